@@ -9,9 +9,7 @@
 
 #include <stdexcept>
 
-#ifndef QV_INITIAL_PASSWORD
-#define QV_INITIAL_PASSWORD "735"
-#endif
+#include "QvInitialPassword.h" // generated from the build setting QV_INITIAL_PASSWORD
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "PasswordHash.h"
+#include "QvInitialPassword.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ TEST(PasswordHash, InitialPasswordIsTheBuildSetting)
 {
     // The shipped default; a build with another QV_INITIAL_PASSWORD changes it.
     EXPECT_FALSE(PasswordHash::InitialPassword().isEmpty());
-    EXPECT_EQ(PasswordHash::InitialPassword(), QStringLiteral(QV_TEST_INITIAL_PASSWORD));
+    EXPECT_EQ(PasswordHash::InitialPassword(), QString::fromUtf8(QV_INITIAL_PASSWORD));
 }
 
 } // namespace
