@@ -325,7 +325,7 @@ bool TCompressClass::ExtractAll(QIODevice &Source, const QString &Folder)
     if (version != PackVersion || !zeros || !magic)
         return fail(QStringLiteral("not a pack file: header rejected"));
 
-    qint64 left = Source.size() - HeaderSize;
+    qint64 left = Source.size() - Source.pos();
     QByteArray name;
     while (left > 0) {
         // A pack may end right after a whole entry without its end marker.

@@ -288,7 +288,7 @@ TEST(PackFormat, ReaderCases)
     }
 }
 
-TEST(PackFormat, UnpackNeedsAnExistingFolderAndFile)
+TEST(PackFormat, UnpackSourcesAndFolders)
 {
     QTemporaryDir tmp;
     const QString packPath = tmp.filePath(QStringLiteral("in.pack"));
@@ -296,6 +296,17 @@ TEST(PackFormat, UnpackNeedsAnExistingFolderAndFile)
     EXPECT_FALSE(UnpackFileToFolder(packPath, tmp.filePath(QStringLiteral("missing"))));
     EXPECT_FALSE(UnpackFileToFolder(tmp.filePath(QStringLiteral("missing.pack")), tmp.path()));
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QStringLiteral("missing"))));
+
+    // A pack held inside a larger buffer is read from the device's position.
+    QByteArray bytes = QByteArray("spool") + packOf("x.txt") + QByteArray("tail");
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(buffer.seek(5));
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    TCompressClass reader;
+    EXPECT_TRUE(reader.UnpackFile(buffer, out)) << reader.errorString().toStdString();
+    EXPECT_EQ(tree(out), asMap({{u8("x.txt"), hello}}));
 }
 
 namespace {
