@@ -221,11 +221,11 @@ int TBaseDataCenter::OpenSqlOn(const QString &Sql, QSqlQuery &Query, const QVari
     return RecordCount(Query);
 }
 
-int TBaseDataCenter::RecordCount(QSqlQuery &Query)
+int TBaseDataCenter::RecordCount(QSqlQuery &Query, bool DriverSize)
 {
     if (!Query.isActive() || !Query.isSelect())
         return 0;
-    const int size = Query.size();
+    const int size = DriverSize ? Query.size() : -1;
     if (size >= 0)
         return size;
     if (!Query.isForwardOnly()) {
