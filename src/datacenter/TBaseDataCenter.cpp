@@ -449,7 +449,9 @@ void TBaseDataCenter::ImportTableFromStream(QIODevice &Stream, const QString &Ta
                     throw EDatabaseError(insert.lastError().text(), sql, insert.lastError().nativeErrorCode());
                 prepared = rows;
             }
-            RecordSql(sql, {}, false);
+            // One row's form stands for the batch in the recorder.
+            if (SysVar.IsDebugMode())
+                RecordSql(InsertRowsSql(TableName, columns, 1) + QStringLiteral(" x %1 rows").arg(rows));
             int pos = 0;
             for (int r = 0; r < rows; ++r) {
                 const QVariantList &row = packet.rows.at(first + r);
