@@ -65,10 +65,12 @@ void IniFile::parse(const QByteArray &data)
             line.eol.prepend('\r');
         }
         const QByteArray t = trimBlanks(line.bytes);
-        if (t.startsWith('[')) {
-            qsizetype close = t.indexOf(']');
+        // A section header runs to the last "]" of its line; "[" without one
+        // is no header.
+        const qsizetype close = t.startsWith('[') ? t.lastIndexOf(']') : -1;
+        if (close > 0) {
             line.kind = Line::Section;
-            line.name = decode(trimBlanks(t.mid(1, close < 0 ? -1 : close - 1)));
+            line.name = decode(trimBlanks(t.mid(1, close - 1)));
         } else if (!t.isEmpty() && t[0] != ';') {
             const qsizetype eq = t.indexOf('=');
             if (eq > 0) {

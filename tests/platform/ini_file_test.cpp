@@ -42,6 +42,7 @@ const QByteArray kFixture =
     "=novalue\r\n"
     "Bad=\xFF\xFE" "x\r\n"
     "Num=42\r\n"
+    "[unclosed\r\n"                        // no header: Hex below is still in [Sys]
     "Hex=$1F\r\n"
     "NotNum=4x\r\n"
     "isinited=9\r\n"
@@ -49,7 +50,9 @@ const QByteArray kFixture =
     "[srvconfig]\r\n"
     "ServerIP=10.0.0.1\r\n"
     "[SYS]\r\n"
-    "Late=1\r\n";
+    "Late=1\r\n"
+    "[odd]]\r\n"
+    "k=v\r\n";
 
 } // namespace
 
@@ -72,6 +75,8 @@ TEST(IniFile, ReadsLikeTheProfileFunctions)
         {"sys", "orphan", "d", "d"},            // lines before the first section belong to none
         {"srvconfig", "serverip", "", "10.0.0.1"},
         {"nosuch", "ServerIP", "d", "d"},
+        {"odd]", "k", "d", "v"},                // a header runs to the last "]"
+        {"unclosed", "Hex", "d", "d"},
         {"sys", "broken line without equals", "d", "d"},
     };
     for (const Case &c : cases)
