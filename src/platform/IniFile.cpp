@@ -13,9 +13,10 @@ QByteArray trimBlanks(const QByteArray &bytes)
 {
     qsizetype b = 0;
     qsizetype e = bytes.size();
-    while (b < e && (bytes[b] == ' ' || bytes[b] == '\t'))
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (b < e && blank(bytes[b]))
         ++b;
-    while (e > b && (bytes[e - 1] == ' ' || bytes[e - 1] == '\t'))
+    while (e > b && blank(bytes[e - 1]))
         --e;
     return bytes.mid(b, e - b);
 }
@@ -60,7 +61,8 @@ void IniFile::parse(const QByteArray &data)
             line.eol = QByteArrayLiteral("\n");
             pos = nl + 1;
         }
-        if (line.bytes.endsWith('\r')) {
+        // CR LF or LF end a line; a CR alone is no line break.
+        if (!line.eol.isEmpty() && line.bytes.endsWith('\r')) {
             line.bytes.chop(1);
             line.eol.prepend('\r');
         }

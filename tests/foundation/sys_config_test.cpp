@@ -39,7 +39,9 @@ protected:
     {
         saved = SysVar;
         SysVar = TSysVar();
-        QStandardPaths::setTestModeEnabled(true);
+        // A configuration folder of its own (tests run in parallel processes).
+        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
         SetProgramPathOverride(dir.filePath(QStringLiteral("qorvel")));
         previousResolver = HostResolver::install(&resolver);
         resolver.names.insert(QStringLiteral("127.0.0.1"), {QStringLiteral("127.0.0.1")});
@@ -48,8 +50,10 @@ protected:
     {
         HostResolver::install(previousResolver);
         SetProgramPathOverride(QString());
-        QFile::remove(MainExeNameStore::fileName());
-        QStandardPaths::setTestModeEnabled(false);
+        if (savedConfigHome.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfigHome);
         SysVar = saved;
     }
 
@@ -67,6 +71,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    QTemporaryDir configHome;
+    QByteArray savedConfigHome;
     TSysVar saved;
     FakeResolver resolver;
     HostResolver *previousResolver = nullptr;
@@ -85,6 +91,7 @@ TEST_F(SysConfigTest, MissingFileGivesTheDefaults)
     EXPECT_EQ(v.SysPath, v.SysDir + u'/');
     EXPECT_EQ(ConfigFileName(), configPath());
     EXPECT_EQ(MainExeNameStore::read(), v.ExeName);
+    EXPECT_TRUE(MainExeNameStore::fileName().startsWith(configHome.path()));
 
     EXPECT_FALSE(v.IsInited);
     EXPECT_EQ(v.IsRootUnit, QStringLiteral("0"));
