@@ -38,13 +38,18 @@ QByteArray IniFile::encode(const QString &text) const
     return m_encoding == Encoding::Gbk ? GbkCodec::fromUnicode(text) : text.toUtf8();
 }
 
-void IniFile::load()
+bool IniFile::load()
 {
     m_lines.clear();
     QFile file(m_fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_error = file.errorString();
+        return false;
+    }
     parse(file.readAll());
+    return file.error() == QFileDevice::NoError;
 }
 
 void IniFile::parse(const QByteArray &data)
@@ -186,7 +191,12 @@ bool IniFile::sectionExists(const QString &section) const
 bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     m_error.clear();
-    load();
+    // A file that is there but cannot be read is never replaced.
+    if (!load()) {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("cannot read ") + m_fileName;
+        return false;
+    }
     QString clean = value;
     clean.replace(u'\r', u' ').replace(u'\n', u' ');
 
@@ -231,6 +241,8 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
         data += line.bytes + line.eol;
 
     QSaveFile file(m_fileName);
+    // In a folder where no temporary file can be made, write in place.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
         m_error = file.errorString();
         load();

@@ -4,7 +4,9 @@
 #include "OdbcIniFile.h"
 #include "SystemHostResolver.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -152,6 +154,13 @@ TEST(IniFile, WritesIntoMissingAndOddFiles)
     ASSERT_TRUE(ini.writeInteger(QStringLiteral("sys"), QStringLiteral("RegUnitType"), 1));
     EXPECT_EQ(readAll(lf), QByteArray("a=1\n[sys]\nRegUnitType=1\n"));
     EXPECT_EQ(ini.readInteger(QStringLiteral("sys"), QStringLiteral("RegUnitType"), 0), 1);
+
+    // A name that is a folder: failure reported, the folder left alone.
+    QDir(dir.path()).mkdir(QStringLiteral("folder.ini"));
+    IniFile folder(dir.filePath(QStringLiteral("folder.ini")));
+    EXPECT_EQ(folder.readString(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_FALSE(folder.writeString(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("v")));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("folder.ini"))).isDir());
 
     // A folder that does not exist: failure reported, nothing created.
     IniFile nowhere(dir.filePath(QStringLiteral("no/such/x.ini")));
