@@ -133,7 +133,10 @@ bool BenchServer::runClient(const QByteArray &input, QString *errorText, QByteAr
 {
     QProcess p;
     p.setProcessEnvironment(clientEnv());
-    p.start(QStringLiteral("mariadb"), extraArgs + clientArgs());
+    QStringList args = clientArgs();
+    for (qsizetype i = 0; i < extraArgs.size(); ++i)
+        args.insert(1 + i, extraArgs.at(i)); // after --no-defaults, which must come first
+    p.start(QStringLiteral("mariadb"), args);
     if (!p.waitForStarted(10000)) {
         *errorText = QStringLiteral("cannot start the mariadb client");
         return false;
