@@ -316,6 +316,26 @@ TEST_F(UnitsTest, UnitCodeChecks)
     EXPECT_FALSE(dc.UnitCodeUsed(QStringLiteral("NONE")));
 }
 
+TEST_F(UnitsTest, DebugRecorderSeesWhatGoesThroughExecSqlAndOpenSql)
+{
+    SysVar.VersionType = QStringLiteral("0");
+    SysVar.SqlRecorder.clear();
+    TreeListModel m;
+    dc.FillUnitTree(m, QStringLiteral("R"), QStringLiteral("-1"));
+    dc.FillUnitList(m, QString());
+    dc.RefreshUnitNode(m, nullptr, QStringLiteral("A"), QStringLiteral("add"), 14);
+    dc.UnitCodeExists(QStringLiteral("A"), QStringLiteral("200"));
+    dc.ExecSqlList(QStringList{QStringLiteral("UPDATE org_unit SET flag=0 WHERE Unit_ID='A'")});
+    dc.DeleteUnit(QStringLiteral("nobody"));
+    EXPECT_TRUE(SysVar.SqlRecorder.isEmpty()) << SysVar.SqlRecorder.join(u'\n').toStdString();
+
+    dc.UnitCodeUsed(QStringLiteral("200"));
+    dc.SetUnitHasChild(QStringLiteral("A"), 1);
+    dc.ExecSaveSql(QStringLiteral("UPDATE org_unit SET flag=0 WHERE Unit_ID=?"), {QStringLiteral("A")});
+    EXPECT_EQ(SysVar.SqlRecorder.size(), 3);
+    SysVar.SqlRecorder.clear();
+}
+
 TEST_F(UnitsTest, ExecHelpersReportFailuresAndLeaveNothing)
 {
     qvtest::MessageRecorder rec;
