@@ -11,6 +11,7 @@
 #include "EDatabaseError.h"
 #include "MessageRoutine.h"
 #include "PasswordHash.h"
+#include "TBuildSettings.h"
 #include "TSysVar.h"
 #include "TUnitInfo.h"
 #include "TUserCenter.h"
@@ -259,7 +260,7 @@ bool TBaseDataCenter::ResetPassword(const QString &ManagersID, QString &ErrorTex
     try {
         OwnTransaction tx(*this);
         const int rows = execSecret(*this, QStringLiteral("update managers set Managers_Pwd = ? where Managers_ID = ?"),
-                                      {val(PasswordHash::Hash(PasswordHash::InitialPassword())), val(ManagersID)});
+                                      {val(PasswordHash::Hash(TBuildSettings::InitialOperatorPassword())), val(ManagersID)});
         if (rows != 1)
             throw EDatabaseError(QStringLiteral("没有找到该操作员"));
         tx.Commit();

@@ -3,6 +3,7 @@
 
 #include "MessageRecorder.h"
 #include "PasswordHash.h"
+#include "TBuildSettings.h"
 #include "TBaseDataCenter.h"
 #include "TSysVar.h"
 #include "TUnitInfo.h"
@@ -474,7 +475,7 @@ TEST_F(OperatorsTest, ResetPasswordSetsTheInitialPassword)
     QString error;
     ASSERT_TRUE(dc->ResetPassword(id, error)) << qPrintable(error);
     TUserCenter u;
-    EXPECT_TRUE(login(u, QStringLiteral("clerk"), PasswordHash::InitialPassword()));
+    EXPECT_TRUE(login(u, QStringLiteral("clerk"), TBuildSettings::InitialOperatorPassword()));
     EXPECT_FALSE(login(u, QStringLiteral("clerk"), QStringLiteral("mine")));
     EXPECT_TRUE(login(u, QStringLiteral("other"), QStringLiteral("theirs")));
     EXPECT_TRUE(PasswordHash::IsHashed(storedPassword(id)));

@@ -1,5 +1,4 @@
 #include "PasswordHash.h"
-#include "QvInitialPassword.h"
 
 #include <gtest/gtest.h>
 
@@ -69,13 +68,6 @@ TEST(PasswordHash, DamagedHashTextNeverMatches)
     for (const QString &d : damaged)
         EXPECT_FALSE(PasswordHash::Verify(QStringLiteral("735"), d)) << qPrintable(d);
     EXPECT_TRUE(PasswordHash::Verify(QStringLiteral("735"), good));
-}
-
-TEST(PasswordHash, InitialPasswordIsTheBuildSetting)
-{
-    // The shipped default; a build with another QV_INITIAL_PASSWORD changes it.
-    EXPECT_FALSE(PasswordHash::InitialPassword().isEmpty());
-    EXPECT_EQ(PasswordHash::InitialPassword(), QString::fromUtf8(QV_INITIAL_PASSWORD));
 }
 
 } // namespace
