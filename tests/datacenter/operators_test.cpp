@@ -629,6 +629,27 @@ TEST_F(OperatorsTest, OperatorEditWhoseInsertFailsKeepsTheOldOperator)
     EXPECT_FALSE(login(u, QStringLiteral("clerk-renamed"), QStringLiteral("pw")));
 }
 
+TEST_F(OperatorsTest, OperatorChangesJoinTheCallersTransaction)
+{
+    const QString keep = addOperator(QStringLiteral("keep"), QStringLiteral("pw"));
+    ASSERT_TRUE(dc->FConnection.transaction());
+    QString error;
+    TOperatorClass o;
+    o.ManagersID = NewKey();
+    o.UnitID = UnitA;
+    o.UserName = QStringLiteral("inside");
+    o.PassWord = QStringLiteral("pw");
+    ASSERT_TRUE(dc->InsertOperator(o, error)) << qPrintable(error);
+    ASSERT_TRUE(dc->DeleteOperator(keep, error)) << qPrintable(error);
+    EXPECT_TRUE(dc->TransactionOpen()) << "the operations neither commit nor end the caller's transaction";
+    ASSERT_TRUE(dc->FConnection.rollback());
+    QSqlQuery q(db.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("select Managers_LoginName from managers")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("keep"));
+    EXPECT_FALSE(q.next());
+}
+
 // ---------------------------------------------------------------------------
 // Roles
 // ---------------------------------------------------------------------------
