@@ -1,7 +1,10 @@
 #include "TFormDic.h"
 
+#include "EDatabaseError.h"
 #include "MessageRoutine.h"
+#include "TBaseDataCenter.h"
 #include "TDicTreeModel.h"
+#include "TSysVar.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -15,6 +18,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QVariant>
+
+#include <exception>
 
 namespace {
 
@@ -156,8 +161,17 @@ void TFormDic::loadChildren(QStandardItem *Node)
     item.IsRoot = 1;
     TDicTreeModel::setDicItem(Node, item);
     ++m_loadCount;
-    if (m_loader)
-        m_loader(Node);
+    if (m_loader) {
+        try {
+            m_loader(Node);
+        } catch (const std::exception &e) {
+            // Nothing was added; the node may be opened again later.
+            item.IsRoot = 0;
+            TDicTreeModel::setDicItem(Node, item);
+            ShowMsg(QString::fromUtf8(e.what()), 1);
+            return;
+        }
+    }
     TDicTreeModel::setPendingChildren(Node, false);
     dictree->expand(m_model->indexFromItem(Node));
 }
@@ -314,4 +328,46 @@ void SetDicControl(QWidget *Control, const QString &Code, const QString &Text)
         Control->setProperty("text", Text);
     else if (Control->property("plainText").isValid())
         Control->setProperty("plainText", Text);
+}
+
+namespace {
+
+// Fills a picker with Fill, shows it and hands the chosen node to Apply.
+int runPicker(TBaseDataCenter *DataCenter, const std::function<QStandardItem *(TBaseDataCenter *, TDicTreeModel *)> &Fill,
+              QWidget *Control)
+{
+    TBaseDataCenter *dc = DataCenter ? DataCenter : SysVar.DataCenter;
+    if (!dc)
+        return TFormDic::mrCancel;
+    TFormDic form;
+    form.setNodeLoader([dc](QStandardItem *Node) { dc->ExpandDicNode(Node); });
+    try {
+        form.showRoot(Fill(dc, form.model()));
+    } catch (const EDatabaseError &e) {
+        ShowMsg(e.Message, 1);
+        return TFormDic::mrCancel;
+    }
+    const int result = form.exec();
+    if (result == TFormDic::mrOk) {
+        const DicItem chosen = TDicTreeModel::dicItem(form.selectedNode());
+        SetDicControl(Control, chosen.ItemCode, chosen.ItemName);
+    } else if (result == TFormDic::mrNo) {
+        SetDicControl(Control, QString(), QString());
+    }
+    return result;
+}
+
+} // namespace
+
+int ChooseDicItem(const QString &DicID, QWidget *Control, TBaseDataCenter *DataCenter)
+{
+    return runPicker(DataCenter, [&DicID](TBaseDataCenter *dc, TDicTreeModel *m) { return dc->FillDicItemTree(DicID, m); },
+                     Control);
+}
+
+int ChooseDictionary(const QString &PseudoDicID, QWidget *ButtonEdit, TBaseDataCenter *DataCenter)
+{
+    return runPicker(DataCenter,
+                     [&PseudoDicID](TBaseDataCenter *dc, TDicTreeModel *m) { return dc->FillDicChooserTree(PseudoDicID, m); },
+                     ButtonEdit);
 }
