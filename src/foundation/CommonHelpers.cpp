@@ -2,9 +2,11 @@
 
 #include "EConvertError.h"
 #include "GbkCodec.h"
+#include "OdbcIniFile.h"
 #include "TSysVar.h"
 
 #include <QDateTime>
+#include <QProcess>
 #include <QUuid>
 
 #include <array>
@@ -79,7 +81,8 @@ QString ToHalfWidth(const QString &Text)
     QString out;
     out.reserve(Text.size());
     for (const QChar ch : Text) {
-        if (ch.unicode() < 0x80) {
+        // ASCII and the unified ideographs never have one of the table's forms.
+        if (ch.unicode() < 0x80 || (ch.unicode() >= 0x4E00 && ch.unicode() <= 0x9FFF)) {
             out.append(ch);
             continue;
         }
@@ -96,4 +99,31 @@ QString ToHalfWidth(const QString &Text)
         out.append(replaced);
     }
     return out;
+}
+
+bool RunHidden(const QString &Program, const QStringList &Arguments, bool Wait, int TimeoutMs)
+{
+    if (!Wait)
+        return QProcess::startDetached(Program, Arguments);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(Program, Arguments);
+    if (!process.waitForStarted(TimeoutMs))
+        return false;
+    if (!process.waitForFinished(TimeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return false;
+    }
+    return true;
+}
+
+QString ReadOdbcServer(const QString &DsnName)
+{
+    return OdbcIniFile::readServer(DsnName);
+}
+
+void WriteOdbcServer(const QString &DsnName, const QString &Server)
+{
+    OdbcIniFile::writeServer(DsnName, Server);
 }

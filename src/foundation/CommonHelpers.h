@@ -31,3 +31,14 @@ void TraceSql(const QString &Sql);
 // ideographic space and full stop) by their ASCII characters; the full-width
 // full stop U+FF0E and every other character stay as they are.
 QString ToHalfWidth(const QString &Text);
+
+// Starts Program with Arguments (no shell, no console window). Without Wait it
+// runs on its own; with Wait the call blocks until it ends or TimeoutMs passes
+// (then it is killed). A process that cannot be started is ignored. True when
+// the process was started (and, with Wait, ended in time).
+bool RunHidden(const QString &Program, const QStringList &Arguments, bool Wait, int TimeoutMs = 60000);
+
+// The "SERVER" value of the user's ODBC data source DsnName (empty when
+// missing), and its writer.
+QString ReadOdbcServer(const QString &DsnName);
+void WriteOdbcServer(const QString &DsnName, const QString &Server);
