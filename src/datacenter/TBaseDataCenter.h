@@ -15,6 +15,8 @@
 class QIODevice;
 class QStandardItem;
 class QStandardItemModel;
+class TreeListModel;
+class TreeListNode;
 
 // The one object through which the program talks to its database: the
 // connection, the shared queries, the statement-running primitives with the
@@ -124,18 +126,18 @@ public:
     // to be done by anything else that writes xsdicitem.
     void ClearDicTextCache();
 
-    // Maintenance list: eight columns per row (see TDicTreeModel::ListColumn);
-    // Node is a row's first-column item.
-    void FillDicList(QStandardItemModel *TreeList);
-    void FillDicRootItems(QStandardItem *Node);
-    void FillDicChildItems(QStandardItem *Node);
+    // Maintenance list (a TDicListModel): eight values per row (see
+    // TDicListModel::Column). The child fills set the node's loaded mark.
+    void FillDicList(TreeListModel *TreeList);
+    void FillDicRootItems(TreeListModel *TreeList, TreeListNode *Node);
+    void FillDicChildItems(TreeListModel *TreeList, TreeListNode *Node);
     bool DicExists(const QString &DicID);
     bool DicItemExists(const QString &DicID, const QString &ItemID);
     // The inserts show "保存数据出错! 详细:" with the error and return false,
     // leaving the tables unchanged. InsertDicItem marks the item's parent (the
     // dictionary for a top item) as having children in the same transaction.
-    bool InsertDic(const QStandardItem *Node);
-    bool InsertDicItem(const QStandardItem *Node);
+    bool InsertDic(const TreeListNode *Node);
+    bool InsertDicItem(const TreeListNode *Node);
     // Errors rise (EDatabaseError).
     void MarkDicHasChild(const QString &DicID);
     void MarkDicItemHasChild(const QString &DicID, const QString &ItemID);

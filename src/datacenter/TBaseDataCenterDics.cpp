@@ -5,7 +5,10 @@
 
 #include "EDatabaseError.h"
 #include "MessageRoutine.h"
+#include "TDicListModel.h"
 #include "TDicTreeModel.h"
+#include "TreeListModel.h"
+#include "TreeListNode.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -67,36 +70,23 @@ QStandardItem *makeRoot(const QString &text, const QString &dicID)
     return TDicTreeModel::makeDicNode(text, d);
 }
 
-// Appends rows of eight columns below Parent with one insertion, then fills
-// the cells; a row whose hasChild is "1" gets the pending mark (an expander).
-void appendListRows(QStandardItem *Parent, const QList<QStringList> &rows)
+QList<QVariantList> readItemListRows(QSqlQuery &q)
 {
-    if (rows.isEmpty())
-        return;
-    const int first = Parent->rowCount();
-    if (Parent->columnCount() < TDicTreeModel::ListColumnCount)
-        Parent->setColumnCount(TDicTreeModel::ListColumnCount);
-    Parent->setRowCount(first + int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        const QList<QStandardItem *> cells = TDicTreeModel::makeListRow(rows.at(r));
-        if (rows.at(r).value(TDicTreeModel::ColHasChild) == u'1')
-            TDicTreeModel::setPendingChildren(cells.first(), true);
-        for (int c = 0; c < cells.size(); ++c)
-            Parent->setChild(first + r, c, cells.at(c));
-    }
-}
-
-QList<QStringList> readItemListRows(QSqlQuery &q)
-{
-    QList<QStringList> rows;
+    QList<QVariantList> rows;
     while (q.next()) {
-        QStringList v;
+        QVariantList v;
         for (int c = 0; c < 7; ++c)
             v << q.value(c).toString();
         v << QStringLiteral("0");
         rows << v;
     }
     return rows;
+}
+
+void addListRows(TreeListModel *TreeList, TreeListNode *Parent, const QList<QVariantList> &rows)
+{
+    for (const QVariantList &r : rows)
+        TreeList->addNode(Parent, r);
 }
 
 const QString ItemListColumns =
@@ -238,40 +228,43 @@ void TBaseDataCenter::ClearDicTextCache()
 
 // ---- maintenance list -------------------------------------------------------------
 
-void TBaseDataCenter::FillDicList(QStandardItemModel *TreeList)
+void TBaseDataCenter::FillDicList(TreeListModel *TreeList)
 {
     if (!TreeList)
         return;
-    TreeList->removeRows(0, TreeList->rowCount());
     OpenSql(QStringLiteral("select dicID, dicDescription, dicType, hasChild from xsdic order by dicID"));
-    QList<QStringList> rows;
+    QList<QVariantList> rows;
     while (FQuery.next()) {
-        rows << QStringList{FQuery.value(0).toString(), QString(), FQuery.value(1).toString(),
-                            FQuery.value(2).toString(), QString(), FQuery.value(3).toString(),
-                            QString(), QStringLiteral("0")};
+        rows << QVariantList{FQuery.value(0).toString(), QString(), FQuery.value(1).toString(),
+                             FQuery.value(2).toString(), QString(), FQuery.value(3).toString(),
+                             QString(), QStringLiteral("0")};
     }
-    appendListRows(TreeList->invisibleRootItem(), rows);
+    // The whole list is new: one reset for all rows.
+    TreeListModel::FillGuard fill(*TreeList);
+    TreeList->clear();
+    addListRows(TreeList, nullptr, rows);
 }
 
-void TBaseDataCenter::FillDicRootItems(QStandardItem *Node)
+void TBaseDataCenter::FillDicRootItems(TreeListModel *TreeList, TreeListNode *Node)
 {
-    if (!Node)
+    if (!TreeList || !Node)
         return;
     OpenSql(ItemListColumns + QStringLiteral(" where dicID = ? and parentID = dicID") + ItemOrder,
-            {TDicTreeModel::listValue(Node, TDicTreeModel::ColDicID)});
-    appendListRows(Node, readItemListRows(FQuery));
-    TDicTreeModel::setPendingChildren(Node, false);
+            {Node->text(TDicListModel::ColDicID)});
+    // Rows are added one by one (an insertion each): a reset would close
+    // every node the operator has opened.
+    addListRows(TreeList, Node, readItemListRows(FQuery));
+    TreeList->setValue(Node, TDicListModel::ColLoaded, QStringLiteral("1"));
 }
 
-void TBaseDataCenter::FillDicChildItems(QStandardItem *Node)
+void TBaseDataCenter::FillDicChildItems(TreeListModel *TreeList, TreeListNode *Node)
 {
-    if (!Node)
+    if (!TreeList || !Node)
         return;
     OpenSql(ItemListColumns + QStringLiteral(" where dicID = ? and parentID = ?") + ItemOrder,
-            {TDicTreeModel::listValue(Node, TDicTreeModel::ColDicID),
-             TDicTreeModel::listValue(Node, TDicTreeModel::ColItemID)});
-    appendListRows(Node, readItemListRows(FQuery));
-    TDicTreeModel::setPendingChildren(Node, false);
+            {Node->text(TDicListModel::ColDicID), Node->text(TDicListModel::ColItemID)});
+    addListRows(TreeList, Node, readItemListRows(FQuery));
+    TreeList->setValue(Node, TDicListModel::ColLoaded, QStringLiteral("1"));
 }
 
 bool TBaseDataCenter::DicExists(const QString &DicID)
@@ -286,15 +279,15 @@ bool TBaseDataCenter::DicItemExists(const QString &DicID, const QString &ItemID)
     return FQuery.next() && FQuery.value(0).toInt() > 0;
 }
 
-bool TBaseDataCenter::InsertDic(const QStandardItem *Node)
+bool TBaseDataCenter::InsertDic(const TreeListNode *Node)
 {
     if (!Node)
         return false;
-    const QStringList v = TDicTreeModel::listRowValues(Node);
+    const QStringList v = TDicListModel::rowTexts(Node);
     try {
         ExecSql(QStringLiteral("insert into xsdic (dicID, dicDescription, dicType, hasChild) values (?, ?, ?, ?)"),
-                {v.at(TDicTreeModel::ColDicID), v.at(TDicTreeModel::ColText), v.at(TDicTreeModel::ColType),
-                 v.at(TDicTreeModel::ColHasChild)});
+                {v.at(TDicListModel::ColDicID), v.at(TDicListModel::ColText), v.at(TDicListModel::ColType),
+                 v.at(TDicListModel::ColHasChild)});
     } catch (const EDatabaseError &e) {
         ShowMsg(SaveErrorText + e.Message, 2);
         return false;
@@ -303,13 +296,13 @@ bool TBaseDataCenter::InsertDic(const QStandardItem *Node)
     return true;
 }
 
-bool TBaseDataCenter::InsertDicItem(const QStandardItem *Node)
+bool TBaseDataCenter::InsertDicItem(const TreeListNode *Node)
 {
     if (!Node)
         return false;
-    const QStringList v = TDicTreeModel::listRowValues(Node);
-    const QString dicID = v.at(TDicTreeModel::ColDicID);
-    const QString parentID = v.at(TDicTreeModel::ColParentID);
+    const QStringList v = TDicListModel::rowTexts(Node);
+    const QString dicID = v.at(TDicListModel::ColDicID);
+    const QString parentID = v.at(TDicListModel::ColParentID);
     // The item and its parent's has-children mark go in together: an item
     // whose parent says it has none could never be opened in a picker.
     const bool own = !TransactionOpen();
@@ -320,9 +313,9 @@ bool TBaseDataCenter::InsertDicItem(const QStandardItem *Node)
         try {
             ExecSql(QStringLiteral("insert into xsdicitem (dicID, dicItemID, dicItemIllus, dicItemType, parentID,"
                                    " hasChild, dicItemSpell) values (?, ?, ?, ?, ?, ?, ?)"),
-                    {dicID, v.at(TDicTreeModel::ColItemID), v.at(TDicTreeModel::ColText),
-                     v.at(TDicTreeModel::ColType), parentID, v.at(TDicTreeModel::ColHasChild),
-                     v.at(TDicTreeModel::ColSpell)});
+                    {dicID, v.at(TDicListModel::ColItemID), v.at(TDicListModel::ColText),
+                     v.at(TDicListModel::ColType), parentID, v.at(TDicListModel::ColHasChild),
+                     v.at(TDicListModel::ColSpell)});
             if (sameKey(parentID, dicID))
                 MarkDicHasChild(dicID);
             else

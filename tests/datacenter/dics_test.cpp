@@ -1,10 +1,12 @@
 #include "EDatabaseError.h"
 #include "MessageRecorder.h"
 #include "TConnectionText.h"
+#include "TDicListModel.h"
 #include "TDicTreeModel.h"
 #include "TMySQLDataCenter.h"
 #include "TSysVar.h"
 #include "TestDb.h"
+#include "TreeListNode.h"
 
 #include <QSqlQuery>
 #include <QStandardItem>
@@ -226,49 +228,56 @@ TEST(Dics, ItemTextsComeTrimmedFromOneReadPerDictionary)
     EXPECT_EQ(t.statements(), 3);
 
     // A text read before an insert is read again after it.
-    TDicTreeModel list;
-    QStandardItem *parent = list.invisibleRootItem();
-    list.appendRow(TDicTreeModel::makeListRow({QStringLiteral("T2"), QStringLiteral("99"), QStringLiteral("新项"),
-                                               QStringLiteral("0"), QStringLiteral("T2"), QStringLiteral("0"),
-                                               QStringLiteral("XX"), QStringLiteral("0")}));
-    ASSERT_TRUE(t.dc->InsertDicItem(parent->child(0)));
+    TDicListModel list;
+    TreeListNode *row = list.addNode(nullptr, {QStringLiteral("T2"), QStringLiteral("99"), QStringLiteral("新项"), QStringLiteral("0"),
+                                               QStringLiteral("T2"), QStringLiteral("0"), QStringLiteral("XX"), QStringLiteral("0")});
+    ASSERT_TRUE(t.dc->InsertDicItem(row));
     EXPECT_EQ(t.dc->GetDicItemText(QStringLiteral("T2"), QStringLiteral("99")), QStringLiteral("新项"));
 }
 
 TEST(Dics, MaintenanceListRowsHaveTheirEightColumns)
 {
     DicsDb t;
-    TDicTreeModel list;
-    list.appendRow(new QStandardItem(QStringLiteral("old row")));
+    TDicListModel list;
+    list.addNode(nullptr, {QStringLiteral("old row")});
     t.dc->FillDicList(&list);
-    ASSERT_EQ(list.rowCount(), 4);
+    ASSERT_EQ(list.topLevelCount(), 4);
     // Ordered by dicID: EMPTY, NOROOT, Q'D\X, T2.
-    QStandardItem *t2 = list.item(3, 0);
-    EXPECT_EQ(TDicTreeModel::listRowValues(t2),
+    TreeListNode *t2 = list.topLevelNode(3);
+    EXPECT_EQ(TDicListModel::rowTexts(t2),
               (QStringList{QStringLiteral("T2"), QString(), QStringLiteral("  两级字典 "), QStringLiteral("0"), QString(),
                            QStringLiteral("1"), QString(), QStringLiteral("0")}));
-    EXPECT_EQ(list.item(0, 0)->text(), QStringLiteral("EMPTY"));
-    EXPECT_TRUE(list.hasChildren(list.indexFromItem(t2)));
-    EXPECT_FALSE(list.hasChildren(list.indexFromItem(list.item(0, 0)))); // hasChild "0": no expander
+    EXPECT_EQ(list.topLevelNode(0)->text(0), QStringLiteral("EMPTY"));
+    EXPECT_TRUE(list.hasChildren(list.indexOf(t2)));
+    EXPECT_FALSE(list.hasChildren(list.indexOf(list.topLevelNode(0)))); // hasChild "0": no expander
 
-    t.dc->FillDicRootItems(t2);
-    ASSERT_EQ(t2->rowCount(), 4);
-    QStandardItem *a = t2->child(1, 0);
-    EXPECT_EQ(TDicTreeModel::listRowValues(a),
+    t.dc->FillDicRootItems(&list, t2);
+    ASSERT_EQ(t2->childCount(), 4);
+    EXPECT_EQ(t2->text(TDicListModel::ColLoaded), QStringLiteral("1"));
+    TreeListNode *a = t2->child(1);
+    EXPECT_EQ(TDicListModel::rowTexts(a),
               (QStringList{QStringLiteral("T2"), QStringLiteral("1"), QStringLiteral("  甲类  "), QStringLiteral("0"),
                            QStringLiteral("T2"), QStringLiteral("1"), QStringLiteral("JL"), QStringLiteral("0")}));
-    EXPECT_TRUE(list.hasChildren(list.indexFromItem(a)));
-    EXPECT_FALSE(list.hasChildren(list.indexFromItem(t2->child(2, 0))));
+    EXPECT_TRUE(list.hasChildren(list.indexOf(a)));
+    EXPECT_FALSE(list.hasChildren(list.indexOf(t2->child(2))));
 
-    t.dc->FillDicChildItems(a);
-    ASSERT_EQ(a->rowCount(), 2);
-    EXPECT_EQ(TDicTreeModel::listRowValues(a->child(0, 0)),
+    t.dc->FillDicChildItems(&list, a);
+    ASSERT_EQ(a->childCount(), 2);
+    EXPECT_EQ(TDicListModel::rowTexts(a->child(0)),
               (QStringList{QStringLiteral("T2"), QStringLiteral("11"), QStringLiteral("甲一"), QStringLiteral("0"),
                            QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("JY"), QStringLiteral("0")}));
 
+    // "2" says it has children but has none: once read, no expander is left.
+    TreeListNode *b = t2->child(0);
+    ASSERT_EQ(b->text(1), QStringLiteral("2"));
+    EXPECT_TRUE(list.hasChildren(list.indexOf(b)));
+    t.dc->FillDicChildItems(&list, b);
+    EXPECT_EQ(b->childCount(), 0);
+    EXPECT_FALSE(list.hasChildren(list.indexOf(b)));
+
     // NOROOT has an item, but not on the top level.
-    t.dc->FillDicRootItems(list.item(1, 0));
-    EXPECT_EQ(list.item(1, 0)->rowCount(), 0);
+    t.dc->FillDicRootItems(&list, list.topLevelNode(1));
+    EXPECT_EQ(list.topLevelNode(1)->childCount(), 0);
 
     EXPECT_TRUE(t.dc->DicExists(QStringLiteral("T2")));
     EXPECT_TRUE(t.dc->DicExists(QStringLiteral("Q'D\\X")));
@@ -282,10 +291,12 @@ TEST(Dics, InsertsWriteTheRowAndMarkTheParentTogether)
 {
     DicsDb t;
     qvtest::MessageRecorder rec;
-    TDicTreeModel list;
-    auto row = [&](QStringList v) {
-        list.appendRow(TDicTreeModel::makeListRow(v));
-        return list.item(list.rowCount() - 1, 0);
+    TDicListModel list;
+    auto row = [&](const QStringList &v) {
+        QVariantList values;
+        for (const QString &x : v)
+            values << x;
+        return list.addNode(nullptr, values);
     };
 
     ASSERT_TRUE(t.dc->InsertDic(row({QStringLiteral("NEW"), QString(), QStringLiteral("新字典"), QStringLiteral("0"),
@@ -328,10 +339,10 @@ TEST(Dics, AFailedParentMarkTakesTheInsertBack)
     // The mark of item "3" fails on the server.
     t.db.exec(QStringLiteral("CREATE TRIGGER refuse_mark BEFORE UPDATE ON xsdicitem FOR EACH ROW "
                              "BEGIN IF NEW.dicItemID = '3' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'mark refused'; END IF; END"));
-    TDicTreeModel list;
-    list.appendRow(TDicTreeModel::makeListRow({QStringLiteral("T2"), QStringLiteral("31"), QStringLiteral("丙一"), QStringLiteral("0"),
-                                               QStringLiteral("3"), QStringLiteral("0"), QString(), QStringLiteral("0")}));
-    EXPECT_FALSE(t.dc->InsertDicItem(list.item(0, 0)));
+    TDicListModel list;
+    TreeListNode *row = list.addNode(nullptr, {QStringLiteral("T2"), QStringLiteral("31"), QStringLiteral("丙一"), QStringLiteral("0"),
+                                               QStringLiteral("3"), QStringLiteral("0"), QString(), QStringLiteral("0")});
+    EXPECT_FALSE(t.dc->InsertDicItem(row));
     ASSERT_EQ(rec.messages.size(), 1);
     EXPECT_TRUE(rec.lastText().contains(QStringLiteral("mark refused")));
     EXPECT_EQ(t.value(QStringLiteral("SELECT COUNT(*) FROM xsdicitem WHERE dicItemID='31'")), QStringLiteral("0"));
