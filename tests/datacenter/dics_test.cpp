@@ -1,6 +1,6 @@
+#include "DataCenterTestSupport.h"
 #include "EDatabaseError.h"
 #include "MessageRecorder.h"
-#include "TConnectionText.h"
 #include "TDicListModel.h"
 #include "TDicTreeModel.h"
 #include "TMySQLDataCenter.h"
@@ -28,15 +28,7 @@ struct DicsDb
     DicsDb()
     {
         db.loadFile(qvtest::sourcePath(QStringLiteral("tests/datacenter/data/dics.sql")));
-        const qvtest::ServerInfo s = qvtest::testServer();
-        TConnectionText t;
-        t.Driver = QStringLiteral("QMYSQL");
-        t.Host = s.host;
-        t.Port = s.port;
-        t.Database = db.schema();
-        t.User = s.user;
-        t.Password = s.password;
-        SysVar.ConnectionString = t.ToText();
+        SysVar.ConnectionString = connectionTextFor(db.schema());
         QString error;
         dc->Connect(error);
         if (!error.isEmpty())
