@@ -84,8 +84,9 @@ public:
     static QString MaskSecrets(const QString &Sql);
 
     // The record count of an executed SELECT, also on drivers that cannot tell
-    // it (the query is moved before its first row again).
-    static int RecordCount(QSqlQuery &Query);
+    // it (the query is moved before its first row again). DriverSize false
+    // ignores what the driver tells, as for a driver that cannot.
+    static int RecordCount(QSqlQuery &Query, bool DriverSize = true);
 
     QString FConnectionString;
     QSqlDatabase FConnection;
