@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TPostedRow.h"
+#include "TDicTextCache.h"
 #include "TQvBaseSingleton.h"
 #include "TSqlStatement.h"
 #include "TUnitFieldInfo.h"
@@ -16,6 +17,8 @@ class QIODevice;
 class TreeListModel;
 class TreeListNode;
 struct TNodeData;
+class QStandardItem;
+class QStandardItemModel;
 
 // The one object through which the program talks to its database: the
 // connection, the shared queries, the statement-running primitives with the
@@ -156,6 +159,52 @@ public:
     // The a01 row of a single-person installation, named after the unit.
     void InsertFirstPerson(const QString &UnitID);
     // ---- end Units ----
+    // ---- Dics ----
+    // Dictionaries (xsdic) and their items (xsdicitem). Items are listed by
+    // rootFlag, then dicItemID. The tree fills take a TDicTreeModel (any
+    // QStandardItemModel works; that one draws expanders before children are
+    // read) and leave selecting and expanding to the window.
+
+    // Picker trees, one column, a DicItem on every node. Both return the root
+    // they added, or null when there was nothing to add (the tree unchanged).
+    QStandardItem *FillDicItemTree(const QString &DicID, QStandardItemModel *TreeView);
+    QStandardItem *FillDicChooserTree(const QString &PseudoDicID, QStandardItemModel *TreeView);
+    // Reads the children of Node (a picker node) below it; returns their count.
+    int ExpandDicNode(QStandardItem *Node);
+
+    // "code|text" of every item; Description the dictionary's name. Items null: nothing.
+    void GetDicItemList(const QString &DicID, QStringList *Items, QString *Description);
+    QString GetDicDescription(const QString &DicID);
+    // The trimmed item text, "" when absent. Read through the run's cache:
+    // the first code asked of a dictionary reads the whole dictionary once.
+    QString GetDicItemText(const QString &DicID, const QString &ItemID);
+    // Codes and texts at the same positions (on FQuery3, so a caller reading FQuery keeps its rows).
+    bool GetDicItems(const QString &DicID, QStringList &Codes, QStringList &Texts);
+    // Forgets the cached item texts; done by every dictionary write here, and
+    // to be done by anything else that writes xsdicitem.
+    void ClearDicTextCache();
+
+    // Maintenance list (a TDicListModel): eight values per row (see
+    // TDicListModel::Column). The child fills set the node's loaded mark.
+    void FillDicList(TreeListModel *TreeList);
+    void FillDicRootItems(TreeListModel *TreeList, TreeListNode *Node);
+    void FillDicChildItems(TreeListModel *TreeList, TreeListNode *Node);
+    bool DicExists(const QString &DicID);
+    bool DicItemExists(const QString &DicID, const QString &ItemID);
+    // The inserts show "保存数据出错! 详细:" with the error and return false,
+    // leaving the tables unchanged. InsertDicItem marks the item's parent (the
+    // dictionary for a top item) as having children in the same transaction.
+    bool InsertDic(const TreeListNode *Node);
+    bool InsertDicItem(const TreeListNode *Node);
+    // Errors rise (EDatabaseError).
+    void MarkDicHasChild(const QString &DicID);
+    void MarkDicItemHasChild(const QString &DicID, const QString &ItemID);
+
+private:
+    TDicTextCache FDicTextCache;
+
+public:
+    // ---- end Dics ----
 
 protected:
     // Opens FConnection from FConnectionString; on failure returns false with
