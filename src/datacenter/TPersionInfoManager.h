@@ -18,9 +18,6 @@ public:
     TPersionInfoManager(const TPersionInfoManager &) = delete;
     TPersionInfoManager &operator=(const TPersionInfoManager &) = delete;
 
-    // Loads through the data centre of the settings record (SysVar.DataCenter)
-    // and returns the number of person pages.
-    int LoadPages();
     // Drops the whole configuration.
     void ClearPages();
 
