@@ -1,12 +1,21 @@
 #include "TPersionInfoManager.h"
 
+#include "TBaseDataCenter.h"
 #include "TQvPersonPage.h"
+#include "TSysVar.h"
 
 #include <utility>
 
 TPersionInfoManager::~TPersionInfoManager()
 {
     ClearPages();
+}
+
+int TPersionInfoManager::LoadPages()
+{
+    if (!SysVar.DataCenter)
+        return 0;
+    return SysVar.DataCenter->LoadPersonPages(*this);
 }
 
 void TPersionInfoManager::ClearPages()

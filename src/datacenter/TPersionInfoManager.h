@@ -18,6 +18,9 @@ public:
     TPersionInfoManager(const TPersionInfoManager &) = delete;
     TPersionInfoManager &operator=(const TPersionInfoManager &) = delete;
 
+    // Loads through the data centre of the settings record (SysVar.DataCenter)
+    // when nothing is loaded; returns the number of person pages.
+    int LoadPages();
     // Drops the whole configuration.
     void ClearPages();
 

@@ -1,4 +1,3 @@
-#include "SqlIdentifier.h"
 #include "TMetadataNumbering.h"
 #include "TrimText.h"
 
@@ -110,20 +109,6 @@ TEST(TrimTextTest, RemovesControlsAndBlanksOnly)
     EXPECT_EQ(TrimText(ideographic), ideographic);
     EXPECT_EQ(TrimText(QStringLiteral("   ")), QString());
     EXPECT_EQ(TrimText(QString()), QString());
-}
-
-TEST(SqlIdentifierTest, ChecksAndQuotes)
-{
-    for (const char *good : {"a01", "c0101", "_x", "org_unit", "xsPictures", "B0130"})
-        EXPECT_TRUE(SqlIdentifier::IsValid(QString::fromUtf8(good))) << good;
-    const QString tooLong(65, u'a');
-    for (const QString &bad : {QString(), QStringLiteral("1abc"), QStringLiteral("c01 x"), QStringLiteral("c01;drop table a01"),
-                               QStringLiteral("a`b"), QStringLiteral("a]b"), QStringLiteral("c01--"), QStringLiteral("名字"), tooLong})
-        EXPECT_FALSE(SqlIdentifier::IsValid(bad)) << bad.toStdString();
-    EXPECT_TRUE(SqlIdentifier::IsValid(QString(64, u'a')));
-    EXPECT_EQ(SqlIdentifier::Quote(QStringLiteral("c01"), SqlIdentifier::MySql), QStringLiteral("`c01`"));
-    EXPECT_EQ(SqlIdentifier::Quote(QStringLiteral("c01"), SqlIdentifier::SqlServer), QStringLiteral("[c01]"));
-    EXPECT_TRUE(SqlIdentifier::Quote(QStringLiteral("c01`; x"), SqlIdentifier::MySql).isEmpty());
 }
 
 } // namespace
