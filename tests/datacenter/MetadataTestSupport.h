@@ -10,6 +10,13 @@
 
 #include <initializer_list>
 #include <memory>
+#include <ostream>
+
+// Readable failures for texts.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace metatest {
 
