@@ -81,7 +81,8 @@ QString ToHalfWidth(const QString &Text)
     QString out;
     out.reserve(Text.size());
     for (const QChar ch : Text) {
-        if (ch.unicode() < 0x80) {
+        // ASCII and the unified ideographs never have one of the table's forms.
+        if (ch.unicode() < 0x80 || (ch.unicode() >= 0x4E00 && ch.unicode() <= 0x9FFF)) {
             out.append(ch);
             continue;
         }

@@ -13,9 +13,10 @@ QByteArray trimBlanks(const QByteArray &bytes)
 {
     qsizetype b = 0;
     qsizetype e = bytes.size();
-    while (b < e && (bytes[b] == ' ' || bytes[b] == '\t'))
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (b < e && blank(bytes[b]))
         ++b;
-    while (e > b && (bytes[e - 1] == ' ' || bytes[e - 1] == '\t'))
+    while (e > b && blank(bytes[e - 1]))
         --e;
     return bytes.mid(b, e - b);
 }
@@ -37,13 +38,18 @@ QByteArray IniFile::encode(const QString &text) const
     return m_encoding == Encoding::Gbk ? GbkCodec::fromUnicode(text) : text.toUtf8();
 }
 
-void IniFile::load()
+bool IniFile::load()
 {
     m_lines.clear();
     QFile file(m_fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_error = file.errorString();
+        return false;
+    }
     parse(file.readAll());
+    return file.error() == QFileDevice::NoError;
 }
 
 void IniFile::parse(const QByteArray &data)
@@ -60,15 +66,18 @@ void IniFile::parse(const QByteArray &data)
             line.eol = QByteArrayLiteral("\n");
             pos = nl + 1;
         }
-        if (line.bytes.endsWith('\r')) {
+        // CR LF or LF end a line; a CR alone is no line break.
+        if (!line.eol.isEmpty() && line.bytes.endsWith('\r')) {
             line.bytes.chop(1);
             line.eol.prepend('\r');
         }
         const QByteArray t = trimBlanks(line.bytes);
-        if (t.startsWith('[')) {
-            qsizetype close = t.indexOf(']');
+        // A section header runs to the last "]" of its line; "[" without one
+        // is no header.
+        const qsizetype close = t.startsWith('[') ? t.lastIndexOf(']') : -1;
+        if (close > 0) {
             line.kind = Line::Section;
-            line.name = decode(trimBlanks(t.mid(1, close < 0 ? -1 : close - 1)));
+            line.name = decode(trimBlanks(t.mid(1, close - 1)));
         } else if (!t.isEmpty() && t[0] != ';') {
             const qsizetype eq = t.indexOf('=');
             if (eq > 0) {
@@ -182,7 +191,12 @@ bool IniFile::sectionExists(const QString &section) const
 bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     m_error.clear();
-    load();
+    // A file that is there but cannot be read is never replaced.
+    if (!load()) {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("cannot read ") + m_fileName;
+        return false;
+    }
     QString clean = value;
     clean.replace(u'\r', u' ').replace(u'\n', u' ');
 
@@ -227,6 +241,8 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
         data += line.bytes + line.eol;
 
     QSaveFile file(m_fileName);
+    // In a folder where no temporary file can be made, write in place.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
         m_error = file.errorString();
         load();

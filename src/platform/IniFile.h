@@ -59,7 +59,8 @@ private:
         QString value;    // key value, trimmed and unquoted
     };
 
-    void load();
+    // False when the file is there but cannot be read.
+    bool load();
     void parse(const QByteArray &data);
     QString decode(const QByteArray &bytes) const;
     QByteArray encode(const QString &text) const;

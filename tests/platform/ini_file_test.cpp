@@ -4,7 +4,9 @@
 #include "OdbcIniFile.h"
 #include "SystemHostResolver.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -42,6 +44,7 @@ const QByteArray kFixture =
     "=novalue\r\n"
     "Bad=\xFF\xFE" "x\r\n"
     "Num=42\r\n"
+    "[unclosed\r\n"                        // no header: Hex below is still in [Sys]
     "Hex=$1F\r\n"
     "NotNum=4x\r\n"
     "isinited=9\r\n"
@@ -49,7 +52,9 @@ const QByteArray kFixture =
     "[srvconfig]\r\n"
     "ServerIP=10.0.0.1\r\n"
     "[SYS]\r\n"
-    "Late=1\r\n";
+    "Late=1\r\n"
+    "[odd]]\r\n"
+    "k=v\r\n";
 
 } // namespace
 
@@ -72,6 +77,8 @@ TEST(IniFile, ReadsLikeTheProfileFunctions)
         {"sys", "orphan", "d", "d"},            // lines before the first section belong to none
         {"srvconfig", "serverip", "", "10.0.0.1"},
         {"nosuch", "ServerIP", "d", "d"},
+        {"odd]", "k", "d", "v"},                // a header runs to the last "]"
+        {"unclosed", "Hex", "d", "d"},
         {"sys", "broken line without equals", "d", "d"},
     };
     for (const Case &c : cases)
@@ -148,6 +155,13 @@ TEST(IniFile, WritesIntoMissingAndOddFiles)
     EXPECT_EQ(readAll(lf), QByteArray("a=1\n[sys]\nRegUnitType=1\n"));
     EXPECT_EQ(ini.readInteger(QStringLiteral("sys"), QStringLiteral("RegUnitType"), 0), 1);
 
+    // A name that is a folder: failure reported, the folder left alone.
+    QDir(dir.path()).mkdir(QStringLiteral("folder.ini"));
+    IniFile folder(dir.filePath(QStringLiteral("folder.ini")));
+    EXPECT_EQ(folder.readString(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_FALSE(folder.writeString(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("v")));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("folder.ini"))).isDir());
+
     // A folder that does not exist: failure reported, nothing created.
     IniFile nowhere(dir.filePath(QStringLiteral("no/such/x.ini")));
     EXPECT_FALSE(nowhere.writeString(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("v")));
@@ -169,14 +183,19 @@ TEST(OdbcIniFile, ReadsAndWritesServerOfOneDataSource)
 
 TEST(MainExeNameStore, WritesInTheConfigurationFolder)
 {
-    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir home;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
     const QString path = u8("/opt/q\xE4\xB8\xAD/qorvel");
     MainExeNameStore::write(path);
     EXPECT_EQ(MainExeNameStore::read(), path);
-    EXPECT_TRUE(MainExeNameStore::fileName().startsWith(
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)));
-    QFile::remove(MainExeNameStore::fileName());
-    QStandardPaths::setTestModeEnabled(false);
+    EXPECT_EQ(MainExeNameStore::fileName(), home.path() + QStringLiteral("/Qorvel/Qorvel_c.ini"));
+    MainExeNameStore::write(QStringLiteral("/usr/bin/qorvel"));
+    EXPECT_EQ(MainExeNameStore::read(), QStringLiteral("/usr/bin/qorvel"));
+    if (saved.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", saved);
 }
 
 TEST(SystemHostResolver, ResolvesLocalNamesAndFailsQuietly)
@@ -186,4 +205,47 @@ TEST(SystemHostResolver, ResolvesLocalNamesAndFailsQuietly)
     EXPECT_TRUE(r.lookupIPv4(QStringLiteral("localhost")).contains(QStringLiteral("127.0.0.1")));
     EXPECT_TRUE(r.lookupIPv4(QString()).isEmpty());
     EXPECT_TRUE(r.lookupIPv4(QStringLiteral("no-such-host.invalid")).isEmpty());
+}
+
+TEST(IniFile, RandomFilesKeepTheirLinesWhenOneKeyIsWritten)
+{
+    // Files pieced together from headers, keys, comments, odd breaks and
+    // bytes that are not GBK; writing a key must read back and change at most
+    // the one line that held it.
+    const QByteArray pieces[] = {"[sys]", "[SYS ]", "[srvconfig]", "[", "]", "key=1", "Key = 2", "x=",
+                                 "=y", ";c", "\xFF\xFE", "\xD6\xD0=\xB9\xFA", "\"q\"", "k=\"v\"", " ", "\t"};
+    const QByteArray breaks[] = {"\r\n", "\n", "\r", ""};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.ini"));
+    quint32 seed = 12345;
+    auto next = [&seed](quint32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 300; ++round) {
+        QByteArray data;
+        const int count = int(next(12));
+        for (int i = 0; i < count; ++i)
+            data += pieces[next(std::size(pieces))] + breaks[next(std::size(breaks))];
+        writeAll(path, data);
+        const QString value = QStringLiteral("v%1").arg(round);
+        ASSERT_TRUE(IniFile::WriteString(path, QStringLiteral("sys"), QStringLiteral("key"), value)) << data.toHex().constData();
+        EXPECT_EQ(IniFile::ReadString(path, QStringLiteral("sys"), QStringLiteral("key")), value) << data.toHex().constData();
+
+        const QList<QByteArray> before = data.split('\n');
+        const QList<QByteArray> after = readAll(path).split('\n');
+        int missing = 0;
+        qsizetype j = 0;
+        for (const QByteArray &line : before) {
+            qsizetype k = j;
+            while (k < after.size() && after[k] != line && after[k] + '\r' != line && after[k] != line + '\r')
+                ++k;
+            if (k == after.size())
+                ++missing;
+            else
+                j = k + 1;
+        }
+        EXPECT_LE(missing, 1) << data.toHex().constData();
+        EXPECT_LE(after.size(), before.size() + 3);
+    }
 }
