@@ -79,8 +79,9 @@ public:
     static QString MaskSecrets(const QString &Sql);
 
     // The record count of an executed SELECT, also on drivers that cannot tell
-    // it (the query is moved before its first row again).
-    static int RecordCount(QSqlQuery &Query);
+    // it (the query is moved before its first row again). DriverSize false
+    // ignores what the driver tells, as for a driver that cannot.
+    static int RecordCount(QSqlQuery &Query, bool DriverSize = true);
 
     QString FConnectionString;
     QSqlDatabase FConnection;
@@ -120,14 +121,16 @@ public:
     // uses the table or field.
     bool TableInUse(const QString &TableID);
     bool FieldInUse(const QString &TableID, const QString &FieldID);
-    // Tree fills. Combo (may be null) receives one row per table: its name, the
-    // node in Qt::UserRole (as void*) and the table ID in Qt::UserRole + 1.
-    bool FillTableNodes(class TTreeListNode *ParentNode, class QStandardItemModel *Combo);
-    bool FillFieldNodes(class TTreeListNode *Node, const QString &TableID, class TTreeListModel *Target, int Mode);
-    bool FillPageNodes(class TTreeListNode *ParentNode);
-    void FillPageFields(class TTreeListModel &TreeList, const QString &PageCode);
+    // Tree fills. A null parent node means the top level. Combo (may be null)
+    // receives one row per table: its name, the node in Qt::UserRole (as
+    // void*) and the table ID in Qt::UserRole + 1.
+    bool FillTableNodes(class TreeListModel *TreeList, class TreeListNode *ParentNode, class QStandardItemModel *Combo);
+    bool FillFieldNodes(class TreeListModel *TreeList, class TreeListNode *Node, const QString &TableID,
+                        class TreeListModel *Target, int Mode);
+    bool FillPageNodes(class TreeListModel *TreeList, class TreeListNode *ParentNode);
+    void FillPageFields(class TreeListModel *TreeList, const QString &PageCode);
     void GetPageTableID(const QString &PageCode, QString &TableID);
-    bool SavePageFields(class TTreeListModel &TreeList);
+    bool SavePageFields(const class TreeListModel *TreeList);
 
     // The person-page configuration (into SysVar.PersionInfoManager, or the
     // manager given). Loads only when no page is loaded; the new configuration

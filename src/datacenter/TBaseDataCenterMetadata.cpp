@@ -12,7 +12,7 @@
 #include "TQvPersonPage.h"
 #include "TQvPersonTable.h"
 #include "TSysVar.h"
-#include "TTreeListModel.h"
+#include "TreeListModel.h"
 #include "TrimText.h"
 
 #include <QDateTime>
@@ -84,9 +84,9 @@ QString cell(const QSqlQuery &q, int column)
     return TrimText(v.toString());
 }
 
-QStringList rowTexts(const QSqlQuery &q, int from, int count)
+QVariantList rowTexts(const QSqlQuery &q, int from, int count)
 {
-    QStringList out;
+    QVariantList out;
     out.reserve(count);
     for (int c = from; c < from + count; ++c)
         out << cell(q, c);
@@ -366,30 +366,41 @@ bool TBaseDataCenter::FieldInUse(const QString &TableID, const QString &FieldID)
 
 // ---- tree fills ---------------------------------------------------------------------
 
-bool TBaseDataCenter::FillTableNodes(TTreeListNode *ParentNode, QStandardItemModel *Combo)
+namespace {
+
+TreeListNode *addImaged(TreeListModel *tree, TreeListNode *parent, const QVariantList &values, int image)
+{
+    TreeListNode *node = tree->addNode(parent, values);
+    node->imageIndex = image;
+    node->selectedIndex = image;
+    return node;
+}
+
+} // namespace
+
+bool TBaseDataCenter::FillTableNodes(TreeListModel *TreeList, TreeListNode *ParentNode, QStandardItemModel *Combo)
 {
     if (Combo)
         Combo->clear();
-    if (!ParentNode)
+    if (!TreeList)
         return false;
-    TTreeListModel *model = ParentNode->Model();
 
     // The tables, then the fields of all of them at once, hung below their
     // table nodes by table ID.
     OpenSql(QStringLiteral("select tableName, tableID, useable, tableType from xstable "
                            "where tableType in ('1','2','3','4')"));
-    model->BeginUpdate();
-    QHash<QString, TTreeListNode *> byTable;
+    TreeListModel::FillGuard fill(*TreeList);
+    QHash<QString, TreeListNode *> byTable;
     QList<QStandardItem *> comboItems;
     bool any = false;
     while (FQuery.next()) {
         any = true;
-        TTreeListNode *node = model->AddChild(ParentNode, rowTexts(FQuery, 0, 4), TableImage);
-        byTable.insert(node->Value(1).toLower(), node);
+        TreeListNode *node = addImaged(TreeList, ParentNode, rowTexts(FQuery, 0, 4), TableImage);
+        byTable.insert(node->text(1).toLower(), node);
         if (Combo) {
-            auto *item = new QStandardItem(node->Value(0));
+            auto *item = new QStandardItem(node->text(0));
             item->setData(QVariant::fromValue(static_cast<void *>(node)), Qt::UserRole);
-            item->setData(node->Value(1), Qt::UserRole + 1);
+            item->setData(node->text(1), Qt::UserRole + 1);
             comboItems << item;
         }
     }
@@ -399,13 +410,12 @@ bool TBaseDataCenter::FillTableNodes(TTreeListNode *ParentNode, QStandardItemMod
                                        "where t.tableType in ('1','2','3','4') and (i.flag is null or i.flag<>'1')")
                       + fieldOrder(),
                   FQuery2);
-        // The order within a table is the statement's; tables interleave freely.
+        // The order within a table is the statement's.
         while (FQuery2.next()) {
-            if (TTreeListNode *table = byTable.value(cell(FQuery2, 1).toLower()))
-                model->AddChild(table, rowTexts(FQuery2, 0, FieldColumnCount), FieldImage);
+            if (TreeListNode *table = byTable.value(cell(FQuery2, 1).toLower()))
+                addImaged(TreeList, table, rowTexts(FQuery2, 0, FieldColumnCount), FieldImage);
         }
     }
-    model->EndUpdate();
     if (Combo) {
         for (QStandardItem *item : std::as_const(comboItems))
             Combo->appendRow(item);
@@ -413,53 +423,53 @@ bool TBaseDataCenter::FillTableNodes(TTreeListNode *ParentNode, QStandardItemMod
     return any;
 }
 
-bool TBaseDataCenter::FillFieldNodes(TTreeListNode *Node, const QString &TableID, TTreeListModel *Target, int Mode)
+bool TBaseDataCenter::FillFieldNodes(TreeListModel *TreeList, TreeListNode *Node, const QString &TableID,
+                                     TreeListModel *Target, int Mode)
 {
-    TTreeListModel *model = Target ? Target : (Node ? Node->Model() : nullptr);
-    if (!model)
+    TreeListModel *tree = Target ? Target : TreeList;
+    if (!tree)
         return false;
-    TTreeListNode *parent = Target ? Target->Root() : Node;
+    TreeListNode *parent = Target ? nullptr : Node;
     QString sql = QStringLiteral("select ") + FieldColumns
                   + QStringLiteral(" from xstableitem i where i.tableID=? and (i.flag is null or i.flag<>'1')");
     if (Mode == 1)
         sql += QStringLiteral(" and i.useable='1'");
     OpenSqlOn(sql + fieldOrder(), FQuery2, {TrimText(TableID)});
-    model->BeginUpdate();
+    TreeListModel::FillGuard fill(*tree);
     if (Target)
-        Target->Clear();
+        Target->clear();
     bool any = false;
     while (FQuery2.next()) {
         any = true;
-        model->AddChild(parent, rowTexts(FQuery2, 0, FieldColumnCount), FieldImage);
+        addImaged(tree, parent, rowTexts(FQuery2, 0, FieldColumnCount), FieldImage);
     }
-    model->EndUpdate();
     return any;
 }
 
-bool TBaseDataCenter::FillPageNodes(TTreeListNode *ParentNode)
+bool TBaseDataCenter::FillPageNodes(TreeListModel *TreeList, TreeListNode *ParentNode)
 {
-    if (!ParentNode)
+    if (!TreeList)
         return false;
     OpenSql(QStringLiteral("select pageName, pageCode, type, pageLevel, sort, flag1 from xspagenation "
                            "order by sort, pageCode"));
-    TTreeListModel *model = ParentNode->Model();
-    model->BeginUpdate();
+    TreeListModel::FillGuard fill(*TreeList);
     bool any = false;
     while (FQuery.next()) {
         any = true;
-        model->AddChild(ParentNode, rowTexts(FQuery, 0, 6), PageImage);
+        addImaged(TreeList, ParentNode, rowTexts(FQuery, 0, 6), PageImage);
     }
-    model->EndUpdate();
     return any;
 }
 
-void TBaseDataCenter::FillPageFields(TTreeListModel &TreeList, const QString &PageCode)
+void TBaseDataCenter::FillPageFields(TreeListModel *TreeList, const QString &PageCode)
 {
+    if (!TreeList)
+        return;
     OpenSql(QStringLiteral("select textName, pagecode, tableID, fieldID, type, saveflag, Calculate, FVisible, "
                            "DependField, DependValue from xslistnation where pagecode=? order by sort, ID"),
             {TrimText(PageCode)});
-    TreeList.BeginUpdate();
-    TreeList.Clear();
+    TreeListModel::FillGuard fill(*TreeList);
+    TreeList->clear();
     while (FQuery.next()) {
         const QString calculate = cell(FQuery, 6);
         const QString visible = cell(FQuery, 7);
@@ -467,12 +477,11 @@ void TBaseDataCenter::FillPageFields(TTreeListModel &TreeList, const QString &Pa
         const QString dependValue = cell(FQuery, 9);
         // Columns 6, 11 and 13 start as the stored values; the designer turns
         // them into names.
-        TreeList.Add({cell(FQuery, 0), cell(FQuery, 1), cell(FQuery, 2), cell(FQuery, 3), cell(FQuery, 4),
-                      cell(FQuery, 5), calculate, calculate, visible,
-                      visible == u'1' ? QStringLiteral("是") : QStringLiteral("否"), dependField, dependField,
-                      dependValue, dependValue});
+        TreeList->addNode(nullptr, {cell(FQuery, 0), cell(FQuery, 1), cell(FQuery, 2), cell(FQuery, 3), cell(FQuery, 4),
+                                    cell(FQuery, 5), calculate, calculate, visible,
+                                    visible == u'1' ? QStringLiteral("是") : QStringLiteral("否"), dependField,
+                                    dependField, dependValue, dependValue});
     }
-    TreeList.EndUpdate();
 }
 
 void TBaseDataCenter::GetPageTableID(const QString &PageCode, QString &TableID)
@@ -482,9 +491,9 @@ void TBaseDataCenter::GetPageTableID(const QString &PageCode, QString &TableID)
     TableID = FQuery.next() ? cell(FQuery, 0) : QString();
 }
 
-bool TBaseDataCenter::SavePageFields(TTreeListModel &TreeList)
+bool TBaseDataCenter::SavePageFields(const TreeListModel *TreeList)
 {
-    const int count = TreeList.Count();
+    const int count = TreeList ? TreeList->topLevelCount() : 0;
     if (count == 0)
         return false;
     const QStringList columns{QStringLiteral("textName"), QStringLiteral("pagecode"),    QStringLiteral("tableID"),
@@ -495,9 +504,9 @@ bool TBaseDataCenter::SavePageFields(TTreeListModel &TreeList)
     QList<QVariantList> rows;
     rows.reserve(count);
     for (int r = 0; r < count; ++r) {
-        const TTreeListNode *n = TreeList.Item(r);
-        const QString table = TrimText(n->Value(2));
-        const QString field = TrimText(n->Value(3));
+        const TreeListNode *n = TreeList->topLevelNode(r);
+        const QString table = TrimText(n->text(2));
+        const QString field = TrimText(n->text(3));
         // Page items name the columns that the person records read and write.
         if (!IsValidName(table) || !IsValidName(field)) {
             ShowMsg(QStringLiteral("保存错误：") + QStringLiteral("第 %1 行的表标识 \"%2\" 或字段标识 \"%3\" 无效，未保存")
@@ -506,10 +515,10 @@ bool TBaseDataCenter::SavePageFields(TTreeListModel &TreeList)
                     2);
             return false;
         }
-        rows.append({n->Value(0), TrimText(n->Value(1)), table, field, n->Value(4), n->Value(5), n->Value(7),
-                     n->Value(8), n->Value(10), n->Value(12), r});
+        rows.append({n->text(0), TrimText(n->text(1)), table, field, n->text(4), n->text(5), n->text(7),
+                     n->text(8), n->text(10), n->text(12), r});
     }
-    const QString pageCode = TrimText(TreeList.Item(0)->Value(1));
+    const QString pageCode = TrimText(TreeList->topLevelNode(0)->text(1));
     try {
         MetaTransaction tx(*this);
         ExecSql(QStringLiteral("delete from xslistnation where pagecode=?"), {pageCode});

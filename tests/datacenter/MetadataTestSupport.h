@@ -5,6 +5,7 @@
 #include "TMySQLDataCenter.h"
 #include "TSysVar.h"
 #include "TestDb.h"
+#include "TreeListNode.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,23 @@ inline QStringList texts(std::initializer_list<const char *> list)
     QStringList out;
     for (const char *s : list)
         out << QString::fromUtf8(s);
+    return out;
+}
+
+inline QVariantList vtexts(std::initializer_list<const char *> list)
+{
+    QVariantList out;
+    for (const char *s : list)
+        out << QString::fromUtf8(s);
+    return out;
+}
+
+// The texts of a tree-list node's values.
+inline QStringList nodeTexts(const TreeListNode *node)
+{
+    QStringList out;
+    for (const QVariant &v : node->values())
+        out << v.toString();
     return out;
 }
 

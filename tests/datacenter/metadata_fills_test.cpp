@@ -1,5 +1,5 @@
 #include "MetadataTestSupport.h"
-#include "TTreeListModel.h"
+#include "TreeListModel.h"
 
 #include <QSqlQuery>
 #include <QStandardItemModel>
@@ -7,7 +7,9 @@
 namespace {
 
 using metatest::MetaFixture;
+using metatest::nodeTexts;
 using metatest::texts;
+using metatest::vtexts;
 
 // Two tables with fields in an order the lists must change: unusable first,
 // a standard column, and a table of a type outside 1 to 4.
@@ -30,39 +32,39 @@ TEST(MetadataFills, TableAndFieldNodes)
 {
     MetaFixture f;
     seedTables(f);
-    TTreeListModel tree;
+    TreeListModel tree;
     QStandardItemModel combo;
     combo.appendRow(new QStandardItem(QStringLiteral("old")));
-    TTreeListNode *top = tree.Add({QStringLiteral("信息表")});
+    TreeListNode *top = tree.addNode(nullptr, {QStringLiteral("信息表")});
     SysVar.SqlRecorder.clear();
-    ASSERT_TRUE(f.dc->FillTableNodes(top, &combo));
+    ASSERT_TRUE(f.dc->FillTableNodes(&tree, top, &combo));
     // One statement for the tables and one for all their fields.
     EXPECT_EQ(SysVar.SqlRecorder.size(), 2);
 
-    ASSERT_EQ(top->Count(), 2);
-    TTreeListNode *a01 = top->Item(0)->Value(1) == QStringLiteral("a01") ? top->Item(0) : top->Item(1);
-    TTreeListNode *c01 = a01 == top->Item(0) ? top->Item(1) : top->Item(0);
-    EXPECT_EQ(a01->Values(), texts({"基本信息", "a01", "1", "1"}));
-    EXPECT_EQ(a01->ImageIndex, 25);
+    ASSERT_EQ(top->childCount(), 2);
+    TreeListNode *a01 = top->child(0)->text(1) == QStringLiteral("a01") ? top->child(0) : top->child(1);
+    TreeListNode *c01 = a01 == top->child(0) ? top->child(1) : top->child(0);
+    EXPECT_EQ(nodeTexts(a01), texts({"基本信息", "a01", "1", "1"}));
+    EXPECT_EQ(a01->imageIndex, 25);
 
     // Usable before unusable, required before not, then by field ID; no standard column.
-    ASSERT_EQ(a01->Count(), 3);
-    EXPECT_EQ(a01->Item(0)->Value(2), QStringLiteral("A0101"));
-    EXPECT_EQ(a01->Item(1)->Value(2), QStringLiteral("A0102"));
-    EXPECT_EQ(a01->Item(2)->Value(2), QStringLiteral("A0103"));
-    EXPECT_EQ(a01->Item(1)->Values(),
+    ASSERT_EQ(a01->childCount(), 3);
+    EXPECT_EQ(a01->child(0)->text(2), QStringLiteral("A0101"));
+    EXPECT_EQ(a01->child(1)->text(2), QStringLiteral("A0102"));
+    EXPECT_EQ(a01->child(2)->text(2), QStringLiteral("A0103"));
+    EXPECT_EQ(nodeTexts(a01->child(1)),
               texts({"性别", "a01", "A0102", "性别", "varchar", "20", "", "XB", "1", "0", "2", "0", "1", "", "1", "13",
                      "1;a01;A0101", "0", "1"}));
-    EXPECT_EQ(a01->Item(2)->Value(13), QStringLiteral("2020-01-02 03:04:05"));
-    EXPECT_EQ(a01->Item(0)->ImageIndex, 24);
-    EXPECT_EQ(c01->Count(), 1);
+    EXPECT_EQ(a01->child(2)->text(13), QStringLiteral("2020-01-02 03:04:05"));
+    EXPECT_EQ(a01->child(0)->imageIndex, 24);
+    EXPECT_EQ(c01->childCount(), 1);
 
     ASSERT_EQ(combo.rowCount(), 2);
     for (int r = 0; r < 2; ++r) {
         const QStandardItem *item = combo.item(r);
-        auto *node = static_cast<TTreeListNode *>(item->data(Qt::UserRole).value<void *>());
-        EXPECT_EQ(node->Value(0), item->text());
-        EXPECT_EQ(node->Value(1), item->data(Qt::UserRole + 1).toString());
+        auto *node = static_cast<TreeListNode *>(item->data(Qt::UserRole).value<void *>());
+        EXPECT_EQ(node->text(0), item->text());
+        EXPECT_EQ(node->text(1), item->data(Qt::UserRole + 1).toString());
     }
 }
 
@@ -70,19 +72,19 @@ TEST(MetadataFills, FieldNodesByMode)
 {
     MetaFixture f;
     seedTables(f);
-    TTreeListModel target;
-    target.Add({QStringLiteral("stale")});
-    EXPECT_TRUE(f.dc->FillFieldNodes(nullptr, QStringLiteral("a01"), &target, 1));
-    ASSERT_EQ(target.Count(), 2);
-    EXPECT_EQ(target.Item(0)->Value(2), QStringLiteral("A0101"));
-    EXPECT_EQ(target.Item(1)->Value(2), QStringLiteral("A0102"));
+    TreeListModel target;
+    target.addNode(nullptr, {QStringLiteral("stale")});
+    EXPECT_TRUE(f.dc->FillFieldNodes(nullptr, nullptr, QStringLiteral("a01"), &target, 1));
+    ASSERT_EQ(target.topLevelCount(), 2);
+    EXPECT_EQ(target.topLevelNode(0)->text(2), QStringLiteral("A0101"));
+    EXPECT_EQ(target.topLevelNode(1)->text(2), QStringLiteral("A0102"));
 
-    TTreeListModel tree;
-    TTreeListNode *node = tree.Add({QStringLiteral("a01")});
-    EXPECT_TRUE(f.dc->FillFieldNodes(node, QStringLiteral("a01"), nullptr, 0));
-    ASSERT_EQ(node->Count(), 3);
-    EXPECT_EQ(node->Item(2)->Value(2), QStringLiteral("A0103"));
-    EXPECT_FALSE(f.dc->FillFieldNodes(node, QStringLiteral("c99"), nullptr, 0));
+    TreeListModel tree;
+    TreeListNode *node = tree.addNode(nullptr, {QStringLiteral("a01")});
+    EXPECT_TRUE(f.dc->FillFieldNodes(&tree, node, QStringLiteral("a01"), nullptr, 0));
+    ASSERT_EQ(node->childCount(), 3);
+    EXPECT_EQ(node->child(2)->text(2), QStringLiteral("A0103"));
+    EXPECT_FALSE(f.dc->FillFieldNodes(&tree, node, QStringLiteral("c99"), nullptr, 0));
 }
 
 TEST(MetadataFills, PagesAndPageItems)
@@ -95,21 +97,21 @@ TEST(MetadataFills, PagesAndPageItems)
                              "FVisible, DependField, DependValue, sort) values "
                              "('0000000003','c01','c0102','学位','1','1','','0','c0101','1,2',1),"
                              "('0000000003','c01','c0101','学历','1','1','[c0103]+1','1','','',0)"));
-    TTreeListModel tree;
-    EXPECT_TRUE(f.dc->FillPageNodes(tree.Root()));
-    ASSERT_EQ(tree.Count(), 3);
-    EXPECT_EQ(tree.Item(0)->Values(), texts({"基本", "0000000001", "1", "2", "1", "3"}));
-    EXPECT_EQ(tree.Item(1)->Value(1), QStringLiteral("0000000002"));
-    EXPECT_EQ(tree.Item(2)->Value(1), QStringLiteral("0000000003"));
-    EXPECT_EQ(tree.Item(2)->ImageIndex, 28);
+    TreeListModel tree;
+    EXPECT_TRUE(f.dc->FillPageNodes(&tree, nullptr));
+    ASSERT_EQ(tree.topLevelCount(), 3);
+    EXPECT_EQ(nodeTexts(tree.topLevelNode(0)), texts({"基本", "0000000001", "1", "2", "1", "3"}));
+    EXPECT_EQ(tree.topLevelNode(1)->text(1), QStringLiteral("0000000002"));
+    EXPECT_EQ(tree.topLevelNode(2)->text(1), QStringLiteral("0000000003"));
+    EXPECT_EQ(tree.topLevelNode(2)->imageIndex, 28);
 
-    TTreeListModel items;
-    items.Add({QStringLiteral("stale")});
-    f.dc->FillPageFields(items, QStringLiteral("0000000003"));
-    ASSERT_EQ(items.Count(), 2);
-    EXPECT_EQ(items.Item(0)->Values(), texts({"学历", "0000000003", "c01", "c0101", "1", "1", "[c0103]+1", "[c0103]+1",
+    TreeListModel items;
+    items.addNode(nullptr, {QStringLiteral("stale")});
+    f.dc->FillPageFields(&items, QStringLiteral("0000000003"));
+    ASSERT_EQ(items.topLevelCount(), 2);
+    EXPECT_EQ(nodeTexts(items.topLevelNode(0)), texts({"学历", "0000000003", "c01", "c0101", "1", "1", "[c0103]+1", "[c0103]+1",
                                              "1", "是", "", "", "", ""}));
-    EXPECT_EQ(items.Item(1)->Values(), texts({"学位", "0000000003", "c01", "c0102", "1", "1", "", "", "0", "否",
+    EXPECT_EQ(nodeTexts(items.topLevelNode(1)), texts({"学位", "0000000003", "c01", "c0102", "1", "1", "", "", "0", "否",
                                              "c0101", "c0101", "1,2", "1,2"}));
 
     QString table;
@@ -124,14 +126,14 @@ TEST(MetadataFills, SavePageFieldsReplacesAndRenumbers)
     MetaFixture f;
     f.db.exec(QStringLiteral("insert into xslistnation (pagecode, tableID, fieldID, textName, sort) values "
                              "('0000000003','c01','c0109','旧',5), ('0000000004','c02','c0201','别页',0)"));
-    TTreeListModel items;
-    EXPECT_FALSE(f.dc->SavePageFields(items));
+    TreeListModel items;
+    EXPECT_FALSE(f.dc->SavePageFields(&items));
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from xslistnation")), 2);
 
-    items.Add(texts({"学位", "0000000003", "c01", "c0102", "1", "1", "名字", "[c0101]*2", "0", "否", "c0101", "名",
+    items.addNode(nullptr, vtexts({"学位", "0000000003", "c01", "c0102", "1", "1", "名字", "[c0101]*2", "0", "否", "c0101", "名",
                      "1,2", "本科"}));
-    items.Add(texts({"学历", "0000000003", "c01", "c0101", "1", "1", "", "", "1", "是", "", "", "", ""}));
-    ASSERT_TRUE(f.dc->SavePageFields(items));
+    items.addNode(nullptr, vtexts({"学历", "0000000003", "c01", "c0101", "1", "1", "", "", "1", "是", "", "", "", ""}));
+    ASSERT_TRUE(f.dc->SavePageFields(&items));
     QSqlQuery q(f.db.db());
     ASSERT_TRUE(q.exec(QStringLiteral("select concat_ws('/',textName,tableID,fieldID,type,saveflag,Calculate,FVisible,"
                                       "DependField,DependValue,sort) from xslistnation where pagecode='0000000003' order by sort")));
@@ -148,11 +150,11 @@ TEST(MetadataFills, SavePageFieldsRefusesBadNamesAndRollsBack)
     MetaFixture f;
     f.db.exec(QStringLiteral("insert into xslistnation (pagecode, tableID, fieldID, textName, sort) values "
                              "('0000000003','c01','c0101','旧',0)"));
-    TTreeListModel items;
-    items.Add(texts({"好", "0000000003", "c01", "c0102", "1", "1"}));
-    items.Add(texts({"坏", "0000000003", "c01", "c0101; drop table a01", "1", "1"}));
+    TreeListModel items;
+    items.addNode(nullptr, vtexts({"好", "0000000003", "c01", "c0102", "1", "1"}));
+    items.addNode(nullptr, vtexts({"坏", "0000000003", "c01", "c0101; drop table a01", "1", "1"}));
     SysVar.SqlRecorder.clear();
-    EXPECT_FALSE(f.dc->SavePageFields(items));
+    EXPECT_FALSE(f.dc->SavePageFields(&items));
     EXPECT_TRUE(SysVar.SqlRecorder.isEmpty()) << SysVar.SqlRecorder.join(u'\n').toStdString();
     ASSERT_EQ(f.rec.messages.size(), 1);
     EXPECT_TRUE(f.rec.messages[0].text.startsWith(QStringLiteral("保存错误："))) << f.rec.messages[0].text.toStdString();
@@ -161,11 +163,11 @@ TEST(MetadataFills, SavePageFieldsRefusesBadNamesAndRollsBack)
 
     // A failing insert after the delete: the page keeps its former items.
     f.rec.clear();
-    TTreeListModel tooLong;
-    tooLong.Add(texts({"好", "0000000003", "c01", "c0102", "1", "1"}));
-    tooLong.Add(texts({"长", "0000000003", "c01", "c0103", "1234567890123", "1"}));  // type is varchar(10)
+    TreeListModel tooLong;
+    tooLong.addNode(nullptr, vtexts({"好", "0000000003", "c01", "c0102", "1", "1"}));
+    tooLong.addNode(nullptr, vtexts({"长", "0000000003", "c01", "c0103", "1234567890123", "1"}));  // type is varchar(10)
     f.dc->ExecSql(QStringLiteral("set session sql_mode='STRICT_TRANS_TABLES'"));
-    EXPECT_FALSE(f.dc->SavePageFields(tooLong));
+    EXPECT_FALSE(f.dc->SavePageFields(&tooLong));
     ASSERT_EQ(f.rec.messages.size(), 1);
     EXPECT_TRUE(f.rec.messages[0].text.startsWith(QStringLiteral("保存错误：")));
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from xslistnation")), 1);
