@@ -205,6 +205,49 @@ private:
 
 public:
     // ---- end Dics ----
+    // ---- Metadata ----
+    // The metadata tables xstable, xstableitem, xspagenation and xslistnation,
+    // as the metadata designer lists and changes them. The three saves throw
+    // EDatabaseError on a failed statement and on a refused save (no further
+    // ID, a table or field ID that is no valid name); ErrorText stays empty.
+    void SaveTable(const QString &TableID, const QString &TableName, const QString &TableType, const QString &Useable,
+                   bool IsEdit, QString &ErrorText);
+    void SaveField(const QString &TableID, QString &FieldID, const QString &Name, const QString &Type,
+                   const QString &Length, const QString &Description, const QString &DicID, const QString &Useable,
+                   const QString &SaveRequired, const QString &Sort, const QString &TableGroup,
+                   const QString &ExportDisp, const QString &OtherType, const QString &DefaultValue,
+                   const QString &CheckType, const QString &Formula, const QString &TransFieldKey,
+                   const QString &TransMuti, bool IsEdit, QString &ErrorText);
+    void SavePage(const QString &PageCode, const QString &PageName, const QString &Type, const QString &PageLevel,
+                  const QString &Sort, const QString &Flag1, bool IsEdit, QString &ErrorText);
+    // Metadata rows only, each in one transaction; a failure is shown ("删除错误:")
+    // and returns false.
+    bool DeleteTable(const QString &TableID);
+    bool DeleteField(const QString &TableID, const QString &FieldID);
+    bool DeletePage(const QString &PageCode);
+    // True (after showing where) when a page item, report item or saved query
+    // uses the table or field.
+    bool TableInUse(const QString &TableID);
+    bool FieldInUse(const QString &TableID, const QString &FieldID);
+    // Tree fills. A null parent node means the top level. Combo (may be null)
+    // receives one row per table: its name, the node in Qt::UserRole (as
+    // void*) and the table ID in Qt::UserRole + 1.
+    bool FillTableNodes(class TreeListModel *TreeList, class TreeListNode *ParentNode, class QStandardItemModel *Combo);
+    bool FillFieldNodes(class TreeListModel *TreeList, class TreeListNode *Node, const QString &TableID,
+                        class TreeListModel *Target, int Mode);
+    bool FillPageNodes(class TreeListModel *TreeList, class TreeListNode *ParentNode);
+    void FillPageFields(class TreeListModel *TreeList, const QString &PageCode);
+    void GetPageTableID(const QString &PageCode, QString &TableID);
+    bool SavePageFields(const class TreeListModel *TreeList);
+
+    // The person-page configuration (into SysVar.PersionInfoManager, or the
+    // manager given). Loads only when no page is loaded; the new configuration
+    // is put in place only when the whole load succeeded. Errors throw.
+    int LoadPersonPages();
+    int LoadPersonPages(class TPersionInfoManager &Manager);
+    class TQvPersonField *FindPersonField(const QString &FieldID, int PageIndex);
+    void GetPersonFieldDispType(const QString &FieldID, int PageIndex, QString &DispType);
+    // ---- end Metadata ----
 
 protected:
     // Opens FConnection from FConnectionString; on failure returns false with
