@@ -1,12 +1,9 @@
+#include "TProgramStart.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Dovrant (v6.10.1221a)"));
-    window.resize(1024, 700);
-    window.show();
-    return app.exec();
+    return TProgramStart::Run(app);
 }

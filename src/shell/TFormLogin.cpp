@@ -1,0 +1,411 @@
+#include "TFormLogin.h"
+
+#include "HiddenText.h"
+#include "SysConfig.h"
+#include "TBmpButton.h"
+#include "TLoginYearBox.h"
+#include "TShellSettings.h"
+#include "TSysVar.h"
+#include "TUserCenter.h"
+#include "TformSetSrv.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QTimer>
+
+namespace {
+
+const QSize kEditSize(150, 22);
+const QSize kButtonSize(80, 28);
+
+bool isOne(const QString &Value)
+{
+    return Value == QLatin1String("1");
+}
+
+} // namespace
+
+QColor TFormLogin::SettingColor(const QString &Hex, const QColor &Fallback)
+{
+    bool ok = false;
+    const uint v = Hex.trimmed().toUInt(&ok, 16);
+    if (!ok)
+        return Fallback;
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+TFormLogin::TFormLogin(QWidget *Parent)
+    : QDialog(Parent, Qt::Dialog | Qt::FramelessWindowHint), edtName(new QLineEdit(this)),
+      edtPassWord(new QLineEdit(this)), edtYear(new TLoginYearBox(this)), labYear(new QLabel(this)),
+      btnOK(new TBmpButton(QStringLiteral("登录"), this)), btnCancel(new TBmpButton(QStringLiteral("取消"), this)),
+      btn1(new TBmpButton(QString(), this)), btn2(new TBmpButton(QString(), this)), palDispProcess(new QFrame(this)),
+      labDisp(new QLabel(palDispProcess)), flgDisp(new QProgressBar(palDispProcess)), palVerson(new QFrame(this)),
+      labVersion(new QLabel(palVerson)), labVersionBmp(new QLabel(this)), imgLogin(new QLabel(this)),
+      ShockwaveFlash1(new QLabel(this)), imgSpitLine(new QFrame(this)), labOnline(new QLabel(this)),
+      labConfigLabel(new QLabel(this)), palRegister(new QFrame(this)), labInitDisp(new QLabel(palRegister))
+{
+    setWindowTitle(QStringLiteral("系统登陆"));
+    setObjectName(QStringLiteral("FormLogin"));
+    const struct
+    {
+        QWidget *w;
+        const char *name;
+    } names[] = {{edtName, "edtName"}, {edtPassWord, "edtPassWord"}, {edtYear, "edtYear"},
+                 {btnOK, "btnOK"}, {btnCancel, "btnCancel"}, {btn1, "btn1"}, {btn2, "btn2"},
+                 {palDispProcess, "palDispProcess"}, {labDisp, "labDisp"}, {flgDisp, "flgDisp"},
+                 {palVerson, "palVerson"}, {labVersion, "labVersion"}, {labVersionBmp, "labVersionBmp"},
+                 {imgLogin, "imgLogin"}, {ShockwaveFlash1, "ShockwaveFlash1"}, {imgSpitLine, "imgSpitLine"},
+                 {labOnline, "labOnline"}, {labConfigLabel, "labConfigLabel"}, {palRegister, "palRegister"},
+                 {labInitDisp, "labInitDisp"}};
+    for (const auto &n : names)
+        n.w->setObjectName(QLatin1String(n.name));
+
+    Steps.Status = [this](const QString &Text) { ShowLoginStatus(Text); };
+    Steps.Meter = [this](int Position, int Maximum) {
+        flgDisp->setMaximum(Maximum);
+        flgDisp->setValue(qBound(0, Position, Maximum));
+    };
+    Steps.OnlineText = [this](const QString &Text) {
+        labOnline->setText(Text);
+        labOnline->repaint();
+    };
+
+    connect(btnOK, &QPushButton::clicked, this, &TFormLogin::btnOKClick);
+    connect(btn1, &QPushButton::clicked, this, &TFormLogin::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TFormLogin::btnCancelClick);
+    connect(btn2, &QPushButton::clicked, this, &TFormLogin::btnCancelClick);
+    connect(edtName, &QLineEdit::returnPressed, this, [this] { edtPassWord->setFocus(); });
+    connect(edtPassWord, &QLineEdit::returnPressed, this, &TFormLogin::btnOKClick);
+    connect(labConfigLabel, &QLabel::linkActivated, this, [this] { labConfigLabelClick(); });
+    edtYear->BeforeDropDown = [this] {
+        if (!Steps.PreChecksDone)
+            RunPreChecks();
+    };
+
+    btnCancel->installEventFilter(this);
+    imgLogin->installEventFilter(this);
+    qApp->installEventFilter(this); // right-button presses are swallowed while the window exists
+
+    FormCreate();
+}
+
+TFormLogin::~TFormLogin()
+{
+    qApp->removeEventFilter(this);
+}
+
+QString TFormLogin::ProgramFile(const QString &Relative) const
+{
+    return SysVar.SysPath + Relative;
+}
+
+void TFormLogin::FormCreate()
+{
+    KeyBuffer.clear();
+    labDisp->setStyleSheet(QStringLiteral("color: blue;"));
+    labDisp->setText(QStringLiteral("等待用户登陆..."));
+
+    const TSysVar &v = SysVar;
+    setFixedSize(v.LoginFormWidth, v.LoginFormHeight);
+    edtName->setGeometry(QRect(QPoint(v.UserNameLeft, v.UserNameTop), kEditSize));
+    edtPassWord->setGeometry(QRect(QPoint(v.PWLeft, v.PWTop), kEditSize));
+    edtPassWord->setEchoMode(QLineEdit::Password);
+    edtPassWord->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    edtYear->setGeometry(QRect(QPoint(v.YearLeft, v.YearTop), kEditSize));
+    labYear->setText(QStringLiteral("年  度："));
+    labYear->adjustSize();
+    labYear->move(v.YearLeft - labYear->width() - 4, v.YearTop + 3);
+    btnOK->setGeometry(QRect(QPoint(v.BtnLoginLeft, v.BtnLoginTop), kButtonSize));
+    btnCancel->setGeometry(QRect(QPoint(v.BtnCancelLeft, v.BtnCancelTop), kButtonSize));
+    btn1->hide();
+    btn2->hide();
+
+    imgSpitLine->setFrameShape(QFrame::VLine);
+    imgSpitLine->setVisible(isOne(v.imgSpitLineVisible));
+    imgSpitLine->setGeometry(v.imgSpitLineLeft, v.imgSpitLineTop, v.imgSpitLineWidth, v.imgSpitLineHeight);
+    palDispProcess->setVisible(isOne(v.palDispProcessVisible));
+    palDispProcess->setGeometry(v.palDispProcessLeft, v.palDispProcessTop, v.palDispProcessWidth,
+                                v.palDispProcessHeight);
+    // The status text over the thin meter along the panel's bottom edge.
+    labDisp->setGeometry(4, 0, qMax(0, v.palDispProcessWidth - 8), qMax(0, v.palDispProcessHeight - 3));
+    flgDisp->setGeometry(0, qMax(0, v.palDispProcessHeight - 3), v.palDispProcessWidth, 3);
+    flgDisp->setTextVisible(false);
+
+    m_labName = new QLabel(QStringLiteral("用户名："), this);
+    m_labPass = new QLabel(QStringLiteral("密　码："), this);
+    for (QLabel *caption : {m_labName, m_labPass}) {
+        caption->adjustSize();
+        caption->setStyleSheet(QStringLiteral("color: white;"));
+    }
+    m_labName->move(v.UserNameLeft - m_labName->width() - 4, v.UserNameTop + 3);
+    m_labPass->move(v.PWLeft - m_labPass->width() - 4, v.PWTop + 3);
+
+    ApplyPictureMode();
+
+    labVersion->setText(VersionText());
+    labVersionBmp->setText(VersionText());
+
+    Dragging = false;
+    setResult(QDialog::Rejected);
+    Steps.SetMeter(0);
+    labOnline->clear();
+    labOnline->hide();
+    Steps.PreChecksDone = false;
+
+    // The password box always starts empty.
+    edtPassWord->clear();
+
+    palRegister->hide();
+    labInitDisp->hide();
+    labConfigLabel->setText(QStringLiteral("<a href=\"config\">数据库配置</a>"));
+    labConfigLabel->adjustSize();
+    labConfigLabel->setVisible(isOne(v.ShowConfigLabel));
+    labConfigLabel->move(v.ConfigLabelLeft, v.ConfigLabelTop);
+    SavedWidth = width();
+    SavedHeight = height();
+}
+
+void TFormLogin::ApplyPictureMode()
+{
+    const TSysVar &v = SysVar;
+    const QColor fontColour = SettingColor(v.labVersionColor, Qt::white);
+    const QRect versionRect(v.palVersonLeft, v.palVersonTop, v.palVersonWidth, v.palVersonHeight);
+    const auto fill = [this](QLabel *Picture, const QString &File) {
+        QPixmap pixmap;
+        if (QFileInfo::exists(File) && pixmap.load(File)) {
+            Picture->setPixmap(pixmap);
+            Picture->setScaledContents(true);
+            Picture->setGeometry(rect());
+            Picture->show();
+            Picture->lower();
+        } else {
+            Picture->hide(); // no picture: the designed background shows
+        }
+    };
+    const auto bitmapMode = [&](const QString &Picture, const QString &Suffix) {
+        ShockwaveFlash1->hide();
+        fill(imgLogin, ProgramFile(Picture));
+        labVersionBmp->setStyleSheet(QStringLiteral("color: %1;").arg(fontColour.name()));
+        labVersionBmp->setGeometry(versionRect);
+        labVersionBmp->show();
+        palVerson->hide();
+        labVersion->hide();
+        btnOK->SetPictureFiles(ProgramFile(QStringLiteral("image/登录-%1a.bmp").arg(Suffix)),
+                               ProgramFile(QStringLiteral("image/登录-%1b.bmp").arg(Suffix)));
+        btnCancel->SetPictureFiles(ProgramFile(QStringLiteral("image/取消-%1a.bmp").arg(Suffix)),
+                                   ProgramFile(QStringLiteral("image/取消-%1b.bmp").arg(Suffix)));
+    };
+    if (v.LoginPicType == QLatin1String("0")) {
+        imgLogin->hide();
+        // The animation's static picture fills the window.
+        fill(ShockwaveFlash1, ProgramFile(QStringLiteral("image/login.png")));
+        labVersionBmp->hide();
+        palVerson->show();
+        labVersion->show();
+        palVerson->setAutoFillBackground(true);
+        QPalette palette = palVerson->palette();
+        palette.setColor(QPalette::Window, SettingColor(v.palVersonColor, QColor(0, 0x58, 0xED)));
+        palVerson->setPalette(palette);
+        palVerson->setGeometry(versionRect);
+        labVersion->setStyleSheet(QStringLiteral("color: %1;").arg(fontColour.name()));
+        labVersion->setGeometry(0, 0, versionRect.width(), versionRect.height());
+        labVersion->setAlignment(Qt::AlignCenter);
+    } else if (v.LoginPicType == QLatin1String("1")) {
+        bitmapMode(QStringLiteral("image/login.bmp"), QStringLiteral("2"));
+    } else if (v.LoginPicType == QLatin1String("2")) {
+        bitmapMode(QStringLiteral("image/loginA.bmp"), QStringLiteral("1"));
+    } else {
+        imgLogin->hide();
+        ShockwaveFlash1->hide();
+        labVersionBmp->hide();
+        palVerson->hide();
+        labVersion->hide();
+    }
+    const bool designed = DesignedLook();
+    m_labName->setVisible(designed);
+    m_labPass->setVisible(designed);
+}
+
+bool TFormLogin::DesignedLook() const
+{
+    return !imgLogin->isVisibleTo(this) && !ShockwaveFlash1->isVisibleTo(this);
+}
+
+void TFormLogin::FormShow()
+{
+    TUserCenter *user = SysVar.UserCenter ? SysVar.UserCenter : UserCenterInstance();
+    user->UserLoginName = ReadConfigString(QStringLiteral("sys"), QStringLiteral("UserLoginName"), QString()).trimmed();
+    edtName->setText(user->UserLoginName.isEmpty() ? QStringLiteral("admin") : user->UserLoginName);
+    const bool year = isOne(SysVar.HaveSysYear);
+    edtYear->setVisible(year);
+    labYear->setVisible(year);
+    if (SysVar.LoginPicType != QLatin1String("0")) {
+        labVersionBmp->setVisible(SysVar.LoginPicType == QLatin1String("1")
+                                  || SysVar.LoginPicType == QLatin1String("2"));
+    } else {
+        palVerson->show();
+        labVersion->show();
+    }
+    ApplyFocus(edtName->text().isEmpty() ? TLoginSteps::Focus::Name : TLoginSteps::Focus::Password);
+}
+
+void TFormLogin::FormActivate()
+{
+    if (!Steps.PreChecksDone)
+        RunPreChecks();
+}
+
+void TFormLogin::showEvent(QShowEvent *Event)
+{
+    QDialog::showEvent(Event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+bool TFormLogin::event(QEvent *Event)
+{
+    // The pre-checks run at the first activation, once the window has painted;
+    // later attempts come from OK and the year list.
+    if (Event->type() == QEvent::WindowActivate && !m_activated) {
+        m_activated = true;
+        QTimer::singleShot(0, this, [this] { FormActivate(); });
+    }
+    return QDialog::event(Event);
+}
+
+bool TFormLogin::RunPreChecks()
+{
+    return Steps.RunPreChecks();
+}
+
+void TFormLogin::ApplyFocus(TLoginSteps::Focus Focus)
+{
+    switch (Focus) {
+    case TLoginSteps::Focus::Year: edtYear->setFocus(); break;
+    case TLoginSteps::Focus::Name: edtName->setFocus(); break;
+    case TLoginSteps::Focus::Password: edtPassWord->setFocus(); break;
+    case TLoginSteps::Focus::None: break;
+    }
+}
+
+void TFormLogin::btnOKClick()
+{
+    labDisp->setStyleSheet(QStringLiteral("color: blue;"));
+    const TLoginSteps::Result r =
+        Steps.Ok(edtYear->currentText(), edtYear->count(), edtName->text(), edtPassWord->text());
+    if (r.LoggedIn) {
+        accept();
+        return;
+    }
+    ApplyFocus(r.FocusOn);
+}
+
+void TFormLogin::btnCancelClick()
+{
+    reject();
+}
+
+void TFormLogin::labConfigLabelClick()
+{
+    TformSetSrv::ShowSetServer(SysVar.DataBaseServiceName);
+}
+
+void TFormLogin::ShowLoginStatus(const QString &Text)
+{
+    QLabel *label = palRegister->isVisibleTo(this) ? labInitDisp : labDisp;
+    label->setText(Text);
+    label->show();
+    label->repaint();
+}
+
+bool TFormLogin::eventFilter(QObject *Watched, QEvent *Event)
+{
+    switch (Event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        const auto *mouse = static_cast<QMouseEvent *>(Event);
+        if (mouse->button() == Qt::RightButton)
+            return true;
+        break;
+    }
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        break;
+    }
+
+    if (Watched == btnCancel) {
+        if (Event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(Event);
+            KeyBuffer += QChar(char16_t(key->key() & 0xFF));
+            if (KeyBuffer.trimmed() == DecryptText(TShellSettings::LoginKeySequence()))
+                SysVar.VersionType = QStringLiteral("0");
+        } else if (Event->type() == QEvent::MouseButtonPress) {
+            KeyBuffer.clear();
+        }
+    } else if (Watched == imgLogin) {
+        const auto *mouse = static_cast<QMouseEvent *>(Event);
+        switch (Event->type()) {
+        case QEvent::MouseButtonPress:
+            Dragging = true;
+            DragX = int(mouse->position().x());
+            DragY = int(mouse->position().y());
+            return true;
+        case QEvent::MouseMove:
+            if (Dragging && mouse->buttons() == Qt::LeftButton) {
+                move(pos() + QPoint(int(mouse->position().x()) - DragX, int(mouse->position().y()) - DragY));
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            Dragging = false;
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+void TFormLogin::paintEvent(QPaintEvent *Event)
+{
+    if (!DesignedLook()) {
+        QDialog::paintEvent(Event);
+        return;
+    }
+    // The designed look: a calm gradient with the product's name.
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, QColor(0x1E, 0x4E, 0x9A));
+    gradient.setColorAt(1, QColor(0x0B, 0x2A, 0x5C));
+    painter.fillRect(rect(), gradient);
+    painter.setPen(QColor(255, 255, 255, 230));
+    QFont title = font();
+    title.setPointSize(28);
+    title.setBold(true);
+    painter.setFont(title);
+    painter.drawText(QRect(0, height() / 5, width(), height() / 4), Qt::AlignCenter, QStringLiteral("Dovrant"));
+    QFont sub = font();
+    sub.setPointSize(12);
+    painter.setFont(sub);
+    painter.drawText(QRect(0, height() / 5 + height() / 4, width(), 30), Qt::AlignCenter,
+                     QStringLiteral("人力资源和社会保障统计系统"));
+    painter.setPen(QColor(255, 255, 255, 60));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TFormLogin::closeEvent(QCloseEvent *Event)
+{
+    QDialog::closeEvent(Event);
+}

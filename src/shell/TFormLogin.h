@@ -1,0 +1,88 @@
+#pragma once
+
+#include "TLoginSteps.h"
+
+#include <QDialog>
+#include <QPixmap>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class TBmpButton;
+class TLoginYearBox;
+
+// "系统登陆": the borderless window shown modally before the main window. It
+// lays itself out from the settings, checks once that the database can be
+// reached, and logs the operator in; it closes with Accepted only after a
+// successful login. The work itself is TLoginSteps'; this window shows it.
+class TFormLogin : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFormLogin(QWidget *Parent = nullptr);
+    ~TFormLogin() override;
+
+    static QString VersionText() { return QStringLiteral("v6.10.1221a"); }
+    // A colour of the settings file: hexadecimal in the order blue, green, red
+    // ("$00BBGGRR"); text that is no hexadecimal number gives Fallback.
+    static QColor SettingColor(const QString &Hex, const QColor &Fallback);
+
+    bool RunPreChecks();
+    void btnOKClick();
+    void btnCancelClick();
+    void labConfigLabelClick();
+    void ShowLoginStatus(const QString &Text);
+
+    TLoginSteps Steps;
+    QString KeyBuffer;
+    bool Dragging = false;
+    int DragX = 0;
+    int DragY = 0;
+    int SavedWidth = 0;
+    int SavedHeight = 0;
+
+    QLineEdit *edtName;
+    QLineEdit *edtPassWord;
+    TLoginYearBox *edtYear;
+    QLabel *labYear;
+    TBmpButton *btnOK;
+    TBmpButton *btnCancel;
+    TBmpButton *btn1;
+    TBmpButton *btn2;
+    QFrame *palDispProcess;
+    QLabel *labDisp;
+    QProgressBar *flgDisp;
+    QFrame *palVerson;
+    QLabel *labVersion;
+    QLabel *labVersionBmp;
+    QLabel *imgLogin;
+    QLabel *ShockwaveFlash1; // the animation's static picture
+    QFrame *imgSpitLine;
+    QLabel *labOnline;
+    QLabel *labConfigLabel;
+    QFrame *palRegister;
+    QLabel *labInitDisp;
+
+protected:
+    void showEvent(QShowEvent *Event) override;
+    bool event(QEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void paintEvent(QPaintEvent *Event) override;
+    void closeEvent(QCloseEvent *Event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    void ApplyPictureMode();
+    void ApplyFocus(TLoginSteps::Focus Focus);
+    bool DesignedLook() const;
+    QString ProgramFile(const QString &Relative) const;
+
+    bool m_shown = false;
+    bool m_activated = false;
+    QPixmap m_picture;
+    QLabel *m_labName = nullptr; // captions of the designed look
+    QLabel *m_labPass = nullptr;
+};

@@ -1,0 +1,8 @@
+#include "TLoginYearBox.h"
+
+void TLoginYearBox::showPopup()
+{
+    if (BeforeDropDown)
+        BeforeDropDown();
+    QComboBox::showPopup();
+}

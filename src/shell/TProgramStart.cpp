@@ -1,0 +1,171 @@
+#include "TProgramStart.h"
+
+#include "MessageRoutine.h"
+#include "SysConfig.h"
+#include "TFormLogin.h"
+#include "TMainControl.h"
+#include "TMessageBoxSink.h"
+#include "TSingleInstance.h"
+#include "TSysVar.h"
+#include "TToolTipTimings.h"
+#include "TformServerCfg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+bool g_terminateRequested = false;
+
+// The test mode's sink: every message as one line on standard error; questions answer No.
+class StderrSink : public TMessageSink
+{
+public:
+    bool ShowMessage(const QString &Text, int Kind, const QString &ExtraText) override
+    {
+        std::fprintf(stderr, "message %d: %s%s\n", Kind, Text.toUtf8().constData(),
+                     ExtraText.isEmpty() ? "" : (" | " + ExtraText.toUtf8()).constData());
+        std::fflush(stderr);
+        return false;
+    }
+};
+
+int exitAfterStartupMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QV_EXIT_AFTER_STARTUP", &ok);
+    return ok ? qMax(0, ms) : -1;
+}
+
+void showAlreadyRunning()
+{
+    const QString text = QStringLiteral("系统已经在运行");
+    if (TProgramStart::TestExitMode()) {
+        std::fprintf(stderr, "message box: %s\n", text.toUtf8().constData());
+        std::fflush(stderr);
+        return;
+    }
+    QMessageBox::information(QApplication::activeWindow(), QStringLiteral("系统提示"), text);
+}
+
+} // namespace
+
+QString TProgramStart::ApplicationTitle()
+{
+    return QStringLiteral("Dovrant");
+}
+
+bool TProgramStart::TestExitMode()
+{
+    return exitAfterStartupMs() >= 0;
+}
+
+bool TProgramStart::StartAgain()
+{
+    // The program path and "R" as separate arguments; the new instance waits
+    // for this one's lock.
+    return QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("R")});
+}
+
+void TProgramStart::RequestTerminate()
+{
+    g_terminateRequested = true;
+    QCoreApplication::exit(0);
+}
+
+bool TProgramStart::TerminateRequested()
+{
+    return g_terminateRequested;
+}
+
+QWidget *TProgramStart::CreateMainWindow()
+{
+    auto *window = new QMainWindow();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(SysVar.AppTitle + QStringLiteral(" (v6.10.1221a)"));
+    window->resize(1024, 700);
+    return window;
+}
+
+int TProgramStart::Run(QApplication &App)
+{
+    Q_UNUSED(App);
+    g_terminateRequested = false;
+    TMessageBoxSink boxes;
+    StderrSink lines;
+    const int testExitMs = exitAfterStartupMs();
+    TMessageSink *previousSink = SetMessageSink(testExitMs >= 0 ? static_cast<TMessageSink *>(&lines) : &boxes);
+    struct SinkRestore
+    {
+        TMessageSink *previous;
+        ~SinkRestore() { SetMessageSink(previous); }
+    } sinkRestore{previousSink};
+
+    const QString programDir = qEnvironmentVariable("QV_PROGRAM_DIR");
+    if (!programDir.isEmpty())
+        SetProgramPathOverride(QDir(programDir).filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+
+    // 2. Settings; a SQL Server database without a usable address ends the run
+    //    after the server settings dialog.
+    if (!LoadSysConfig().isEmpty()) {
+        if (testExitMs < 0)
+            TformServerCfg::ShowServerConfig(1);
+        return 0;
+    }
+
+    // 3-4. One instance; a restart takes the lock of the instance that is ending.
+    if (SysVar.AppTitle.isEmpty())
+        SysVar.AppTitle = ApplicationTitle();
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString firstArgument = arguments.size() > 1 ? arguments.at(1) : QString();
+    const bool restart = firstArgument == QLatin1String("R");
+    TSingleInstance instance(SysVar.AppTitle);
+    if (restart) {
+        instance.AcquireForRestart(RestartWaitMs);
+    } else if (!instance.Acquire()) {
+        showAlreadyRunning();
+        return 0;
+    }
+
+    // 5. The shared objects and working folders.
+    auto control = std::make_unique<TMainControl>(firstArgument);
+
+    if (testExitMs >= 0) {
+        std::printf("startup VersionType=%s restart=%d\n", SysVar.VersionType.toUtf8().constData(), restart ? 1 : 0);
+        std::fflush(stdout);
+        QTimer::singleShot(testExitMs, qApp, [] { QCoreApplication::exit(0); });
+        QApplication::exec();
+        return 0;
+    }
+
+    // 6. The login, modal; the main window only after OK.
+    bool loggedIn = false;
+    {
+        TFormLogin login;
+        loggedIn = login.exec() == QDialog::Accepted;
+    }
+    QWidget *mainWindow = nullptr;
+    if (loggedIn && !g_terminateRequested) {
+        mainWindow = CreateMainWindow();
+        mainWindow->show();
+    }
+
+    // 7. Hint timings, also after a cancelled login.
+    TToolTipTimings::Apply(HintPauseMs, HintHidePauseMs);
+
+    // 8. The message loop runs only with a main window.
+    if (mainWindow)
+        QApplication::exec();
+
+    // 9. The shared objects go.
+    control.reset();
+    return 0;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+class QApplication;
+class QWidget;
+
+// The program's start-up: settings, single instance, shared objects, login,
+// main window and message loop, then the shared objects freed again.
+//
+// Environment variables for tests and tools (never needed in ordinary use):
+//   QV_PROGRAM_DIR         the program folder (config.dat, working folders) in
+//                          place of the executable's folder
+//   QV_EXIT_AFTER_STARTUP  a number of milliseconds: right after the shared
+//                          objects and folders are made, print one line
+//                          "startup VersionType=<v> restart=<0|1>" to standard
+//                          output, wait that long and end with exit code 0,
+//                          without login; messages of the start-up go to
+//                          standard error in place of message boxes
+// The single-instance lock lives in XDG_RUNTIME_DIR (see TSingleInstance).
+class TProgramStart
+{
+public:
+    // The application title: names the single-instance lock and heads the
+    // main window's caption.
+    static QString ApplicationTitle();
+    // How long a restart ("R") waits for the ending instance's lock.
+    static constexpr int RestartWaitMs = 10000;
+    static constexpr int HintPauseMs = 100;
+    static constexpr int HintHidePauseMs = 2000;
+
+    // The main block; its result is the process's exit code.
+    static int Run(QApplication &App);
+
+    // Starts the program file again with the single argument "R" (log-out,
+    // data-source change). False when it could not be started.
+    static bool StartAgain();
+    // Asks the application to end: every running event loop returns and no
+    // main window is opened any more.
+    static void RequestTerminate();
+    static bool TerminateRequested();
+
+    // Whether the start-up runs in the test mode of QV_EXIT_AFTER_STARTUP.
+    static bool TestExitMode();
+
+private:
+    static QWidget *CreateMainWindow();
+};
