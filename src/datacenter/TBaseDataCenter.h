@@ -1,0 +1,174 @@
+#pragma once
+
+#include "TIdName.h"
+#include "TOperatorClass.h"
+#include "TOperatorRole.h"
+#include "TPostedRow.h"
+#include "TQvBaseSingleton.h"
+#include "TSqlStatement.h"
+#include "TSysFunctionNode.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QIODevice;
+class TreeListModel;
+class TUserCenter;
+
+// The one object through which the program talks to its database: the
+// connection, the shared queries, the statement-running primitives with the
+// debug-mode recorder, and the operations every dialect shares. The subject
+// methods of units, persons, metadata and the rest build on these.
+//
+// Errors: ExecSql, OpenSql and their variants, ImportTableFromStream,
+// ClearSystemTables and PostAsSql throw EDatabaseError; Connect and
+// ExecSqlGetError return the error as text. Only the user-interface thread uses
+// the data centre; it is not re-entrant (FQuery is shared: read its rows before
+// the next call).
+class TBaseDataCenter : public TQvBaseSingleton
+{
+public:
+    TBaseDataCenter();
+    ~TBaseDataCenter() override;
+
+    // Opens the connection of the setting ConnectionString; ErrorText is empty
+    // when connected. Sets SysVar.DataBaseConnected.
+    virtual void Connect(QString &ErrorText) = 0;
+
+    // Replaces the rows of TableName by the rows of the data packet in Stream.
+    virtual void ImportTableFromStream(QIODevice &Stream, const QString &TableName);
+    virtual void ClearSystemTables();
+    virtual bool TableExists(const QString &TableName);
+    virtual bool FieldExists(const QString &TableName, const QString &FieldName);
+
+    int ExecSql(const QString &Sql, const QVariantList &Values = {});
+    int ExecSqlOn(const QString &Sql, QSqlQuery &Query, const QString &TracePrefix, const QVariantList &Values = {});
+    int ExecStatement(const TSqlStatement &Statement, QSqlQuery &Query, const QString &TracePrefix = QString());
+    int OpenSql(const QString &Sql, const QVariantList &Values = {});
+    int OpenSqlOn(const QString &Sql, QSqlQuery &Query, const QVariantList &Values = {});
+    void ExecSqlGetError(const QString &Sql, QString &ErrorText);
+    void RecordSql(const QString &Sql, const QVariantList &Values = {}, bool HasSecrets = false);
+    static QString EscapeMySql(const QString &Value);
+
+    // Writes a posted row with an explicit statement (the "BeforePostChangeSql" mode).
+    void PostAsSql(const TPostedRow &Row);
+
+    // True when a transaction is open on the connection (whoever opened it).
+    virtual bool TransactionOpen() = 0;
+
+    // ---- the dialect: statement texts, checked without a server -----------------
+    virtual QString QuoteName(const QString &Name) const = 0;
+    virtual TSqlStatement TableExistsStatement(const QString &TableName) const = 0;
+    virtual TSqlStatement FieldExistsStatement(const QString &TableName, const QString &FieldName) const = 0;
+    virtual QString TransactionOpenSql() const = 0;
+    virtual int MaxRowsPerInsert() const = 0;
+    virtual int MaxParameters() const = 0;
+    QStringList ClearSystemTablesSql() const;
+    QString DeleteAllSql(const QString &TableName) const;
+    QString EmptySelectSql(const QString &TableName) const;
+    QString InsertRowsSql(const QString &TableName, const QStringList &Columns, int RowCount) const;
+    // The statement that writes Row; KeyColumns are the table's primary-key
+    // columns. An empty statement means nothing changed. Throws EDatabaseError
+    // for a row that cannot be written safely (no key, a key without its old value).
+    TSqlStatement PostStatement(const TPostedRow &Row, const QStringList &KeyColumns) const;
+    static QString PostedTableName(const QString &SqlText);
+
+    // Names that reach statement text: ^[A-Za-z_][A-Za-z0-9_]{0,63}$; else EDatabaseError.
+    static bool IsValidName(const QString &Name);
+    static void CheckName(const QString &Name);
+
+    // Recorded statements have their passwords masked.
+    static QString MaskSecrets(const QString &Sql);
+
+    // The record count of an executed SELECT, also on drivers that cannot tell
+    // it (the query is moved before its first row again).
+    static int RecordCount(QSqlQuery &Query);
+
+    QString FConnectionString;
+    QSqlDatabase FConnection;
+    QSqlQuery FQuery;
+    QSqlQuery FQuery2;
+    QSqlQuery FQuery3;
+    QSqlQuery FPublicQuery;
+    // Progress of long imports: step count and position (a window may show it).
+    std::function<void(int Position, int Count)> FProgress;
+    int FProgressStep = 0;
+    int FProgressCount = 0;
+
+    // Rows per INSERT statement of ImportTableFromStream (bounded by 60,000 values).
+    int ImportBatchRows = 2000;
+
+    // ---- Operators ----
+    // Login and rights of an operator object (the registry's TUserCenter when
+    // none is named). Login reads its UserLoginName and UserPassWord; on
+    // failure it sets SysVar.LoginErrorKind and LastErrorMsg. A password stored
+    // in the old plain form is replaced by its hash at its first good login.
+    bool Login();
+    bool Login(TUserCenter &User);
+    bool LoadRights();
+    bool LoadRights(TUserCenter &User);
+    // Stores the hash of the trimmed new password on the logged-in operator's
+    // row (named by its unique login name); the error text on failure.
+    bool ChangePassword(const QString &NewPassword, QString &ErrorText);
+    bool ChangePassword(const TUserCenter &User, const QString &NewPassword, QString &ErrorText);
+    // Sets the initial operator password (a build setting).
+    bool ResetPassword(const QString &ManagersID, QString &ErrorText);
+    // Every usable function code into every operator's rights text; errors are raised.
+    bool GrantAllFunctions();
+
+    // Operators of a unit, as records (the password always empty) or into a
+    // list model: column 0 the user name, then unit name, role name, an empty
+    // password column, memo, rights text, operator key, unit key, role key.
+    QList<TOperatorClass> OperatorList(const QString &UnitID);
+    void FillOperatorList(const QString &UnitID, TreeListModel &List);
+    bool DeleteOperator(const QString &ManagersID, QString &ErrorText);
+    // Inserts a new operator: names trimmed, the typed password stored as its
+    // hash; a login name already in use is refused.
+    bool InsertOperator(const TOperatorClass &Operator, QString &ErrorText);
+    // An operator edit: deletes the old row and inserts Operator (with its new
+    // key) in one transaction, so a failed insert keeps the old operator. An
+    // empty password keeps the stored one.
+    bool ReplaceOperator(const QString &OldManagersID, const TOperatorClass &Operator, QString &ErrorText);
+    // Whether another operator (not ExceptManagersID) has that login name.
+    bool OperatorNameExists(const QString &UserName, const QString &ExceptManagersID = QString());
+
+    // Roles, as records or into a list model: column 0 the name, then memo,
+    // rights text, role key.
+    QList<TOperatorRole> RoleList();
+    void FillRoleList(TreeListModel &List);
+    bool DeleteRole(const QString &RoleID, QString &ErrorText);
+    bool RoleNameExists(const QString &RoleName);
+    // Adds a role with a new key, returned in RoleID; a failure shows its message.
+    bool InsertRole(const QString &RoleName, const QString &RoleMemo, const QString &FunAcl, QString &RoleID);
+    bool UpdateRole(const QString &RoleID, const QString &RoleName, const QString &RoleMemo, const QString &FunAcl);
+    // Role names for a combo box with the keys and rights texts at the same positions.
+    void FillRoleCombo(QStringList &RoleNames, QStringList &RoleIDs, QStringList &FunAcls);
+
+    // The usable functions as a tree, read in one statement: the nodes in
+    // depth-first order, or into a check tree (text Fun_Name, data the
+    // TSysFunction, image Fun_Icon, every node unchecked).
+    QList<TSysFunctionNode> FunctionTreeNodes();
+    void FillFunctionTree(TreeListModel &Tree);
+
+    // The person pages by sort: Id the page code, Name the page name; into a
+    // check list model (column 0 the name, column 1 the code) or two lists.
+    QList<TIdName> PersonPageList();
+    void FillPersonPageList(TreeListModel &List);
+    void FillPersonPageCombo(QStringList &PageNames, QStringList &PageCodes);
+    // ---- end Operators ----
+
+protected:
+    // Opens FConnection from FConnectionString; on failure returns false with
+    // the driver's message and native error code.
+    bool OpenConnection(QString *ErrorText, QString *NativeCode);
+    virtual void PrepareConnection(QSqlDatabase &Db, const class TConnectionText &Text) = 0;
+    virtual void AfterOpen() {}
+    void CloseConnection();
+    QStringList PrimaryKeyColumns(const QString &TableName);
+
+    QString m_connectionName;
+};
