@@ -221,11 +221,11 @@ int TBaseDataCenter::OpenSqlOn(const QString &Sql, QSqlQuery &Query, const QVari
     return RecordCount(Query);
 }
 
-int TBaseDataCenter::RecordCount(QSqlQuery &Query)
+int TBaseDataCenter::RecordCount(QSqlQuery &Query, bool DriverSize)
 {
     if (!Query.isActive() || !Query.isSelect())
         return 0;
-    const int size = Query.size();
+    const int size = DriverSize ? Query.size() : -1;
     if (size >= 0)
         return size;
     if (!Query.isForwardOnly()) {
@@ -449,7 +449,9 @@ void TBaseDataCenter::ImportTableFromStream(QIODevice &Stream, const QString &Ta
                     throw EDatabaseError(insert.lastError().text(), sql, insert.lastError().nativeErrorCode());
                 prepared = rows;
             }
-            RecordSql(sql, {}, false);
+            // One row's form stands for the batch in the recorder.
+            if (SysVar.IsDebugMode())
+                RecordSql(InsertRowsSql(TableName, columns, 1) + QStringLiteral(" x %1 rows").arg(rows));
             int pos = 0;
             for (int r = 0; r < rows; ++r) {
                 const QVariantList &row = packet.rows.at(first + r);

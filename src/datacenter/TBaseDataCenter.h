@@ -7,6 +7,7 @@
 #include "TQvBaseSingleton.h"
 #include "TSqlStatement.h"
 #include "TSysFunctionNode.h"
+#include "TUnitFieldInfo.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -18,6 +19,8 @@
 class QIODevice;
 class TreeListModel;
 class TUserCenter;
+class TreeListNode;
+struct TNodeData;
 
 // The one object through which the program talks to its database: the
 // connection, the shared queries, the statement-running primitives with the
@@ -85,8 +88,9 @@ public:
     static QString MaskSecrets(const QString &Sql);
 
     // The record count of an executed SELECT, also on drivers that cannot tell
-    // it (the query is moved before its first row again).
-    static int RecordCount(QSqlQuery &Query);
+    // it (the query is moved before its first row again). DriverSize false
+    // ignores what the driver tells, as for a driver that cannot.
+    static int RecordCount(QSqlQuery &Query, bool DriverSize = true);
 
     QString FConnectionString;
     QSqlDatabase FConnection;
@@ -160,6 +164,61 @@ public:
     void FillPersonPageList(TreeListModel &List);
     void FillPersonPageCombo(QStringList &PageNames, QStringList &PageCodes);
     // ---- end Operators ----
+    // ---- Units ----
+    // Units ("sysType" "0") and organisations ("1") of org_unit: the unit page's
+    // fields, unit trees and lists filled into tree lists with one fixed column
+    // set, code checks, and the save, update and delete helpers that report
+    // their failures through the message routine. Fills, refreshes, code checks,
+    // GetParentUnitID and InsertFirstPerson let database errors (EDatabaseError)
+    // pass to the caller; the transaction helpers join a transaction the caller
+    // has open (they then neither commit nor roll back).
+
+    // The page's fields in page order (List is cleared first).
+    void LoadUnitListFields(const QString &PageCode, TUnitFieldList &List);
+    // Fills UnitFieldDefs from the unit-information page when it is empty.
+    void LoadUnitFieldDefs();
+    // Rebuilds TreeList: ParentUnitID "-1" gives every row of org_unit, any
+    // other value the unit UnitID with its direct children. Columns: the page's
+    // first field, "sysType", "Parent_ID", "Unit_ID", "Remote_Unit_ID", the other
+    // fields, then "cx" + field ID of each dictionary field (the item's text).
+    void FillUnitTree(TreeListModel &TreeList, const QString &UnitID, const QString &ParentUnitID);
+    // The statement FillUnitTree runs for Fields (shown beside it in the benchmarks).
+    TSqlStatement UnitTreeStatement(const TUnitFieldList &Fields, const QString &UnitID,
+                                    const QString &ParentUnitID) const;
+    // Action "add": the unit UnitID as a new last child of Node (a top-level node
+    // when Node is null) with ImageIndex; "edit": Node rewritten from the unit,
+    // its Parent_ID, Unit_ID and image kept. Nothing changes unless exactly one
+    // row has UnitID.
+    void RefreshUnitNode(TreeListModel &TreeList, TreeListNode *Node, const QString &UnitID, const QString &Action,
+                         int ImageIndex);
+    // Units and organisations with the page's captions; WhereSql (with its
+    // bound WhereValues) empty gives the tree, otherwise a flat list.
+    void FillUnitList(TreeListModel &TreeList, const QString &WhereSql, const QVariantList &WhereValues = {});
+    // Organisations: code and name.
+    void FillOrgList(TreeListModel &TreeList, const QString &WhereSql, const QVariantList &WhereValues = {});
+    // The unit that a unit-tree node is or belongs to: writes UnitID and UnitName.
+    bool UnitOfNode(TNodeData &NodeData, const TreeListNode *Node);
+    // UnitID empty: whether any row has the code; otherwise whether a row other
+    // than UnitID has it.
+    bool UnitCodeExists(const QString &UnitID, const QString &UnitCode);
+    bool UnitCodeUsed(const QString &UnitCode);
+    bool ExecSaveSql(const QString &Sql, const QVariantList &Values = {});
+    bool ExecSaveSqlInTrans(const QString &Sql, const QVariantList &Values = {});
+    bool ExecSqlInTrans(const QString &Sql, const QVariantList &Values = {});
+    // Every statement in order in one transaction; on a failure nothing stays.
+    bool ExecSqlList(const QList<TSqlStatement> &Statements);
+    bool ExecSqlList(const QStringList &Statements);
+    bool DeleteUnit(const QString &UnitID);
+    // Sets hasChild; false (and no message) when it failed.
+    bool SetUnitHasChild(const QString &UnitID, int HasChild);
+    // parent_ID of the current unit (SysVar.UnitInfo), empty when there is none.
+    void GetParentUnitID(QString &ParentID);
+    // Reads nothing and changes nothing: the current unit keeps what the login
+    // and the main window set.
+    void LoadUnitInfo();
+    // The a01 row of a single-person installation, named after the unit.
+    void InsertFirstPerson(const QString &UnitID);
+    // ---- end Units ----
 
 protected:
     // Opens FConnection from FConnectionString; on failure returns false with

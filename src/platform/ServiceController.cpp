@@ -6,6 +6,10 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace {
 
 QString &scriptOverride()
@@ -28,6 +32,8 @@ bool run(const QString &program, const QStringList &args, int timeoutMs, QString
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    // A group of its own, so that an overrun ends the process and its children.
+    p.setChildProcessModifier([] { ::setpgid(0, 0); });
     p.start(program, args, QIODevice::ReadOnly);
     if (!p.waitForStarted(qMin(timeoutMs, 10000))) {
         if (error)
@@ -35,6 +41,8 @@ bool run(const QString &program, const QStringList &args, int timeoutMs, QString
         return false;
     }
     if (!p.waitForFinished(timeoutMs)) {
+        if (p.processId() > 0)
+            ::kill(-pid_t(p.processId()), SIGKILL);
         p.kill();
         p.waitForFinished(2000);
         if (error)

@@ -90,7 +90,11 @@ TreeListNode *TreeListModel::addNode(TreeListNode *parent, const QVariantList &v
 {
     TreeListNode *p = parent ? parent : &m_root;
     const int row = p->childCount();
-    if (!filling())
+    // Without columns a parent has no index: announce the change as a reset.
+    const bool reset = !filling() && parent && columnCount() == 0;
+    if (reset)
+        beginResetModel();
+    else if (!filling())
         beginInsertRows(parent ? indexOf(parent) : QModelIndex(), row, row);
     auto node = std::make_unique<TreeListNode>();
     node->m_parent = p;
@@ -99,7 +103,9 @@ TreeListNode *TreeListModel::addNode(TreeListNode *parent, const QVariantList &v
     TreeListNode *raw = node.get();
     p->m_children.push_back(std::move(node));
     ++m_nodeCount;
-    if (!filling())
+    if (reset)
+        endResetModel();
+    else if (!filling())
         endInsertRows();
     return raw;
 }
@@ -118,13 +124,18 @@ void TreeListModel::removeNode(TreeListNode *node)
         for (const auto &c : n->m_children)
             stack.append(c.get());
     }
-    if (!filling())
+    const bool reset = !filling() && p != &m_root && columnCount() == 0;
+    if (reset)
+        beginResetModel();
+    else if (!filling())
         beginRemoveRows(p == &m_root ? QModelIndex() : indexOf(p), row, row);
     p->m_children.erase(p->m_children.begin() + row);
     for (int i = row; i < p->childCount(); ++i)
         p->m_children[size_t(i)]->m_row = i;
     m_nodeCount -= removed;
-    if (!filling())
+    if (reset)
+        endResetModel();
+    else if (!filling())
         endRemoveRows();
 }
 

@@ -209,12 +209,18 @@ TEST(MySqlDataCenter, RecordCountOnScrollableAndForwardOnlyResults)
     EXPECT_EQ(c.dc.OpenSql(QStringLiteral("select a from t where a > ?"), {1}), 3);
     ASSERT_TRUE(c.dc.FQuery.next());
     EXPECT_EQ(c.dc.FQuery.value(0).toInt(), 2);
-    // A driver that cannot tell the size (forward-only results, as ODBC may give).
-    QSqlQuery q(c.dc.FConnection);
-    q.setForwardOnly(true);
-    EXPECT_EQ(c.dc.OpenSqlOn(QStringLiteral("select a from t order by a"), q), 4);
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toInt(), 1);
+    // Drivers that cannot tell the size (ODBC): counted on a scrollable result, and
+    // on a forward-only one by reading it and running it again.
+    for (bool forwardOnly : {false, true}) {
+        QSqlQuery q(c.dc.FConnection);
+        q.setForwardOnly(forwardOnly);
+        c.dc.OpenSqlOn(QStringLiteral("select a from t where a <> ? order by a"), q, {3});
+        EXPECT_EQ(TBaseDataCenter::RecordCount(q, false), 3) << forwardOnly;
+        ASSERT_TRUE(q.next()) << "the rows can be read from the first one";
+        EXPECT_EQ(q.value(0).toInt(), 1);
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 2);
+    }
     EXPECT_EQ(c.dc.OpenSql(QStringLiteral("select a from t where a > 9")), 0);
 }
 
