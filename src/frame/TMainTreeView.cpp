@@ -49,6 +49,15 @@ TMainTreeView::TMainTreeView(QWidget *parent)
                 h.handler(node);
     });
     connect(m_tree, &TreeListModel::headerVisibilityChanged, this, [this](bool visible) { setHeaderHidden(!visible); });
+    // After a fill the view takes the model's column settings, shows the top
+    // level opened and focuses the first node, as the tree list did.
+    connect(m_tree, &QAbstractItemModel::modelReset, this, [this] {
+        m_tree->applyTo(this);
+        if (m_tree->topLevelCount() > 0) {
+            expandToDepth(0);
+            SetFocusedNode(m_tree->firstNode());
+        }
+    });
 }
 
 TMainTreeView::~TMainTreeView()
