@@ -301,7 +301,7 @@ int main(int argc, char *argv[])
     const QColor tealTop(26, 128, 132), tealBottom(16, 86, 96);
     save(head(1600, 60, true, blueTop, blueBottom), "head.png");             // designed head
     save(head(700, 60, true, blueTop, blueBottom), "top.png");               // the banner's still picture
-    save(head(900, 60, false, blueTop, blueBottom), "HeadPicture.jpg");      // right of the banner
+    save(head(380, 60, false, blueTop, blueBottom), "HeadPicture.jpg");      // right of the banner
     save(head(700, 60, true, blueTop, blueBottom), "top1.bmp");
     save(head(235, 60, false, blueTop.darker(108), blueBottom.darker(108)), "top2.bmp");
     save(head(64, 60, false, blueTop, blueBottom), "topClient.bmp");

@@ -59,7 +59,7 @@ int main(int argc, char *argv[])
     if (!shot.isEmpty()) {
         QTimer::singleShot(1500, &window, [&window, shot] {
             window.grab().save(shot);
-            QCoreApplication::quit();
+            QCoreApplication::exit(0);
         });
     }
     return app.exec();

@@ -22,6 +22,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -248,6 +249,10 @@ void TFormMain::createHead()
     m_imgHeadPictureClient->setScaledContents(true);
     m_imgHeadPictureClient->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_imgHeadPictureRight = new QLabel(m_palLogo);
+    // Pictures never make the window wider than the screen.
+    for (QLabel *l : {m_banner, m_imgHeadPicture, m_imgHeadPictureRight})
+        l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    m_banner->setMinimumWidth(0);
     lh->addWidget(m_banner);
     lh->addWidget(m_imgHeadPicture);
     lh->addWidget(m_imgHeadPictureClient, 1);
@@ -385,24 +390,27 @@ void TFormMain::createBody()
     m_panQuery = new QWidget(m_palLeft);
     m_panQuery->setObjectName(QStringLiteral("panQuery"));
     m_panQuery->setStyleSheet(QStringLiteral("#panQuery { background: #e9eff5; border-top: 1px solid #c5d2df; }"));
-    auto *qv = new QVBoxLayout(m_panQuery);
+    // The content keeps its designed height; a collapsed panel shows its top (the search row).
+    auto *queryContent = new QWidget(m_panQuery);
+    queryContent->setObjectName(QStringLiteral("panQueryContent"));
+    auto *qv = new QVBoxLayout(queryContent);
     qv->setContentsMargins(4, 4, 4, 4);
     qv->setSpacing(3);
     auto *qh = new QHBoxLayout;
-    qh->addWidget(new QLabel(QStringLiteral("查询"), m_panQuery));
-    m_editQuery = new QLineEdit(m_panQuery);
+    qh->addWidget(new QLabel(QStringLiteral("查询"), queryContent));
+    m_editQuery = new QLineEdit(queryContent);
     m_editQuery->setObjectName(QStringLiteral("editQuery"));
     m_editQuery->installEventFilter(this);
     qh->addWidget(m_editQuery, 1);
-    auto *query = new QPushButton(QStringLiteral("查询"), m_panQuery);
+    auto *query = new QPushButton(QStringLiteral("查询"), queryContent);
     query->setObjectName(QStringLiteral("Query"));
     query->setFixedWidth(44);
     connect(query, &QPushButton::clicked, this, &TFormMain::QueryClick);
     connect(m_editQuery, &QLineEdit::returnPressed, this, &TFormMain::QueryClick);
     qh->addWidget(query);
     qv->addLayout(qh);
-    auto legendPicture = [this](int index, const QString &text) {
-        auto *w = new QWidget(m_panQuery);
+    auto legendPicture = [this, queryContent](int index, const QString &text) {
+        auto *w = new QWidget(queryContent);
         auto *h = new QHBoxLayout(w);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(2);
@@ -413,8 +421,8 @@ void TFormMain::createBody()
         h->addWidget(new QLabel(text, w));
         return w;
     };
-    auto legendColour = [this](const QColor &c, const QString &text) {
-        auto *l = new QLabel(QStringLiteral("■ ") + text, m_panQuery);
+    auto legendColour = [queryContent](const QColor &c, const QString &text) {
+        auto *l = new QLabel(QStringLiteral("■ ") + text, queryContent);
         l->setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
         return l;
     };
@@ -433,6 +441,8 @@ void TFormMain::createBody()
     qv->addStretch(1);
     m_queryPanelHeight = 88;
     m_panQuery->setFixedHeight(m_queryPanelHeight);
+    queryContent->setGeometry(0, 0, 183, m_queryPanelHeight);
+    m_panQuery->installEventFilter(this);
 
     lv->addWidget(m_palLeftD, 1);
     lv->addWidget(m_panQuery);
@@ -563,6 +573,9 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event)
             x -= b->width() + 4;
             b->move(x, qMax(0, (m_palLogo->height() - b->height()) / 2));
         }
+    } else if (watched == m_panQuery && event->type() == QEvent::Resize) {
+        if (auto *content = m_panQuery->findChild<QWidget *>(QStringLiteral("panQueryContent"), Qt::FindDirectChildrenOnly))
+            content->setGeometry(0, 0, m_panQuery->width(), m_queryPanelHeight);
     } else if (watched == m_palLeftD && event->type() == QEvent::Resize) {
         FitLastColumn();
     }
@@ -850,8 +863,10 @@ void TFormMain::logOut()
     // The program path and "R" go as separate arguments.
     if (m_restarter)
         m_restarter(programPath(), {QStringLiteral("R")});
+    // Ends the message loop without the closing question (Qt's quit() would
+    // ask every window to close).
     m_closing = true;
-    QCoreApplication::quit();
+    QCoreApplication::exit(0);
 }
 
 void TFormMain::openHelp()
@@ -920,8 +935,9 @@ void TFormMain::BuildFunctionMenu()
             if (it.BeginGroup && parentMenu)
                 parentMenu->addSeparator();
             if (it.SubMenu) {
+                // The bar itself shows captions only (it would show an icon in place of the caption).
                 QMenu *m = parentMenu ? parentMenu->addMenu(iconOf(it.Icon), it.Caption)
-                                      : menuBar()->addMenu(iconOf(it.Icon), it.Caption);
+                                      : menuBar()->addMenu(it.Caption);
                 m->menuAction()->setEnabled(it.Enabled);
                 menus.insert(i, m);
             } else {
@@ -976,12 +992,14 @@ void TFormMain::addTopButton(QAction *Action, const QString &Caption, bool First
     b->setGeometry(m_topLeft + 5, 2, 100, 25);
     b->setAutoRaise(true);
     b->setCheckable(true);
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    if (Icon >= 0 && Icon < m_menuImages.size())
-        b->setIcon(m_menuImages.at(Icon));
+    b->setFont(headFont(11, true));
     if (!Caption.isEmpty())
         b->setText(Caption);
-    b->setFont(headFont(11, true));
+    // The icon goes beside the caption only where both fit the button's width.
+    const bool iconFits = QFontMetrics(b->font()).horizontalAdvance(b->text()) + 30 <= 100;
+    b->setToolButtonStyle(iconFits ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
+    if (Icon >= 0 && Icon < m_menuImages.size())
+        b->setIcon(m_menuImages.at(Icon));
     b->setStyleSheet(QStringLiteral("QToolButton { color: black; border: none; border-radius: 3px; }"
                                     "QToolButton:hover { background: #d4e3f3; }"
                                     "QToolButton:checked { background: #b9d1ea; }"
