@@ -3,6 +3,7 @@
 #include "MessageRoutine.h"
 #include "SysConfig.h"
 #include "TFormLogin.h"
+#include "TFormMain.h"
 #include "TMainControl.h"
 #include "TMessageBoxSink.h"
 #include "TSingleInstance.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
@@ -88,10 +88,8 @@ bool TProgramStart::TerminateRequested()
 
 QWidget *TProgramStart::CreateMainWindow()
 {
-    auto *window = new QMainWindow();
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(SysVar.AppTitle + QStringLiteral(" (v6.10.1221a)"));
-    window->resize(1024, 700);
+    auto *window = new TFormMain();
+    window->SetDialog(QStringLiteral("actServerCfg"), [] { return TformServerCfg::ShowServerConfig(0); });
     return window;
 }
 
@@ -152,10 +150,20 @@ int TProgramStart::Run(QApplication &App)
         TFormLogin login;
         loggedIn = login.exec() == QDialog::Accepted;
     }
-    QWidget *mainWindow = nullptr;
+    std::unique_ptr<QWidget> mainWindow;
     if (loggedIn && !g_terminateRequested) {
-        mainWindow = CreateMainWindow();
+        mainWindow.reset(CreateMainWindow());
         mainWindow->show();
+        // QV_SCREENSHOT=<file.png>: a picture of the main window shortly after
+        // it is shown, then the run ends (used to check the window's look).
+        const QString shot = qEnvironmentVariable("QV_SCREENSHOT");
+        if (!shot.isEmpty()) {
+            QWidget *window = mainWindow.get();
+            QTimer::singleShot(1500, window, [window, shot] {
+                window->grab().save(shot);
+                QCoreApplication::exit(0);
+            });
+        }
     }
 
     // 7. Hint timings, also after a cancelled login.
@@ -165,7 +173,8 @@ int TProgramStart::Run(QApplication &App)
     if (mainWindow)
         QApplication::exec();
 
-    // 9. The shared objects go.
+    // 9. The main window (with its cached frames), then the shared objects go.
+    mainWindow.reset();
     control.reset();
     return 0;
 }

@@ -17,6 +17,8 @@ class QWidget;
 //                          output, wait that long and end with exit code 0,
 //                          without login; messages of the start-up go to
 //                          standard error in place of message boxes
+//   QV_SCREENSHOT          a PNG file: the main window's picture is saved there
+//                          1.5 s after it is shown, and the run ends
 // The single-instance lock lives in XDG_RUNTIME_DIR (see TSingleInstance).
 class TProgramStart
 {
