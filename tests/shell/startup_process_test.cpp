@@ -1,0 +1,210 @@
+// The start-up as processes: the single instance, the restart with "R", the
+// working folders, the debug argument and a settings failure. Each test runs
+// the built program with a program folder, runtime folder and configuration
+// folder of its own, in the test mode that ends right after the start-up.
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <utime.h>
+
+namespace {
+
+const QString DebugCode = QStringLiteral("7F3A9C1E5B2D8046E1C7A93F2B5D0E86C4A1F7392E6B8D05");
+
+class StartupProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        QDir(home.path()).mkdir(QStringLiteral("program"));
+        QDir(home.path()).mkdir(QStringLiteral("runtime"));
+        QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        writeConfig(QStringLiteral("[sys]\nIsInited=1\nDataBaseType=0\n"));
+    }
+    void TearDown() override
+    {
+        for (QProcess *p : std::as_const(processes)) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+            delete p;
+        }
+    }
+
+    QString programDir() const { return home.filePath(QStringLiteral("program")); }
+    QString runtimeDir() const { return home.filePath(QStringLiteral("runtime")); }
+    QString lockFile() const { return QDir(runtimeDir()).filePath(QStringLiteral("Dovrant.lock")); }
+
+    void writeConfig(const QString &text)
+    {
+        QFile f(QDir(programDir()).filePath(QStringLiteral("config.dat")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+    }
+
+    // Starts the program; StayMs is how long it stays after its start-up.
+    QProcess *start(const QStringList &Arguments, int StayMs)
+    {
+        auto *p = new QProcess();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("QV_PROGRAM_DIR"), programDir());
+        env.insert(QStringLiteral("QV_EXIT_AFTER_STARTUP"), QString::number(StayMs));
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(QV_QORVEL_BINARY), Arguments);
+        processes.append(p);
+        return p;
+    }
+
+    // Waits for the start-up line; empty when the process ended without it.
+    static QString waitForStartup(QProcess *p, int TimeoutMs = 15000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < TimeoutMs) {
+            if (p->canReadLine())
+                return QString::fromUtf8(p->readLine()).trimmed();
+            if (p->state() == QProcess::NotRunning && !p->canReadLine())
+                return QString();
+            p->waitForReadyRead(100);
+        }
+        return QString();
+    }
+
+    struct Run
+    {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    Run runToEnd(const QStringList &Arguments)
+    {
+        QProcess *p = start(Arguments, 0);
+        EXPECT_TRUE(p->waitForFinished(30000));
+        return {p->exitCode(), QString::fromUtf8(p->readAllStandardOutput()),
+                QString::fromUtf8(p->readAllStandardError())};
+    }
+
+    QTemporaryDir home;
+    QList<QProcess *> processes;
+};
+
+TEST_F(StartupProcessTest, SecondOrdinaryStartIsRefusedWhateverItsArgument)
+{
+    QProcess *first = start({}, 20000);
+    ASSERT_TRUE(waitForStartup(first).startsWith(QLatin1String("startup"))) << first->readAllStandardError().constData();
+    // Only "R", exactly, is a restart.
+    for (const QStringList &args : {QStringList(), QStringList{QStringLiteral("r")}, QStringList{QStringLiteral("x")},
+                                    QStringList{DebugCode}}) {
+        const Run second = runToEnd(args);
+        EXPECT_EQ(second.exitCode, 0) << qPrintable(args.join(u' '));
+        EXPECT_FALSE(second.out.contains(QLatin1String("startup"))) << qPrintable(args.join(u' '));
+        EXPECT_TRUE(second.err.contains(QStringLiteral("系统已经在运行"))) << qPrintable(second.err);
+    }
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(StartupProcessTest, RestartWaitsForTheEndingInstanceThenKeepsTheLock)
+{
+    QProcess *first = start({}, 1500);
+    ASSERT_TRUE(waitForStartup(first).startsWith(QLatin1String("startup")));
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    QProcess *restart = start({QStringLiteral("R")}, 20000);
+    const QString line = waitForStartup(restart);
+    EXPECT_EQ(line, QStringLiteral("startup VersionType=1 restart=1"));
+    // Its start-up finished only when the first instance let go of the lock at its end.
+    EXPECT_GE(sinceFirst.elapsed(), 1400);
+    EXPECT_TRUE(first->waitForFinished(5000));
+    // The restarted instance holds the lock now: an ordinary start is refused.
+    const Run third = runToEnd({});
+    EXPECT_FALSE(third.out.contains(QLatin1String("startup")));
+    EXPECT_TRUE(third.err.contains(QStringLiteral("系统已经在运行")));
+}
+
+TEST_F(StartupProcessTest, LockIsNeverStaleByAgeButALockOfAKilledProcessIsTakenOver)
+{
+    QProcess *first = start({}, 30000);
+    ASSERT_TRUE(waitForStartup(first).startsWith(QLatin1String("startup")));
+    ASSERT_TRUE(QFileInfo::exists(lockFile()));
+    // An instance that has run for an hour still keeps others out.
+    const time_t anHourAgo = time(nullptr) - 3600;
+    utimbuf times{anHourAgo, anHourAgo};
+    ASSERT_EQ(utime(QFile::encodeName(lockFile()).constData(), &times), 0);
+    const Run second = runToEnd({});
+    EXPECT_FALSE(second.out.contains(QLatin1String("startup"))) << qPrintable(second.err);
+
+    // A crashed instance does not block the next start.
+    ::kill(pid_t(first->processId()), SIGKILL);
+    first->waitForFinished(5000);
+    const Run next = runToEnd({});
+    EXPECT_TRUE(next.out.contains(QLatin1String("startup"))) << qPrintable(next.err);
+}
+
+TEST_F(StartupProcessTest, WorkingFoldersAreCreatedOnceAndKept)
+{
+    const QStringList folders = {QStringLiteral("temp"), QStringLiteral("temp/Template"),
+                                 QStringLiteral("temp/TemplateCover"), QStringLiteral("temp/UnitTemplate"),
+                                 QStringLiteral("temp/other"), QStringLiteral("databak")};
+    const QDir root(programDir());
+    for (const QString &f : folders)
+        ASSERT_FALSE(root.exists(f));
+    ASSERT_TRUE(runToEnd({}).out.contains(QLatin1String("startup")));
+    for (const QString &f : folders)
+        EXPECT_TRUE(root.exists(f)) << qPrintable(f);
+
+    QFile kept(root.filePath(QStringLiteral("temp/other/kept.txt")));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("x");
+    kept.close();
+    ASSERT_TRUE(runToEnd({}).out.contains(QLatin1String("startup")));
+    EXPECT_TRUE(kept.exists());
+}
+
+TEST_F(StartupProcessTest, OnlyTheExactDebugArgumentSwitchesDebugMode)
+{
+    // A stored "0" never switches it on.
+    writeConfig(QStringLiteral("[sys]\nIsInited=1\nDataBaseType=0\nVersionType=0\n"));
+    const struct
+    {
+        QStringList args;
+        const char *versionType;
+    } cases[] = {
+        {{DebugCode}, "0"},
+        {{DebugCode.toLower()}, "1"},
+        {{DebugCode + QStringLiteral(" ")}, "1"},
+        {{QStringLiteral("R"), DebugCode}, "1"}, // only the first argument counts
+        {{}, "1"},
+    };
+    for (const auto &c : cases) {
+        const Run run = runToEnd(c.args);
+        EXPECT_TRUE(run.out.contains(QStringLiteral("VersionType=%1").arg(QLatin1String(c.versionType))))
+            << qPrintable(c.args.join(QLatin1Char('|'))) << " -> " << qPrintable(run.out + run.err);
+    }
+}
+
+TEST_F(StartupProcessTest, SqlServerWithoutAddressEndsBeforeAnythingIsCreated)
+{
+    writeConfig(QStringLiteral("[sys]\nIsInited=1\nDataBaseType=1\n[srvconfig]\nDataBase=\n"));
+    const Run run = runToEnd({});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(run.out.contains(QLatin1String("startup")));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("没有数据库地址，请在服务器设置中进行设置"))) << qPrintable(run.err);
+    EXPECT_FALSE(QDir(programDir()).exists(QStringLiteral("temp")));
+    EXPECT_FALSE(QFileInfo::exists(lockFile()));
+}
+
+} // namespace
