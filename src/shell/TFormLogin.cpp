@@ -90,9 +90,10 @@ TFormLogin::TFormLogin(QWidget *Parent)
             RunPreChecks();
     };
 
-    btnCancel->installEventFilter(this);
-    imgLogin->installEventFilter(this);
-    qApp->installEventFilter(this); // right-button presses are swallowed while the window exists
+    // One filter on the application sees every event once: right-button presses
+    // anywhere are swallowed while the window exists, and the Cancel button's
+    // keys and the picture's mouse are watched here.
+    qApp->installEventFilter(this);
 
     FormCreate();
 }
