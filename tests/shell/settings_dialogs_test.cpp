@@ -1,0 +1,269 @@
+// The server settings dialog ([srvconfig] of config.dat) and the data-source
+// server dialog (the ODBC data source's SERVER, tested on a connection of its own).
+
+#include "DataCenterTestSupportShell.h"
+#include "HostResolver.h"
+#include "MessageRecorder.h"
+#include "OdbcIniFile.h"
+#include "SysConfig.h"
+#include "TSysVar.h"
+#include "TformServerCfg.h"
+#include "TformSetSrv.h"
+
+#include <QFile>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FakeResolver : public HostResolver
+{
+public:
+    QStringList lookupIPv4(const QString &host) override { return names.value(host); }
+    QHash<QString, QStringList> names;
+};
+
+class ServerCfgTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved = SysVar;
+        SysVar.SysPath = dir.path() + u'/';
+        SysVar.LastServerIP.clear();
+        previous = HostResolver::install(&resolver);
+    }
+    void TearDown() override
+    {
+        HostResolver::install(previous);
+        SysVar = saved;
+    }
+    void writeConfig(const QByteArray &Text)
+    {
+        QFile f(ConfigFileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Text);
+    }
+    static QString srv(const char *Key)
+    {
+        return ReadConfigString(QStringLiteral("srvconfig"), QLatin1String(Key), QStringLiteral("<none>"));
+    }
+    TSysVar saved;
+    QTemporaryDir dir;
+    FakeResolver resolver;
+    HostResolver *previous = nullptr;
+    qvtest::MessageRecorder rec;
+};
+
+TEST_F(ServerCfgTest, DefaultsWithoutTheSection)
+{
+    writeConfig("[sys]\nIsInited=1\n");
+    TformServerCfg form;
+    form.LoadFields();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("配置"));
+    EXPECT_EQ(form.editDBIP->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(form.editDBPort->text(), QStringLiteral("1433"));
+    EXPECT_EQ(form.editDataIP->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(form.editDataPort->text(), QStringLiteral("56880"));
+    EXPECT_TRUE(form.labIP->text().isEmpty());
+    EXPECT_FALSE(form.Saved);
+}
+
+TEST_F(ServerCfgTest, SaveTrimsTheDatabaseHostOnlyAndSaysWhatToDoByMode)
+{
+    writeConfig("[srvconfig]\nDataBase=old\nServerIP=old\n");
+    for (int mode : {1, 0}) {
+        rec.clear();
+        TformServerCfg form;
+        form.Mode = mode;
+        form.LoadFields();
+        EXPECT_EQ(form.editDBIP->text(), mode == 1 ? QStringLiteral("old") : QStringLiteral("db.example"));
+        form.editDBIP->setText(QStringLiteral("  db.example  "));
+        form.editDBPort->setText(QStringLiteral(" 1444 "));
+        form.editDataIP->setText(QStringLiteral("  report.example "));
+        form.editDataPort->setText(QStringLiteral("56881 "));
+        form.btnSaveClick();
+        EXPECT_TRUE(form.Saved);
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        ASSERT_EQ(rec.messages.size(), 1);
+        EXPECT_EQ(rec.messages[0].text, mode == 1 ? QStringLiteral("配置保存完成，请重新登陆!")
+                                                  : QStringLiteral("配置保存完成，请尝试连接!"));
+        EXPECT_EQ(rec.messages[0].kind, 2);
+        EXPECT_EQ(srv("DataBase"), QStringLiteral("db.example"));
+        // The file keeps the other three as typed (the INI reader trims values at their ends).
+        QFile f(ConfigFileName());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        EXPECT_TRUE(text.contains("ServerIP=  report.example ")) << text.constData();
+        EXPECT_TRUE(text.contains("DataBase=db.example\n") || text.contains("DataBase=db.example\r\n"));
+        EXPECT_EQ(SysVar.DataBase, QStringLiteral("db.example"));
+        EXPECT_EQ(SysVar.DataBasePort, QStringLiteral("1444"));
+        EXPECT_EQ(SysVar.ServerIP, QStringLiteral("report.example"));
+        EXPECT_EQ(SysVar.ServerPort, QStringLiteral("56881"));
+    }
+}
+
+TEST_F(ServerCfgTest, CloseChangesNothing)
+{
+    writeConfig("[srvconfig]\nServerIP=keep\n");
+    SysVar.ServerIP = QStringLiteral("keep");
+    TformServerCfg form;
+    form.LoadFields();
+    form.editDataIP->setText(QStringLiteral("other"));
+    form.btnCloseClick();
+    EXPECT_FALSE(form.Saved);
+    EXPECT_EQ(srv("ServerIP"), QStringLiteral("keep"));
+    EXPECT_EQ(SysVar.ServerIP, QStringLiteral("keep"));
+    EXPECT_TRUE(rec.messages.isEmpty());
+}
+
+TEST_F(ServerCfgTest, ResolveTestShowsTheAnswerOrTheLastGoodOne)
+{
+    writeConfig("[srvconfig]\n");
+    TformServerCfg form;
+    form.LoadFields();
+    form.editDataIP->setText(QStringLiteral(" nowhere "));
+    form.btnTestClick();
+    EXPECT_EQ(rec.lastText(), QStringLiteral("域名nowhere解析不成功，请重试"));
+    EXPECT_TRUE(form.labIP->text().isEmpty());
+
+    resolver.names.insert(QStringLiteral("report.example"), {QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")});
+    form.editDataIP->setText(QStringLiteral("report.example "));
+    form.btnTestClick();
+    EXPECT_EQ(rec.lastText(), QStringLiteral("域名report.example解析为：10.0.0.2"));
+    EXPECT_EQ(form.labIP->text(), QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(srv("LastServerIP"), QStringLiteral("10.0.0.2"));
+
+    // A later failure falls back to the earlier good address.
+    form.editDataIP->setText(QStringLiteral("nowhere"));
+    form.btnTestClick();
+    EXPECT_EQ(rec.lastText(), QStringLiteral("域名nowhere解析为：10.0.0.2"));
+}
+
+// ---- the data-source server dialog ------------------------------------------
+
+class SetSrvTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved = SysVar;
+        savedOdbcIni = qgetenv("ODBCINI");
+        odbcIni = dir.filePath(QStringLiteral("odbc.ini"));
+        qputenv("ODBCINI", odbcIni.toLocal8Bit());
+        ASSERT_TRUE(OdbcIniFile::writeServer(Dsn, QStringLiteral("old.server"), odbcIni));
+        SysVar.ConnectionString = qvtest::shellConnectionText(QStringLiteral("mysql"));
+    }
+    void TearDown() override
+    {
+        if (savedOdbcIni.isEmpty())
+            qunsetenv("ODBCINI");
+        else
+            qputenv("ODBCINI", savedOdbcIni);
+        SysVar = saved;
+    }
+    // A dialog whose service restarts and program restarts are only counted.
+    std::unique_ptr<TformSetSrv> open()
+    {
+        auto form = std::make_unique<TformSetSrv>(Dsn);
+        form->RestartService = [this](const QString &Service) { restartedServices << Service; };
+        form->RestartProgram = [this] { ++programRestarts; };
+        return form;
+    }
+    QString server() const { return OdbcIniFile::readServer(Dsn, odbcIni); }
+
+    const QString Dsn = QStringLiteral("qorvel_dsn");
+    QTemporaryDir dir;
+    QString odbcIni;
+    QByteArray savedOdbcIni;
+    TSysVar saved;
+    QStringList restartedServices;
+    int programRestarts = 0;
+    qvtest::MessageRecorder rec;
+};
+
+TEST_F(SetSrvTest, ApplyNeedsASuccessfulTestAndRestartsTheProgram)
+{
+    auto form = open();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("设置远程服务器"));
+    EXPECT_EQ(form->labOldSrv->text(), QStringLiteral("old.server"));
+    EXPECT_FALSE(form->btnApply->isEnabled());
+    form->editSrv->setText(QStringLiteral("127.0.0.1"));
+    form->btnApplyClick(); // disabled: nothing happens
+    EXPECT_EQ(programRestarts, 0);
+    EXPECT_EQ(server(), QStringLiteral("old.server"));
+
+    form->btnTestClick();
+    EXPECT_EQ(rec.lastText(), QStringLiteral("连接成功!"));
+    EXPECT_EQ(restartedServices, QStringList{Dsn});
+    EXPECT_TRUE(form->btnApply->isEnabled());
+    EXPECT_EQ(server(), QStringLiteral("127.0.0.1")); // the test already writes it
+    form->btnApplyClick();
+    EXPECT_EQ(programRestarts, 1);
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(server(), QStringLiteral("127.0.0.1"));
+}
+
+TEST_F(SetSrvTest, EveryWayOutWithoutApplyPutsTheOldServerBack)
+{
+    // Cancel after a successful test.
+    {
+        auto form = open();
+        form->editSrv->setText(QStringLiteral("127.0.0.1"));
+        form->btnTestClick();
+        ASSERT_TRUE(form->btnApply->isEnabled());
+        form->btnCancelClick();
+        EXPECT_EQ(server(), QStringLiteral("old.server"));
+    }
+    // A failed test disables "应用" again, and closing the window restores.
+    {
+        auto form = open();
+        form->editSrv->setText(QStringLiteral("127.0.0.1"));
+        form->btnTestClick();
+        ASSERT_TRUE(form->btnApply->isEnabled());
+        rec.clear();
+        SysVar.ConnectionString = qvtest::shellConnectionText(QStringLiteral("mysql"), 1); // nothing listens there
+        form->editSrv->setText(QStringLiteral("127.0.0.1"));
+        form->btnTestClick();
+        ASSERT_EQ(rec.messages.size(), 1);
+        EXPECT_TRUE(rec.messages[0].text.startsWith(QStringLiteral("连接失败!\r\n"))) << qPrintable(rec.lastText());
+        EXPECT_GT(rec.messages[0].text.size(), QStringLiteral("连接失败!\r\n").size());
+        EXPECT_EQ(rec.messages[0].kind, 1);
+        EXPECT_FALSE(form->btnApply->isEnabled());
+        EXPECT_EQ(form->editSrv->selectedText(), QStringLiteral("127.0.0.1"));
+        form->reject(); // the window's close button or Escape
+        EXPECT_EQ(server(), QStringLiteral("old.server"));
+        EXPECT_EQ(programRestarts, 0);
+    }
+}
+
+TEST_F(SetSrvTest, AnEmptyServerIsRefused)
+{
+    auto form = open();
+    form->btnTestClick();
+    EXPECT_EQ(rec.lastText(), QStringLiteral("请输入服务器信息!"));
+    EXPECT_TRUE(restartedServices.isEmpty());
+    EXPECT_EQ(server(), QStringLiteral("old.server"));
+}
+
+TEST_F(SetSrvTest, TheTestConnectionIsItsOwnAndNamesTheNewServer)
+{
+    QString error;
+    EXPECT_TRUE(TformSetSrv::TestConnection(QStringLiteral("127.0.0.1"), error)) << qPrintable(error);
+    EXPECT_FALSE(TformSetSrv::TestConnection(QStringLiteral("no-such-host.invalid"), error));
+    EXPECT_FALSE(error.isEmpty());
+    // Nothing is left behind.
+    for (const QString &name : QSqlDatabase::connectionNames())
+        EXPECT_FALSE(name.startsWith(QLatin1String("qv_settest_"))) << qPrintable(name);
+    SysVar.ConnectionString = QStringLiteral("Driver=QMYSQL;Host");
+    EXPECT_FALSE(TformSetSrv::TestConnection(QStringLiteral("127.0.0.1"), error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+} // namespace
