@@ -54,6 +54,7 @@ if [ ! -f "$cfg" ]; then
 IsInited=1
 DataBaseType=0
 InitWay=0
+YearTop=287
 DBFolder=$database
 DataBaseServiceName=$dbdir
 ConnectionString=$conn

@@ -45,6 +45,6 @@ public:
     // Whether the start-up runs in the test mode of QV_EXIT_AFTER_STARTUP.
     static bool TestExitMode();
 
-private:
+    // The main window of a logged-in run, with the dialogs the start-up owns.
     static QWidget *CreateMainWindow();
 };
