@@ -392,3 +392,35 @@ TEST_F(LoginWindowTest, DragByThePictureAndRightButtonSwallowed)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LoginTest, FirstActivationAndTheYearListRunThePreChecksAndEnterMovesOn)
+{
+    {
+        TFormLogin form;
+        form.show();
+        form.activateWindow();
+        for (int i = 0; i < 100 && !form.Steps.PreChecksDone; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(form.Steps.PreChecksDone);
+        EXPECT_EQ(form.labDisp->text(), QStringLiteral("状态检查完成， 请登陆..."));
+    }
+    SysVar.DataBaseConnected = false;
+    {
+        TFormLogin form;
+        form.edtYear->showPopup();
+        EXPECT_TRUE(form.Steps.PreChecksDone);
+        form.edtYear->hidePopup();
+    }
+    auto form = openLogin();
+    form->edtName->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form->edtName, &enter);
+    EXPECT_EQ(form->focusWidget(), form->edtPassWord);
+    form->edtPassWord->setText(QStringLiteral("735"));
+    QApplication::sendEvent(form->edtPassWord, &enter);
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+}
+
+} // namespace

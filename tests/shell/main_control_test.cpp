@@ -106,3 +106,21 @@ TEST(SingleInstance, RestartRunsAnywayWhenTheOldLockOutlivesTheWait)
 }
 
 } // namespace
+
+#include "TToolTipTimings.h"
+
+#include <QApplication>
+#include <QStyle>
+
+namespace {
+
+TEST(ToolTipTimings, HintDelayAndDisplayTime)
+{
+    TToolTipTimings *t = TToolTipTimings::Apply(100, 2000);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(TToolTipTimings::Apply(100, 2000), t); // installed once
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 100);
+    EXPECT_EQ(t->HidePauseMs, 2000);
+}
+
+} // namespace
