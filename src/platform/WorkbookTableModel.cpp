@@ -10,6 +10,8 @@ WorkbookTableModel::WorkbookTableModel(Workbook *book, QObject *parent)
 {
     m_book->setObserver(this);
     m_shownSheet = m_book->GetCurSheet();
+    m_shownRows = m_book->GetRows(m_shownSheet);
+    m_shownColumns = m_book->GetCols(m_shownSheet);
 }
 
 WorkbookTableModel::~WorkbookTableModel()
@@ -20,19 +22,19 @@ WorkbookTableModel::~WorkbookTableModel()
 
 int WorkbookTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_book->GetRows(m_book->GetCurSheet());
+    return parent.isValid() ? 0 : m_shownRows;
 }
 
 int WorkbookTableModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_book->GetCols(m_book->GetCurSheet());
+    return parent.isValid() ? 0 : m_shownColumns;
 }
 
 QVariant WorkbookTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return {};
-    const int col = index.column() + 1, row = index.row() + 1, s = sheet();
+    const int col = index.column() + 1, row = index.row() + 1, s = m_shownSheet;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -79,8 +81,18 @@ bool WorkbookTableModel::setData(const QModelIndex &index, const QVariant &value
 
 void WorkbookTableModel::workbookReset()
 {
+    const int s = m_book->GetCurSheet();
+    if (s == m_shownSheet && m_shownRows == m_book->GetRows(s) && m_shownColumns == m_book->GetCols(s)) {
+        // Same sheet and size: repaint and lay out again, keeping the selection.
+        if (m_shownRows > 0 && m_shownColumns > 0)
+            emit dataChanged(index(0, 0), index(m_shownRows - 1, m_shownColumns - 1));
+        emit layoutNeeded();
+        return;
+    }
     beginResetModel();
     m_shownSheet = m_book->GetCurSheet();
+    m_shownRows = m_book->GetRows(m_shownSheet);
+    m_shownColumns = m_book->GetCols(m_shownSheet);
     endResetModel();
     emit layoutNeeded();
 }
@@ -96,7 +108,14 @@ void WorkbookTableModel::sheetLayoutChanged(int s)
 {
     if (s != sheet())
         return;
-    workbookReset();
+    if (m_shownRows != m_book->GetRows(s) || m_shownColumns != m_book->GetCols(s)) {
+        workbookReset();
+        return;
+    }
+    // Same size: spans, widths or grid lines changed; the selection stays.
+    if (m_shownRows > 0 && m_shownColumns > 0)
+        emit dataChanged(index(0, 0), index(m_shownRows - 1, m_shownColumns - 1));
+    emit layoutNeeded();
 }
 
 void WorkbookTableModel::currentChanged()

@@ -44,4 +44,6 @@ private:
     Workbook *m_book;
     bool m_editable = false;
     int m_shownSheet = -1;
+    int m_shownRows = 0;
+    int m_shownColumns = 0;
 };
