@@ -54,7 +54,7 @@ start_server() {
   [ "$(id -u)" = 0 ] && user_opt=(--user=root)
   rm -f "$sock" "$pidf"
   # shellcheck disable=SC2086
-  nohup mariadbd --no-defaults --datadir="$data" "${user_opt[@]}" \
+  setsid nohup mariadbd --no-defaults --datadir="$data" "${user_opt[@]}" \
     --socket="$sock" --port="$port" --bind-address=127.0.0.1 --pid-file="$pidf" \
     --log-error="$log" --lower-case-table-names=1 \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \

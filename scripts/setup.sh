@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6svg6-dev
+  qt6-base-dev qt6-charts-dev qt6-svg-dev
   libqt6sql6-mysql libqt6sql6-odbc tdsodbc
   mariadb-server mariadb-client
   libssl-dev zlib1g-dev libjpeg62-turbo-dev

@@ -1,0 +1,420 @@
+#include "TCompressClass.h"
+
+#include "GbkCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <filesystem>
+#include <limits>
+#include <memory>
+
+namespace {
+
+constexpr qint32 PackVersion = 1;
+constexpr qint32 EndMarker = -1;
+constexpr qint64 Int32Max = std::numeric_limits<qint32>::max();
+
+bool writeInt32(QIODevice &dest, qint32 value)
+{
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    return dest.write(bytes, 4) == 4;
+}
+
+bool writeAll(QIODevice &dest, const char *data, qint64 size)
+{
+    return dest.write(data, size) == size;
+}
+
+// QIODevice::read may return less than asked on some devices: loop.
+qint64 readUpTo(QIODevice &source, char *data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 got = source.read(data + done, size - done);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+bool readExact(QIODevice &source, char *data, qint64 size)
+{
+    return readUpTo(source, data, size) == size;
+}
+
+bool readInt32(QIODevice &source, qint32 &value)
+{
+    char bytes[4];
+    if (!readExact(source, bytes, 4))
+        return false;
+    value = qFromLittleEndian<qint32>(bytes);
+    return true;
+}
+
+// The name an entry lands under: its last component after "\", "/" or ":".
+// Empty when the entry must be refused.
+QString leafOf(const QString &name)
+{
+    const qsizetype cut = std::max({name.lastIndexOf(u'\\'), name.lastIndexOf(u'/'),
+                                    name.lastIndexOf(u':')});
+    const QString leaf = name.mid(cut + 1);
+    if (leaf == QLatin1String(".") || leaf == QLatin1String("..") || leaf.contains(QChar(0)))
+        return QString();
+    return leaf;
+}
+
+struct Deflater
+{
+    Deflater() { ok = deflateInit(&zs, Z_DEFAULT_COMPRESSION) == Z_OK; }
+    ~Deflater()
+    {
+        if (ok)
+            deflateEnd(&zs);
+    }
+    z_stream zs{};
+    bool ok = false;
+};
+
+struct Inflater
+{
+    Inflater() { ok = inflateInit(&zs) == Z_OK; }
+    ~Inflater()
+    {
+        if (ok)
+            inflateEnd(&zs);
+    }
+    z_stream zs{};
+    bool ok = false;
+};
+
+} // namespace
+
+TCompressClass::TCompressClass(QObject *Owner) : QObject(Owner), FMagic("QRHZ") {}
+
+TCompressClass::~TCompressClass() = default;
+
+bool TCompressClass::fail(const QString &why)
+{
+    if (FError.isEmpty())
+        FError = why;
+    return false;
+}
+
+QString TCompressClass::AddBackslash(const QString &Path)
+{
+    if (Path.endsWith(u'\\'))
+        return Path;
+    return Path + u'\\';
+}
+
+bool TCompressClass::ListFiles(const QString &Folder, QStringList &List)
+{
+    QDir dir(Folder);
+    if (!QFileInfo(Folder).isReadable())
+        return fail(QStringLiteral("cannot read folder %1").arg(Folder));
+    // Sorted by name so that the same folder always gives the same archive.
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    const QString base = Folder.endsWith(u'/') ? Folder : Folder + u'/';
+    for (const QFileInfo &entry : entries) {
+        const QString path = base + entry.fileName();
+        if (entry.isDir()) {
+            // A linked folder could lead back into this one: not followed.
+            if (!entry.isSymLink() && !ListFiles(path, List))
+                return false;
+        } else if (entry.isFile()) {
+            List.append(path);
+        }
+        // Sockets, pipes, devices and dangling links hold no file data.
+    }
+    return true;
+}
+
+bool TCompressClass::WriteHeader(QIODevice &Dest)
+{
+    char header[HeaderSize] = {};
+    qToLittleEndian(PackVersion, header);
+    header[16] = char(FMagic.size());
+    memcpy(header + 17, FMagic.constData(), size_t(FMagic.size()));
+    return writeAll(Dest, header, HeaderSize) || fail(QStringLiteral("cannot write the header"));
+}
+
+bool TCompressClass::CompressStream(QIODevice &Source, QIODevice &Dest, qint64 &Written)
+{
+    Written = 0;
+    Deflater deflater;
+    std::unique_ptr<char[]> in(new char[BlockSize]);
+    std::unique_ptr<unsigned char[]> out(new unsigned char[BlockSize]);
+    for (;;) {
+        const qint64 n = readUpTo(Source, in.get(), BlockSize);
+        if (n < 0)
+            return fail(QStringLiteral("cannot read a file being packed"));
+        if (n == 0)
+            break;
+        bool stored = true;
+        if (deflater.ok) {
+            // Every block is a stream of its own; a reset is a fresh stream
+            // without the cost of allocating the compressor again.
+            deflateReset(&deflater.zs);
+            deflater.zs.next_in = reinterpret_cast<Bytef *>(in.get());
+            deflater.zs.avail_in = uInt(n);
+            deflater.zs.next_out = out.get();
+            deflater.zs.avail_out = BlockSize;
+            if (deflate(&deflater.zs, Z_FINISH) == Z_STREAM_END) {
+                const qint32 packed = qint32(deflater.zs.total_out);
+                if (!writeInt32(Dest, packed)
+                    || !writeAll(Dest, reinterpret_cast<const char *>(out.get()), packed))
+                    return fail(QStringLiteral("cannot write the archive"));
+                Written += 4 + packed;
+                stored = false;
+            }
+        }
+        if (stored) {
+            // Data that does not fit back into one block is kept as it is.
+            if (!writeInt32(Dest, -qint32(n)) || !writeAll(Dest, in.get(), n))
+                return fail(QStringLiteral("cannot write the archive"));
+            Written += 4 + n;
+        }
+        if (Written > Int32Max - 4)
+            return fail(QStringLiteral("file too large for the pack format"));
+    }
+    if (!writeInt32(Dest, 0))
+        return fail(QStringLiteral("cannot write the archive"));
+    Written += 4;
+    return true;
+}
+
+bool TCompressClass::AddFile(QIODevice &Dest, const QString &FileName, const QString &EntryName)
+{
+    const QString leaf = QFileInfo(FileName).fileName();
+    // Readers keep only what follows the last "\", "/" or ":" of a name, in
+    // GBK: a file that cannot be named that way would arrive under another name.
+    if (leaf.contains(u'\\') || leaf.contains(u':') || !GbkCodec::canEncode(leaf))
+        return fail(QStringLiteral("file name cannot be packed: %1").arg(FileName));
+    QFile source(FileName);
+    if (!source.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot open %1: %2").arg(FileName, source.errorString()));
+    if (source.size() > Int32Max - 4 - 4 * (source.size() / BlockSize + 1))
+        return fail(QStringLiteral("file too large for the pack format: %1").arg(FileName));
+
+    const QByteArray name = GbkCodec::fromUnicode(EntryName);
+    if (name.isEmpty() || name.size() > MaxNameLength)
+        return fail(QStringLiteral("path too long to pack: %1").arg(FileName));
+    if (!writeInt32(Dest, qint32(name.size())) || !writeAll(Dest, name.constData(), name.size()))
+        return fail(QStringLiteral("cannot write the archive"));
+    // The chunk sequence's length is known only once it is written: leave room
+    // for it and fill it in afterwards.
+    const qint64 sizeAt = Dest.pos();
+    if (!writeInt32(Dest, 0))
+        return fail(QStringLiteral("cannot write the archive"));
+    qint64 written = 0;
+    if (!CompressStream(source, Dest, written))
+        return false;
+    const qint64 endAt = Dest.pos();
+    if (!Dest.seek(sizeAt) || !writeInt32(Dest, qint32(written)) || !Dest.seek(endAt))
+        return fail(QStringLiteral("cannot write the archive"));
+    return true;
+}
+
+bool TCompressClass::WriteEndAndSave(QIODevice &Dest)
+{
+    if (!writeInt32(Dest, EndMarker))
+        return fail(QStringLiteral("cannot write the archive"));
+    auto *file = qobject_cast<QSaveFile *>(&Dest);
+    if (file && !file->commit())
+        return fail(QStringLiteral("cannot save the archive: %1").arg(file->errorString()));
+    return true;
+}
+
+bool TCompressClass::PackFolder(const QString &Folder, const QString &FileName)
+{
+    FError.clear();
+    // A missing folder would silently give an empty archive.
+    if (!QFileInfo(Folder).isDir())
+        return fail(QStringLiteral("no such folder: %1").arg(Folder));
+    QStringList files;
+    if (!ListFiles(Folder, files))
+        return false;
+
+    QSaveFile out(FileName);
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("cannot create %1: %2").arg(FileName, out.errorString()));
+    if (!WriteHeader(out))
+        return false;
+    // Names as other installations write them: the folder as given with a
+    // trailing "\", then the path below it, "\" between the parts.
+    const QString prefix = AddBackslash(QString(Folder).replace(u'/', u'\\'));
+    const qsizetype below = Folder.endsWith(u'/') ? Folder.size() : Folder.size() + 1;
+    for (const QString &file : files) {
+        const QString entryName = prefix + file.mid(below).replace(u'/', u'\\');
+        if (!AddFile(out, file, entryName))
+            return false; // out is discarded: an existing FileName stays
+    }
+    return WriteEndAndSave(out);
+}
+
+bool TCompressClass::DecompressStream(QIODevice &Source, qint64 Length, QIODevice &Dest)
+{
+    Inflater inflater;
+    if (!inflater.ok)
+        return fail(QStringLiteral("cannot start the decompressor"));
+    std::unique_ptr<char[]> in(new char[BlockSize]);
+    std::unique_ptr<unsigned char[]> out(new unsigned char[BlockSize]);
+    qint64 left = Length;
+    for (;;) {
+        qint32 n = 0;
+        if (left < 4 || !readInt32(Source, n))
+            return fail(QStringLiteral("chunk sequence cut"));
+        left -= 4;
+        if (n == 0)
+            break;
+        const qint64 size = n < 0 ? -qint64(n) : qint64(n);
+        if (size > BlockSize)
+            return fail(QStringLiteral("chunk longer than a block"));
+        if (size > left)
+            return fail(QStringLiteral("chunk runs past its entry"));
+        if (!readExact(Source, in.get(), size))
+            return fail(QStringLiteral("pack file cut"));
+        left -= size;
+        if (n < 0) {
+            if (!writeAll(Dest, in.get(), size))
+                return fail(QStringLiteral("cannot write an extracted file"));
+            continue;
+        }
+        inflateReset(&inflater.zs);
+        inflater.zs.next_in = reinterpret_cast<Bytef *>(in.get());
+        inflater.zs.avail_in = uInt(size);
+        inflater.zs.next_out = out.get();
+        inflater.zs.avail_out = BlockSize;
+        // The stream must end inside one block's room: anything else is damage
+        // (or more than a block, which the format never holds).
+        if (inflate(&inflater.zs, Z_NO_FLUSH) != Z_STREAM_END)
+            return fail(QStringLiteral("damaged chunk"));
+        if (!writeAll(Dest, reinterpret_cast<const char *>(out.get()), qint64(inflater.zs.total_out)))
+            return fail(QStringLiteral("cannot write an extracted file"));
+    }
+    // Bytes after the terminating zero belong to no chunk and are passed over.
+    if (left > 0 && !Source.seek(Source.pos() + left))
+        return fail(QStringLiteral("pack file cut"));
+    return true;
+}
+
+bool TCompressClass::ExtractAll(QIODevice &Source, const QString &Folder)
+{
+    char header[HeaderSize];
+    if (!readExact(Source, header, HeaderSize))
+        return fail(QStringLiteral("not a pack file: too short"));
+    const qint32 version = qFromLittleEndian<qint32>(header);
+    const bool zeros = qFromLittleEndian<qint32>(header + 4) == 0
+                       && qFromLittleEndian<qint32>(header + 8) == 0
+                       && qFromLittleEndian<qint32>(header + 12) == 0;
+    const bool magic = uchar(header[16]) == FMagic.size()
+                       && QByteArray::fromRawData(header + 17, FMagic.size()) == FMagic;
+    if (version != PackVersion || !zeros || !magic)
+        return fail(QStringLiteral("not a pack file: header rejected"));
+
+    qint64 left = Source.size() - Source.pos();
+    QByteArray name;
+    while (left > 0) {
+        // A pack may end right after a whole entry without its end marker.
+        qint32 n = 0;
+        if (left < 4 || !readInt32(Source, n))
+            return fail(QStringLiteral("pack file cut"));
+        left -= 4;
+        if (n == EndMarker)
+            break;
+        if (n < 0)
+            return fail(QStringLiteral("bad entry name length %1").arg(n));
+        if (n == 0)
+            return fail(QStringLiteral("entry without a name"));
+        if (n > MaxNameLength)
+            return fail(QStringLiteral("entry name too long"));
+        if (n > left)
+            return fail(QStringLiteral("pack file cut"));
+        name.resize(n);
+        if (!readExact(Source, name.data(), n))
+            return fail(QStringLiteral("pack file cut"));
+        left -= n;
+        qint32 s = 0;
+        if (left < 4 || !readInt32(Source, s))
+            return fail(QStringLiteral("pack file cut"));
+        left -= 4;
+        if (s < 4 || s > left)
+            return fail(QStringLiteral("pack file cut"));
+
+        const QString leaf = leafOf(GbkCodec::toUnicode(name));
+        if (leaf.isEmpty())
+            return fail(QStringLiteral("entry name refused: %1").arg(GbkCodec::toUnicode(name)));
+        const QString target = QDir(Folder).filePath(leaf);
+
+        QTemporaryFile part(QDir(Folder).filePath(QStringLiteral(".qvpack-XXXXXX")));
+        if (!part.open())
+            return fail(QStringLiteral("cannot write into %1: %2").arg(Folder, part.errorString()));
+        if (!DecompressStream(Source, s, part))
+            return false;
+        if (!part.flush())
+            return fail(QStringLiteral("cannot write %1").arg(target));
+        part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                            | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        // The rename replaces an existing file (or a link: never what it points to).
+        std::error_code ec;
+        std::filesystem::rename(QFile::encodeName(part.fileName()).toStdString(),
+                                QFile::encodeName(target).toStdString(), ec);
+        if (ec)
+            return fail(QStringLiteral("cannot write %1: %2").arg(target, QString::fromStdString(ec.message())));
+        part.setAutoRemove(false);
+        left -= s;
+    }
+    return true;
+}
+
+bool TCompressClass::UnpackFile(QIODevice &Source, const QString &Folder)
+{
+    FError.clear();
+    if (!Source.isOpen() || Source.isSequential())
+        return fail(QStringLiteral("pack source is not a readable file"));
+    if (!QFileInfo(Folder).isDir())
+        return fail(QStringLiteral("no such folder: %1").arg(Folder));
+    return ExtractAll(Source, Folder);
+}
+
+bool TCompressClass::UnpackFile(const QString &FileName, const QString &Folder)
+{
+    FError.clear();
+    QFile source(FileName);
+    if (!source.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot open %1: %2").arg(FileName, source.errorString()));
+    return UnpackFile(source, Folder);
+}
+
+bool PackFolderToFile(const QString &Folder, const QString &FileName)
+{
+    try {
+        TCompressClass packer;
+        return packer.PackFolder(Folder, FileName);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool UnpackFileToFolder(const QString &FileName, const QString &Folder)
+{
+    try {
+        TCompressClass unpacker;
+        return unpacker.UnpackFile(FileName, Folder);
+    } catch (...) {
+        return false;
+    }
+}

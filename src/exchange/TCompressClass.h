@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+
+// Reads and writes pack files, the container of every exchange file and of the
+// backup archive: the files of one folder, each cut into 16,384-byte blocks that
+// are compressed one by one with zlib.
+//
+// Layout (all integers 32-bit signed little-endian):
+//   header (24 bytes): version 1, three zero words, a length byte 4, "QRHZ",
+//                      3 padding bytes (written as zeros, ignored when read)
+//   entry, per file:   N, N bytes of name (GBK, "\"-separated, the packed folder
+//                      with a trailing "\" then the path below it), S, then S
+//                      bytes of chunks: n > 0 and a whole zlib stream of one
+//                      block, or n < 0 and -n stored bytes; 0 ends the chunks
+//   end marker:        -1 in place of N
+//
+// Both directions stream: no file and no archive is ever held whole in memory.
+// An archive is built in a temporary file beside its target and renamed over it,
+// so a failed pack leaves an existing file as it was. Unpacking writes each
+// entry to a temporary file in the target folder and renames it into place, so
+// a damaged entry never leaves a partial file behind. Every failure is reported
+// through the false result only (errorString() says why); nothing is shown.
+//
+// One instance per operation; the owner is kept for symmetry with the other
+// components and is none in every use.
+class TCompressClass : public QObject
+{
+public:
+    static constexpr int BlockSize = 16384;
+    static constexpr int HeaderSize = 24;
+    // Longer names cannot come from a real folder; a hostile pack could ask the
+    // reader to buffer gigabytes for one name.
+    static constexpr int MaxNameLength = 65536;
+
+    explicit TCompressClass(QObject *Owner = nullptr);
+    ~TCompressClass() override;
+
+    // Packs every regular file of Folder and its subfolders (names sorted, each
+    // subfolder where it is met) into FileName, replacing an existing file.
+    bool PackFolder(const QString &Folder, const QString &FileName);
+
+    // Extracts every entry of FileName into Folder, which must exist. Each entry
+    // lands in Folder under the last component of its name; a later entry of the
+    // same name replaces an earlier one. False when the header is rejected
+    // (nothing extracted) or on any damage; entries extracted before stay.
+    bool UnpackFile(const QString &FileName, const QString &Folder);
+    // The same for a pack held by a random-access device (a buffer, a socket's
+    // spool file); the device must be open for reading at the pack's start.
+    bool UnpackFile(QIODevice &Source, const QString &Folder);
+
+    // Why the last PackFolder or UnpackFile failed; empty after a success.
+    QString errorString() const { return FError; }
+
+private:
+    bool WriteHeader(QIODevice &Dest);
+    bool AddFile(QIODevice &Dest, const QString &FileName, const QString &EntryName);
+    bool WriteEndAndSave(QIODevice &Dest);
+    bool CompressStream(QIODevice &Source, QIODevice &Dest, qint64 &Written);
+    bool DecompressStream(QIODevice &Source, qint64 Length, QIODevice &Dest);
+    bool ExtractAll(QIODevice &Source, const QString &Folder);
+    static QString AddBackslash(const QString &Path);
+    bool ListFiles(const QString &Folder, QStringList &List);
+
+    bool fail(const QString &why);
+
+    QByteArray FMagic;
+    QString FError;
+};
+
+// One-call forms: a fresh instance per call; false also when anything throws.
+bool PackFolderToFile(const QString &Folder, const QString &FileName);
+bool UnpackFileToFolder(const QString &FileName, const QString &Folder);
