@@ -321,6 +321,8 @@ qsizetype Workbook::SetCellStrings(int col, int row, int sheetIndex, const QList
     for (int r = row; r <= lastRow; ++r) {
         const QStringList &values = rows[r - row];
         const int lastCol = std::min<qsizetype>(s->columnCount(), col + values.size() - 1);
+        if (lastCol >= col)
+            s->cellRef(lastCol, r);   // sizes the row once
         for (int c = col; c <= lastCol; ++c) {
             WorkbookCell &cell = s->cellRef(c, r);
             cell.text = values[c - col];

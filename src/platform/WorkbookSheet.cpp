@@ -56,8 +56,13 @@ WorkbookCell &WorkbookSheet::cellRef(int col, int row)
     if (row > int(m_cells.size()))
         m_cells.resize(size_t(row));
     auto &r = m_cells[size_t(row - 1)];
-    if (col > int(r.size()))
+    if (col > int(r.size())) {
+        // Grow rows geometrically (capped at the sheet's width) so that filling a row
+        // left to right moves its cells only a few times.
+        if (size_t(col) > r.capacity())
+            r.reserve(size_t(std::min(m_columns, std::max(col, int(r.capacity()) * 2))));
         r.resize(size_t(col));
+    }
     return r[size_t(col - 1)];
 }
 

@@ -11,6 +11,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <cmath>
@@ -102,6 +103,9 @@ QString attr(const pugi::xml_node &n, const char *name)
 // Every <t> below the node, except the phonetic runs.
 QString richText(const pugi::xml_node &si)
 {
+    const pugi::xml_node first = si.first_child();
+    if (first && !first.next_sibling() && !strcmp(first.name(), "t"))
+        return text(first);
     QString out;
     for (pugi::xml_node child : si.children()) {
         const char *name = child.name();
@@ -276,8 +280,10 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
         *error = QStringLiteral("worksheet part without a worksheet");
         return false;
     }
-    struct Pending { int col, row; WorkbookCell cell; };
-    std::vector<Pending> cells;
+    // Cells go straight into the sheet at its largest size; the size is cut to
+    // the used range at the end.
+    sheet.setColumnCount(WorkbookSheet::MaxColumns);
+    sheet.setRowCount(WorkbookSheet::MaxRows);
     int maxCol = 1, maxRow = 1;
     int rowNumber = 0;
     for (pugi::xml_node row : ws.child("sheetData").children("row")) {
@@ -289,15 +295,20 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
         int colNumber = 0;
         for (pugi::xml_node c : row.children("c")) {
             int col = colNumber + 1, r = rowNumber;
-            if (c.attribute("r") && !parseRef(c.attribute("r").value(), col, r)) {
-                *error = QStringLiteral("bad cell reference %1").arg(attr(c, "r"));
+            const pugi::xml_attribute ref = c.attribute("r");
+            if (ref && !parseRef(ref.value(), col, r)) {
+                *error = QStringLiteral("bad cell reference %1").arg(QString::fromUtf8(ref.value()));
+                return false;
+            }
+            if (!ref && col > WorkbookSheet::MaxColumns) {
+                *error = QStringLiteral("too many columns");
                 return false;
             }
             colNumber = col;
-            Pending p{col, r, {}};
+            WorkbookCell cell;
             const int xf = c.attribute("s").as_int(0);
             if (xf > 0 && xf < styles.xfStyle.size())
-                p.cell.style = styles.xfStyle[xf];
+                cell.style = styles.xfStyle[xf];
             const std::string_view type = c.attribute("t").value();
             const pugi::xml_node v = c.child("v");
             if (type == "s") {
@@ -306,30 +317,33 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
                     *error = QStringLiteral("shared string %1 out of range").arg(index);
                     return false;
                 }
-                p.cell.text = shared[index];
+                cell.text = shared[index];
             } else if (type == "inlineStr") {
-                p.cell.text = richText(c.child("is"));
+                cell.text = richText(c.child("is"));
             } else if (type == "str" || type == "e" || type == "d") {
-                p.cell.text = text(v);
+                cell.text = text(v);
             } else if (type == "b") {
-                p.cell.text = v.text().as_int() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                cell.text = v.text().as_int() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
             } else if (v) {
-                bool ok = false;
-                const double number = text(v).toDouble(&ok);
-                if (ok) {
-                    p.cell.kind = WorkbookCell::Number;
-                    p.cell.number = number;
+                // Locale-independent: the file always writes a '.'.
+                const char *raw = v.text().get();
+                const char *rawEnd = raw + strlen(raw);
+                double number = 0;
+                const auto parsed = std::from_chars(raw, rawEnd, number);
+                if (parsed.ec == std::errc() && parsed.ptr == rawEnd && parsed.ptr != raw) {
+                    cell.kind = WorkbookCell::Number;
+                    cell.number = number;
                 } else {
-                    p.cell.text = text(v);
+                    cell.text = QString::fromUtf8(raw);
                 }
             }
-            if (p.cell.kind != WorkbookCell::Number)
-                p.cell.kind = p.cell.text.isEmpty() ? WorkbookCell::Empty : WorkbookCell::Text;
-            if (p.cell.isBlank())
+            if (cell.kind != WorkbookCell::Number)
+                cell.kind = cell.text.isEmpty() ? WorkbookCell::Empty : WorkbookCell::Text;
+            if (cell.isBlank())
                 continue;
             maxCol = std::max(maxCol, col);
             maxRow = std::max(maxRow, r);
-            cells.push_back(std::move(p));
+            sheet.cellRef(col, r) = std::move(cell);
         }
     }
     QList<WorkbookRange> merges;
@@ -350,8 +364,6 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
     }
     sheet.setColumnCount(maxCol);
     sheet.setRowCount(maxRow);
-    for (Pending &p : cells)
-        sheet.cellRef(p.col, p.row) = std::move(p.cell);
     for (const WorkbookRange &m : merges)
         if (!m.isSingleCell())
             sheet.addMerge(m);
