@@ -84,7 +84,11 @@ WorkbookDesigner::WorkbookDesigner(QWidget *parent)
     resize(900, 600);
 }
 
-WorkbookDesigner::~WorkbookDesigner() = default;
+WorkbookDesigner::~WorkbookDesigner()
+{
+    // The widget observes m_book, which goes before the dialog's children do.
+    delete m_widget;
+}
 
 bool WorkbookDesigner::openTemplate(const QString &fileName)
 {

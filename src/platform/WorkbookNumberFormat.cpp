@@ -214,6 +214,14 @@ QString WorkbookNumberFormat::display(double value, const QString &code)
     const QString part = section(code, value, &negativeHandled);
     if (part.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
         return general(negativeHandled ? -value : value);
+    const QString bare = skeleton(part).toUpper();
+    const qsizetype e = std::max(bare.indexOf(QLatin1String("E+")), bare.indexOf(QLatin1String("E-")));
+    if (e > 0) {
+        const qsizetype dot = bare.indexOf(u'.');
+        const int decimals = dot >= 0 && dot < e ? int(e - dot - 1) : 0;
+        QString text = QString::number(negativeHandled ? -value : value, 'E', decimals);
+        return text;
+    }
     if (isDateFormat(part))
         return renderDate(value, part);
     return renderNumber(value, part, negativeHandled);

@@ -2,7 +2,10 @@
 
 #include "Workbook.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
+#include <QImageReader>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -10,6 +13,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -81,6 +85,60 @@ private:
     const Workbook &m_book;
     QHash<int, lxw_format *> m_formats;
 };
+
+// The picture as libxlsxwriter takes it (PNG, JPEG or BMP); other kinds become PNG.
+QByteArray insertableImage(const QByteArray &data, QSize &size)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    size = reader.size();
+    if (data.startsWith("\xFF\xD8") || data.startsWith("\x89PNG") || data.startsWith("BM"))
+        return data;
+    buffer.seek(0);
+    QImageReader decoder(&buffer);
+    const QImage image = decoder.read();
+    if (image.isNull())
+        return QByteArray();
+    size = image.size();
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    image.save(&out, "PNG");
+    return png;
+}
+
+// Places a cell's picture over its cell (or merged area), scaled or centred as its mode says.
+lxw_error insertImage(lxw_worksheet *ws, const Workbook &book, const WorkbookSheet &s, int col, int row,
+                      const WorkbookCell &cell)
+{
+    QSize size;
+    const QByteArray data = insertableImage(book.images().value(cell.image).data, size);
+    if (data.isEmpty() || size.isEmpty())
+        return LXW_NO_ERROR;   // nothing we could place; the cell's text still goes out
+    WorkbookRange area{col, row, col, row};
+    if (const WorkbookRange *m = s.mergeAt(col, row))
+        area = *m;
+    int width = 0;
+    for (int c = area.col1; c <= area.col2; ++c)
+        width += s.columnWidths.value(c, 64);
+    const int height = 20 * (area.row2 - area.row1 + 1);
+    lxw_image_options options{};
+    options.x_scale = options.y_scale = 1.0;
+    if (cell.imageMode == 2) {
+        const double scale = std::min(double(width) / size.width(), double(height) / size.height());
+        options.x_scale = options.y_scale = scale;
+        options.x_offset = int32_t((width - size.width() * scale) / 2);
+        options.y_offset = int32_t((height - size.height() * scale) / 2);
+    } else if (cell.imageMode == 1) {
+        options.x_offset = std::max(0, (width - size.width()) / 2);
+        options.y_offset = std::max(0, (height - size.height()) / 2);
+    }
+    return worksheet_insert_image_buffer_opt(ws, lxw_row_t(area.row1 - 1), lxw_col_t(area.col1 - 1),
+                                             reinterpret_cast<const unsigned char *>(data.constData()),
+                                             size_t(data.size()), &options);
+}
 
 QString errorText(lxw_error e)
 {
@@ -172,6 +230,8 @@ bool XlsxWriter::write(const Workbook &book, const QString &fileName, QString *e
                     e = worksheet_write_number(ws, lxw_row_t(r - 1), lxw_col_t(c - 1), cell.number, f);
                 else if (f && !s.mergeAt(c, r))
                     e = worksheet_write_blank(ws, lxw_row_t(r - 1), lxw_col_t(c - 1), f);
+                if (e == LXW_NO_ERROR && cell.image >= 0)
+                    e = insertImage(ws, book, s, c, r, cell);
                 if (e != LXW_NO_ERROR) {
                     failure = e;
                     break;

@@ -7,7 +7,8 @@ class Workbook;
 // Writes a workbook as Office Open XML (.xlsx) with libxlsxwriter: every
 // sheet with its name, texts and numbers, merges, column widths, fonts,
 // alignment, back colours, borders, number formats, grid-line display, the
-// active sheet and its cursor. Pictures are not written.
+// active sheet and its cursor, and the cells' pictures placed over their cells
+// (the readers do not bring pictures back).
 // The file is written beside the target under a temporary name and renamed
 // over it at the end, so a failed export leaves an existing file as it was.
 class XlsxWriter

@@ -4,7 +4,9 @@
 #include "XlsxReader.h"
 #include "XlsxWriter.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -54,6 +56,15 @@ Workbook reportWorkbook()
     book.SetCellBackColor(2, 4, 0, book.FindColorIndex(53503, 1));
     book.DrawGridLine(1, 2, 6, 5, 0, 2, -1);
     book.DrawGridLine(1, 5, 6, 5, 5, 3, -1);
+    {
+        QImage photo(30, 40, QImage::Format_RGB32);
+        photo.fill(Qt::darkGreen);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "JPEG");
+        book.SetCellImage(6, 3, 0, book.addImageData(jpeg), 2, 0, 0);
+    }
     book.SetColumnWidth(0, 1, 120);
     book.SetColumnWidth(0, 6, 40);
     book.InsertSheet(QStringLiteral("Data"), 3, 4);
@@ -107,6 +118,13 @@ TEST(WorkbookFiles, XlsxWrittenByUsReadsBackTheSame)
     EXPECT_EQ(back.sheet(0)->columnWidths.value(6), 40);
     EXPECT_TRUE(back.sheet(0)->showGridLines);
     EXPECT_FALSE(back.sheet(1)->showGridLines);
+
+    // The picture goes into the file (it is not read back).
+    int err = 0;
+    zip_t *zip = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &err);
+    ASSERT_NE(zip, nullptr);
+    EXPECT_GE(zip_name_locate(zip, "xl/media/image1.jpeg", 0), 0);
+    zip_discard(zip);
 
     const WorkbookStyle &title = back.styleAt(1, 1, 0);
     EXPECT_EQ(title.alignment, WorkbookStyle::AlignHCenter | WorkbookStyle::AlignVCenter);

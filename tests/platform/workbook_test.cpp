@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <functional>
 
@@ -51,6 +52,12 @@ Workbook richWorkbook()
     fmt.numberFormat = QStringLiteral("0.00");
     book.SetCellStyle(4, 2, 0, fmt);
     book.SetCellDouble(4, 2, 0, 3.14159);
+    book.SetCellString(7, 10, 0, QStringLiteral("to copy"));
+    book.SetCellBackColor(7, 10, 0, 5);
+    book.CopyRange(7, 10, 7, 10);
+    book.Paste(8, 11, 0, 0, 0);
+    book.SetCellString(6, 15, 0, QStringLiteral("cleared"));
+    book.ClearArea(6, 15, 6, 15, 0, 32);
     book.SetShowGridLines(1, false);
     book.SetCurSheet(1);
     book.SetCellString(6, 12, 1, QStringLiteral("last"));
@@ -300,6 +307,8 @@ TEST(Workbook, NumbersShowAsTheSpreadsheetShowsThem)
         {43831.5, "yyyy-mm-dd hh:mm:ss", "2020-01-01 12:00:00"},
         {100010, "@", "100010"},
         {7, "\"No.\"0", "No.7"},
+        {12345, "0.00E+00", "1.23E+04"},
+        {0.5, "h:mm", "12:00"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(WorkbookNumberFormat::display(c.v, QString::fromUtf8(c.code)), QString::fromUtf8(c.shown)) << c.code;
@@ -350,6 +359,11 @@ TEST(WorkbookTextForm, RoundTripGivesTheSameWorkbook)
     EXPECT_EQ(loaded.GetCellString(4, 2, 0), QStringLiteral("3.14"));
     EXPECT_EQ(loaded.GetCurSheet(), 1);
     EXPECT_EQ(loaded.cursorCol(), 3);
+    EXPECT_EQ(loaded.GetCellString(8, 11, 0), QStringLiteral("to copy"));
+    EXPECT_EQ(loaded.styleAt(8, 11, 0).backColor, 5);
+    EXPECT_EQ(loaded.GetCellString(6, 15, 0), QString());
+    EXPECT_EQ(loaded.cellAt(5, 6, 0)->image, 0);
+    EXPECT_EQ(loaded.sheet(0)->merges, (QList<WorkbookRange>{{1, 3, 3, 4}}));
     // And the same text again: the form is stable.
     EXPECT_EQ(QString(WorkbookTextForm::prefix() + QString::fromLatin1(loaded.SaveToBuffer().toBase64())), text);
 }
@@ -373,7 +387,7 @@ TEST(WorkbookTextForm, DamagedTextIsRefusedAndNothingChanges)
         {"empty", QString()},
         {"no prefix", text.mid(WorkbookTextForm::prefix().size())},
         {"cut in half", text.left(text.size() / 2)},
-        {"cut by one character", text.left(text.size() - 1)},
+        {"cut by one base-64 group", text.left(text.size() - 4)},
         {"not base 64", text.left(40) + QString::fromUtf8("中文") + text.mid(40)},
         {"flipped byte", WorkbookTextForm::prefix() + QString::fromLatin1(flipped.toBase64())},
         {"newer version", WorkbookTextForm::prefix() + QString::fromLatin1(newer.toBase64())},
@@ -395,6 +409,53 @@ TEST(WorkbookTextForm, DamagedTextIsRefusedAndNothingChanges)
         EXPECT_FALSE(target.ReadFromBuffer(b));
         EXPECT_EQ(target.GetCellString(1, 1, 0), QStringLiteral("mine"));
         EXPECT_EQ(target.GetTotalSheets(), 1);
+    }
+}
+
+TEST(WorkbookTextForm, ConsistentChecksumDoesNotHideBadContents)
+{
+    // Bytes whose checksum is right but whose contents are not: each must still be refused.
+    const QByteArray bytes = richWorkbook().SaveToBuffer();
+    const quint32 size = (quint32(quint8(bytes[8])) << 24) | (quint32(quint8(bytes[9])) << 16)
+                       | (quint32(quint8(bytes[10])) << 8) | quint32(quint8(bytes[11]));
+    QByteArray payload(qsizetype(size), '\0');
+    uLongf length = size;
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef *>(payload.data()), &length,
+                         reinterpret_cast<const Bytef *>(bytes.constData() + 16), uLong(bytes.size() - 16)), Z_OK);
+    auto wrap = [&bytes](const QByteArray &p) {
+        QByteArray out = bytes.left(8);
+        const quint32 n = quint32(p.size());
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(p.constData()), uInt(p.size())));
+        for (quint32 v : {n, crc})
+            out.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
+        QByteArray packed(qsizetype(compressBound(uLong(p.size()))), '\0');
+        uLongf packedSize = uLongf(packed.size());
+        compress(reinterpret_cast<Bytef *>(packed.data()), &packedSize, reinterpret_cast<const Bytef *>(p.constData()),
+                 uLong(p.size()));
+        return out + packed.left(qsizetype(packedSize));
+    };
+    auto withInt = [&payload](int at, quint32 v) {
+        QByteArray p = payload;
+        p[at] = char(v >> 24); p[at + 1] = char(v >> 16); p[at + 2] = char(v >> 8); p[at + 3] = char(v);
+        return p;
+    };
+    Workbook check;
+    ASSERT_TRUE(check.ReadFromBuffer(wrap(payload)));   // the re-wrapping itself is sound
+    const int paletteSize = int(richWorkbook().palette().size());
+    const struct { const char *name; QByteArray payload; } cases[] = {
+        {"current sheet past the last", withInt(0, 7)},
+        {"huge colour table", withInt(4, 0xFFFFFFFFu)},
+        {"no style table", withInt(8 + 4 * paletteSize, 0)},
+        {"trailing bytes", payload + QByteArray("xx")},
+        {"cut payload", payload.left(payload.size() - 5)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Workbook target;
+        target.SetCellString(1, 1, 0, QStringLiteral("mine"));
+        EXPECT_FALSE(target.ReadFromBuffer(wrap(c.payload)));
+        EXPECT_TRUE(target.errorString().contains(QStringLiteral("damaged"))) << target.errorString().toStdString();
+        EXPECT_EQ(target.GetCellString(1, 1, 0), QStringLiteral("mine"));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "WorkbookWidget.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -50,6 +51,13 @@ TEST(WorkbookWidget, ShowsAMergedColouredRangeAndReportsClicks)
     book.SetCellBackColor(2, 2, 0, orange);
     book.SetColumnWidth(0, 2, 90);
     book.SetShowGridLines(0, false);
+    QImage blue(16, 16, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    blue.save(&buffer, "PNG");
+    book.SetCellImage(1, 6, 0, book.addImageData(png), 2, 0, 0);
 
     WorkbookWidget widget(&book);
     widget.resize(600, 400);
@@ -67,6 +75,9 @@ TEST(WorkbookWidget, ShowsAMergedColouredRangeAndReportsClicks)
     const QImage shot = view->viewport()->grab().toImage();
     const QPoint probe = area.topLeft() + QPoint(area.width() - 6, area.height() - 4);
     EXPECT_EQ(QColor(shot.pixel(probe)), QColor(255, 208, 0));
+    // The picture is fitted into its cell.
+    const QRect pictureCell = view->visualRect(view->model()->index(5, 0));
+    EXPECT_EQ(QColor(shot.pixel(pictureCell.center())), QColor(Qt::blue));
 
     int col = 0, row = 0, sheet = -1;
     QObject::connect(&widget, &WorkbookWidget::cellClicked, [&](int c, int r, int s) { col = c; row = r; sheet = s; });
