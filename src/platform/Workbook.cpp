@@ -554,10 +554,11 @@ bool Workbook::MergeCells(int col1, int row1, int col2, int row2)
     if (!s->inside(col1, row1) || !s->inside(col2, row2))
         return false;
     const WorkbookRange range{col1, row1, col2, row2};
+    // A single cell is no merge: the merge steps of the callers pass one-row runs too,
+    // and those must not undo a merge made over the same cell before.
     if (range.isSingleCell())
-        s->removeMergesIn(range);
-    else
-        s->addMerge(range);
+        return true;
+    s->addMerge(range);
     notifyLayout(m_currentSheet);
     return true;
 }

@@ -88,7 +88,9 @@ public:
     bool DrawGridLine(int col1, int row1, int col2, int row2, int kind, int style, int color);
     // 467: clears a range of the sheet; what: 1 contents, 2 formats, 4 borders, 8 merges, 32 all.
     bool ClearArea(int col1, int row1, int col2, int row2, int sheet, int what);
-    bool MergeCells(int col1, int row1, int col2, int row2);          // 124, current sheet
+    // 124, current sheet: replaces the merges the range overlaps; a single cell changes nothing.
+    // Texts of the covered cells are kept (shown again when the merge goes).
+    bool MergeCells(int col1, int row1, int col2, int row2);
     bool CopyRange(int col1, int row1, int col2, int row2);           // 112, current sheet
     // 114: pastes the last copied range with its top-left corner at col, row of the current sheet;
     // the program passes 0, 0, 0 (contents and formats, nothing skipped, not transposed).

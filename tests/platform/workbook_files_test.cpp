@@ -264,3 +264,36 @@ TEST(WorkbookFiles, ImportDialogUsesTheChosenFile)
     book.setFileChooser([](QWidget *) { return QString(); });
     EXPECT_EQ(book.ImportExcelDialog(), 0);
 }
+
+TEST(WorkbookFiles, DamagedCopiesOfGoodFilesNeverCrash)
+{
+    QTemporaryDir dir;
+    const QString xlsx = dir.filePath(QStringLiteral("good.xlsx"));
+    ASSERT_EQ(reportWorkbook().ExportExcelFile(xlsx), 1);
+    const QString xls = qvtest::sourcePath(QStringLiteral("tests/platform/data/small.xls"));
+    QRandomGenerator gen(20261215);
+    for (const QString &source : {xlsx, xls}) {
+        QFile in(source);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray good = in.readAll();
+        for (int round = 0; round < 150; ++round) {
+            QByteArray bad = good;
+            const int flips = 1 + int(gen.bounded(8));
+            for (int i = 0; i < flips; ++i)
+                bad[gen.bounded(int(bad.size()))] = char(gen.bounded(256));
+            if (round % 10 == 0)
+                bad.truncate(gen.bounded(int(bad.size())));
+            const QString damaged = dir.filePath(QStringLiteral("damaged") + QFileInfo(source).suffix());
+            QFile out(damaged);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(bad);
+            out.close();
+            Workbook book;
+            book.SetCellString(1, 1, 0, QStringLiteral("mine"));
+            if (book.ImportExcelSheet(damaged) != 1) {
+                EXPECT_EQ(book.GetCellString(1, 1, 0), QStringLiteral("mine"));
+                EXPECT_FALSE(book.errorString().isEmpty());
+            }
+        }
+    }
+}

@@ -147,6 +147,7 @@ TEST(Workbook, OperationsGiveTheResultsCallersRelyOn)
              b.SetCellString(1, 3, 0, QStringLiteral("a"));
              b.MergeCells(1, 2, 1, 3);
              b.MergeCells(1, 3, 2, 5);
+             EXPECT_TRUE(b.MergeCells(2, 4, 2, 4));   // a one-cell run keeps the merge over it
              EXPECT_FALSE(b.MergeCells(1, 1, 99, 1));
          },
          [](const Workbook &b) {
