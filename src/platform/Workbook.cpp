@@ -595,7 +595,7 @@ bool Workbook::CopyRange(int col1, int row1, int col2, int row2)
     clip.images = m_images;
     clip.merges.clear();
     const WorkbookRange range{col1, row1, col2, row2};
-    for (const WorkbookRange &m : s->merges)
+    for (const WorkbookRange &m : s->merges())
         if (m.col1 >= range.col1 && m.col2 <= range.col2 && m.row1 >= range.row1 && m.row2 <= range.row2)
             clip.merges.append({m.col1 - col1 + 1, m.row1 - row1 + 1, m.col2 - col1 + 1, m.row2 - row1 + 1});
     clip.valid = true;
@@ -902,7 +902,7 @@ bool Workbook::sameContents(const Workbook &other, QString *difference) const
         if (a.label != b.label || a.columnCount() != b.columnCount() || a.rowCount() != b.rowCount()
             || a.showGridLines != b.showGridLines || a.cursorCol != b.cursorCol || a.cursorRow != b.cursorRow)
             return differ(where + QStringLiteral("properties"));
-        if (a.merges != b.merges)
+        if (a.merges() != b.merges())
             return differ(where + QStringLiteral("merges"));
         if (a.columnWidths != b.columnWidths || a.columnFormats != b.columnFormats)
             return differ(where + QStringLiteral("columns"));

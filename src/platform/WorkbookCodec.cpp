@@ -110,8 +110,8 @@ QByteArray WorkbookCodec::encode(const Workbook &book)
             out << quint32(s.columnFormats.size());
             for (auto it = s.columnFormats.cbegin(); it != s.columnFormats.cend(); ++it)
                 out << qint32(it.key()) << qint32(it.value().first) << qint32(it.value().second);
-            out << quint32(s.merges.size());
-            for (const WorkbookRange &m : s.merges)
+            out << quint32(s.merges().size());
+            for (const WorkbookRange &m : s.merges())
                 out << qint32(m.col1) << qint32(m.row1) << qint32(m.col2) << qint32(m.row2);
             quint32 count = 0;
             for (int r = 1; r <= s.storedRowCount(); ++r)
@@ -257,10 +257,9 @@ WorkbookCodec::Result WorkbookCodec::decode(const QByteArray &bytes, Workbook &b
             const WorkbookRange m{c1, r1, c2, r2};
             if (in.status() != QDataStream::Ok || c1 < 1 || r1 < 1 || c1 > c2 || r1 > r2 || !s.inside(c2, r2))
                 return damaged(where + QStringLiteral("merge"));
-            for (const WorkbookRange &other : std::as_const(s.merges))
-                if (other.intersects(m))
-                    return damaged(where + QStringLiteral("overlapping merges"));
-            s.merges.append(m);
+            if (s.mergeOverlaps(m))
+                return damaged(where + QStringLiteral("overlapping merges"));
+            s.addMerge(m);
         }
         in >> n;
         if (in.status() != QDataStream::Ok)

@@ -22,7 +22,8 @@ void WorkbookSheet::setColumnCount(int n)
                 row.resize(size_t(n));
         columnWidths.removeIf([n](auto it) { return it.key() > n; });
         columnFormats.removeIf([n](auto it) { return it.key() > n; });
-        merges.removeIf([n](const WorkbookRange &m) { return m.col2 > n; });
+        if (m_merges.removeIf([n](const WorkbookRange &m) { return m.col2 > n; }))
+            rebuildMergeIndex();
         cursorCol = std::min(cursorCol, std::max(n, 1));
     }
     m_columns = n;
@@ -34,7 +35,8 @@ void WorkbookSheet::setRowCount(int n)
     if (n < m_rows) {
         if (int(m_cells.size()) > n)
             m_cells.resize(size_t(n));
-        merges.removeIf([n](const WorkbookRange &m) { return m.row2 > n; });
+        if (m_merges.removeIf([n](const WorkbookRange &m) { return m.row2 > n; }))
+            rebuildMergeIndex();
         cursorRow = std::min(cursorRow, std::max(n, 1));
     }
     m_rows = n;
@@ -75,23 +77,57 @@ void WorkbookSheet::clearCell(int col, int row)
         r[size_t(col - 1)] = WorkbookCell();
 }
 
+template <typename F> void WorkbookSheet::forMergesNear(int row1, int row2, F &&f) const
+{
+    if (m_merges.isEmpty())
+        return;
+    for (auto it = m_mergeIndex.lower_bound(row1 - m_tallestMerge + 1); it != m_mergeIndex.end() && it->first <= row2; ++it)
+        if (f(it->second))
+            return;
+}
+
+void WorkbookSheet::rebuildMergeIndex()
+{
+    m_mergeIndex.clear();
+    m_tallestMerge = 0;
+    for (int i = 0; i < m_merges.size(); ++i) {
+        m_mergeIndex.emplace(m_merges[i].row1, i);
+        m_tallestMerge = std::max(m_tallestMerge, m_merges[i].row2 - m_merges[i].row1 + 1);
+    }
+}
+
 const WorkbookRange *WorkbookSheet::mergeAt(int col, int row) const
 {
-    for (const auto &m : merges)
-        if (m.contains(col, row))
-            return &m;
-    return nullptr;
+    const WorkbookRange *found = nullptr;
+    forMergesNear(row, row, [&](int i) {
+        if (m_merges[i].contains(col, row))
+            found = &m_merges[i];
+        return found != nullptr;
+    });
+    return found;
+}
+
+bool WorkbookSheet::mergeOverlaps(const WorkbookRange &range) const
+{
+    bool found = false;
+    forMergesNear(range.row1, range.row2, [&](int i) { return found = m_merges[i].intersects(range); });
+    return found;
 }
 
 void WorkbookSheet::addMerge(const WorkbookRange &range)
 {
     removeMergesIn(range);
-    merges.append(range);
+    m_merges.append(range);
+    m_mergeIndex.emplace(range.row1, int(m_merges.size() - 1));
+    m_tallestMerge = std::max(m_tallestMerge, range.row2 - range.row1 + 1);
 }
 
 void WorkbookSheet::removeMergesIn(const WorkbookRange &range)
 {
-    merges.removeIf([&range](const WorkbookRange &m) { return m.intersects(range); });
+    if (!mergeOverlaps(range))
+        return;
+    m_merges.removeIf([&range](const WorkbookRange &m) { return m.intersects(range); });
+    rebuildMergeIndex();
 }
 
 const std::vector<WorkbookCell> &WorkbookSheet::storedRow(int row) const

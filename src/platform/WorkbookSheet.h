@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QString>
 
+#include <map>
 #include <vector>
 
 // One cell's content. A cell holds a text or a number, and independently of
@@ -51,7 +52,6 @@ public:
     bool showGridLines = true;
     int cursorCol = 1;
     int cursorRow = 1;
-    QList<WorkbookRange> merges;
     QMap<int, int> columnWidths;                 // column → width in pixels
     QMap<int, QPair<int, int>> columnFormats;    // column → (kind, value) of the column-format call
 
@@ -68,8 +68,11 @@ public:
     WorkbookCell &cellRef(int col, int row);
     void clearCell(int col, int row);
 
+    // Merges in the order they were made; they never overlap.
+    const QList<WorkbookRange> &merges() const { return m_merges; }
     // The merge that covers the cell, or nullptr.
     const WorkbookRange *mergeAt(int col, int row) const;
+    bool mergeOverlaps(const WorkbookRange &range) const;
     // Adds a merge, replacing every merge it overlaps.
     void addMerge(const WorkbookRange &range);
     void removeMergesIn(const WorkbookRange &range);
@@ -82,6 +85,14 @@ public:
     void reserveRows(int rows);
 
 private:
+    template <typename F> void forMergesNear(int row1, int row2, F &&f) const;
+    void rebuildMergeIndex();
+
+    QList<WorkbookRange> m_merges;
+    // First row → index into m_merges, with the tallest merge's height, so that the merges
+    // touching a few rows are found without walking them all.
+    std::multimap<int, int> m_mergeIndex;
+    int m_tallestMerge = 0;
     int m_columns = 0;
     int m_rows = 0;
     std::vector<std::vector<WorkbookCell>> m_cells;   // [row - 1][col - 1]

@@ -132,5 +132,5 @@ void WorkbookTableModel::commitEditRequested()
 
 void WorkbookTableModel::readOnlyChanged()
 {
-    emit layoutNeeded();
+    emit editabilityChanged();
 }

@@ -37,6 +37,7 @@ public:
 
 signals:
     void layoutNeeded();        // spans, widths or grid lines to apply again
+    void editabilityChanged();
     void cursorMoved();
     void commitRequested();
 

@@ -67,7 +67,15 @@ WorkbookWidget::WorkbookWidget(Workbook *book, QWidget *parent)
     m_view->setWordWrap(false);
     m_tabs->setShape(QTabBar::RoundedSouth);
 
-    connect(m_model, &WorkbookTableModel::layoutNeeded, this, &WorkbookWidget::applyLayout);
+    // Spans and widths are laid out again once per turn of the event loop, so that a
+    // caller merging thousands of runs one by one costs one layout, not one per merge.
+    connect(m_model, &WorkbookTableModel::layoutNeeded, this, [this] {
+        if (m_layoutPending)
+            return;
+        m_layoutPending = true;
+        QMetaObject::invokeMethod(this, [this] { applyLayout(); }, Qt::QueuedConnection);
+    });
+    connect(m_model, &WorkbookTableModel::editabilityChanged, this, &WorkbookWidget::applyEditTriggers);
     connect(m_model, &WorkbookTableModel::cursorMoved, this, &WorkbookWidget::syncCursor);
     connect(m_model, &WorkbookTableModel::commitRequested, this,
             [this] { static_cast<TableView *>(m_view)->commitEdit(); });
@@ -113,6 +121,7 @@ bool WorkbookWidget::selectedRange(int &col1, int &row1, int &col2, int &row2) c
 
 void WorkbookWidget::applyLayout()
 {
+    m_layoutPending = false;
     const int s = m_book->GetCurSheet();
     const WorkbookSheet *sheet = m_book->sheet(s);
     if (!sheet)
@@ -130,16 +139,21 @@ void WorkbookWidget::applyLayout()
         m_tabs->setCurrentIndex(s);
     }
     m_view->clearSpans();
-    for (const WorkbookRange &m : sheet->merges)
+    for (const WorkbookRange &m : sheet->merges())
         m_view->setSpan(m.row1 - 1, m.col1 - 1, m.row2 - m.row1 + 1, m.col2 - m.col1 + 1);
     for (int c = 1; c <= sheet->columnCount(); ++c)
         m_view->setColumnWidth(c - 1, WorkbookPainter::columnWidth(*m_book, s, c));
     m_view->setShowGrid(sheet->showGridLines);
+    applyEditTriggers();
+    syncCursor();
+}
+
+void WorkbookWidget::applyEditTriggers()
+{
     m_view->setEditTriggers(m_model->isEditable()
                                 ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                       | QAbstractItemView::AnyKeyPressed
                                 : QAbstractItemView::NoEditTriggers);
-    syncCursor();
 }
 
 void WorkbookWidget::syncCursor()

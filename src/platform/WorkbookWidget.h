@@ -27,16 +27,20 @@ public:
     bool isEditable() const;
     // The selected range of the current sheet (columns and rows from 1); false when nothing is selected.
     bool selectedRange(int &col1, int &row1, int &col2, int &row2) const;
+    // Lays out spans, widths, grid lines, tabs and the cursor now (otherwise done on the
+    // next turn of the event loop after a change).
+    void applyLayout();
 
 signals:
     void cellClicked(int col, int row, int sheet);
 
 private:
-    void applyLayout();
+    void applyEditTriggers();
     void syncCursor();
 
     Workbook *m_book;
     WorkbookTableModel *m_model;
     QTableView *m_view;
     QTabBar *m_tabs;
+    bool m_layoutPending = false;
 };

@@ -184,7 +184,7 @@ bool XlsxWriter::write(const Workbook &book, const QString &fileName, QString *e
 
     bool hasMerges = false;
     for (int i = 0; i < book.GetTotalSheets(); ++i)
-        hasMerges = hasMerges || !book.sheet(i)->merges.isEmpty();
+        hasMerges = hasMerges || !book.sheet(i)->merges().isEmpty();
     lxw_workbook_options options{};
     // Without merges the rows go out as they are written, so big results need little memory.
     options.constant_memory = hasMerges ? LXW_FALSE : LXW_TRUE;
@@ -213,7 +213,7 @@ bool XlsxWriter::write(const Workbook &book, const QString &fileName, QString *e
         }
         for (auto it = s.columnWidths.cbegin(); it != s.columnWidths.cend(); ++it)
             worksheet_set_column_pixels(ws, lxw_col_t(it.key() - 1), lxw_col_t(it.key() - 1), uint32_t(it.value()), nullptr);
-        for (const WorkbookRange &m : s.merges) {
+        for (const WorkbookRange &m : s.merges()) {
             const WorkbookCell *first = s.cell(m.col1, m.row1);
             worksheet_merge_range(ws, lxw_row_t(m.row1 - 1), lxw_col_t(m.col1 - 1), lxw_row_t(m.row2 - 1),
                                   lxw_col_t(m.col2 - 1), "", formats.format(first ? first->style : 0));

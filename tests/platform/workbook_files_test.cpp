@@ -113,7 +113,7 @@ TEST(WorkbookFiles, XlsxWrittenByUsReadsBackTheSame)
     EXPECT_EQ(back.GetCellString(4, 3, 0), QStringLiteral("25.6%"));
     EXPECT_EQ(back.GetCellString(5, 3, 0), QStringLiteral("2020-01-01"));
     EXPECT_EQ(back.GetCellString(1, 1, 1), QStringLiteral("-2.75"));
-    EXPECT_EQ(back.sheet(0)->merges, book.sheet(0)->merges);
+    EXPECT_EQ(back.sheet(0)->merges(), book.sheet(0)->merges());
     EXPECT_EQ(back.sheet(0)->columnWidths.value(1), 120);
     EXPECT_EQ(back.sheet(0)->columnWidths.value(6), 40);
     EXPECT_TRUE(back.sheet(0)->showGridLines);

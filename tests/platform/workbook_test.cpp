@@ -125,7 +125,7 @@ TEST(Workbook, OperationsGiveTheResultsCallersRelyOn)
          },
          [](const Workbook &b) {
              EXPECT_EQ(b.GetCellString(5, 20, 0), QString());
-             EXPECT_TRUE(b.sheet(0)->merges.isEmpty());
+             EXPECT_TRUE(b.sheet(0)->merges().isEmpty());
          }},
         {"image placed in a cell",
          [](Workbook &b) {
@@ -151,8 +151,8 @@ TEST(Workbook, OperationsGiveTheResultsCallersRelyOn)
              EXPECT_FALSE(b.MergeCells(1, 1, 99, 1));
          },
          [](const Workbook &b) {
-             ASSERT_EQ(b.sheet(0)->merges.size(), 1);
-             EXPECT_EQ(b.sheet(0)->merges[0], (WorkbookRange{1, 3, 2, 5}));
+             ASSERT_EQ(b.sheet(0)->merges().size(), 1);
+             EXPECT_EQ(b.sheet(0)->merges()[0], (WorkbookRange{1, 3, 2, 5}));
              EXPECT_EQ(b.GetCellString(1, 2, 0), QStringLiteral("a"));
              EXPECT_EQ(b.GetCellString(1, 3, 0), QStringLiteral("a"));
          }},
@@ -169,7 +169,7 @@ TEST(Workbook, OperationsGiveTheResultsCallersRelyOn)
              EXPECT_EQ(b.GetCellString(4, 5, 0), QStringLiteral("h"));
              EXPECT_EQ(b.GetCellString(5, 5, 0), QStringLiteral("7"));
              EXPECT_EQ(b.styleAt(5, 5, 0).backColor, 2);
-             EXPECT_TRUE(b.sheet(0)->merges.contains(WorkbookRange{4, 6, 5, 6}));
+             EXPECT_TRUE(b.sheet(0)->merges().contains(WorkbookRange{4, 6, 5, 6}));
          }},
         {"clear range: 32 clears contents, formats, borders and merges of the range only",
          [](Workbook &b) {
@@ -183,7 +183,7 @@ TEST(Workbook, OperationsGiveTheResultsCallersRelyOn)
          [](const Workbook &b) {
              EXPECT_EQ(b.GetCellString(1, 1, 0), QString());
              EXPECT_EQ(b.styleAt(1, 1, 0), WorkbookStyle());
-             EXPECT_TRUE(b.sheet(0)->merges.isEmpty());
+             EXPECT_TRUE(b.sheet(0)->merges().isEmpty());
              EXPECT_EQ(b.GetCellString(3, 3, 0), QStringLiteral("kept"));
          }},
         {"clear contents only keeps the formats",
@@ -364,7 +364,7 @@ TEST(WorkbookTextForm, RoundTripGivesTheSameWorkbook)
     EXPECT_EQ(loaded.styleAt(8, 11, 0).backColor, 5);
     EXPECT_EQ(loaded.GetCellString(6, 15, 0), QString());
     EXPECT_EQ(loaded.cellAt(5, 6, 0)->image, 0);
-    EXPECT_EQ(loaded.sheet(0)->merges, (QList<WorkbookRange>{{1, 3, 3, 4}}));
+    EXPECT_EQ(loaded.sheet(0)->merges(), (QList<WorkbookRange>{{1, 3, 3, 4}}));
     // And the same text again: the form is stable.
     EXPECT_EQ(QString(WorkbookTextForm::prefix() + QString::fromLatin1(loaded.SaveToBuffer().toBase64())), text);
 }

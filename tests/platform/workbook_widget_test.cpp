@@ -93,6 +93,7 @@ TEST(WorkbookWidget, ShowsAMergedColouredRangeAndReportsClicks)
     EXPECT_EQ(view->model()->index(0, 0).data().toString(), QStringLiteral("new"));
     book.InsertSheet(QStringLiteral("Two"), 3, 4);
     book.SetCurSheet(1);
+    QCoreApplication::processEvents();   // spans and tabs are laid out on the next turn
     EXPECT_EQ(view->model()->rowCount(), 4);
     EXPECT_EQ(widget.tabs()->count(), 2);
     EXPECT_EQ(view->rowSpan(1, 1), 1);
@@ -181,7 +182,7 @@ TEST(WorkbookDesigner, EditsMergesWidthsAndSavesBack)
     ASSERT_EQ(back.OpenFile(file, QStringLiteral("x")), 1);
     EXPECT_EQ(back.GetSheetLabel(0), QString::fromUtf8("登记表"));
     EXPECT_EQ(back.GetCellString(1, 1, 0), QString::fromUtf8("姓名"));
-    EXPECT_EQ(back.sheet(0)->merges, (QList<WorkbookRange>{{1, 2, 3, 3}}));
+    EXPECT_EQ(back.sheet(0)->merges(), (QList<WorkbookRange>{{1, 2, 3, 3}}));
     EXPECT_EQ(back.sheet(0)->columnWidths.value(1), 130);
     EXPECT_EQ(back.sheet(0)->columnWidths.value(3), 130);
 
@@ -190,10 +191,26 @@ TEST(WorkbookDesigner, EditsMergesWidthsAndSavesBack)
     ASSERT_TRUE(designer.saveTemplateAs(xlsx));
     Workbook fromXlsx;
     ASSERT_EQ(fromXlsx.ImportExcelSheet(xlsx), 1);
-    EXPECT_TRUE(fromXlsx.sheet(0)->merges.isEmpty());
+    EXPECT_TRUE(fromXlsx.sheet(0)->merges().isEmpty());
     EXPECT_EQ(fromXlsx.GetCellString(1, 1, 0), QString::fromUtf8("姓名"));
 
     EXPECT_FALSE(designer.openTemplate(dir.filePath(QStringLiteral("missing.cll"))));
     EXPECT_FALSE(designer.errorString().isEmpty());
     EXPECT_EQ(designer.fileName(), xlsx);
+}
+
+TEST(WorkbookWidget, ThousandsOfMergesOneByOneAreLaidOutOnce)
+{
+    // The merge steps of the query frames merge run by run with the sheet on screen.
+    Workbook book;
+    book.SetRows(200000, 0);
+    book.SetCols(2, 0);
+    WorkbookWidget widget(&book);
+    widget.show();
+    for (int r = 1; r + 1 <= 200000; r += 2)
+        ASSERT_TRUE(book.MergeCells(1, r, 1, r + 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(book.sheet(0)->merges().size(), 100000);
+    EXPECT_EQ(widget.view()->rowSpan(199998, 0), 2);
+    EXPECT_EQ(widget.view()->rowSpan(0, 1), 1);
 }
