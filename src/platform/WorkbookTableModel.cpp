@@ -1,0 +1,136 @@
+#include "WorkbookTableModel.h"
+
+#include "WorkbookPainter.h"
+
+#include <QBrush>
+#include <QFont>
+
+WorkbookTableModel::WorkbookTableModel(Workbook *book, QObject *parent)
+    : QAbstractTableModel(parent), m_book(book)
+{
+    m_book->setObserver(this);
+    m_shownSheet = m_book->GetCurSheet();
+    m_shownRows = m_book->GetRows(m_shownSheet);
+    m_shownColumns = m_book->GetCols(m_shownSheet);
+}
+
+WorkbookTableModel::~WorkbookTableModel()
+{
+    if (m_book->observer() == this)
+        m_book->setObserver(nullptr);
+}
+
+int WorkbookTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_shownRows;
+}
+
+int WorkbookTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_shownColumns;
+}
+
+QVariant WorkbookTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const int col = index.column() + 1, row = index.row() + 1, s = m_shownSheet;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return m_book->GetCellString(col, row, s);
+    case Qt::BackgroundRole: {
+        const QColor c = WorkbookPainter::backColor(*m_book, s, col, row);
+        return c.isValid() ? QVariant(QBrush(c)) : QVariant();
+    }
+    case Qt::TextAlignmentRole:
+        return WorkbookPainter::alignment(*m_book, s, col, row);
+    case Qt::FontRole:
+        return WorkbookPainter::font(*m_book, s, col, row, QFont());
+    default:
+        return {};
+    }
+}
+
+QVariant WorkbookTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    QString name;
+    for (int n = section + 1; n > 0; n = (n - 1) / 26)
+        name.prepend(QChar(u'A' + (n - 1) % 26));
+    return name;
+}
+
+Qt::ItemFlags WorkbookTableModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (isEditable())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool WorkbookTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || !isEditable())
+        return false;
+    return m_book->SetCellString(index.column() + 1, index.row() + 1, sheet(), value.toString());
+}
+
+void WorkbookTableModel::workbookReset()
+{
+    const int s = m_book->GetCurSheet();
+    if (s == m_shownSheet && m_shownRows == m_book->GetRows(s) && m_shownColumns == m_book->GetCols(s)) {
+        // Same sheet and size: repaint and lay out again, keeping the selection.
+        if (m_shownRows > 0 && m_shownColumns > 0)
+            emit dataChanged(index(0, 0), index(m_shownRows - 1, m_shownColumns - 1));
+        emit layoutNeeded();
+        return;
+    }
+    beginResetModel();
+    m_shownSheet = m_book->GetCurSheet();
+    m_shownRows = m_book->GetRows(m_shownSheet);
+    m_shownColumns = m_book->GetCols(m_shownSheet);
+    endResetModel();
+    emit layoutNeeded();
+}
+
+void WorkbookTableModel::cellsChanged(int s, const WorkbookRange &r)
+{
+    if (s != sheet())
+        return;
+    emit dataChanged(index(r.row1 - 1, r.col1 - 1), index(r.row2 - 1, r.col2 - 1));
+}
+
+void WorkbookTableModel::sheetLayoutChanged(int s)
+{
+    if (s != sheet())
+        return;
+    if (m_shownRows != m_book->GetRows(s) || m_shownColumns != m_book->GetCols(s)) {
+        workbookReset();
+        return;
+    }
+    // Same size: spans, widths or grid lines changed; the selection stays.
+    if (m_shownRows > 0 && m_shownColumns > 0)
+        emit dataChanged(index(0, 0), index(m_shownRows - 1, m_shownColumns - 1));
+    emit layoutNeeded();
+}
+
+void WorkbookTableModel::currentChanged()
+{
+    if (m_shownSheet != m_book->GetCurSheet())
+        workbookReset();
+    emit cursorMoved();
+}
+
+void WorkbookTableModel::commitEditRequested()
+{
+    emit commitRequested();
+}
+
+void WorkbookTableModel::readOnlyChanged()
+{
+    emit editabilityChanged();
+}
