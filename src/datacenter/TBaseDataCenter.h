@@ -262,7 +262,8 @@ public:
     // cache without any statement. The module found or loaded becomes current.
     int LoadReportModule(const QString &ModuleID);
     int LoadReportModule(const QString &ModuleID, class TQvReportPreview &Cache);
-    // Runs the Sql of every data set of the current module into its Rows:
+    // Runs the Sql of every data set of the current module (with its bound
+    // Values) into its Rows:
     // binary columns (the BLOB family) as upper-case hex, others as trimmed
     // text. False without a current module.
     bool FillReportData();

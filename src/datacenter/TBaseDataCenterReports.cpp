@@ -282,7 +282,7 @@ bool TBaseDataCenter::FillReportData(TQvReportPreview &Cache)
         // Read once, front to back: no count and no cached copy of the rows.
         FQuery.setForwardOnly(true);
         try {
-            ExecSqlOn(sql, FQuery, QString());
+            ExecSqlOn(sql, FQuery, QString(), d->Values);
         } catch (...) {
             FQuery.setForwardOnly(false);
             throw;
