@@ -1,9 +1,13 @@
 #pragma once
 
+#include "TIdName.h"
+#include "TOperatorClass.h"
+#include "TOperatorRole.h"
 #include "TPostedRow.h"
 #include "TDicTextCache.h"
 #include "TQvBaseSingleton.h"
 #include "TSqlStatement.h"
+#include "TSysFunctionNode.h"
 #include "TUnitFieldInfo.h"
 
 #include <QSqlDatabase>
@@ -15,6 +19,7 @@
 
 class QIODevice;
 class TreeListModel;
+class TUserCenter;
 class TreeListNode;
 struct TNodeData;
 class QStandardItem;
@@ -103,6 +108,65 @@ public:
 
     // Rows per INSERT statement of ImportTableFromStream (bounded by 60,000 values).
     int ImportBatchRows = 2000;
+
+    // ---- Operators ----
+    // Login and rights of an operator object (the registry's TUserCenter when
+    // none is named). Login reads its UserLoginName and UserPassWord; on
+    // failure it sets SysVar.LoginErrorKind and LastErrorMsg. A password stored
+    // in the old plain form is replaced by its hash at its first good login.
+    bool Login();
+    bool Login(TUserCenter &User);
+    bool LoadRights();
+    bool LoadRights(TUserCenter &User);
+    // Stores the hash of the trimmed new password on the logged-in operator's
+    // row (named by its unique login name); the error text on failure.
+    bool ChangePassword(const QString &NewPassword, QString &ErrorText);
+    bool ChangePassword(const TUserCenter &User, const QString &NewPassword, QString &ErrorText);
+    // Sets the initial operator password (a build setting).
+    bool ResetPassword(const QString &ManagersID, QString &ErrorText);
+    // Every usable function code into every operator's rights text; errors are raised.
+    bool GrantAllFunctions();
+
+    // Operators of a unit, as records (the password always empty) or into a
+    // list model: column 0 the user name, then unit name, role name, an empty
+    // password column, memo, rights text, operator key, unit key, role key.
+    QList<TOperatorClass> OperatorList(const QString &UnitID);
+    void FillOperatorList(const QString &UnitID, TreeListModel &List);
+    bool DeleteOperator(const QString &ManagersID, QString &ErrorText);
+    // Inserts a new operator: names trimmed, the typed password stored as its
+    // hash; a login name already in use is refused.
+    bool InsertOperator(const TOperatorClass &Operator, QString &ErrorText);
+    // An operator edit: deletes the old row and inserts Operator (with its new
+    // key) in one transaction, so a failed insert keeps the old operator. An
+    // empty password keeps the stored one.
+    bool ReplaceOperator(const QString &OldManagersID, const TOperatorClass &Operator, QString &ErrorText);
+    // Whether another operator (not ExceptManagersID) has that login name.
+    bool OperatorNameExists(const QString &UserName, const QString &ExceptManagersID = QString());
+
+    // Roles, as records or into a list model: column 0 the name, then memo,
+    // rights text, role key.
+    QList<TOperatorRole> RoleList();
+    void FillRoleList(TreeListModel &List);
+    bool DeleteRole(const QString &RoleID, QString &ErrorText);
+    bool RoleNameExists(const QString &RoleName);
+    // Adds a role with a new key, returned in RoleID; a failure shows its message.
+    bool InsertRole(const QString &RoleName, const QString &RoleMemo, const QString &FunAcl, QString &RoleID);
+    bool UpdateRole(const QString &RoleID, const QString &RoleName, const QString &RoleMemo, const QString &FunAcl);
+    // Role names for a combo box with the keys and rights texts at the same positions.
+    void FillRoleCombo(QStringList &RoleNames, QStringList &RoleIDs, QStringList &FunAcls);
+
+    // The usable functions as a tree, read in one statement: the nodes in
+    // depth-first order, or into a check tree (text Fun_Name, data the
+    // TSysFunction, image Fun_Icon, every node unchecked).
+    QList<TSysFunctionNode> FunctionTreeNodes();
+    void FillFunctionTree(TreeListModel &Tree);
+
+    // The person pages by sort: Id the page code, Name the page name; into a
+    // check list model (column 0 the name, column 1 the code) or two lists.
+    QList<TIdName> PersonPageList();
+    void FillPersonPageList(TreeListModel &List);
+    void FillPersonPageCombo(QStringList &PageNames, QStringList &PageCodes);
+    // ---- end Operators ----
 
     // ---- Units ----
     // Units ("sysType" "0") and organisations ("1") of org_unit: the unit page's
