@@ -44,6 +44,8 @@ fi
 
 pw=$(cat "$dbdir/password")
 actual_port=$(cat "$dbdir/port")
+# The plain form of ConnectionString (README, "Configuration"); the password is
+# letters and digits only, so it needs no braces.
 conn="Driver=QMYSQL;Host=127.0.0.1;Port=$actual_port;Database=$database;User=qorvel;Password=$pw"
 cfg="$appdir/config.dat"
 if [ ! -f "$cfg" ]; then

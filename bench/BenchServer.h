@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+class QCommandLineParser;
+
+// Where the benchmark database lives: a server given by host, port, user and
+// password file, or by default the private MariaDB of a folder (started with
+// scripts/db-server.sh when it is not running). Shared by the generator and
+// the benchmarks so that both reach the same database the same way.
+class BenchServer
+{
+public:
+    QString serverDir;   // private server folder; empty when host/port are given
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 0;
+    QString user = QStringLiteral("qorvel");
+    QString password;
+    QString database = QStringLiteral("qv_bench");
+
+    static void addOptions(QCommandLineParser &parser);
+    // Reads the options; starts the private server when needed. False with
+    // errorText on failure.
+    bool fromOptions(const QCommandLineParser &parser, QString *errorText);
+
+    // An open connection (QMYSQL, utf8mb4) to the database, or to no database
+    // when withDatabase is false. Throws std::runtime_error on failure.
+    QSqlDatabase open(const QString &connectionName, bool withDatabase = true) const;
+
+    // Arguments and environment for the mariadb client (the password travels
+    // in the environment, never on the command line).
+    QStringList clientArgs(bool withDatabase = true) const;
+    QProcessEnvironment clientEnv() const;
+    // Runs the client with Sql (or the file Path) on its standard input.
+    bool runClient(const QByteArray &input, QString *errorText, QByteArray *output = nullptr,
+                   const QStringList &extraArgs = {}) const;
+
+    static QString defaultServerDir();
+    static QString sourcePath(const QString &relative);
+};

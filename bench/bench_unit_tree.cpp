@@ -1,0 +1,200 @@
+// FillUnitTree on the large benchmark database (make_bench_db): the whole tree
+// (30,000 units and organisations at the default size) and one unit with its
+// direct children, beside the very same SELECT run through the mariadb client
+// (its output thrown away). The closing lines give our time over the client's.
+//
+//   build/bench/make_bench_db                 (once; see bench/README.md)
+//   build/bench/bench_unit_tree [--database qv_bench] [--server-dir DIR | --host ...]
+
+#include "BenchServer.h"
+#include "TConnectionText.h"
+#include "TMySQLDataCenter.h"
+#include "TSysVar.h"
+#include "TreeListModel.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSqlQuery>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+BenchServer g_server;
+std::unique_ptr<TMySQLDataCenter> g_dc;
+QString g_rootID;
+QString g_unitID, g_unitParent;
+QString g_wholeSql, g_unitSql;
+int g_wholeRows = 0, g_unitRows = 0;
+
+// The statement with its bound values written in as literals, as one would
+// type it into the client.
+QString literalSql(const TSqlStatement &st)
+{
+    QString out;
+    int v = 0;
+    for (const QChar c : st.Sql) {
+        if (c == u'?' && v < st.Values.size())
+            out += u'\'' + TBaseDataCenter::EscapeMySql(st.Values.at(v++).toString()) + u'\'';
+        else
+            out += c;
+    }
+    return out + u';';
+}
+
+void BM_FillUnitTree(benchmark::State &state, bool whole)
+{
+    TreeListModel model;
+    for (auto _ : state) {
+        if (whole)
+            g_dc->FillUnitTree(model, g_rootID, QStringLiteral("-1"));
+        else
+            g_dc->FillUnitTree(model, g_unitID, g_unitParent);
+        benchmark::DoNotOptimize(model.nodeCount());
+    }
+    state.counters["nodes"] = model.nodeCount();
+}
+
+// The client runs the statement Repeat times in one process (so that starting
+// the process and connecting weigh little); the time given is one statement's.
+void BM_MariadbClient(benchmark::State &state, bool whole)
+{
+    constexpr int Repeat = 5;
+    QByteArray script;
+    for (int i = 0; i < Repeat; ++i)
+        script += (whole ? g_wholeSql : g_unitSql).toUtf8() + '\n';
+    for (auto _ : state) {
+        QProcess p;
+        p.setProcessEnvironment(g_server.clientEnv());
+        p.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        QStringList args = g_server.clientArgs();
+        args.insert(1, QStringLiteral("--batch")); // after --no-defaults
+        p.start(QStringLiteral("mariadb"), args);
+        p.write(script);
+        p.closeWriteChannel();
+        p.waitForFinished(600000);
+        const double seconds = double(t.nsecsElapsed()) / 1e9;
+        if (p.exitCode() != 0) {
+            state.SkipWithError("the mariadb client failed");
+            break;
+        }
+        state.SetIterationTime(seconds / Repeat);
+    }
+    state.counters["rows"] = whole ? g_wholeRows : g_unitRows;
+}
+
+// Prints the ratio of ours to the client's beside Google Benchmark's table.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs)
+            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const char *which : {"whole tree", "one unit"}) {
+            double ours = -1, raw = -1;
+            for (const auto &[name, t] : m_times) {
+                if (name.find(which) == std::string::npos)
+                    continue;
+                if (name.find("FillUnitTree") != std::string::npos)
+                    ours = t;
+                else if (name.find("mariadb") != std::string::npos)
+                    raw = t;
+            }
+            if (ours > 0 && raw > 0)
+                std::printf("FillUnitTree, %s: ours %.2f ms, mariadb client %.2f ms, ratio %.2f\n", which, ours, raw, ours / raw);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    BenchServer::addOptions(parser);
+    parser.process(app);
+    QString error;
+    if (!g_server.fromOptions(parser, &error)) {
+        std::fprintf(stderr, "bench_unit_tree: %s\n", qPrintable(error));
+        return 1;
+    }
+    TConnectionText text;
+    text.Driver = QStringLiteral("QMYSQL");
+    text.Host = g_server.host;
+    text.Port = g_server.port;
+    text.Database = g_server.database;
+    text.User = g_server.user;
+    text.Password = g_server.password;
+    SysVar.ConnectionString = text.ToText();
+    SysVar.VersionType = QStringLiteral("1");
+    g_dc = std::make_unique<TMySQLDataCenter>();
+    g_dc->Connect(error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "bench_unit_tree: %s\n", qPrintable(error));
+        return 1;
+    }
+    {
+        QSqlQuery q(g_dc->FConnection);
+        q.exec(QStringLiteral("SELECT Unit_ID FROM org_unit WHERE Parent_ID='-1' LIMIT 1"));
+        if (!q.next()) {
+            std::fprintf(stderr, "bench_unit_tree: %s holds no unit tree; run make_bench_db first\n",
+                         qPrintable(g_server.database));
+            return 1;
+        }
+        g_rootID = q.value(0).toString();
+        // A unit in the middle of the tree, with units and organisations below it.
+        q.exec(QStringLiteral("SELECT u.Unit_ID, u.Parent_ID FROM org_unit u WHERE u.sysType='0' AND u.FLevel=3 "
+                              "ORDER BY u.Flag_Order, u.Unit_ID LIMIT 1"));
+        if (q.next()) {
+            g_unitID = q.value(0).toString();
+            g_unitParent = q.value(1).toString();
+        } else {
+            g_unitID = g_rootID;
+            g_unitParent = QStringLiteral("-1");
+        }
+    }
+    TUnitFieldList fields;
+    g_dc->LoadUnitListFields(QStringLiteral("0000000011"), fields);
+    g_wholeSql = literalSql(g_dc->UnitTreeStatement(fields, g_rootID, QStringLiteral("-1")));
+    g_unitSql = literalSql(g_dc->UnitTreeStatement(fields, g_unitID, g_unitParent));
+    {
+        TreeListModel m;
+        g_dc->FillUnitTree(m, g_rootID, QStringLiteral("-1"));
+        g_wholeRows = m.nodeCount();
+        g_dc->FillUnitTree(m, g_unitID, g_unitParent);
+        g_unitRows = m.nodeCount();
+    }
+    std::printf("database %s: %d units and organisations; one unit: %d nodes\nstatement:%s\n", qPrintable(g_server.database),
+                g_wholeRows, g_unitRows, qPrintable(g_wholeSql));
+
+    benchmark::RegisterBenchmark("FillUnitTree/whole tree", BM_FillUnitTree, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("mariadb client/whole tree", BM_MariadbClient, true)->Unit(benchmark::kMillisecond)->UseManualTime();
+    benchmark::RegisterBenchmark("FillUnitTree/one unit", BM_FillUnitTree, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("mariadb client/one unit", BM_MariadbClient, false)->Unit(benchmark::kMillisecond)->UseManualTime();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    g_dc.reset();
+    return 0;
+}

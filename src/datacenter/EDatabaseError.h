@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+// A failed database operation of the data centre: the server's (or our own)
+// message, the statement that failed and the driver's native error code. The
+// subject methods of the data centre catch it and report it their own way.
+class EDatabaseError : public std::runtime_error
+{
+public:
+    explicit EDatabaseError(const QString &message, const QString &statement = QString(),
+                            const QString &nativeCode = QString())
+        : std::runtime_error(message.toStdString()), Message(message), Statement(statement), NativeCode(nativeCode)
+    {
+    }
+
+    QString Message;
+    QString Statement;
+    QString NativeCode;
+};

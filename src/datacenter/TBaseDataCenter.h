@@ -1,0 +1,326 @@
+#pragma once
+
+#include "TIdName.h"
+#include "TOperatorClass.h"
+#include "TOperatorRole.h"
+#include "TPostedRow.h"
+#include "TDicTextCache.h"
+#include "TQvBaseSingleton.h"
+#include "TSqlStatement.h"
+#include "TSysFunctionNode.h"
+#include "TUnitFieldInfo.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QIODevice;
+class TreeListModel;
+class TUserCenter;
+class TreeListNode;
+struct TNodeData;
+class QStandardItem;
+class QStandardItemModel;
+
+// The one object through which the program talks to its database: the
+// connection, the shared queries, the statement-running primitives with the
+// debug-mode recorder, and the operations every dialect shares. The subject
+// methods of units, persons, metadata and the rest build on these.
+//
+// Errors: ExecSql, OpenSql and their variants, ImportTableFromStream,
+// ClearSystemTables and PostAsSql throw EDatabaseError; Connect and
+// ExecSqlGetError return the error as text. Only the user-interface thread uses
+// the data centre; it is not re-entrant (FQuery is shared: read its rows before
+// the next call).
+class TBaseDataCenter : public TQvBaseSingleton
+{
+public:
+    TBaseDataCenter();
+    ~TBaseDataCenter() override;
+
+    // Opens the connection of the setting ConnectionString; ErrorText is empty
+    // when connected. Sets SysVar.DataBaseConnected.
+    virtual void Connect(QString &ErrorText) = 0;
+
+    // Replaces the rows of TableName by the rows of the data packet in Stream.
+    virtual void ImportTableFromStream(QIODevice &Stream, const QString &TableName);
+    virtual void ClearSystemTables();
+    virtual bool TableExists(const QString &TableName);
+    virtual bool FieldExists(const QString &TableName, const QString &FieldName);
+
+    int ExecSql(const QString &Sql, const QVariantList &Values = {});
+    int ExecSqlOn(const QString &Sql, QSqlQuery &Query, const QString &TracePrefix, const QVariantList &Values = {});
+    int ExecStatement(const TSqlStatement &Statement, QSqlQuery &Query, const QString &TracePrefix = QString());
+    int OpenSql(const QString &Sql, const QVariantList &Values = {});
+    int OpenSqlOn(const QString &Sql, QSqlQuery &Query, const QVariantList &Values = {});
+    void ExecSqlGetError(const QString &Sql, QString &ErrorText);
+    void RecordSql(const QString &Sql, const QVariantList &Values = {}, bool HasSecrets = false);
+    static QString EscapeMySql(const QString &Value);
+
+    // Writes a posted row with an explicit statement (the "BeforePostChangeSql" mode).
+    void PostAsSql(const TPostedRow &Row);
+
+    // True when a transaction is open on the connection (whoever opened it).
+    virtual bool TransactionOpen() = 0;
+
+    // ---- the dialect: statement texts, checked without a server -----------------
+    virtual QString QuoteName(const QString &Name) const = 0;
+    virtual TSqlStatement TableExistsStatement(const QString &TableName) const = 0;
+    virtual TSqlStatement FieldExistsStatement(const QString &TableName, const QString &FieldName) const = 0;
+    virtual QString TransactionOpenSql() const = 0;
+    virtual int MaxRowsPerInsert() const = 0;
+    virtual int MaxParameters() const = 0;
+    QStringList ClearSystemTablesSql() const;
+    QString DeleteAllSql(const QString &TableName) const;
+    QString EmptySelectSql(const QString &TableName) const;
+    QString InsertRowsSql(const QString &TableName, const QStringList &Columns, int RowCount) const;
+    // The statement that writes Row; KeyColumns are the table's primary-key
+    // columns. An empty statement means nothing changed. Throws EDatabaseError
+    // for a row that cannot be written safely (no key, a key without its old value).
+    TSqlStatement PostStatement(const TPostedRow &Row, const QStringList &KeyColumns) const;
+    static QString PostedTableName(const QString &SqlText);
+
+    // Names that reach statement text: ^[A-Za-z_][A-Za-z0-9_]{0,63}$; else EDatabaseError.
+    static bool IsValidName(const QString &Name);
+    static void CheckName(const QString &Name);
+
+    // Recorded statements have their passwords masked.
+    static QString MaskSecrets(const QString &Sql);
+
+    // The record count of an executed SELECT, also on drivers that cannot tell
+    // it (the query is moved before its first row again). DriverSize false
+    // ignores what the driver tells, as for a driver that cannot.
+    static int RecordCount(QSqlQuery &Query, bool DriverSize = true);
+
+    QString FConnectionString;
+    QSqlDatabase FConnection;
+    QSqlQuery FQuery;
+    QSqlQuery FQuery2;
+    QSqlQuery FQuery3;
+    QSqlQuery FPublicQuery;
+    // Progress of long imports: step count and position (a window may show it).
+    std::function<void(int Position, int Count)> FProgress;
+    int FProgressStep = 0;
+    int FProgressCount = 0;
+
+    // Rows per INSERT statement of ImportTableFromStream (bounded by 60,000 values).
+    int ImportBatchRows = 2000;
+
+    // ---- Operators ----
+    // Login and rights of an operator object (the registry's TUserCenter when
+    // none is named). Login reads its UserLoginName and UserPassWord; on
+    // failure it sets SysVar.LoginErrorKind and LastErrorMsg. A password stored
+    // in the old plain form is replaced by its hash at its first good login.
+    bool Login();
+    bool Login(TUserCenter &User);
+    bool LoadRights();
+    bool LoadRights(TUserCenter &User);
+    // Stores the hash of the trimmed new password on the logged-in operator's
+    // row (named by its unique login name); the error text on failure.
+    bool ChangePassword(const QString &NewPassword, QString &ErrorText);
+    bool ChangePassword(const TUserCenter &User, const QString &NewPassword, QString &ErrorText);
+    // Sets the initial operator password (a build setting).
+    bool ResetPassword(const QString &ManagersID, QString &ErrorText);
+    // Every usable function code into every operator's rights text; errors are raised.
+    bool GrantAllFunctions();
+
+    // Operators of a unit, as records (the password always empty) or into a
+    // list model: column 0 the user name, then unit name, role name, an empty
+    // password column, memo, rights text, operator key, unit key, role key.
+    QList<TOperatorClass> OperatorList(const QString &UnitID);
+    void FillOperatorList(const QString &UnitID, TreeListModel &List);
+    bool DeleteOperator(const QString &ManagersID, QString &ErrorText);
+    // Inserts a new operator: names trimmed, the typed password stored as its
+    // hash; a login name already in use is refused.
+    bool InsertOperator(const TOperatorClass &Operator, QString &ErrorText);
+    // An operator edit: deletes the old row and inserts Operator (with its new
+    // key) in one transaction, so a failed insert keeps the old operator. An
+    // empty password keeps the stored one.
+    bool ReplaceOperator(const QString &OldManagersID, const TOperatorClass &Operator, QString &ErrorText);
+    // Whether another operator (not ExceptManagersID) has that login name.
+    bool OperatorNameExists(const QString &UserName, const QString &ExceptManagersID = QString());
+
+    // Roles, as records or into a list model: column 0 the name, then memo,
+    // rights text, role key.
+    QList<TOperatorRole> RoleList();
+    void FillRoleList(TreeListModel &List);
+    bool DeleteRole(const QString &RoleID, QString &ErrorText);
+    bool RoleNameExists(const QString &RoleName);
+    // Adds a role with a new key, returned in RoleID; a failure shows its message.
+    bool InsertRole(const QString &RoleName, const QString &RoleMemo, const QString &FunAcl, QString &RoleID);
+    bool UpdateRole(const QString &RoleID, const QString &RoleName, const QString &RoleMemo, const QString &FunAcl);
+    // Role names for a combo box with the keys and rights texts at the same positions.
+    void FillRoleCombo(QStringList &RoleNames, QStringList &RoleIDs, QStringList &FunAcls);
+
+    // The usable functions as a tree, read in one statement: the nodes in
+    // depth-first order, or into a check tree (text Fun_Name, data the
+    // TSysFunction, image Fun_Icon, every node unchecked).
+    QList<TSysFunctionNode> FunctionTreeNodes();
+    void FillFunctionTree(TreeListModel &Tree);
+
+    // The person pages by sort: Id the page code, Name the page name; into a
+    // check list model (column 0 the name, column 1 the code) or two lists.
+    QList<TIdName> PersonPageList();
+    void FillPersonPageList(TreeListModel &List);
+    void FillPersonPageCombo(QStringList &PageNames, QStringList &PageCodes);
+    // ---- end Operators ----
+
+    // ---- Units ----
+    // Units ("sysType" "0") and organisations ("1") of org_unit: the unit page's
+    // fields, unit trees and lists filled into tree lists with one fixed column
+    // set, code checks, and the save, update and delete helpers that report
+    // their failures through the message routine. Fills, refreshes, code checks,
+    // GetParentUnitID and InsertFirstPerson let database errors (EDatabaseError)
+    // pass to the caller; the transaction helpers join a transaction the caller
+    // has open (they then neither commit nor roll back).
+
+    // The page's fields in page order (List is cleared first).
+    void LoadUnitListFields(const QString &PageCode, TUnitFieldList &List);
+    // Fills UnitFieldDefs from the unit-information page when it is empty.
+    void LoadUnitFieldDefs();
+    // Rebuilds TreeList: ParentUnitID "-1" gives every row of org_unit, any
+    // other value the unit UnitID with its direct children. Columns: the page's
+    // first field, "sysType", "Parent_ID", "Unit_ID", "Remote_Unit_ID", the other
+    // fields, then "cx" + field ID of each dictionary field (the item's text).
+    void FillUnitTree(TreeListModel &TreeList, const QString &UnitID, const QString &ParentUnitID);
+    // The statement FillUnitTree runs for Fields (shown beside it in the benchmarks).
+    TSqlStatement UnitTreeStatement(const TUnitFieldList &Fields, const QString &UnitID,
+                                    const QString &ParentUnitID) const;
+    // Action "add": the unit UnitID as a new last child of Node (a top-level node
+    // when Node is null) with ImageIndex; "edit": Node rewritten from the unit,
+    // its Parent_ID, Unit_ID and image kept. Nothing changes unless exactly one
+    // row has UnitID.
+    void RefreshUnitNode(TreeListModel &TreeList, TreeListNode *Node, const QString &UnitID, const QString &Action,
+                         int ImageIndex);
+    // Units and organisations with the page's captions; WhereSql (with its
+    // bound WhereValues) empty gives the tree, otherwise a flat list.
+    void FillUnitList(TreeListModel &TreeList, const QString &WhereSql, const QVariantList &WhereValues = {});
+    // Organisations: code and name.
+    void FillOrgList(TreeListModel &TreeList, const QString &WhereSql, const QVariantList &WhereValues = {});
+    // The unit that a unit-tree node is or belongs to: writes UnitID and UnitName.
+    bool UnitOfNode(TNodeData &NodeData, const TreeListNode *Node);
+    // UnitID empty: whether any row has the code; otherwise whether a row other
+    // than UnitID has it.
+    bool UnitCodeExists(const QString &UnitID, const QString &UnitCode);
+    bool UnitCodeUsed(const QString &UnitCode);
+    bool ExecSaveSql(const QString &Sql, const QVariantList &Values = {});
+    bool ExecSaveSqlInTrans(const QString &Sql, const QVariantList &Values = {});
+    bool ExecSqlInTrans(const QString &Sql, const QVariantList &Values = {});
+    // Every statement in order in one transaction; on a failure nothing stays.
+    bool ExecSqlList(const QList<TSqlStatement> &Statements);
+    bool ExecSqlList(const QStringList &Statements);
+    bool DeleteUnit(const QString &UnitID);
+    // Sets hasChild; false (and no message) when it failed.
+    bool SetUnitHasChild(const QString &UnitID, int HasChild);
+    // parent_ID of the current unit (SysVar.UnitInfo), empty when there is none.
+    void GetParentUnitID(QString &ParentID);
+    // Reads nothing and changes nothing: the current unit keeps what the login
+    // and the main window set.
+    void LoadUnitInfo();
+    // The a01 row of a single-person installation, named after the unit.
+    void InsertFirstPerson(const QString &UnitID);
+    // ---- end Units ----
+    // ---- Dics ----
+    // Dictionaries (xsdic) and their items (xsdicitem). Items are listed by
+    // rootFlag, then dicItemID. The tree fills take a TDicTreeModel (any
+    // QStandardItemModel works; that one draws expanders before children are
+    // read) and leave selecting and expanding to the window.
+
+    // Picker trees, one column, a DicItem on every node. Both return the root
+    // they added, or null when there was nothing to add (the tree unchanged).
+    QStandardItem *FillDicItemTree(const QString &DicID, QStandardItemModel *TreeView);
+    QStandardItem *FillDicChooserTree(const QString &PseudoDicID, QStandardItemModel *TreeView);
+    // Reads the children of Node (a picker node) below it; returns their count.
+    int ExpandDicNode(QStandardItem *Node);
+
+    // "code|text" of every item; Description the dictionary's name. Items null: nothing.
+    void GetDicItemList(const QString &DicID, QStringList *Items, QString *Description);
+    QString GetDicDescription(const QString &DicID);
+    // The trimmed item text, "" when absent. Read through the run's cache:
+    // the first code asked of a dictionary reads the whole dictionary once.
+    QString GetDicItemText(const QString &DicID, const QString &ItemID);
+    // Codes and texts at the same positions (on FQuery3, so a caller reading FQuery keeps its rows).
+    bool GetDicItems(const QString &DicID, QStringList &Codes, QStringList &Texts);
+    // Forgets the cached item texts; done by every dictionary write here, and
+    // to be done by anything else that writes xsdicitem.
+    void ClearDicTextCache();
+
+    // Maintenance list (a TDicListModel): eight values per row (see
+    // TDicListModel::Column). The child fills set the node's loaded mark.
+    void FillDicList(TreeListModel *TreeList);
+    void FillDicRootItems(TreeListModel *TreeList, TreeListNode *Node);
+    void FillDicChildItems(TreeListModel *TreeList, TreeListNode *Node);
+    bool DicExists(const QString &DicID);
+    bool DicItemExists(const QString &DicID, const QString &ItemID);
+    // The inserts show "保存数据出错! 详细:" with the error and return false,
+    // leaving the tables unchanged. InsertDicItem marks the item's parent (the
+    // dictionary for a top item) as having children in the same transaction.
+    bool InsertDic(const TreeListNode *Node);
+    bool InsertDicItem(const TreeListNode *Node);
+    // Errors rise (EDatabaseError).
+    void MarkDicHasChild(const QString &DicID);
+    void MarkDicItemHasChild(const QString &DicID, const QString &ItemID);
+
+private:
+    TDicTextCache FDicTextCache;
+
+public:
+    // ---- end Dics ----
+    // ---- Metadata ----
+    // The metadata tables xstable, xstableitem, xspagenation and xslistnation,
+    // as the metadata designer lists and changes them. The three saves throw
+    // EDatabaseError on a failed statement and on a refused save (no further
+    // ID, a table or field ID that is no valid name); ErrorText stays empty.
+    void SaveTable(const QString &TableID, const QString &TableName, const QString &TableType, const QString &Useable,
+                   bool IsEdit, QString &ErrorText);
+    void SaveField(const QString &TableID, QString &FieldID, const QString &Name, const QString &Type,
+                   const QString &Length, const QString &Description, const QString &DicID, const QString &Useable,
+                   const QString &SaveRequired, const QString &Sort, const QString &TableGroup,
+                   const QString &ExportDisp, const QString &OtherType, const QString &DefaultValue,
+                   const QString &CheckType, const QString &Formula, const QString &TransFieldKey,
+                   const QString &TransMuti, bool IsEdit, QString &ErrorText);
+    void SavePage(const QString &PageCode, const QString &PageName, const QString &Type, const QString &PageLevel,
+                  const QString &Sort, const QString &Flag1, bool IsEdit, QString &ErrorText);
+    // Metadata rows only, each in one transaction; a failure is shown ("删除错误:")
+    // and returns false.
+    bool DeleteTable(const QString &TableID);
+    bool DeleteField(const QString &TableID, const QString &FieldID);
+    bool DeletePage(const QString &PageCode);
+    // True (after showing where) when a page item, report item or saved query
+    // uses the table or field.
+    bool TableInUse(const QString &TableID);
+    bool FieldInUse(const QString &TableID, const QString &FieldID);
+    // Tree fills. A null parent node means the top level. Combo (may be null)
+    // receives one row per table: its name, the node in Qt::UserRole (as
+    // void*) and the table ID in Qt::UserRole + 1.
+    bool FillTableNodes(class TreeListModel *TreeList, class TreeListNode *ParentNode, class QStandardItemModel *Combo);
+    bool FillFieldNodes(class TreeListModel *TreeList, class TreeListNode *Node, const QString &TableID,
+                        class TreeListModel *Target, int Mode);
+    bool FillPageNodes(class TreeListModel *TreeList, class TreeListNode *ParentNode);
+    void FillPageFields(class TreeListModel *TreeList, const QString &PageCode);
+    void GetPageTableID(const QString &PageCode, QString &TableID);
+    bool SavePageFields(const class TreeListModel *TreeList);
+
+    // The person-page configuration (into SysVar.PersionInfoManager, or the
+    // manager given). Loads only when no page is loaded; the new configuration
+    // is put in place only when the whole load succeeded. Errors throw.
+    int LoadPersonPages();
+    int LoadPersonPages(class TPersionInfoManager &Manager);
+    class TQvPersonField *FindPersonField(const QString &FieldID, int PageIndex);
+    void GetPersonFieldDispType(const QString &FieldID, int PageIndex, QString &DispType);
+    // ---- end Metadata ----
+
+protected:
+    // Opens FConnection from FConnectionString; on failure returns false with
+    // the driver's message and native error code.
+    bool OpenConnection(QString *ErrorText, QString *NativeCode);
+    virtual void PrepareConnection(QSqlDatabase &Db, const class TConnectionText &Text) = 0;
+    virtual void AfterOpen() {}
+    void CloseConnection();
+    QStringList PrimaryKeyColumns(const QString &TableName);
+
+    QString m_connectionName;
+};

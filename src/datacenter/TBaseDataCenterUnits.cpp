@@ -1,0 +1,655 @@
+// Units and organisations of org_unit: the unit page's fields, the unit trees
+// and lists, code checks, and the save, update and delete helpers.
+
+#include "TBaseDataCenter.h"
+
+#include "CommonHelpers.h"
+#include "EDatabaseError.h"
+#include "MessageRoutine.h"
+#include "TCreateControl.h"
+#include "TNodeData.h"
+#include "TSysVar.h"
+#include "TUnitInfo.h"
+#include "TreeListModel.h"
+#include "TreeListNode.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlRecord>
+
+#include <deque>
+
+namespace {
+
+const QString kUnitPage = QStringLiteral("0000000011");
+constexpr int kUnitImage = 14;
+constexpr int kOrgImage = 15;
+
+// Runs Statement on Query (prepared when it has values); throws EDatabaseError.
+void run(QSqlQuery &Query, const QString &Sql, const QVariantList &Values)
+{
+    bool ok;
+    if (Values.isEmpty()) {
+        ok = Query.exec(Sql);
+    } else {
+        ok = Query.prepare(Sql);
+        if (ok) {
+            for (int i = 0; i < Values.size(); ++i)
+                Query.bindValue(i, Values.at(i));
+            ok = Query.exec();
+        }
+    }
+    if (!ok) {
+        const QSqlError e = Query.lastError();
+        throw EDatabaseError(e.text(), Sql, e.nativeErrorCode());
+    }
+}
+
+// Closes a query when the operation ends, also when an error passes on.
+class QueryCloser
+{
+public:
+    explicit QueryCloser(QSqlQuery &Query) : m_query(Query), m_forwardOnly(Query.isForwardOnly()) {}
+    ~QueryCloser()
+    {
+        m_query.finish();
+        m_query.setForwardOnly(m_forwardOnly);
+    }
+    QueryCloser(const QueryCloser &) = delete;
+    QueryCloser &operator=(const QueryCloser &) = delete;
+
+private:
+    QSqlQuery &m_query;
+    bool m_forwardOnly;
+};
+
+// A stored value as the trees show it; NULL is an empty text.
+QString textOf(const QVariant &Value)
+{
+    if (Value.isNull())
+        return QString();
+    if (Value.typeId() == QMetaType::QDateTime)
+        return Value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (Value.typeId() == QMetaType::QDate)
+        return Value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return Value.toString();
+}
+
+bool isOrgUnit(const QString &TableID)
+{
+    return TableID.compare(QLatin1String("org_unit"), Qt::CaseInsensitive) == 0;
+}
+
+// The pieces every unit statement shares: the field items, the joins of the
+// other tables and of the dictionaries (bound dictionary IDs), in the order of
+// the page.
+struct UnitSelect
+{
+    QStringList fieldItems;   // table.field of every field, in page order
+    QStringList dicItems;     // alias.dicItemIllus of every dictionary field
+    QList<int> dicFields;     // page positions of the dictionary fields
+    QString joins;
+    QVariantList joinValues;
+};
+
+UnitSelect unitSelect(const TBaseDataCenter &Dc, const TUnitFieldList &Fields)
+{
+    UnitSelect s;
+    const QString unit = Dc.QuoteName(QStringLiteral("org_unit"));
+    QStringList tables;
+    for (const TUnitFieldInfo &f : Fields) {
+        TBaseDataCenter::CheckName(f.tableID);
+        TBaseDataCenter::CheckName(f.fieldID);
+        s.fieldItems << Dc.QuoteName(f.tableID) + u'.' + Dc.QuoteName(f.fieldID);
+        if (!isOrgUnit(f.tableID) && !tables.contains(f.tableID, Qt::CaseInsensitive))
+            tables << f.tableID;
+    }
+    for (const QString &t : std::as_const(tables))
+        s.joins += QStringLiteral(" left join %1 on %2.%3=%1.%4 ")
+                       .arg(Dc.QuoteName(t), unit, Dc.QuoteName(QStringLiteral("Unit_ID")), Dc.QuoteName(QStringLiteral("UnitID")));
+    for (int i = 0; i < Fields.size(); ++i) {
+        const TUnitFieldInfo &f = Fields.at(i);
+        if (!f.IsDictionaryField())
+            continue;
+        // The alias is made of the field ID; a very long one gets a numbered alias.
+        QString alias = QStringLiteral("xsdicitem") + f.fieldID;
+        if (!TBaseDataCenter::IsValidName(alias))
+            alias = QStringLiteral("xsdicitem_%1").arg(i);
+        const QString a = Dc.QuoteName(alias);
+        s.dicFields << i;
+        s.dicItems << a + QStringLiteral(".dicItemIllus");
+        // The code lives in the field's own table, which need not be org_unit.
+        s.joins += QStringLiteral(" left join (select dicItemID, dicItemIllus from xsdicitem where dicID=?) %1 on %2.%3=%1.dicItemID ")
+                       .arg(a, Dc.QuoteName(f.tableID), Dc.QuoteName(f.fieldID));
+        s.joinValues << f.dicID;
+    }
+    return s;
+}
+
+// A node waiting for its place: the row's texts, image and keys.
+struct PendingNode
+{
+    QVariantList values;
+    int image = -1;
+    QString unitID;
+};
+
+// Builds a tree from rows in any order: a map from Unit_ID to node finds the
+// parent; a row whose parent has not come yet waits for it. Rows whose parent
+// never comes are left out.
+class UnitTreeBuilder
+{
+public:
+    explicit UnitTreeBuilder(TreeListModel &Model) : m_model(Model) {}
+
+    void addTop(PendingNode &&Node) { place(nullptr, std::move(Node)); }
+
+    void addChild(const QString &ParentID, PendingNode &&Node)
+    {
+        if (TreeListNode *parent = m_nodes.value(ParentID))
+            place(parent, std::move(Node));
+        else
+            m_waiting[ParentID].push_back(std::move(Node));
+    }
+
+private:
+    void place(TreeListNode *Parent, PendingNode &&First)
+    {
+        std::deque<std::pair<TreeListNode *, PendingNode>> work;
+        work.emplace_back(Parent, std::move(First));
+        while (!work.empty()) {
+            auto [parent, pending] = std::move(work.front());
+            work.pop_front();
+            TreeListNode *node = m_model.addNode(parent, pending.values);
+            if (pending.image >= 0)
+                m_model.setImageIndex(node, pending.image, pending.image);
+            if (m_nodes.contains(pending.unitID))
+                continue; // a repeated key: children stay with the first node
+            m_nodes.insert(pending.unitID, node);
+            auto it = m_waiting.find(pending.unitID);
+            if (it == m_waiting.end())
+                continue;
+            std::vector<PendingNode> children = std::move(it.value());
+            m_waiting.erase(it);
+            for (PendingNode &c : children)
+                work.emplace_back(node, std::move(c));
+        }
+    }
+
+    TreeListModel &m_model;
+    QHash<QString, TreeListNode *> m_nodes;
+    QHash<QString, std::vector<PendingNode>> m_waiting;
+};
+
+int imageOf(const QString &SysType)
+{
+    if (SysType == QLatin1String("0"))
+        return kUnitImage;
+    if (SysType == QLatin1String("1"))
+        return kOrgImage;
+    return -1;
+}
+
+int columnByCaption(const TreeListModel &Model, const QString &Caption)
+{
+    const auto &columns = Model.columns();
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns.at(i).caption.compare(Caption, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+// ---- the unit page's fields --------------------------------------------------------
+
+void TBaseDataCenter::LoadUnitListFields(const QString &PageCode, TUnitFieldList &List)
+{
+    List.clear();
+    QueryCloser closer(FQuery);
+    run(FQuery,
+        QStringLiteral(" select a.tableID,a.fieldID,a.textName, a.sort,b.dicID,b.checkType from xslistnation a "
+                       " left join xstableitem b on a.tableID=b.tableID and a.fieldId=b.fieldID "
+                       " where pagecode=? order by a.sort "),
+        {PageCode});
+    while (FQuery.next()) {
+        TUnitFieldInfo f;
+        f.tableID = textOf(FQuery.value(0));
+        f.fieldID = textOf(FQuery.value(1));
+        f.textName = textOf(FQuery.value(2));
+        f.dicID = textOf(FQuery.value(4));
+        f.checkType = textOf(FQuery.value(5));
+        List.append(f);
+    }
+}
+
+void TBaseDataCenter::LoadUnitFieldDefs()
+{
+    if (!UnitFieldDefs.isEmpty())
+        return;
+    QueryCloser closer(FQuery);
+    run(FQuery,
+        QStringLiteral(" select a.tableID,a.fieldID,a.textName,a.sort,b.saveRequired,b.dicID,b.checkType from xslistnation a "
+                       " left join xstableitem b on a.tableID=b.tableID and a.fieldId=b.fieldID "
+                       " where pagecode=? order by a.sort asc "),
+        {kUnitPage});
+    QList<TCreateControl> defs;
+    while (FQuery.next()) {
+        TCreateControl c;
+        c.tableID = textOf(FQuery.value(0));
+        c.fieldID = textOf(FQuery.value(1));
+        c.textName = textOf(FQuery.value(2));
+        c.saveRequired = textOf(FQuery.value(4));
+        c.dicID = textOf(FQuery.value(5));
+        c.CheckType = textOf(FQuery.value(6));
+        defs.append(c);
+    }
+    UnitFieldDefs = defs;
+}
+
+// ---- unit trees and lists -------------------------------------------------------------
+
+TSqlStatement TBaseDataCenter::UnitTreeStatement(const TUnitFieldList &Fields, const QString &UnitID,
+                                                 const QString &ParentUnitID) const
+{
+    const UnitSelect s = unitSelect(*this, Fields);
+    QStringList items{QStringLiteral("org_unit.unit_id"), QStringLiteral("org_unit.parent_ID"),
+                      QStringLiteral("org_unit.sysType"), QStringLiteral("org_unit.Remote_Unit_ID")};
+    items << s.fieldItems;
+    for (int j = 0; j < s.dicItems.size(); ++j) {
+        const QString name = QStringLiteral("cx") + Fields.at(s.dicFields.at(j)).fieldID;
+        items << s.dicItems.at(j) + u' ' + (IsValidName(name) ? QuoteName(name) : QString());
+    }
+    TSqlStatement st;
+    st.Sql = QStringLiteral(" select ") + items.join(u',') + QStringLiteral(" from org_unit ") + s.joins;
+    st.Values = s.joinValues;
+    if (ParentUnitID != QLatin1String("-1")) {
+        st.Sql += QStringLiteral(" where unit_id=? or parent_id=? ");
+        st.Values << UnitID << UnitID;
+    }
+    st.Sql += QStringLiteral(" order by org_unit.FLevel, org_unit.Flag_Order, org_unit.cDate ");
+    return st;
+}
+
+void TBaseDataCenter::FillUnitTree(TreeListModel &TreeList, const QString &UnitID, const QString &ParentUnitID)
+{
+    TUnitFieldList fields;
+    LoadUnitListFields(kUnitPage, fields);
+    if (fields.isEmpty())
+        throw EDatabaseError(QString::fromUtf8("单位信息页 %1 没有配置字段").arg(kUnitPage));
+    const TSqlStatement st = UnitTreeStatement(fields, UnitID, ParentUnitID);
+    const bool debug = SysVar.IsDebugMode();
+    const bool wholeTree = ParentUnitID == QLatin1String("-1");
+
+    TreeListModel::FillGuard guard(TreeList);
+    TreeList.setHeaderVisible(debug);
+    TreeList.clear();
+    TreeList.clearColumns();
+    // Positions 0 to 4 are read by every window that shows a unit tree.
+    TreeList.addColumn(fields.at(0).fieldID, 180, true, false);
+    for (const char *key : {"sysType", "Parent_ID", "Unit_ID", "Remote_Unit_ID"})
+        TreeList.addColumn(QString::fromLatin1(key), 100, debug, true);
+    for (int i = 1; i < fields.size(); ++i)
+        TreeList.addColumn(fields.at(i).fieldID, 100, debug, true);
+    QList<int> dicFields;
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields.at(i).IsDictionaryField()) {
+            dicFields << i;
+            TreeList.addColumn(QStringLiteral("cx") + fields.at(i).fieldID, 100, debug, true);
+        }
+
+    // Result positions: 0 unit_id, 1 parent_ID, 2 sysType, 3 Remote_Unit_ID, then
+    // the fields and the dictionary texts.
+    const int fieldBase = 4;
+    const int dicBase = fieldBase + int(fields.size());
+    const int columnCount = int(TreeList.columns().size());
+    QList<int> source(columnCount);
+    source[0] = fieldBase;
+    source[1] = 2;
+    source[2] = 1;
+    source[3] = 0;
+    source[4] = 3;
+    for (int i = 1; i < fields.size(); ++i)
+        source[4 + i] = fieldBase + i;
+    for (int j = 0; j < dicFields.size(); ++j)
+        source[4 + int(fields.size()) + j] = dicBase + j;
+
+    QueryCloser closer(FQuery);
+    FQuery.setForwardOnly(true);
+    run(FQuery, st.Sql, st.Values);
+    UnitTreeBuilder builder(TreeList);
+    while (FQuery.next()) {
+        PendingNode n;
+        n.values.reserve(columnCount);
+        for (int c = 0; c < columnCount; ++c)
+            n.values.append(textOf(FQuery.value(source.at(c))));
+        n.unitID = n.values.at(3).toString();
+        n.image = imageOf(n.values.at(1).toString());
+        const QString parentID = n.values.at(2).toString();
+        if (wholeTree ? parentID == QLatin1String("-1") : n.unitID == UnitID)
+            builder.addTop(std::move(n));
+        else
+            builder.addChild(parentID, std::move(n));
+    }
+}
+
+void TBaseDataCenter::RefreshUnitNode(TreeListModel &TreeList, TreeListNode *Node, const QString &UnitID,
+                                      const QString &Action, int ImageIndex)
+{
+    TUnitFieldList fields;
+    LoadUnitListFields(kUnitPage, fields);
+    const UnitSelect s = unitSelect(*this, fields);
+    QStringList items{QStringLiteral("org_unit.Unit_ID"), QStringLiteral("org_unit.Parent_ID"), QStringLiteral("org_unit.sysType")};
+    items << s.fieldItems << s.dicItems;
+    QStringList names{QStringLiteral("Unit_ID"), QStringLiteral("Parent_ID"), QStringLiteral("sysType")};
+    for (const TUnitFieldInfo &f : std::as_const(fields))
+        names << f.fieldID;
+    for (int i : s.dicFields)
+        names << QStringLiteral("cx") + fields.at(i).fieldID;
+    const QString sql = QStringLiteral(" select ") + items.join(u',') + QStringLiteral(" from org_unit ") + s.joins
+                        + QStringLiteral(" where org_unit.Unit_ID=?") + QStringLiteral(" order by org_unit.Parent_ID,org_unit.Unit_ID ");
+    QVariantList values = s.joinValues;
+    values << UnitID;
+
+    QueryCloser closer(FQuery);
+    run(FQuery, sql, values);
+    if (!FQuery.next())
+        return;
+    QStringList row;
+    for (int i = 0; i < names.size(); ++i)
+        row << textOf(FQuery.value(i));
+    if (FQuery.next())
+        return; // more than one row: nothing changes
+    if (Action == QLatin1String("add")) {
+        QVariantList nodeValues(TreeList.columns().size(), QString());
+        for (int i = 0; i < names.size(); ++i) {
+            const int c = columnByCaption(TreeList, names.at(i));
+            if (c >= 0)
+                nodeValues[c] = row.at(i);
+        }
+        TreeListNode *node = TreeList.addNode(Node, nodeValues);
+        TreeList.setImageIndex(node, ImageIndex, ImageIndex);
+    } else if (Action == QLatin1String("edit") && Node) {
+        for (int i = 2; i < names.size(); ++i) {
+            const int c = columnByCaption(TreeList, names.at(i));
+            if (c >= 0)
+                TreeList.setValue(Node, c, row.at(i));
+        }
+    }
+}
+
+void TBaseDataCenter::FillUnitList(TreeListModel &TreeList, const QString &WhereSql, const QVariantList &WhereValues)
+{
+    TUnitFieldList fields;
+    LoadUnitListFields(kUnitPage, fields);
+    if (fields.isEmpty())
+        throw EDatabaseError(QString::fromUtf8("单位信息页 %1 没有配置字段").arg(kUnitPage));
+    const UnitSelect s = unitSelect(*this, fields);
+    // Result columns get positional names; captions are put on them here, so
+    // that a caption never becomes statement text.
+    QStringList items{QStringLiteral("org_unit.Unit_ID"), QStringLiteral("org_unit.Parent_ID"), QStringLiteral("org_unit.sysType")};
+    QList<int> position(fields.size(), -1); // result position of each field's shown value
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields.at(i).IsDictionaryField())
+            continue;
+        position[i] = int(items.size());
+        items << s.fieldItems.at(i) + QStringLiteral(" f%1").arg(i);
+    }
+    for (int j = 0; j < s.dicFields.size(); ++j) {
+        const int i = s.dicFields.at(j);
+        position[i] = int(items.size());
+        items << s.dicItems.at(j) + QStringLiteral(" f%1").arg(i);
+    }
+    const bool flat = !WhereSql.trimmed().isEmpty();
+    const QString sql = QStringLiteral(" select ") + items.join(u',') + QStringLiteral(" from org_unit ") + s.joins + u' '
+                        + WhereSql + QStringLiteral(" order by org_unit.Parent_ID,org_unit.Unit_ID ");
+    QVariantList values = s.joinValues;
+    values << WhereValues;
+
+    TreeListModel::FillGuard guard(TreeList);
+    TreeList.setHeaderVisible(true);
+    TreeList.clear();
+    TreeList.clearColumns();
+    TreeList.addColumn(fields.at(0).textName, 100, true, false);
+    for (const char *key : {"sysType", "Parent_ID", "Unit_ID"})
+        TreeList.addColumn(QString::fromLatin1(key), 100, false, true);
+    for (int i = 1; i < fields.size(); ++i)
+        TreeList.addColumn(fields.at(i).textName, 100, true, true);
+    QList<int> source{position.at(0), 2, 1, 0};
+    for (int i = 1; i < fields.size(); ++i)
+        source << position.at(i);
+
+    QueryCloser closer(FQuery);
+    FQuery.setForwardOnly(true);
+    run(FQuery, sql, values);
+    UnitTreeBuilder builder(TreeList);
+    while (FQuery.next()) {
+        PendingNode n;
+        for (int c : std::as_const(source))
+            n.values.append(textOf(FQuery.value(c)));
+        n.unitID = n.values.at(3).toString();
+        n.image = imageOf(n.values.at(1).toString());
+        const QString parentID = n.values.at(2).toString();
+        if (flat || parentID == QLatin1String("-1"))
+            builder.addTop(std::move(n));
+        else
+            builder.addChild(parentID, std::move(n));
+    }
+}
+
+void TBaseDataCenter::FillOrgList(TreeListModel &TreeList, const QString &WhereSql, const QVariantList &WhereValues)
+{
+    TreeListModel::FillGuard guard(TreeList);
+    TreeList.clear();
+    TreeList.clearColumns();
+    TreeList.addColumn(QString::fromUtf8("机构代码"), 100);
+    TreeList.addColumn(QString::fromUtf8("机构名称"), 200);
+    QueryCloser closer(FQuery);
+    FQuery.setForwardOnly(true);
+    run(FQuery, QStringLiteral("select unit_name,unit_code from org_unit ") + WhereSql, WhereValues);
+    while (FQuery.next()) {
+        TreeListNode *node = TreeList.addNode(nullptr, {textOf(FQuery.value(1)), textOf(FQuery.value(0))});
+        TreeList.setImageIndex(node, kOrgImage, kOrgImage);
+    }
+}
+
+bool TBaseDataCenter::UnitOfNode(TNodeData &NodeData, const TreeListNode *Node)
+{
+    if (!Node) {
+        ShowMsg(QString::fromUtf8("无单位树"), 2);
+        return false;
+    }
+    const QString noUnit = QString::fromUtf8("单位ID为空，未能取得单位ID");
+    if (Node->text(1) != QLatin1String("0")) {
+        for (const TreeListNode *p = Node->parent(); p; p = p->parent()) {
+            if (p->text(1) == QLatin1String("0")) {
+                NodeData.UnitID = p->text(3);
+                NodeData.UnitName = p->text(0);
+                return true;
+            }
+        }
+        ShowMsg(noUnit, 2);
+        return false;
+    }
+    if (Node->text(3).isEmpty()) {
+        ShowMsg(noUnit, 2);
+        return false;
+    }
+    NodeData.UnitID = Node->text(3);
+    NodeData.UnitName = Node->text(0);
+    return true;
+}
+
+// ---- unit codes -------------------------------------------------------------------------
+
+bool TBaseDataCenter::UnitCodeExists(const QString &UnitID, const QString &UnitCode)
+{
+    QueryCloser closer(FQuery);
+    // Any other row with the code counts, also when the code is already
+    // shared by several rows.
+    if (UnitID.isEmpty())
+        run(FQuery, QStringLiteral("SELECT 1 FROM org_unit WHERE unit_code = ?"), {UnitCode});
+    else
+        run(FQuery, QStringLiteral("SELECT UNIT_ID FROM org_unit WHERE unit_code = ? AND unit_id <> ?"), {UnitCode, UnitID});
+    return FQuery.next();
+}
+
+bool TBaseDataCenter::UnitCodeUsed(const QString &UnitCode)
+{
+    QueryCloser closer(FQuery);
+    return OpenSql(QStringLiteral("select Unit_ID from org_unit where Unit_Code=?"), {UnitCode}) > 0;
+}
+
+// ---- statements with their messages ----------------------------------------------------
+
+namespace {
+
+// The operation's own transaction, or the caller's when one is open (then it
+// neither commits nor rolls back).
+class UnitTransaction
+{
+public:
+    explicit UnitTransaction(TBaseDataCenter &Dc) : m_dc(Dc), m_own(!Dc.TransactionOpen())
+    {
+        if (m_own && !m_dc.FConnection.transaction())
+            throw EDatabaseError(m_dc.FConnection.lastError().text(), QStringLiteral("begin transaction"),
+                                 m_dc.FConnection.lastError().nativeErrorCode());
+    }
+    void commit()
+    {
+        if (m_own && !m_dc.FConnection.commit())
+            throw EDatabaseError(m_dc.FConnection.lastError().text(), QStringLiteral("commit"),
+                                 m_dc.FConnection.lastError().nativeErrorCode());
+        m_open = false;
+    }
+    ~UnitTransaction()
+    {
+        if (m_own && m_open)
+            m_dc.FConnection.rollback();
+    }
+    UnitTransaction(const UnitTransaction &) = delete;
+    UnitTransaction &operator=(const UnitTransaction &) = delete;
+
+private:
+    TBaseDataCenter &m_dc;
+    bool m_own;
+    bool m_open = true;
+};
+
+const char *const kSaveError = "保存数据出现错误! 详细:\r\n";
+
+} // namespace
+
+bool TBaseDataCenter::ExecSaveSql(const QString &Sql, const QVariantList &Values)
+{
+    try {
+        ExecSql(Sql, Values);
+        return true;
+    } catch (const EDatabaseError &e) {
+        ShowMsg(QString::fromUtf8(kSaveError) + e.Message, 2);
+        return false;
+    }
+}
+
+bool TBaseDataCenter::ExecSaveSqlInTrans(const QString &Sql, const QVariantList &Values)
+{
+    try {
+        UnitTransaction t(*this);
+        ExecSql(Sql, Values);
+        t.commit();
+        return true;
+    } catch (const EDatabaseError &e) {
+        ShowMsg(QString::fromUtf8(kSaveError) + e.Message, 2);
+        return false;
+    }
+}
+
+bool TBaseDataCenter::ExecSqlInTrans(const QString &Sql, const QVariantList &Values)
+{
+    try {
+        UnitTransaction t(*this);
+        ExecSql(Sql, Values);
+        t.commit();
+        return true;
+    } catch (const EDatabaseError &e) {
+        ShowMsg(QString::fromUtf8("出错: ") + e.Message, 2);
+        return false;
+    }
+}
+
+bool TBaseDataCenter::ExecSqlList(const QList<TSqlStatement> &Statements)
+{
+    try {
+        UnitTransaction t(*this);
+        for (const TSqlStatement &st : Statements)
+            run(FQuery, st.Sql, st.Values);
+        FQuery.finish();
+        t.commit();
+        return true;
+    } catch (const EDatabaseError &e) {
+        FQuery.finish();
+        ShowMsg(QString::fromUtf8("更新数据出现错误! 详细:\r\n") + e.Message, 2);
+        return false;
+    }
+}
+
+bool TBaseDataCenter::ExecSqlList(const QStringList &Statements)
+{
+    QList<TSqlStatement> list;
+    for (const QString &s : Statements)
+        list.append({s, {}, false});
+    return ExecSqlList(list);
+}
+
+bool TBaseDataCenter::DeleteUnit(const QString &UnitID)
+{
+    try {
+        UnitTransaction t(*this);
+        run(FQuery, QStringLiteral("DELETE FROM org_unit WHERE Unit_ID = ?"), {UnitID});
+        t.commit();
+        return true;
+    } catch (const EDatabaseError &e) {
+        ShowMsg(QString::fromUtf8("删除数据出现错误! 详细:\r\n") + e.Message, 2);
+        return false;
+    }
+}
+
+bool TBaseDataCenter::SetUnitHasChild(const QString &UnitID, int HasChild)
+{
+    try {
+        UnitTransaction t(*this);
+        ExecSql(QStringLiteral("update org_unit set hasChild=? where Unit_ID=?"), {HasChild, UnitID});
+        t.commit();
+        return true;
+    } catch (const EDatabaseError &) {
+        return false;
+    }
+}
+
+void TBaseDataCenter::GetParentUnitID(QString &ParentID)
+{
+    ParentID.clear();
+    const QString unitID = SysVar.UnitInfo ? SysVar.UnitInfo->UnitID : QString();
+    QueryCloser closer(FQuery);
+    OpenSql(QStringLiteral("select parent_ID from org_unit where unit_id =?"), {unitID});
+    if (FQuery.next())
+        ParentID = textOf(FQuery.value(0));
+}
+
+void TBaseDataCenter::LoadUnitInfo()
+{
+}
+
+void TBaseDataCenter::InsertFirstPerson(const QString &UnitID)
+{
+    QString name;
+    {
+        QueryCloser closer(FQuery);
+        OpenSql(QStringLiteral("select unit_name from org_unit where Unit_ID=?"), {UnitID});
+        if (FQuery.next())
+            name = textOf(FQuery.value(0));
+    }
+    ExecSql(QStringLiteral("insert into a01 (ID,A0101,PersonID,ParentID,flag,flag1,cDate,sort)  Values(?,?,?,?,?,?,?,?)"),
+            {NewGuidText(), name, NewGuidText(), UnitID, 0, 0, QDateTime::currentDateTime(), 0});
+}

@@ -1,0 +1,110 @@
+#include "TMySQLDataCenter.h"
+
+#include "EDatabaseError.h"
+#include "ServiceController.h"
+#include "TConnectionText.h"
+#include "TSysVar.h"
+
+#include <QSqlError>
+#include <QThread>
+
+TMySQLDataCenter::TMySQLDataCenter() = default;
+
+bool TMySQLDataCenter::IsServerUnreachable(const QString &NativeCode)
+{
+    return NativeCode == QLatin1String("2002") || NativeCode == QLatin1String("2003");
+}
+
+void TMySQLDataCenter::PrepareConnection(QSqlDatabase &Db, const TConnectionText &Text)
+{
+    Db.setHostName(Text.Host.isEmpty() ? QStringLiteral("127.0.0.1") : Text.Host);
+    Db.setPort(Text.Port > 0 ? Text.Port : 3306);
+    Db.setDatabaseName(Text.Database);
+    Db.setUserName(Text.User);
+    Db.setPassword(Text.Password);
+    QStringList options;
+    for (const QString &o : Text.Options.split(u';', Qt::SkipEmptyParts))
+        options << o.trimmed();
+    bool timeout = false;
+    for (const QString &o : std::as_const(options))
+        timeout = timeout || o.startsWith(QLatin1String("MYSQL_OPT_CONNECT_TIMEOUT"), Qt::CaseInsensitive);
+    if (!timeout)
+        options << QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10");
+    // An UPDATE reports the rows it found, not only those it changed: the posting
+    // of rows relies on it to see that exactly one row was written.
+    if (!options.contains(QStringLiteral("CLIENT_FOUND_ROWS"), Qt::CaseInsensitive))
+        options << QStringLiteral("CLIENT_FOUND_ROWS");
+    Db.setConnectOptions(options.join(u';'));
+}
+
+void TMySQLDataCenter::AfterOpen()
+{
+    QSqlQuery q(FConnection);
+    if (!q.exec(QStringLiteral("SET NAMES utf8mb4")))
+        throw EDatabaseError(q.lastError().text(), q.lastQuery(), q.lastError().nativeErrorCode());
+}
+
+void TMySQLDataCenter::Connect(QString &ErrorText)
+{
+    ErrorText.clear();
+    LastServiceReport.clear();
+    FConnectionString = SysVar.ConnectionString;
+    QString error, code;
+    if (OpenConnection(&error, &code)) {
+        SysVar.DataBaseConnected = true;
+        return;
+    }
+    if (!IsServerUnreachable(code)) {
+        SysVar.DataBaseConnected = false;
+        ErrorText = QString::fromUtf8("数据库连接错误，请确认数据库正确安装并打开服务1, 详细：") + error;
+        return;
+    }
+    // The server is not there: start its service, give it a moment, try once more.
+    QString serviceError;
+    if (ServiceController::Start(SysVar.DataBaseServiceName, ServiceStartTimeoutMs, &serviceError))
+        LastServiceReport = QStringLiteral("started ") + SysVar.DataBaseServiceName;
+    else
+        LastServiceReport = serviceError;
+    QThread::msleep(ulong(qMax(0, RetryDelayMs)));
+    if (OpenConnection(&error, &code)) {
+        SysVar.DataBaseConnected = true;
+        return;
+    }
+    SysVar.DataBaseConnected = false;
+    ErrorText = QString::fromUtf8("数据库连接错误，请确认数据库正确安装并打开服务2, 详细：") + error;
+    if (!serviceError.isEmpty())
+        ErrorText += QStringLiteral(" (") + serviceError + u')';
+}
+
+bool TMySQLDataCenter::TransactionOpen()
+{
+    if (!FConnection.isOpen())
+        return false;
+    QSqlQuery q(FConnection);
+    return q.exec(TransactionOpenSql()) && q.next() && q.value(0).toInt() > 0;
+}
+
+QString TMySQLDataCenter::QuoteName(const QString &Name) const
+{
+    return u'`' + Name + u'`';
+}
+
+TSqlStatement TMySQLDataCenter::TableExistsStatement(const QString &TableName) const
+{
+    // The tables of the connected schema, as SHOW TABLES lists them.
+    return {QStringLiteral("select TABLE_NAME from information_schema.TABLES where TABLE_SCHEMA = DATABASE()"
+                           " and TABLE_NAME = LOWER(?)"),
+            {TableName}};
+}
+
+TSqlStatement TMySQLDataCenter::FieldExistsStatement(const QString &TableName, const QString &FieldName) const
+{
+    return {QStringLiteral("select COLUMN_NAME from information_schema.COLUMNS where TABLE_SCHEMA = DATABASE()"
+                           " and TABLE_NAME = LOWER(?) and COLUMN_NAME = ?"),
+            {TableName, FieldName}};
+}
+
+QString TMySQLDataCenter::TransactionOpenSql() const
+{
+    return QStringLiteral("select @@in_transaction");
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "TBaseDataCenter.h"
+
+// The MySQL (MariaDB) dialect. Its Connect starts the database service when the
+// server cannot be reached and tries once more.
+class TMySQLDataCenter : public TBaseDataCenter
+{
+public:
+    TMySQLDataCenter();
+
+    void Connect(QString &ErrorText) override;
+    bool TransactionOpen() override;
+
+    QString QuoteName(const QString &Name) const override;
+    TSqlStatement TableExistsStatement(const QString &TableName) const override;
+    TSqlStatement FieldExistsStatement(const QString &TableName, const QString &FieldName) const override;
+    QString TransactionOpenSql() const override;
+    int MaxRowsPerInsert() const override { return 100000; }
+    int MaxParameters() const override { return 60000; }
+
+    // The MariaDB client's codes for a server that is not there: no socket (2002)
+    // and no answer at the address (2003).
+    static bool IsServerUnreachable(const QString &NativeCode);
+
+    // Time limits of the service start and the pause before the second try.
+    int ServiceStartTimeoutMs = 120000;
+    int RetryDelayMs = 2000;
+    // What the last Connect did about the service (empty when it did not start it).
+    QString LastServiceReport;
+
+protected:
+    void PrepareConnection(QSqlDatabase &Db, const TConnectionText &Text) override;
+    void AfterOpen() override;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "TBaseDataCenter.h"
+
+// The SQL Server dialect, through ODBC. Its Connect is a plain connect: the
+// server is never started from here.
+class TSqlServerDataCenter : public TBaseDataCenter
+{
+public:
+    TSqlServerDataCenter();
+
+    void Connect(QString &ErrorText) override;
+    bool TransactionOpen() override;
+
+    QString QuoteName(const QString &Name) const override;
+    TSqlStatement TableExistsStatement(const QString &TableName) const override;
+    TSqlStatement FieldExistsStatement(const QString &TableName, const QString &FieldName) const override;
+    QString TransactionOpenSql() const override;
+    // SQL Server takes at most 1,000 rows in one VALUES list and 2,100 parameters.
+    int MaxRowsPerInsert() const override { return 1000; }
+    int MaxParameters() const override { return 2000; }
+
+protected:
+    void PrepareConnection(QSqlDatabase &Db, const TConnectionText &Text) override;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Small routines that every window uses. Everything here runs on the
+// user-interface thread unless said otherwise.
+
+// A new record key: 36 characters, upper-case hexadecimal digits in groups of
+// 8-4-4-4-12 joined by "-", no braces. Safe from any thread.
+QString NewGuidText();
+
+// The current local time as "yyyy-MM-dd hh:mm:ss" (24-hour clock).
+QString NowText();
+
+// 0 when the trimmed text is empty, else the trimmed text as a decimal integer
+// (an optional sign and digits). Anything else throws EConvertError.
+int StrToIntOrZero(const QString &Text);
+
+// True when the object is of the class T or one derived from it.
+template<class T, class U>
+bool IsInstanceOf(const U *Object)
+{
+    return dynamic_cast<const T *>(Object) != nullptr;
+}
+
+// Records the statement in SysVar.SqlRecorder in debug mode.
+void TraceSql(const QString &Sql);
+
+// Replaces the full-width forms of the printable ASCII characters (and the
+// ideographic space and full stop) by their ASCII characters; the full-width
+// full stop U+FF0E and every other character stay as they are.
+QString ToHalfWidth(const QString &Text);
+
+// Starts Program with Arguments (no shell, no console window). Without Wait it
+// runs on its own; with Wait the call blocks until it ends or TimeoutMs passes
+// (then it is killed). A process that cannot be started is ignored. True when
+// the process was started (and, with Wait, ended in time).
+bool RunHidden(const QString &Program, const QStringList &Arguments, bool Wait, int TimeoutMs = 60000);
+
+// The "SERVER" value of the user's ODBC data source DsnName (empty when
+// missing), and its writer.
+QString ReadOdbcServer(const QString &DsnName);
+void WriteOdbcServer(const QString &DsnName, const QString &Server);

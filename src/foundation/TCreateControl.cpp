@@ -1,0 +1,3 @@
+#include "TCreateControl.h"
+
+QList<TCreateControl> UnitFieldDefs;

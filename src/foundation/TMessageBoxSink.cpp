@@ -1,0 +1,70 @@
+#include "TMessageBoxSink.h"
+
+#include "HiddenText.h"
+#include "TSysVar.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+
+TDebugMessageHook g_debugHook = nullptr;
+
+// "系统提示" in the hidden form under the default key text.
+const char kHiddenCaption[] = "0800000000000000B9F3664152CEC6A56E2A4913A7294EB7";
+
+} // namespace
+
+TDebugMessageHook SetDebugMessageHook(TDebugMessageHook hook)
+{
+    TDebugMessageHook old = g_debugHook;
+    g_debugHook = hook;
+    return old;
+}
+
+TDebugMessageHook DebugMessageHook()
+{
+    return g_debugHook;
+}
+
+QString TMessageBoxSink::DebugMemoText(const QString &Text, const QString &ExtraText)
+{
+    return Text + QStringLiteral("\r\n\r\n") + QString::fromUtf8("附加信息：")
+           + (ExtraText.isEmpty() ? QString::fromUtf8("无") : ExtraText);
+}
+
+QString TMessageBoxSink::MessageCaption()
+{
+    return DecryptText(QString::fromLatin1(kHiddenCaption));
+}
+
+bool TMessageBoxSink::ShowMessage(const QString &Text, int Kind, const QString &ExtraText)
+{
+    if (SysVar.IsDebugMode() && Kind != 3 && g_debugHook) {
+        ShowDebugWindow(DebugMemoText(Text, ExtraText));
+        return false;
+    }
+    return ShowBox(Text, Kind, MessageCaption());
+}
+
+void TMessageBoxSink::ShowDebugWindow(const QString &MemoText)
+{
+    if (g_debugHook)
+        g_debugHook(MemoText);
+}
+
+bool TMessageBoxSink::ShowBox(const QString &Text, int Kind, const QString &Caption)
+{
+    QWidget *owner = QApplication::activeWindow();
+    switch (Kind) {
+    case 1:
+        QMessageBox::critical(owner, Caption, Text);
+        return false;
+    case 3:
+        return QMessageBox::question(owner, Caption, Text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               == QMessageBox::Yes;
+    default:
+        QMessageBox::information(owner, Caption, Text);
+        return false;
+    }
+}

@@ -1,0 +1,7 @@
+#include "TOnlineManager.h"
+
+int TOnlineManager::CheckOnline()
+{
+    Online = 0;
+    return Online;
+}

@@ -1,0 +1,4 @@
+#include "TQvBaseSingleton.h"
+
+TQvBaseSingleton::TQvBaseSingleton() = default;
+TQvBaseSingleton::~TQvBaseSingleton() = default;

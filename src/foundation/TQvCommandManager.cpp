@@ -1,0 +1,8 @@
+#include "TQvCommandManager.h"
+
+TQvCommandManager::TQvCommandManager() = default;
+
+TQvCommandManager::~TQvCommandManager()
+{
+    Commands.clear();
+}

@@ -1,0 +1,6 @@
+#include "TQvSingletonFactory.h"
+
+TQvBaseSingleton *TQvSingletonFactory::GetInstance(const TQvSingletonClass &cls)
+{
+    return SingletonRespository().GetSingleton(cls);
+}

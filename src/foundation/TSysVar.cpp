@@ -1,0 +1,3 @@
+#include "TSysVar.h"
+
+TSysVar SysVar;

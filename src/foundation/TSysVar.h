@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TUnitInfo;
+class TBaseDataCenter;
+class TWebDataCenter;
+class TUserCenter;
+class TOnlineManager;
+class TQvCommandManager;
+class TPersionInfoManager;
+
+// The settings of the run and the references to its shared objects. Filled
+// once by LoadSysConfig from "config.dat"; afterwards read directly by every
+// window. Only the user-interface thread touches it. The shared objects are
+// owned by the start-up code, never by this record.
+class TSysVar
+{
+public:
+    QString VersionType = QStringLiteral("-1"); // "0" debug mode, anything else ordinary operation
+    QString ExeName;
+    QString IsRootUnit = QStringLiteral("0");
+    bool IsInited = false;
+    quint8 InitWay = 0; // 1 register locally, 2 no initialisation, 3 download; 0 unknown
+    bool MenuDisvisibleIsGray = true;
+    QString SysPath; // program folder with a trailing separator
+    QString SysDir;  // program folder without it
+    int LoginErrorKind = 0; // 1 wrong password, 0 unknown operator
+    QString LastErrorMsg;
+    bool DataBaseConnected = false;
+    TUnitInfo *UnitInfo = nullptr;
+    QString DispEditButton = QStringLiteral("0");
+    QString ConnectionString;
+    QString MustProofIntelli = QStringLiteral("0");
+    QString DataBaseServiceName = QStringLiteral("mysql");
+    QString MainMenuType = QStringLiteral("0");
+    QString CollectUnitModifyData = QStringLiteral("0");
+    QString LastEditData;
+    QString HaveSysYear = QStringLiteral("1");
+    QString SysYear;
+    QString LastReportYear;
+    QString DispUnitSelfUnit = QStringLiteral("0");
+    QString RegisterUser = QStringLiteral("1");
+    QString DispUnitCode = QStringLiteral("1");
+    QString AutoReportRelation = QStringLiteral("0");
+    int RegUnitType = 0; // 1 organisation with a unit tree, 0 single person
+    QString SysNewUpdate = QStringLiteral("0");
+    QString LoginPicType = QStringLiteral("0");
+
+    // Login window layout.
+    int UserNameLeft = 420;
+    int UserNameTop = 319;
+    int PWLeft = 420;
+    int PWTop = 351;
+    int YearLeft = 420;
+    int YearTop = 312;
+    QString EditShowCaption = QStringLiteral("0");
+    QString EditShowCaptionColor = QStringLiteral("000000");
+    int BtnLoginLeft = 369;
+    int BtnLoginTop = 399;
+    int BtnCancelLeft = 462;
+    int BtnCancelTop = 399;
+    int LoginFormWidth = 668;
+    int LoginFormHeight = 470;
+    QString imgSpitLineVisible = QStringLiteral("0");
+    int imgSpitLineLeft = 275;
+    int imgSpitLineTop = 310;
+    int imgSpitLineWidth = 1;
+    int imgSpitLineHeight = 78;
+    QString labVersionColor = QStringLiteral("FFFFFF");
+    QString palVersonColor = QStringLiteral("00ED5800");
+    int palVersonLeft = 9;
+    int palVersonTop = 8;
+    int palVersonWidth = 107;
+    int palVersonHeight = 17;
+    QString palDispProcessVisible = QStringLiteral("0");
+    int palDispProcessLeft = 0;
+    int palDispProcessTop = 407;
+    int palDispProcessWidth = 362;
+    int palDispProcessHeight = 20;
+    int labDispTextLeft = 0;
+    int labDispTextTop = 407;
+
+    // Main window head and the configuration link of the login window.
+    QString MainHeadPicType = QStringLiteral("0");
+    QString MainLabUserVisible = QStringLiteral("0");
+    int MainLabUserLeft = 725;
+    int MainLabUserTop = 13;
+    QString MainLabTimeVisible = QStringLiteral("0");
+    int MainLabTimeLeft = 725;
+    int MainLabTimeTop = 37;
+    int MainHeadPicWidth = 700;
+    int MainHeadPic2Width = 235;
+    QString labLeftDispText;
+    QString labLeftDispTextColor = QStringLiteral("FF0000");
+    int MainHeadLogoHeight = 60;
+    QString ShowConfigLabel; // only "1" shows the login window's configuration link
+    int ConfigLabelLeft = 0;
+    int ConfigLabelTop = 0;
+
+    TBaseDataCenter *DataCenter = nullptr;
+    TWebDataCenter *WebDataCenter = nullptr;
+    quint8 DataBaseType = 1; // 1 MySQL, 2 SQL Server
+    TUserCenter *UserCenter = nullptr;
+    TOnlineManager *OnlineManager = nullptr;
+    TQvCommandManager *CommandManager = nullptr;
+    TPersionInfoManager *PersionInfoManager = nullptr;
+    bool DebugPWPassed = false;
+    QStringList SqlRecorder; // statements recorded in debug mode
+    QString AppTitle;
+    QString DBFolder = QStringLiteral("velmdb_c");
+    QString BeforePostChangeSql = QStringLiteral("0");
+    QString ServerIP = QStringLiteral("127.0.0.1");
+    QString ServerPort = QStringLiteral("56880");
+    QString DataBase = QStringLiteral("127.0.0.1");
+    QString DataBasePort = QStringLiteral("1433");
+    QString LastServerIP;
+    QString LastDataBaseIP;
+
+    // True in debug mode (VersionType "0").
+    bool IsDebugMode() const { return VersionType == QLatin1String("0"); }
+};
+
+// The one settings record of the run.
+extern TSysVar SysVar;

@@ -1,0 +1,57 @@
+#include "TConnectionText.h"
+
+#include <gtest/gtest.h>
+
+TEST(ConnectionText, ParsesAndWritesThePlainForm)
+{
+    TConnectionText t;
+    QString error;
+    ASSERT_TRUE(TConnectionText::Parse(
+        QStringLiteral("Driver=QMYSQL;Host=127.0.0.1;Port=33917;Database=velmdb_c;User=qorvel;Password={a;b}}c}; "
+                       "Options={UNIX_SOCKET=/tmp/x.sock;MYSQL_OPT_CONNECT_TIMEOUT=3}"),
+        &t, &error))
+        << error.toStdString();
+    EXPECT_EQ(t.Driver, QStringLiteral("QMYSQL"));
+    EXPECT_EQ(t.Host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(t.Port, 33917);
+    EXPECT_EQ(t.Database, QStringLiteral("velmdb_c"));
+    EXPECT_EQ(t.User, QStringLiteral("qorvel"));
+    EXPECT_EQ(t.Password, QStringLiteral("a;b}c"));
+    EXPECT_EQ(t.Options, QStringLiteral("UNIX_SOCKET=/tmp/x.sock;MYSQL_OPT_CONNECT_TIMEOUT=3"));
+
+    TConnectionText back;
+    ASSERT_TRUE(TConnectionText::Parse(t.ToText(), &back));
+    EXPECT_EQ(back.Password, t.Password);
+    EXPECT_EQ(back.Options, t.Options);
+    EXPECT_EQ(back.Port, t.Port);
+    EXPECT_TRUE(t.ToText().endsWith(QStringLiteral(";Host=127.0.0.1")));
+}
+
+TEST(ConnectionText, SqlServerTextTakesTheResolvedAddressAtItsEnd)
+{
+    // The configured text ends with "Host="; start-up appends the resolved address.
+    const QString configured = QStringLiteral("Driver=QODBC;Port=1433;Database=velmdb_c;User=sa;Password={p;w};Host=");
+    TConnectionText t;
+    ASSERT_TRUE(TConnectionText::Parse(configured + QStringLiteral("10.1.2.3"), &t));
+    EXPECT_EQ(t.Driver, QStringLiteral("QODBC"));
+    EXPECT_EQ(t.Host, QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(t.OdbcConnectionString(),
+              QStringLiteral("DRIVER={FreeTDS};SERVER=10.1.2.3;PORT=1433;DATABASE=velmdb_c;UID=sa;PWD={p;w}"));
+    // An earlier Host is overridden by the appended one.
+    ASSERT_TRUE(TConnectionText::Parse(QStringLiteral("Driver=QODBC;Host=old;Host=") + QStringLiteral("new"), &t));
+    EXPECT_EQ(t.Host, QStringLiteral("new"));
+}
+
+TEST(ConnectionText, RejectsMalformedTextsAndMasksPasswords)
+{
+    const char *bad[] = {"Driver=QMYSQL;Host", "Driver=QPSQL;Host=x", "Port=abc", "Port=70000", "Password={abc", "Password={a}b"};
+    for (const char *b : bad) {
+        TConnectionText t;
+        QString error;
+        EXPECT_FALSE(TConnectionText::Parse(QString::fromLatin1(b), &t, &error)) << b;
+        EXPECT_FALSE(error.isEmpty()) << b;
+    }
+    EXPECT_EQ(TConnectionText::Masked(QStringLiteral("Driver=QMYSQL;Password={x;y};User=u")),
+              QStringLiteral("Driver=QMYSQL;Password=***;User=u"));
+    EXPECT_EQ(TConnectionText::Masked(QStringLiteral("pwd=abc")), QStringLiteral("pwd=***"));
+}

@@ -1,0 +1,131 @@
+#include "CommonHelpers.h"
+#include "EConvertError.h"
+#include "TSysVar.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+TEST(CommonHelpers, NewGuidTextIsUpperCaseWithoutBraces)
+{
+    const QRegularExpression form(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    QSet<QString> seen;
+    for (int i = 0; i < 200; ++i) {
+        const QString g = NewGuidText();
+        EXPECT_EQ(g.size(), 36);
+        EXPECT_TRUE(form.match(g).hasMatch()) << g.toStdString();
+        seen.insert(g);
+    }
+    EXPECT_EQ(seen.size(), 200);
+}
+
+TEST(CommonHelpers, NowTextForm)
+{
+    const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
+    EXPECT_TRUE(form.match(NowText()).hasMatch()) << NowText().toStdString();
+}
+
+TEST(CommonHelpers, TraceSqlOnlyInDebugMode)
+{
+    const TSysVar saved = SysVar;
+    SysVar.SqlRecorder.clear();
+    SysVar.VersionType = QStringLiteral("1");
+    TraceSql(QStringLiteral("select 1"));
+    EXPECT_TRUE(SysVar.SqlRecorder.isEmpty());
+    SysVar.VersionType = QStringLiteral("0");
+    TraceSql(QStringLiteral("select 2"));
+    EXPECT_EQ(SysVar.SqlRecorder, QStringList{QStringLiteral("select 2")});
+    SysVar = saved;
+}
+
+TEST(CommonHelpers, TextConversionTable)
+{
+    enum Op { Half, IntOk, IntThrows, Guid };
+    struct Case { Op op; const char *in; const char *out; };
+    const Case cases[] = {
+        // Full-width letters, digits and signs become ASCII; the ideographic
+        // space and full stop too; the full-width full stop and Chinese stay.
+        {Half, "\xEF\xBC\xA1\xEF\xBD\x9A\xEF\xBC\x90\xEF\xBC\x99", "Az09"},
+        {Half, "\xE3\x80\x80\xE3\x80\x82", " ."},
+        {Half, "\xEF\xBC\x8E", "\xEF\xBC\x8E"},
+        {Half, "\xEF\xBC\x81\xEF\xBD\x9E\xEF\xBC\x88\xEF\xBC\x89", "!~()"},
+        {Half, "\xE4\xB8\xAD\xE5\x9B\xBD abc", "\xE4\xB8\xAD\xE5\x9B\xBD abc"},
+        {Half, "\xE2\x80\x94\xC2\xB7\xEF\xBF\xA5", "\xE2\x80\x94\xC2\xB7\xEF\xBF\xA5"}, // dash, middle dot, yen sign
+        {Half, "\xF0\x9F\x98\x80" "A", "\xF0\x9F\x98\x80" "A"},                         // outside GBK
+        {Half, "", ""},
+        {IntOk, "  ", "0"},
+        {IntOk, "", "0"},
+        {IntOk, " 12 ", "12"},
+        {IntOk, "-7", "-7"},
+        {IntOk, "+3", "3"},
+        {IntOk, "2147483647", "2147483647"},
+        {IntThrows, "abc", nullptr},
+        {IntThrows, "1 2", nullptr},
+        {IntThrows, "12.5", nullptr},
+        {IntThrows, "-", nullptr},
+        {IntThrows, "2147483648", nullptr},
+        {IntThrows, "\xEF\xBC\x91", nullptr}, // full-width 1
+        {Guid, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        const QString in = QString::fromUtf8(c.in);
+        switch (c.op) {
+        case Half:
+            EXPECT_EQ(ToHalfWidth(in), QString::fromUtf8(c.out)) << c.in;
+            break;
+        case IntOk:
+            EXPECT_EQ(StrToIntOrZero(in), QString::fromUtf8(c.out).toInt()) << c.in;
+            break;
+        case IntThrows:
+            EXPECT_THROW(StrToIntOrZero(in), EConvertError) << c.in;
+            break;
+        case Guid: {
+            const QString g = NewGuidText();
+            EXPECT_FALSE(g.contains(u'{') || g.contains(u'}'));
+            EXPECT_EQ(g, g.toUpper());
+            EXPECT_EQ(g.size(), 36);
+            break;
+        }
+        }
+    }
+    // Every one of the 94 full-width forms U+FF01..U+FF5E but the full stop.
+    for (char16_t c = 0xFF01; c <= 0xFF5E; ++c) {
+        const QString expected = c == 0xFF0E ? QString(QChar(c)) : QString(QChar(char16_t(c - 0xFF01 + 33)));
+        EXPECT_EQ(ToHalfWidth(QString(QChar(c))), expected) << int(c);
+    }
+}
+
+TEST(CommonHelpers, RunHiddenWaitsWithATimeout)
+{
+    EXPECT_TRUE(RunHidden(QStringLiteral("true"), {}, true));
+    EXPECT_FALSE(RunHidden(QStringLiteral("/no/such/program"), {}, true));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(RunHidden(QStringLiteral("sleep"), {QStringLiteral("10")}, true, 300));
+    EXPECT_LT(timer.elapsed(), 5000);
+    // Arguments are passed as they are, never through a shell.
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("a b;touch x"));
+    EXPECT_TRUE(RunHidden(QStringLiteral("touch"), {target}, true));
+    EXPECT_TRUE(QFileInfo::exists(target));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x"))));
+}
+
+TEST(CommonHelpers, OdbcServerGoesToTheUserFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("odbc.ini"));
+    const QByteArray old = qgetenv("ODBCINI");
+    qputenv("ODBCINI", path.toLocal8Bit());
+    EXPECT_EQ(ReadOdbcServer(QStringLiteral("mysql")), QString());
+    WriteOdbcServer(QStringLiteral("mysql"), QStringLiteral("db.corp"));
+    EXPECT_EQ(ReadOdbcServer(QStringLiteral("MySQL")), QStringLiteral("db.corp"));
+    if (old.isEmpty())
+        qunsetenv("ODBCINI");
+    else
+        qputenv("ODBCINI", old);
+}
