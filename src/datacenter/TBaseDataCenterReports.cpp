@@ -318,6 +318,8 @@ bool TBaseDataCenter::FillReportData(TQvReportPreview &Cache)
 
 bool TBaseDataCenter::FillModuleNodes(TreeListModel *TreeList, TreeListNode *ParentNode)
 {
+    if (!TreeList)
+        return false;
     // The templates are left out: a designer list of many modules would
     // otherwise read every workbook text at once.
     OpenSql(QStringLiteral("select moduleName, moduleID, mtext, type, flag, useable, sort from xsmodulerpt "
@@ -357,6 +359,8 @@ bool TBaseDataCenter::FillModuleNodes(TreeListModel *TreeList, TreeListNode *Par
 
 bool TBaseDataCenter::FillMappingNodes(TreeListModel *TreeList, TreeListNode *ParentNode, const QString &ModuleID)
 {
+    if (!TreeList)
+        return false;
     OpenSqlOn(QStringLiteral("select ") + MappingNodeColumns
                   + QStringLiteral(" from xsmodulemapping where moduleID = ? order by flag, RecordType, pageName, id"),
               FQuery2, {ModuleID});
@@ -481,6 +485,8 @@ bool TBaseDataCenter::DeleteMapping(const QString &ID)
 
 bool TBaseDataCenter::FillTableCombo(QStandardItemModel *Combo, bool WithPrompt)
 {
+    if (!Combo)
+        return false;
     Combo->clear();
     QList<QStandardItem *> items;
     if (WithPrompt) {
@@ -506,6 +512,8 @@ bool TBaseDataCenter::FillTableCombo(QStandardItemModel *Combo, bool WithPrompt)
 
 bool TBaseDataCenter::FillFieldCombo(QStandardItemModel *Combo, const QString &TableID, bool WithPrompt)
 {
+    if (!Combo)
+        return false;
     Combo->clear();
     QList<QStandardItem *> items;
     if (WithPrompt) {
@@ -536,6 +544,8 @@ bool TBaseDataCenter::FillFieldCombo(QStandardItemModel *Combo, const QString &T
 
 int TBaseDataCenter::FillModuleCombo(QStandardItemModel *Combo)
 {
+    if (!Combo)
+        return 0;
     Combo->clear();
     QSqlQuery q(FConnection);
     OpenSqlOn(QStringLiteral("select moduleName, moduleID, type from xsmodulerpt where useable = '1' order by sort"), q);
