@@ -1,9 +1,13 @@
 #pragma once
 
+#include "TIdName.h"
+#include "TOperatorClass.h"
+#include "TOperatorRole.h"
 #include "TPostedRow.h"
 #include "TDicTextCache.h"
 #include "TQvBaseSingleton.h"
 #include "TSqlStatement.h"
+#include "TSysFunctionNode.h"
 #include "TUnitFieldInfo.h"
 
 #include <QSqlDatabase>
@@ -15,6 +19,7 @@
 
 class QIODevice;
 class TreeListModel;
+class TUserCenter;
 class TreeListNode;
 struct TNodeData;
 class QStandardItem;
@@ -107,6 +112,65 @@ public:
 
     // Rows per INSERT statement of ImportTableFromStream (bounded by 60,000 values).
     int ImportBatchRows = 2000;
+
+    // ---- Operators ----
+    // Login and rights of an operator object (the registry's TUserCenter when
+    // none is named). Login reads its UserLoginName and UserPassWord; on
+    // failure it sets SysVar.LoginErrorKind and LastErrorMsg. A password stored
+    // in the old plain form is replaced by its hash at its first good login.
+    bool Login();
+    bool Login(TUserCenter &User);
+    bool LoadRights();
+    bool LoadRights(TUserCenter &User);
+    // Stores the hash of the trimmed new password on the logged-in operator's
+    // row (named by its unique login name); the error text on failure.
+    bool ChangePassword(const QString &NewPassword, QString &ErrorText);
+    bool ChangePassword(const TUserCenter &User, const QString &NewPassword, QString &ErrorText);
+    // Sets the initial operator password (a build setting).
+    bool ResetPassword(const QString &ManagersID, QString &ErrorText);
+    // Every usable function code into every operator's rights text; errors are raised.
+    bool GrantAllFunctions();
+
+    // Operators of a unit, as records (the password always empty) or into a
+    // list model: column 0 the user name, then unit name, role name, an empty
+    // password column, memo, rights text, operator key, unit key, role key.
+    QList<TOperatorClass> OperatorList(const QString &UnitID);
+    void FillOperatorList(const QString &UnitID, TreeListModel &List);
+    bool DeleteOperator(const QString &ManagersID, QString &ErrorText);
+    // Inserts a new operator: names trimmed, the typed password stored as its
+    // hash; a login name already in use is refused.
+    bool InsertOperator(const TOperatorClass &Operator, QString &ErrorText);
+    // An operator edit: deletes the old row and inserts Operator (with its new
+    // key) in one transaction, so a failed insert keeps the old operator. An
+    // empty password keeps the stored one.
+    bool ReplaceOperator(const QString &OldManagersID, const TOperatorClass &Operator, QString &ErrorText);
+    // Whether another operator (not ExceptManagersID) has that login name.
+    bool OperatorNameExists(const QString &UserName, const QString &ExceptManagersID = QString());
+
+    // Roles, as records or into a list model: column 0 the name, then memo,
+    // rights text, role key.
+    QList<TOperatorRole> RoleList();
+    void FillRoleList(TreeListModel &List);
+    bool DeleteRole(const QString &RoleID, QString &ErrorText);
+    bool RoleNameExists(const QString &RoleName);
+    // Adds a role with a new key, returned in RoleID; a failure shows its message.
+    bool InsertRole(const QString &RoleName, const QString &RoleMemo, const QString &FunAcl, QString &RoleID);
+    bool UpdateRole(const QString &RoleID, const QString &RoleName, const QString &RoleMemo, const QString &FunAcl);
+    // Role names for a combo box with the keys and rights texts at the same positions.
+    void FillRoleCombo(QStringList &RoleNames, QStringList &RoleIDs, QStringList &FunAcls);
+
+    // The usable functions as a tree, read in one statement: the nodes in
+    // depth-first order, or into a check tree (text Fun_Name, data the
+    // TSysFunction, image Fun_Icon, every node unchecked).
+    QList<TSysFunctionNode> FunctionTreeNodes();
+    void FillFunctionTree(TreeListModel &Tree);
+
+    // The person pages by sort: Id the page code, Name the page name; into a
+    // check list model (column 0 the name, column 1 the code) or two lists.
+    QList<TIdName> PersonPageList();
+    void FillPersonPageList(TreeListModel &List);
+    void FillPersonPageCombo(QStringList &PageNames, QStringList &PageCodes);
+    // ---- end Operators ----
 
     // ---- Units ----
     // Units ("sysType" "0") and organisations ("1") of org_unit: the unit page's
@@ -312,6 +376,65 @@ public:
     void GetPageQueryID(const QString &PageCode, QString &QueryID);
     void GetQueryGroupIDs(const QString &QueryID, QStringList &List);
     // ---- end Queries ----
+    // ---- Reports ----
+    // Report modules (xsmodulerpt), their display items (xsmodulemapping) and
+    // groups (xsmodulegroup): loading a module into the report-module cache,
+    // running the statements of its data sets, and the lists, saves and
+    // deletes of the metadata designer. Loads, fills, lists and saves let
+    // database errors (EDatabaseError) pass to the caller; the deletes show
+    // "删除错误:" with the error and return false. Every save and delete of a
+    // module or display item clears the program's cache (ReportPreview).
+
+    // The module's index in the cache (ReportPreview, or Cache), or -1 when no
+    // xsmodulerpt row has that moduleID. A cached module is taken from the
+    // cache without any statement. The module found or loaded becomes current.
+    int LoadReportModule(const QString &ModuleID);
+    int LoadReportModule(const QString &ModuleID, class TQvReportPreview &Cache);
+    // Runs the Sql of every data set of the current module (with its bound
+    // Values) into its Rows:
+    // binary columns (the BLOB family) as upper-case hex, others as trimmed
+    // text. False without a current module.
+    bool FillReportData();
+    bool FillReportData(class TQvReportPreview &Cache);
+    // Designer tree: one node per module below ParentNode (null: top level),
+    // image 28, values moduleName, moduleID, context, mtext, type, flag,
+    // useable, sort; below each its display items (FillMappingNodes), all read
+    // with two statements. The template (value 2) is not read here:
+    // LoadModuleNodeContext reads it when a node needs it.
+    bool FillModuleNodes(class TreeListModel *TreeList, class TreeListNode *ParentNode);
+    // Display-item nodes of one module, image 24, values fieldName, ID,
+    // moduleID, pageName, tableID, fieldID, dicID, mrow, mcol, type, flag,
+    // RecordType, fieldKey. True when there were items.
+    bool FillMappingNodes(class TreeListModel *TreeList, class TreeListNode *ParentNode, const QString &ModuleID);
+    // Reads the template of a module node into its value 2 once (the node's
+    // data becomes true) and returns it.
+    QString LoadModuleNodeContext(class TreeListModel *TreeList, class TreeListNode *ModuleNode);
+    // The template text of a module, empty when there is none.
+    QString GetModuleContext(const QString &ModuleID);
+    // IsEdit: updates the module ModuleID. Otherwise adds a module under the
+    // next free eight-digit ID. ErrorText stays empty.
+    void SaveModule(const QString &ModuleID, const QString &ModuleName, const QString &MText, const QString &Type,
+                    const QString &Flag, const QString &Useable, const QString &Sort, const QString &Context,
+                    bool IsEdit, QString &ErrorText);
+    bool DeleteModule(const QString &ModuleID);
+    // IsEdit with an empty ID: ErrorText "ID 不能为空", nothing written.
+    void SaveMapping(const QString &ID, const QString &FieldKey, const QString &ModuleID, const QString &PageName,
+                     const QString &TableID, const QString &FieldID, const QString &FieldName, const QString &DicID,
+                     const QString &MRow, const QString &MCol, const QString &Type, const QString &Flag,
+                     const QString &RecordType, bool IsEdit, QString &ErrorText);
+    bool DeleteMapping(const QString &ID);
+    // Combo fills: the model is cleared and gets one row per entry, captioned
+    // and carrying a TIdName in Qt::UserRole (what QComboBox::itemData reads).
+    // Tables: Name tableName, Id tableID; prompt "(请选择表)" Id "-1".
+    bool FillTableCombo(class QStandardItemModel *Combo, bool WithPrompt);
+    // Fields: Name name, Id fieldID, Extra1 tableID, Extra2 type, Extra3 dicID;
+    // prompt "(请选择字段)" Id "-2", Extra1 "-1".
+    bool FillFieldCombo(class QStandardItemModel *Combo, const QString &TableID, bool WithPrompt);
+    // Usable modules by sort: Name moduleName, Id moduleID, Extra1 type. 1 filled, 0 none.
+    int FillModuleCombo(class QStandardItemModel *Combo);
+    void GetTableName(const QString &TableID, QString &TableName);
+    void GetFieldName(const QString &TableID, const QString &FieldID, QString &Name);
+    // ---- end Reports ----
 
 protected:
     // Opens FConnection from FConnectionString; on failure returns false with

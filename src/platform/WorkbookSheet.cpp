@@ -61,8 +61,13 @@ WorkbookCell &WorkbookSheet::cellRef(int col, int row)
     if (col > int(r.size())) {
         // Grow rows geometrically (capped at the sheet's width) so that filling a row
         // left to right moves its cells only a few times.
-        if (size_t(col) > r.capacity())
-            r.reserve(size_t(std::min(m_columns, std::max(col, int(r.capacity()) * 2))));
+        if (size_t(col) > r.capacity()) {
+            // A new row starts as wide as the one above it (rows of a result are alike), but
+            // never wider than a few hundred cells, so that one wide row in a sparse sheet
+            // does not make every later row wide.
+            const int above = row >= 2 ? std::min(int(m_cells[size_t(row - 2)].size()), 256) : 0;
+            r.reserve(size_t(std::min(m_columns, std::max({col, int(r.capacity()) * 2, above}))));
+        }
         r.resize(size_t(col));
     }
     return r[size_t(col - 1)];

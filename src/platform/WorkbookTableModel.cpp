@@ -5,6 +5,8 @@
 #include <QBrush>
 #include <QFont>
 
+#include <algorithm>
+
 WorkbookTableModel::WorkbookTableModel(Workbook *book, QObject *parent)
     : QAbstractTableModel(parent), m_book(book)
 {
@@ -90,6 +92,7 @@ void WorkbookTableModel::workbookReset()
         return;
     }
     beginResetModel();
+    m_dirtyPending = false;
     m_shownSheet = m_book->GetCurSheet();
     m_shownRows = m_book->GetRows(m_shownSheet);
     m_shownColumns = m_book->GetCols(m_shownSheet);
@@ -99,9 +102,25 @@ void WorkbookTableModel::workbookReset()
 
 void WorkbookTableModel::cellsChanged(int s, const WorkbookRange &r)
 {
-    if (s != sheet())
+    if (s != m_shownSheet)
         return;
-    emit dataChanged(index(r.row1 - 1, r.col1 - 1), index(r.row2 - 1, r.col2 - 1));
+    // The view reads the workbook itself; only its repaint waits. Writes made cell by cell
+    // are gathered into one rectangle and told once per turn of the event loop.
+    if (m_dirtyPending) {
+        m_dirty = {std::min(m_dirty.col1, r.col1), std::min(m_dirty.row1, r.row1), std::max(m_dirty.col2, r.col2),
+                   std::max(m_dirty.row2, r.row2)};
+        return;
+    }
+    m_dirty = r;
+    m_dirtyPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (!m_dirtyPending)
+            return;
+        m_dirtyPending = false;
+        const int r2 = std::min(m_dirty.row2, m_shownRows), c2 = std::min(m_dirty.col2, m_shownColumns);
+        if (m_dirty.row1 <= r2 && m_dirty.col1 <= c2)
+            emit dataChanged(index(m_dirty.row1 - 1, m_dirty.col1 - 1), index(r2 - 1, c2 - 1));
+    }, Qt::QueuedConnection);
 }
 
 void WorkbookTableModel::sheetLayoutChanged(int s)

@@ -47,4 +47,6 @@ private:
     int m_shownSheet = -1;
     int m_shownRows = 0;
     int m_shownColumns = 0;
+    WorkbookRange m_dirty;
+    bool m_dirtyPending = false;
 };

@@ -80,9 +80,10 @@ private:
     std::unique_ptr<zip_t, ZipCloser> m_zip;
 };
 
-bool parse(const QByteArray &data, pugi::xml_document &doc, const QString &name, QString *error)
+// Parses in place: the document points into data, which must outlive it.
+bool parse(QByteArray &data, pugi::xml_document &doc, const QString &name, QString *error)
 {
-    const pugi::xml_parse_result r = doc.load_buffer(data.constData(), size_t(data.size()), pugi::parse_default);
+    const pugi::xml_parse_result r = doc.load_buffer_inplace(data.data(), size_t(data.size()), pugi::parse_default);
     if (!r) {
         *error = QStringLiteral("workbook part %1 is not valid XML: %2").arg(name, QString::fromUtf8(r.description()));
         return false;
@@ -399,17 +400,19 @@ bool XlsxReader::read(const QString &fileName, Workbook &book, QString *errorOut
     Archive zip;
     if (!zip.open(fileName, error))
         return false;
-    QByteArray data;
+    // Each document is parsed in place and keeps its own buffer.
+    QByteArray wbData, relData;
     pugi::xml_document wbDoc, relDoc;
-    if (!zip.read(QStringLiteral("xl/workbook.xml"), data, error) || !parse(data, wbDoc, QStringLiteral("workbook"), error))
+    if (!zip.read(QStringLiteral("xl/workbook.xml"), wbData, error) || !parse(wbData, wbDoc, QStringLiteral("workbook"), error))
         return false;
     QHash<QString, QString> targets;
-    if (zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), data, error) && parse(data, relDoc, QStringLiteral("rels"), error))
+    if (zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), relData, error) && parse(relData, relDoc, QStringLiteral("rels"), error))
         for (pugi::xml_node rel : relDoc.child("Relationships").children("Relationship"))
             targets.insert(attr(rel, "Id"), resolveTarget(attr(rel, "Target")));
 
     QStringList shared;
     if (zip.has(QStringLiteral("xl/sharedStrings.xml"))) {
+        QByteArray data;
         pugi::xml_document doc;
         if (!zip.read(QStringLiteral("xl/sharedStrings.xml"), data, error) || !parse(data, doc, QStringLiteral("shared strings"), error))
             return false;
@@ -420,6 +423,7 @@ bool XlsxReader::read(const QString &fileName, Workbook &book, QString *errorOut
     Workbook loaded;
     Styles styles;
     if (zip.has(QStringLiteral("xl/styles.xml"))) {
+        QByteArray data;
         pugi::xml_document doc;
         if (!zip.read(QStringLiteral("xl/styles.xml"), data, error) || !parse(data, doc, QStringLiteral("styles"), error))
             return false;
@@ -435,10 +439,10 @@ bool XlsxReader::read(const QString &fileName, Workbook &book, QString *errorOut
             *error = QStringLiteral("sheet \"%1\" has no worksheet part").arg(name);
             return false;
         }
+        QByteArray data;
         pugi::xml_document doc;
         if (!zip.read(part, data, error) || !parse(data, doc, name, error))
             return false;
-        data.clear();
         WorkbookSheet sheet(name, 0, 0);
         if (!readSheet(doc, styles, shared, sheet, error)) {
             *error = QStringLiteral("sheet \"%1\": %2").arg(name, *error);

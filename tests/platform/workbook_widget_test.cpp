@@ -214,3 +214,20 @@ TEST(WorkbookWidget, ThousandsOfMergesOneByOneAreLaidOutOnce)
     EXPECT_EQ(widget.view()->rowSpan(199998, 0), 2);
     EXPECT_EQ(widget.view()->rowSpan(0, 1), 1);
 }
+
+TEST(WorkbookWidget, CellByCellWritesOnScreenAreToldOnce)
+{
+    Workbook book;
+    book.SetRows(50000, 0);
+    book.SetCols(10, 0);
+    WorkbookWidget widget(&book);
+    widget.show();
+    int changes = 0;
+    QObject::connect(widget.view()->model(), &QAbstractItemModel::dataChanged, [&changes] { ++changes; });
+    for (int r = 1; r <= 50000; ++r)
+        for (int c = 1; c <= 10; ++c)
+            book.SetCellString(c, r, 0, QStringLiteral("v"));
+    EXPECT_EQ(widget.view()->model()->index(49999, 9).data().toString(), QStringLiteral("v"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 1);
+}

@@ -1,0 +1,591 @@
+// The logged-in operator's login and rights, the operators, the roles, the
+// function tree and the person-page lists.
+//
+// Every value is bound; the statements are the same in both dialects.
+// Passwords are stored only as salted hashes (PasswordHash) and never read
+// back into a list.
+
+#include "TBaseDataCenter.h"
+
+#include "CommonHelpers.h"
+#include "EDatabaseError.h"
+#include "MessageRoutine.h"
+#include "PasswordHash.h"
+#include "TBuildSettings.h"
+#include "TSysVar.h"
+#include "TUnitInfo.h"
+#include "TUserCenter.h"
+#include "TreeListModel.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QSet>
+
+#include <functional>
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+QString text(const QSqlQuery &q, int column)
+{
+    return q.value(column).toString();
+}
+
+QString trimmed(const QSqlQuery &q, int column)
+{
+    return q.value(column).toString().trimmed();
+}
+
+// A text for binding: an empty text is written as '', never as NULL.
+QVariant val(const QString &s)
+{
+    return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
+}
+
+// Reads through a query of its own on the data centre's connection.
+QSqlQuery open(TBaseDataCenter &dc, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(dc.FConnection);
+    q.setForwardOnly(true);
+    dc.OpenSqlOn(sql, q, values);
+    return q;
+}
+
+// A statement whose bound values include a password hash: masked in the recorder.
+int execSecret(TBaseDataCenter &dc, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(dc.FConnection);
+    return dc.ExecStatement({sql, values, true}, q);
+}
+
+// A transaction of the operation's own, or the caller's when one is already
+// open (then the caller commits or rolls back). Rolled back unless committed.
+class OwnTransaction
+{
+public:
+    explicit OwnTransaction(TBaseDataCenter &dc) : m_dc(dc)
+    {
+        m_own = !dc.TransactionOpen();
+        if (m_own && !dc.FConnection.transaction())
+            throw EDatabaseError(dc.FConnection.lastError().text(), QStringLiteral("begin transaction"),
+                                 dc.FConnection.lastError().nativeErrorCode());
+    }
+    ~OwnTransaction()
+    {
+        if (m_own && !m_done)
+            m_dc.FConnection.rollback();
+    }
+    OwnTransaction(const OwnTransaction &) = delete;
+    OwnTransaction &operator=(const OwnTransaction &) = delete;
+    void Commit()
+    {
+        m_done = true;
+        if (m_own && !m_dc.FConnection.commit())
+            throw EDatabaseError(m_dc.FConnection.lastError().text(), QStringLiteral("commit"),
+                                 m_dc.FConnection.lastError().nativeErrorCode());
+    }
+
+private:
+    TBaseDataCenter &m_dc;
+    bool m_own = false;
+    bool m_done = false;
+};
+
+QString errorText(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const EDatabaseError *>(&e))
+        return db->Message;
+    return errorText(e);
+}
+
+// The old plain value is replaced only if it is still the one just checked.
+// A failure here does not undo the login: the plain value stays and the next
+// login tries again.
+void rehashLegacyPassword(TBaseDataCenter &dc, const QString &managersID, const QString &oldStored, const QString &plain)
+{
+    try {
+        execSecret(dc, QStringLiteral("update managers set Managers_Pwd = ? where Managers_ID = ? and Managers_Pwd = ?"),
+                   {val(PasswordHash::Hash(plain)), val(managersID), val(oldStored)});
+    } catch (const std::exception &e) {
+        qWarning("the password of an operator was not rehashed: %s", e.what());
+    }
+}
+
+void insertOperatorRow(TBaseDataCenter &dc, const TOperatorClass &op, const QString &storedPassword)
+{
+    const QString name = op.UserName.trimmed();
+    if (dc.OperatorNameExists(name, op.ManagersID))
+        throw EDatabaseError(QStringLiteral("用户名 \"%1\" 已经存在!").arg(name));
+    execSecret(dc,
+               QStringLiteral("insert into managers (Managers_ID, Unit_ID, Managers_Name, Managers_Pwd, Managers_Memo,"
+                              " Fun_Acl, Operator_ID, Managers_LoginName) values (?, ?, ?, ?, ?, ?, ?, ?)"),
+               {val(op.ManagersID), val(op.UnitID), val(name), val(storedPassword), val(op.Memo), val(op.FunAcl),
+                val(op.RoleID), val(name)});
+}
+
+bool checkLogin(TBaseDataCenter &dc, TUserCenter &User)
+{
+    // Login names are unique, so the name finds the one account; the password
+    // is then checked here, not in SQL, because it is stored as a salted hash.
+    QSqlQuery q = open(dc, 
+        QStringLiteral("select Managers_ID, Managers_Name, Fun_Acl, Data_ACL, Operator_ID, Unit_ID, Managers_Pwd"
+                       " from managers where Managers_LoginName = ?"),
+        {val(User.UserLoginName)});
+    bool found = false;
+    while (q.next()) {
+        found = true;
+        const QVariant storedValue = q.value(6);
+        if (storedValue.isNull())
+            continue; // an account without a password never logs in
+        const QString stored = storedValue.toString();
+        if (!PasswordHash::Verify(User.UserPassWord, stored))
+            continue;
+        const QString managersID = text(q, 0);
+        User.UserName = trimmed(q, 1);
+        User.SetFunACL(trimmed(q, 2));
+        User.DataACL = trimmed(q, 3);
+        User.RoleID = trimmed(q, 4);
+        if (SysVar.UnitInfo)
+            SysVar.UnitInfo->UnitID = trimmed(q, 5);
+        User.LoginState = 0;
+        q.finish();
+        if (!PasswordHash::IsHashed(stored))
+            rehashLegacyPassword(dc, managersID, stored, User.UserPassWord);
+        return true;
+    }
+    if (found) {
+        SysVar.LoginErrorKind = 1;
+        SysVar.LastErrorMsg = QStringLiteral("用户密码错误");
+    } else {
+        SysVar.LoginErrorKind = 0;
+        SysVar.LastErrorMsg = QStringLiteral("无此用户");
+    }
+    return false;
+}
+
+// Adds the columns a list model needs when its window has not made them.
+void ensureColumns(TreeListModel &model, const QList<QPair<QString, int>> &visible, const QStringList &hidden)
+{
+    if (!model.columns().isEmpty())
+        return;
+    for (const auto &c : visible)
+        model.addColumn(c.first, c.second);
+    for (const QString &h : hidden)
+        model.addColumn(h, 100, false);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Login and rights
+// ---------------------------------------------------------------------------
+
+bool TBaseDataCenter::Login()
+{
+    return Login(*UserCenterInstance());
+}
+
+bool TBaseDataCenter::Login(TUserCenter &User)
+{
+    // A database failure is a failed login whose message is the server's.
+    try {
+        return checkLogin(*this, User);
+    } catch (const std::exception &e) {
+        SysVar.LoginErrorKind = 0;
+        SysVar.LastErrorMsg = errorText(e);
+        return false;
+    }
+}
+
+bool TBaseDataCenter::LoadRights()
+{
+    return LoadRights(*UserCenterInstance());
+}
+
+bool TBaseDataCenter::LoadRights(TUserCenter &User)
+{
+    if ((User.FunACL.isEmpty() || User.DataACL.isEmpty()) && !User.RoleID.isEmpty()) {
+        QSqlQuery q = open(*this, QStringLiteral("select Fun_Acl, Data_ACL from operator_role where Role_ID = ?"),
+                                   {val(User.RoleID)});
+        if (q.next()) {
+            if (User.FunACL.isEmpty())
+                User.SetFunACL(trimmed(q, 0));
+            if (User.DataACL.isEmpty())
+                User.DataACL = trimmed(q, 1);
+        }
+    }
+    if (User.FunACL.isEmpty())
+        return false;
+
+    QSqlQuery q = open(*this, 
+        QStringLiteral("select Fun_Code, Fun_Name, Parent_Code, Fun_Level, Fun_Url, Fun_Icon, Fun_Image"
+                       " from sysfunction where Flag_Use = 1 and Flag_Type = 0"
+                       " order by Fun_Level, Flag_Order, Fun_Code"),
+        {});
+    QList<TUserFunction> functions;
+    while (q.next())
+        functions.append({text(q, 0), text(q, 1), text(q, 2), text(q, 3), text(q, 4), text(q, 5), trimmed(q, 6)});
+    User.Functions = functions;
+    return !functions.isEmpty();
+}
+
+bool TBaseDataCenter::ChangePassword(const QString &NewPassword, QString &ErrorText)
+{
+    return ChangePassword(*UserCenterInstance(), NewPassword, ErrorText);
+}
+
+bool TBaseDataCenter::ChangePassword(const TUserCenter &User, const QString &NewPassword, QString &ErrorText)
+{
+    // The row is named by the unique login name: two operators may share a
+    // display name, and only the logged-in one changes.
+    ErrorText.clear();
+    try {
+        OwnTransaction tx(*this);
+        const int rows = execSecret(*this, QStringLiteral("update managers set Managers_Pwd = ? where Managers_LoginName = ?"),
+                                      {val(PasswordHash::Hash(NewPassword.trimmed())), val(User.UserLoginName)});
+        if (rows != 1)
+            throw EDatabaseError(QStringLiteral("没有找到当前操作员 \"%1\"").arg(User.UserLoginName));
+        tx.Commit();
+        return true;
+    } catch (const std::exception &e) {
+        ErrorText = QStringLiteral("修改密码出错!") + CRLF + QStringLiteral("详细: ") + errorText(e);
+        return false;
+    }
+}
+
+bool TBaseDataCenter::ResetPassword(const QString &ManagersID, QString &ErrorText)
+{
+    ErrorText.clear();
+    try {
+        OwnTransaction tx(*this);
+        const int rows = execSecret(*this, QStringLiteral("update managers set Managers_Pwd = ? where Managers_ID = ?"),
+                                      {val(PasswordHash::Hash(TBuildSettings::InitialOperatorPassword())), val(ManagersID)});
+        if (rows != 1)
+            throw EDatabaseError(QStringLiteral("没有找到该操作员"));
+        tx.Commit();
+        return true;
+    } catch (const std::exception &e) {
+        ErrorText = QStringLiteral("重置密码出错!") + CRLF + QStringLiteral("详细: ") + errorText(e);
+        return false;
+    }
+}
+
+bool TBaseDataCenter::GrantAllFunctions()
+{
+    // Errors reach the caller (the login window).
+    QSqlQuery q = open(*this, 
+        QStringLiteral("select Fun_Code from sysfunction where Flag_Use = 1 order by Fun_Level, Flag_Order, Fun_Code"), {});
+    QStringList codes;
+    while (q.next())
+        codes << trimmed(q, 0);
+    q.finish();
+    OwnTransaction tx(*this);
+    ExecSql(QStringLiteral("update managers set Fun_Acl = ?"), {val(codes.join(u','))});
+    tx.Commit();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Operators
+// ---------------------------------------------------------------------------
+
+QList<TOperatorClass> TBaseDataCenter::OperatorList(const QString &UnitID)
+{
+    QSqlQuery q = open(*this, 
+        QStringLiteral("select m.Managers_Name, u.Unit_Name, r.Role_Name, m.Managers_Memo, m.Fun_Acl,"
+                       " m.Managers_ID, m.Unit_ID, m.Operator_ID"
+                       " from managers m"
+                       " left outer join org_unit u on u.Unit_ID = m.Unit_ID"
+                       " left outer join operator_role r on r.Role_ID = m.Operator_ID"
+                       " where m.Unit_ID = ?"),
+        {val(UnitID)});
+    QList<TOperatorClass> list;
+    while (q.next()) {
+        TOperatorClass o;
+        o.UserName = text(q, 0);
+        o.UnitName = text(q, 1);
+        o.RoleName = text(q, 2);
+        o.Memo = text(q, 3);
+        o.FunAcl = text(q, 4);
+        o.ManagersID = text(q, 5);
+        o.UnitID = text(q, 6);
+        o.RoleID = text(q, 7);
+        list.append(o); // PassWord stays empty: no list shows a password
+    }
+    return list;
+}
+
+bool TBaseDataCenter::DeleteOperator(const QString &ManagersID, QString &ErrorText)
+{
+    ErrorText.clear();
+    try {
+        OwnTransaction tx(*this);
+        ExecSql(QStringLiteral("delete from managers where Managers_ID = ?"), {val(ManagersID)});
+        tx.Commit();
+        return true;
+    } catch (const std::exception &e) {
+        ErrorText = QStringLiteral("删除出错!") + CRLF + QStringLiteral("详细: ") + errorText(e);
+        return false;
+    }
+}
+
+bool TBaseDataCenter::OperatorNameExists(const QString &UserName, const QString &ExceptManagersID)
+{
+    QSqlQuery q = open(*this, 
+        QStringLiteral("select count(*) from managers where Managers_LoginName = ? and Managers_ID <> ?"),
+        {val(UserName.trimmed()), val(ExceptManagersID)});
+    return q.next() && q.value(0).toLongLong() > 0;
+}
+
+bool TBaseDataCenter::InsertOperator(const TOperatorClass &Operator, QString &ErrorText)
+{
+    ErrorText.clear();
+    try {
+        OwnTransaction tx(*this);
+        insertOperatorRow(*this, Operator, PasswordHash::Hash(Operator.PassWord.trimmed()));
+        tx.Commit();
+        return true;
+    } catch (const std::exception &e) {
+        ErrorText = errorText(e);
+        return false;
+    }
+}
+
+bool TBaseDataCenter::ReplaceOperator(const QString &OldManagersID, const TOperatorClass &Operator, QString &ErrorText)
+{
+    // Delete and insert in one transaction: an insert that fails leaves the
+    // old operator in place. An empty password keeps the stored one.
+    ErrorText.clear();
+    try {
+        OwnTransaction tx(*this);
+        QString stored;
+        if (Operator.PassWord.trimmed().isEmpty()) {
+            QSqlQuery q = open(*this, QStringLiteral("select Managers_Pwd from managers where Managers_ID = ?"),
+                                       {val(OldManagersID)});
+            if (!q.next())
+                throw EDatabaseError(QStringLiteral("没有找到该操作员"));
+            stored = text(q, 0);
+        } else {
+            stored = PasswordHash::Hash(Operator.PassWord.trimmed());
+        }
+        ExecSql(QStringLiteral("delete from managers where Managers_ID = ?"), {val(OldManagersID)});
+        insertOperatorRow(*this, Operator, stored);
+        tx.Commit();
+        return true;
+    } catch (const std::exception &e) {
+        ErrorText = errorText(e);
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Roles
+// ---------------------------------------------------------------------------
+
+QList<TOperatorRole> TBaseDataCenter::RoleList()
+{
+    QSqlQuery q = open(*this, QStringLiteral("select Role_ID, Role_Name, Role_Memo, Fun_Acl from operator_role"), {});
+    QList<TOperatorRole> list;
+    while (q.next())
+        list.append({text(q, 0), text(q, 1), text(q, 2), text(q, 3)});
+    return list;
+}
+
+bool TBaseDataCenter::DeleteRole(const QString &RoleID, QString &ErrorText)
+{
+    ErrorText.clear();
+    try {
+        ExecSql(QStringLiteral("delete from operator_role where Role_ID = ?"), {val(RoleID)});
+        return true;
+    } catch (const std::exception &e) {
+        ErrorText = errorText(e);
+        return false;
+    }
+}
+
+bool TBaseDataCenter::RoleNameExists(const QString &RoleName)
+{
+    QSqlQuery q = open(*this, QStringLiteral("select Role_Name from operator_role where Role_Name = ?"), {val(RoleName)});
+    while (q.next())
+        if (text(q, 0) == RoleName) // exactly that name, whatever the collation says
+            return true;
+    return false;
+}
+
+bool TBaseDataCenter::InsertRole(const QString &RoleName, const QString &RoleMemo, const QString &FunAcl, QString &RoleID)
+{
+    const QString key = NewGuidText();
+    try {
+        ExecSql(QStringLiteral("insert into operator_role (Role_Name, Role_Memo, Fun_Acl, Role_ID) values (?, ?, ?, ?)"),
+                     {val(RoleName), val(RoleMemo), val(FunAcl), val(key)});
+    } catch (const std::exception &e) {
+        ShowMsg(QStringLiteral("保存角色信息失败!") + CRLF + errorText(e), 2);
+        return false;
+    }
+    RoleID = key;
+    return true;
+}
+
+bool TBaseDataCenter::UpdateRole(const QString &RoleID, const QString &RoleName, const QString &RoleMemo,
+                                 const QString &FunAcl)
+{
+    try {
+        ExecSql(QStringLiteral("update operator_role set Role_Name = ?, Role_Memo = ?, Fun_Acl = ? where Role_ID = ?"),
+                     {val(RoleName), val(RoleMemo), val(FunAcl), val(RoleID)});
+    } catch (const std::exception &e) {
+        ShowMsg(QStringLiteral("修改角色信息失败!") + CRLF + errorText(e), 2);
+        return false;
+    }
+    return true;
+}
+
+void TBaseDataCenter::FillRoleCombo(QStringList &RoleNames, QStringList &RoleIDs, QStringList &FunAcls)
+{
+    RoleNames.clear();
+    RoleIDs.clear();
+    FunAcls.clear();
+    const QList<TOperatorRole> roles = RoleList();
+    for (const TOperatorRole &r : roles) {
+        RoleNames << r.RoleName;
+        RoleIDs << r.RoleID;
+        FunAcls << r.FunAcl;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Function tree and person pages
+// ---------------------------------------------------------------------------
+
+QList<TSysFunctionNode> TBaseDataCenter::FunctionTreeNodes()
+{
+    // Every usable row in one statement; the tree is built in memory from a
+    // map of children by parent code. A row whose parent is not usable (or
+    // missing) is never reached from the first level and so stays out with
+    // its whole subtree; a cycle is never entered twice.
+    QSqlQuery q = open(*this, 
+        QStringLiteral("select Fun_Code, Fun_Name, Parent_Code, Flag_Type, Fun_Url, Fun_Icon"
+                       " from sysfunction where Flag_Use = 1 order by Flag_Order, Flag_Type, Fun_Code"),
+        {});
+    struct Row
+    {
+        TSysFunction f;
+        int flagType;
+    };
+    QList<Row> rows;
+    QHash<QString, QList<int>> children; // parent code -> row indexes, in Flag_Order, Flag_Type order
+    while (q.next()) {
+        Row r;
+        r.f = {text(q, 0), text(q, 1), text(q, 2), text(q, 3), text(q, 4), text(q, 5)};
+        r.flagType = q.value(3).toInt();
+        children[r.f.ParentCode].append(int(rows.size()));
+        rows.append(r);
+    }
+    q.finish();
+
+    // The first level is ordered by Flag_Type, then Flag_Order; std::stable_sort
+    // on Flag_Type keeps the Flag_Order order inside each type.
+    QList<int> top = children.value(QStringLiteral("0"));
+    std::stable_sort(top.begin(), top.end(), [&](int a, int b) { return rows[a].flagType < rows[b].flagType; });
+
+    QList<TSysFunctionNode> nodes;
+    QSet<QString> visited;
+    std::function<void(int, int)> add = [&](int index, int depth) {
+        const TSysFunction &f = rows[index].f;
+        if (visited.contains(f.FunCode))
+            return;
+        visited.insert(f.FunCode);
+        nodes.append({f, depth});
+        const QList<int> kids = children.value(f.FunCode);
+        for (int k : kids)
+            add(k, depth + 1);
+    };
+    for (int t : top)
+        add(t, 0);
+    return nodes;
+}
+
+QList<TIdName> TBaseDataCenter::PersonPageList()
+{
+    QSqlQuery q = open(*this, 
+        QStringLiteral("select pageCode, pageName from xspagenation where flag1 = '3' order by sort"), {});
+    QList<TIdName> list;
+    while (q.next()) {
+        TIdName p;
+        p.Id = text(q, 0);
+        p.Name = text(q, 1);
+        list.append(p);
+    }
+    return list;
+}
+
+void TBaseDataCenter::FillPersonPageCombo(QStringList &PageNames, QStringList &PageCodes)
+{
+    PageNames.clear();
+    PageCodes.clear();
+    const QList<TIdName> pages = PersonPageList();
+    for (const TIdName &p : pages) {
+        PageNames << p.Name;
+        PageCodes << p.Id;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Fills of list and tree models
+// ---------------------------------------------------------------------------
+
+void TBaseDataCenter::FillOperatorList(const QString &UnitID, TreeListModel &List)
+{
+    // Read first: on a database error the list keeps what it showed.
+    const QList<TOperatorClass> operators = OperatorList(UnitID);
+    ensureColumns(List,
+                  {{QStringLiteral("用户名"), 200}, {QStringLiteral("单位名称"), 200}, {QStringLiteral("角色"), 298}},
+                  {QStringLiteral("Managers_Pwd"), QStringLiteral("Managers_Memo"), QStringLiteral("Fun_Acl"),
+                   QStringLiteral("Managers_ID"), QStringLiteral("Unit_ID"), QStringLiteral("Operator_ID")});
+    TreeListModel::FillGuard fill(List);
+    List.clear();
+    for (const TOperatorClass &o : operators)
+        List.addNode(nullptr, {o.UserName, o.UnitName, o.RoleName, QString(), o.Memo, o.FunAcl, o.ManagersID, o.UnitID,
+                               o.RoleID});
+}
+
+void TBaseDataCenter::FillRoleList(TreeListModel &List)
+{
+    const QList<TOperatorRole> roles = RoleList();
+    ensureColumns(List, {{QStringLiteral("角色名称"), 250}, {QStringLiteral("备注"), 347}},
+                  {QStringLiteral("Fun_Acl"), QStringLiteral("Role_ID")});
+    TreeListModel::FillGuard fill(List);
+    List.clear();
+    for (const TOperatorRole &r : roles)
+        List.addNode(nullptr, {r.RoleName, r.RoleMemo, r.FunAcl, r.RoleID});
+}
+
+void TBaseDataCenter::FillFunctionTree(TreeListModel &Tree)
+{
+    const QList<TSysFunctionNode> nodes = FunctionTreeNodes();
+    ensureColumns(Tree, {{QStringLiteral("Fun_Name"), 300}}, {});
+    Tree.setCheckColumn(true);
+    TreeListModel::FillGuard fill(Tree);
+    Tree.clear();
+    QList<TreeListNode *> parents; // parents[d] = the last node added at depth d
+    for (const TSysFunctionNode &n : nodes) {
+        parents.resize(n.Depth);
+        TreeListNode *node = Tree.addNode(n.Depth > 0 ? parents.value(n.Depth - 1) : nullptr, {n.Function.FunName});
+        node->data = QVariant::fromValue(n.Function);
+        node->imageIndex = n.Function.ImageIndex();
+        node->selectedIndex = node->imageIndex;
+        node->checkState = Qt::Unchecked;
+        parents.append(node);
+    }
+}
+
+void TBaseDataCenter::FillPersonPageList(TreeListModel &List)
+{
+    const QList<TIdName> pages = PersonPageList();
+    ensureColumns(List, {{QStringLiteral("pageName"), 200}}, {QStringLiteral("pageCode")});
+    List.setCheckColumn(true);
+    TreeListModel::FillGuard fill(List);
+    List.clear();
+    for (const TIdName &p : pages)
+        List.addNode(nullptr, {p.Name, p.Id});
+}
