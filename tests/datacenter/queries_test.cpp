@@ -585,6 +585,17 @@ TEST_F(QueriesTest, RunSearcherToTreeListModes)
     config.Wheres[0].value.clear();
     dc.RunSearcherToTreeList(tree, config, cur, 0);
     EXPECT_EQ(tree.topLevelCount(), 0);
+
+    // The statement's own bound values (a dictionary join) come before the keys.
+    config.TableID = QStringLiteral("a01");
+    config.TableSql = QStringLiteral(" select a01.A0101, x.dicItemIllus from a01 left join (select dicItemIllus, "
+                                     "dicItemID from xsdicitem where dicID=?) x on a01.A0102=x.dicItemID "
+                                     "where a01.parentID=%s and a01.personID=%s ");
+    config.TableValues = {QStringLiteral("XB")};
+    cur.personID = QStringLiteral("P2");
+    dc.RunSearcherToTreeList(tree, config, cur, 0);
+    ASSERT_EQ(tree.topLevelCount(), 1);
+    EXPECT_EQ(tree.topLevelNode(0)->values(), (QVariantList{QStringLiteral("李四"), QStringLiteral("女")}));
 }
 
 // ---- page bindings and merge numbers ----------------------------------------------------
