@@ -4,6 +4,7 @@
 #include "TOperatorClass.h"
 #include "TOperatorRole.h"
 #include "TPostedRow.h"
+#include "TDicTextCache.h"
 #include "TQvBaseSingleton.h"
 #include "TSqlStatement.h"
 #include "TSysFunctionNode.h"
@@ -21,6 +22,8 @@ class TreeListModel;
 class TUserCenter;
 class TreeListNode;
 struct TNodeData;
+class QStandardItem;
+class QStandardItemModel;
 
 // The one object through which the program talks to its database: the
 // connection, the shared queries, the statement-running primitives with the
@@ -164,6 +167,7 @@ public:
     void FillPersonPageList(TreeListModel &List);
     void FillPersonPageCombo(QStringList &PageNames, QStringList &PageCodes);
     // ---- end Operators ----
+
     // ---- Units ----
     // Units ("sysType" "0") and organisations ("1") of org_unit: the unit page's
     // fields, unit trees and lists filled into tree lists with one fixed column
@@ -219,6 +223,154 @@ public:
     // The a01 row of a single-person installation, named after the unit.
     void InsertFirstPerson(const QString &UnitID);
     // ---- end Units ----
+    // ---- Dics ----
+    // Dictionaries (xsdic) and their items (xsdicitem). Items are listed by
+    // rootFlag, then dicItemID. The tree fills take a TDicTreeModel (any
+    // QStandardItemModel works; that one draws expanders before children are
+    // read) and leave selecting and expanding to the window.
+
+    // Picker trees, one column, a DicItem on every node. Both return the root
+    // they added, or null when there was nothing to add (the tree unchanged).
+    QStandardItem *FillDicItemTree(const QString &DicID, QStandardItemModel *TreeView);
+    QStandardItem *FillDicChooserTree(const QString &PseudoDicID, QStandardItemModel *TreeView);
+    // Reads the children of Node (a picker node) below it; returns their count.
+    int ExpandDicNode(QStandardItem *Node);
+
+    // "code|text" of every item; Description the dictionary's name. Items null: nothing.
+    void GetDicItemList(const QString &DicID, QStringList *Items, QString *Description);
+    QString GetDicDescription(const QString &DicID);
+    // The trimmed item text, "" when absent. Read through the run's cache:
+    // the first code asked of a dictionary reads the whole dictionary once.
+    QString GetDicItemText(const QString &DicID, const QString &ItemID);
+    // Codes and texts at the same positions (on FQuery3, so a caller reading FQuery keeps its rows).
+    bool GetDicItems(const QString &DicID, QStringList &Codes, QStringList &Texts);
+    // Forgets the cached item texts; done by every dictionary write here, and
+    // to be done by anything else that writes xsdicitem.
+    void ClearDicTextCache();
+
+    // Maintenance list (a TDicListModel): eight values per row (see
+    // TDicListModel::Column). The child fills set the node's loaded mark.
+    void FillDicList(TreeListModel *TreeList);
+    void FillDicRootItems(TreeListModel *TreeList, TreeListNode *Node);
+    void FillDicChildItems(TreeListModel *TreeList, TreeListNode *Node);
+    bool DicExists(const QString &DicID);
+    bool DicItemExists(const QString &DicID, const QString &ItemID);
+    // The inserts show "保存数据出错! 详细:" with the error and return false,
+    // leaving the tables unchanged. InsertDicItem marks the item's parent (the
+    // dictionary for a top item) as having children in the same transaction.
+    bool InsertDic(const TreeListNode *Node);
+    bool InsertDicItem(const TreeListNode *Node);
+    // Errors rise (EDatabaseError).
+    void MarkDicHasChild(const QString &DicID);
+    void MarkDicItemHasChild(const QString &DicID, const QString &ItemID);
+
+private:
+    TDicTextCache FDicTextCache;
+
+public:
+    // ---- end Dics ----
+    // ---- Metadata ----
+    // The metadata tables xstable, xstableitem, xspagenation and xslistnation,
+    // as the metadata designer lists and changes them. The three saves throw
+    // EDatabaseError on a failed statement and on a refused save (no further
+    // ID, a table or field ID that is no valid name); ErrorText stays empty.
+    void SaveTable(const QString &TableID, const QString &TableName, const QString &TableType, const QString &Useable,
+                   bool IsEdit, QString &ErrorText);
+    void SaveField(const QString &TableID, QString &FieldID, const QString &Name, const QString &Type,
+                   const QString &Length, const QString &Description, const QString &DicID, const QString &Useable,
+                   const QString &SaveRequired, const QString &Sort, const QString &TableGroup,
+                   const QString &ExportDisp, const QString &OtherType, const QString &DefaultValue,
+                   const QString &CheckType, const QString &Formula, const QString &TransFieldKey,
+                   const QString &TransMuti, bool IsEdit, QString &ErrorText);
+    void SavePage(const QString &PageCode, const QString &PageName, const QString &Type, const QString &PageLevel,
+                  const QString &Sort, const QString &Flag1, bool IsEdit, QString &ErrorText);
+    // Metadata rows only, each in one transaction; a failure is shown ("删除错误:")
+    // and returns false.
+    bool DeleteTable(const QString &TableID);
+    bool DeleteField(const QString &TableID, const QString &FieldID);
+    bool DeletePage(const QString &PageCode);
+    // True (after showing where) when a page item, report item or saved query
+    // uses the table or field.
+    bool TableInUse(const QString &TableID);
+    bool FieldInUse(const QString &TableID, const QString &FieldID);
+    // Tree fills. A null parent node means the top level. Combo (may be null)
+    // receives one row per table: its name, the node in Qt::UserRole (as
+    // void*) and the table ID in Qt::UserRole + 1.
+    bool FillTableNodes(class TreeListModel *TreeList, class TreeListNode *ParentNode, class QStandardItemModel *Combo);
+    bool FillFieldNodes(class TreeListModel *TreeList, class TreeListNode *Node, const QString &TableID,
+                        class TreeListModel *Target, int Mode);
+    bool FillPageNodes(class TreeListModel *TreeList, class TreeListNode *ParentNode);
+    void FillPageFields(class TreeListModel *TreeList, const QString &PageCode);
+    void GetPageTableID(const QString &PageCode, QString &TableID);
+    bool SavePageFields(const class TreeListModel *TreeList);
+
+    // The person-page configuration (into SysVar.PersionInfoManager, or the
+    // manager given). Loads only when no page is loaded; the new configuration
+    // is put in place only when the whole load succeeded. Errors throw.
+    int LoadPersonPages();
+    int LoadPersonPages(class TPersionInfoManager &Manager);
+    class TQvPersonField *FindPersonField(const QString &FieldID, int PageIndex);
+    void GetPersonFieldDispType(const QString &FieldID, int PageIndex, QString &DispType);
+    // ---- end Metadata ----
+    // ---- Reports ----
+    // Report modules (xsmodulerpt), their display items (xsmodulemapping) and
+    // groups (xsmodulegroup): loading a module into the report-module cache,
+    // running the statements of its data sets, and the lists, saves and
+    // deletes of the metadata designer. Loads, fills, lists and saves let
+    // database errors (EDatabaseError) pass to the caller; the deletes show
+    // "删除错误:" with the error and return false. Every save and delete of a
+    // module or display item clears the program's cache (ReportPreview).
+
+    // The module's index in the cache (ReportPreview, or Cache), or -1 when no
+    // xsmodulerpt row has that moduleID. A cached module is taken from the
+    // cache without any statement. The module found or loaded becomes current.
+    int LoadReportModule(const QString &ModuleID);
+    int LoadReportModule(const QString &ModuleID, class TQvReportPreview &Cache);
+    // Runs the Sql of every data set of the current module (with its bound
+    // Values) into its Rows:
+    // binary columns (the BLOB family) as upper-case hex, others as trimmed
+    // text. False without a current module.
+    bool FillReportData();
+    bool FillReportData(class TQvReportPreview &Cache);
+    // Designer tree: one node per module below ParentNode (null: top level),
+    // image 28, values moduleName, moduleID, context, mtext, type, flag,
+    // useable, sort; below each its display items (FillMappingNodes), all read
+    // with two statements. The template (value 2) is not read here:
+    // LoadModuleNodeContext reads it when a node needs it.
+    bool FillModuleNodes(class TreeListModel *TreeList, class TreeListNode *ParentNode);
+    // Display-item nodes of one module, image 24, values fieldName, ID,
+    // moduleID, pageName, tableID, fieldID, dicID, mrow, mcol, type, flag,
+    // RecordType, fieldKey. True when there were items.
+    bool FillMappingNodes(class TreeListModel *TreeList, class TreeListNode *ParentNode, const QString &ModuleID);
+    // Reads the template of a module node into its value 2 once (the node's
+    // data becomes true) and returns it.
+    QString LoadModuleNodeContext(class TreeListModel *TreeList, class TreeListNode *ModuleNode);
+    // The template text of a module, empty when there is none.
+    QString GetModuleContext(const QString &ModuleID);
+    // IsEdit: updates the module ModuleID. Otherwise adds a module under the
+    // next free eight-digit ID. ErrorText stays empty.
+    void SaveModule(const QString &ModuleID, const QString &ModuleName, const QString &MText, const QString &Type,
+                    const QString &Flag, const QString &Useable, const QString &Sort, const QString &Context,
+                    bool IsEdit, QString &ErrorText);
+    bool DeleteModule(const QString &ModuleID);
+    // IsEdit with an empty ID: ErrorText "ID 不能为空", nothing written.
+    void SaveMapping(const QString &ID, const QString &FieldKey, const QString &ModuleID, const QString &PageName,
+                     const QString &TableID, const QString &FieldID, const QString &FieldName, const QString &DicID,
+                     const QString &MRow, const QString &MCol, const QString &Type, const QString &Flag,
+                     const QString &RecordType, bool IsEdit, QString &ErrorText);
+    bool DeleteMapping(const QString &ID);
+    // Combo fills: the model is cleared and gets one row per entry, captioned
+    // and carrying a TIdName in Qt::UserRole (what QComboBox::itemData reads).
+    // Tables: Name tableName, Id tableID; prompt "(请选择表)" Id "-1".
+    bool FillTableCombo(class QStandardItemModel *Combo, bool WithPrompt);
+    // Fields: Name name, Id fieldID, Extra1 tableID, Extra2 type, Extra3 dicID;
+    // prompt "(请选择字段)" Id "-2", Extra1 "-1".
+    bool FillFieldCombo(class QStandardItemModel *Combo, const QString &TableID, bool WithPrompt);
+    // Usable modules by sort: Name moduleName, Id moduleID, Extra1 type. 1 filled, 0 none.
+    int FillModuleCombo(class QStandardItemModel *Combo);
+    void GetTableName(const QString &TableID, QString &TableName);
+    void GetFieldName(const QString &TableID, const QString &FieldID, QString &Name);
+    // ---- end Reports ----
 
 protected:
     // Opens FConnection from FConnectionString; on failure returns false with

@@ -11,6 +11,7 @@
 #include "EDatabaseError.h"
 #include "MessageRoutine.h"
 #include "PasswordHash.h"
+#include "TBuildSettings.h"
 #include "TSysVar.h"
 #include "TUnitInfo.h"
 #include "TUserCenter.h"
@@ -123,6 +124,46 @@ void insertOperatorRow(TBaseDataCenter &dc, const TOperatorClass &op, const QStr
                 val(op.RoleID), val(name)});
 }
 
+bool checkLogin(TBaseDataCenter &dc, TUserCenter &User)
+{
+    // Login names are unique, so the name finds the one account; the password
+    // is then checked here, not in SQL, because it is stored as a salted hash.
+    QSqlQuery q = open(dc, 
+        QStringLiteral("select Managers_ID, Managers_Name, Fun_Acl, Data_ACL, Operator_ID, Unit_ID, Managers_Pwd"
+                       " from managers where Managers_LoginName = ?"),
+        {val(User.UserLoginName)});
+    bool found = false;
+    while (q.next()) {
+        found = true;
+        const QVariant storedValue = q.value(6);
+        if (storedValue.isNull())
+            continue; // an account without a password never logs in
+        const QString stored = storedValue.toString();
+        if (!PasswordHash::Verify(User.UserPassWord, stored))
+            continue;
+        const QString managersID = text(q, 0);
+        User.UserName = trimmed(q, 1);
+        User.SetFunACL(trimmed(q, 2));
+        User.DataACL = trimmed(q, 3);
+        User.RoleID = trimmed(q, 4);
+        if (SysVar.UnitInfo)
+            SysVar.UnitInfo->UnitID = trimmed(q, 5);
+        User.LoginState = 0;
+        q.finish();
+        if (!PasswordHash::IsHashed(stored))
+            rehashLegacyPassword(dc, managersID, stored, User.UserPassWord);
+        return true;
+    }
+    if (found) {
+        SysVar.LoginErrorKind = 1;
+        SysVar.LastErrorMsg = QStringLiteral("用户密码错误");
+    } else {
+        SysVar.LoginErrorKind = 0;
+        SysVar.LastErrorMsg = QStringLiteral("无此用户");
+    }
+    return false;
+}
+
 // Adds the columns a list model needs when its window has not made them.
 void ensureColumns(TreeListModel &model, const QList<QPair<QString, int>> &visible, const QStringList &hidden)
 {
@@ -147,42 +188,14 @@ bool TBaseDataCenter::Login()
 
 bool TBaseDataCenter::Login(TUserCenter &User)
 {
-    // Login names are unique, so the name finds the one account; the password
-    // is then checked here, not in SQL, because it is stored as a salted hash.
-    QSqlQuery q = open(*this, 
-        QStringLiteral("select Managers_ID, Managers_Name, Fun_Acl, Data_ACL, Operator_ID, Unit_ID, Managers_Pwd"
-                       " from managers where Managers_LoginName = ?"),
-        {val(User.UserLoginName)});
-    bool found = false;
-    while (q.next()) {
-        found = true;
-        const QVariant storedValue = q.value(6);
-        if (storedValue.isNull())
-            continue; // an account without a password never logs in
-        const QString stored = storedValue.toString();
-        if (!PasswordHash::Verify(User.UserPassWord, stored))
-            continue;
-        const QString managersID = text(q, 0);
-        User.UserName = trimmed(q, 1);
-        User.SetFunACL(trimmed(q, 2));
-        User.DataACL = trimmed(q, 3);
-        User.RoleID = trimmed(q, 4);
-        if (SysVar.UnitInfo)
-            SysVar.UnitInfo->UnitID = trimmed(q, 5);
-        User.LoginState = 0;
-        q.finish();
-        if (!PasswordHash::IsHashed(stored))
-            rehashLegacyPassword(*this, managersID, stored, User.UserPassWord);
-        return true;
-    }
-    if (found) {
-        SysVar.LoginErrorKind = 1;
-        SysVar.LastErrorMsg = QStringLiteral("用户密码错误");
-    } else {
+    // A database failure is a failed login whose message is the server's.
+    try {
+        return checkLogin(*this, User);
+    } catch (const std::exception &e) {
         SysVar.LoginErrorKind = 0;
-        SysVar.LastErrorMsg = QStringLiteral("无此用户");
+        SysVar.LastErrorMsg = errorText(e);
+        return false;
     }
-    return false;
 }
 
 bool TBaseDataCenter::LoadRights()
@@ -247,7 +260,7 @@ bool TBaseDataCenter::ResetPassword(const QString &ManagersID, QString &ErrorTex
     try {
         OwnTransaction tx(*this);
         const int rows = execSecret(*this, QStringLiteral("update managers set Managers_Pwd = ? where Managers_ID = ?"),
-                                      {val(PasswordHash::Hash(PasswordHash::InitialPassword())), val(ManagersID)});
+                                      {val(PasswordHash::Hash(TBuildSettings::InitialOperatorPassword())), val(ManagersID)});
         if (rows != 1)
             throw EDatabaseError(QStringLiteral("没有找到该操作员"));
         tx.Commit();

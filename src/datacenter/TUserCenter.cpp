@@ -30,7 +30,14 @@ bool TUserCenter::Login()
 
 int TUserCenter::LoadRights()
 {
-    return dataCenter()->LoadRights(*this) ? 1 : -1;
+    // The login window does not examine the result: a database failure is
+    // simply "no rights" (an empty menu), never an exception in its handler.
+    try {
+        return dataCenter()->LoadRights(*this) ? 1 : -1;
+    } catch (const std::exception &e) {
+        qWarning("the operator's rights were not loaded: %s", e.what());
+        return -1;
+    }
 }
 
 void TUserCenter::SetFunACL(const QString &Text)
@@ -53,6 +60,11 @@ void TUserCenter::SetFunACL(const QString &Text)
         PageACL = parts.at(2);
         OtherACL = parts.at(3);
     }
+}
+
+bool TUserCenter::HasMenuRight(const QString &FunCode) const
+{
+    return !FunCode.isEmpty() && FunACL.contains(FunCode);
 }
 
 bool TUserCenter::IsAdmin() const

@@ -48,6 +48,10 @@ public:
     // their values. An empty text clears everything.
     void SetFunACL(const QString &Text);
 
+    // Whether a menu function may be shown: its code occurs in the text of
+    // FunACL (a text test, as the menu has always been filtered).
+    bool HasMenuRight(const QString &FunCode) const;
+
     // Whether the operator is the account that passes every button and page test.
     bool IsAdmin() const;
 

@@ -9,9 +9,6 @@
 
 #include <stdexcept>
 
-#ifndef QV_INITIAL_PASSWORD
-#define QV_INITIAL_PASSWORD "735"
-#endif
 
 namespace {
 
@@ -87,9 +84,4 @@ bool PasswordHash::Verify(const QString &Plain, const QString &Stored)
         return false;
     const QByteArray candidate = derive(Plain.toUtf8(), p.salt, p.iterations, int(p.hash.size()));
     return CRYPTO_memcmp(candidate.constData(), p.hash.constData(), size_t(p.hash.size())) == 0;
-}
-
-QString PasswordHash::InitialPassword()
-{
-    return QString::fromUtf8(QV_INITIAL_PASSWORD);
 }

@@ -23,8 +23,4 @@ public:
     // a stored value of another form is compared as plain text. A hash text that
     // is damaged (bad base64, iteration count out of range) never matches.
     static bool Verify(const QString &Plain, const QString &Stored);
-
-    // The password that the first-run registration gives the first operator and
-    // that the password reset sets; a build setting (QV_INITIAL_PASSWORD).
-    static QString InitialPassword();
 };

@@ -3,6 +3,7 @@
 
 #include "MessageRecorder.h"
 #include "PasswordHash.h"
+#include "TBuildSettings.h"
 #include "TBaseDataCenter.h"
 #include "TSysVar.h"
 #include "TUnitInfo.h"
@@ -123,6 +124,11 @@ TEST_F(OperatorsTest, FunAclShapesAndWhatEachCheckAnswers)
         {"1001,1002;5,15;0000000001;00000001", "1001,1002", "5,15", "0000000001", "00000001", true, true, true, true},
         // three lists and a final ";": four parts with an empty fourth
         {"1001;15;0000000001;", "1001", "15", "0000000001", "", true, false, true, true},
+        // two and five parts: like three, the whole text in the menu part
+        {"1001;5", "1001;5", "old-b", "old-p", "old-o", true, false, false, false},
+        {"1001;5;0000000001;00000001;x", "1001;5;0000000001;00000001;x", "old-b", "old-p", "old-o", true, false, false, false},
+        // four empty parts: nothing at all
+        {";;;", "", "", "", "", false, false, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.acl);
@@ -138,7 +144,8 @@ TEST_F(OperatorsTest, FunAclShapesAndWhatEachCheckAnswers)
         EXPECT_EQ(user.PageACL, QString::fromUtf8(c.page));
         EXPECT_EQ(user.OtherACL, QString::fromUtf8(c.other));
         qvtest::MessageRecorder rec;
-        EXPECT_EQ(user.FunACL.contains(QStringLiteral("1001")), c.menu1001);
+        EXPECT_EQ(user.HasMenuRight(QStringLiteral("1001")), c.menu1001);
+        EXPECT_EQ(user.HasMenuRight(QStringLiteral("100")), c.menu1001) << "the menu right is a text test";
         EXPECT_EQ(user.CheckButtonRight(5), c.button5);
         EXPECT_EQ(user.CheckButtonRight(15), c.button15);
         EXPECT_EQ(user.HasPageRight(QStringLiteral("0000000001")), c.page1);
@@ -266,7 +273,9 @@ TEST_F(OperatorsTest, LoginFillsTheOperatorAndTheCurrentUnit)
                            " ('M1', '%1 ', ' 张三 ', 'zhang', '%2', ' 1001;5;p1;o1 ', ' d1 ', ' R9 ')")
                 .arg(UnitB, PasswordHash::Hash(QStringLiteral("pw"), 1000)));
     TUserCenter u;
-    ASSERT_TRUE(login(u, QStringLiteral("zhang"), QStringLiteral("pw")));
+    u.UserLoginName = QStringLiteral("zhang");
+    u.UserPassWord = QStringLiteral("pw");
+    ASSERT_TRUE(u.Login()) << "through the data centre of SysVar";
     EXPECT_EQ(u.UserName, QString::fromUtf8("张三"));
     EXPECT_EQ(u.FunACL, QStringLiteral("1001"));
     EXPECT_EQ(u.ButtonACL, QStringLiteral("5"));
@@ -296,6 +305,27 @@ TEST_F(OperatorsTest, TheTwoLoginFailures)
                            " values ('N1', 'nullpw', 'nullpw', NULL)"));
     EXPECT_FALSE(login(u, QStringLiteral("nullpw"), QString()));
     EXPECT_EQ(SysVar.LoginErrorKind, 1);
+}
+
+TEST_F(OperatorsTest, ADatabaseFailureIsAFailedLoginWithTheServersMessage)
+{
+    addOperator(QStringLiteral("clerk"), QStringLiteral("pw"));
+    db.exec(QStringLiteral("drop table managers"));
+    TUserCenter u;
+    EXPECT_FALSE(login(u, QStringLiteral("clerk"), QStringLiteral("pw")));
+    EXPECT_EQ(SysVar.LoginErrorKind, 0);
+    EXPECT_TRUE(SysVar.LastErrorMsg.contains(QStringLiteral("managers"))) << qPrintable(SysVar.LastErrorMsg);
+    u.FunACL.clear();
+    u.RoleID = QStringLiteral("R1");
+    db.exec(QStringLiteral("drop table operator_role"));
+    EXPECT_EQ(u.LoadRights(), -1) << "no exception reaches the login window";
+}
+
+TEST(UserCenterRegistry, OneOperatorObjectPerRun)
+{
+    TUserCenter *a = UserCenterInstance();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(UserCenterInstance(), a);
 }
 
 TEST_F(OperatorsTest, PasswordsWithQuotesBackslashesAndChineseText)
@@ -445,7 +475,7 @@ TEST_F(OperatorsTest, ResetPasswordSetsTheInitialPassword)
     QString error;
     ASSERT_TRUE(dc->ResetPassword(id, error)) << qPrintable(error);
     TUserCenter u;
-    EXPECT_TRUE(login(u, QStringLiteral("clerk"), PasswordHash::InitialPassword()));
+    EXPECT_TRUE(login(u, QStringLiteral("clerk"), TBuildSettings::InitialOperatorPassword()));
     EXPECT_FALSE(login(u, QStringLiteral("clerk"), QStringLiteral("mine")));
     EXPECT_TRUE(login(u, QStringLiteral("other"), QStringLiteral("theirs")));
     EXPECT_TRUE(PasswordHash::IsHashed(storedPassword(id)));
@@ -509,6 +539,22 @@ TEST_F(OperatorsTest, OperatorListOfAUnit)
     EXPECT_EQ(two.RoleID, QStringLiteral("GONE"));
 
     EXPECT_TRUE(dc->OperatorList(QStringLiteral("NO-UNIT")).isEmpty());
+
+    // The list model: the caption and the eight sub-items, the password column empty.
+    TreeListModel model;
+    dc->FillOperatorList(UnitA, model);
+    ASSERT_EQ(model.topLevelCount(), 2);
+    ASSERT_EQ(model.columns().size(), 9);
+    EXPECT_EQ(model.columns().at(0).caption, QString::fromUtf8("用户名"));
+    EXPECT_FALSE(model.columns().at(3).visible);
+    TreeListNode *n = model.findNodes(0, QStringLiteral("one")).value(0);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->values(), (QVariantList{QStringLiteral("one"), QString::fromUtf8("甲单位"), QString::fromUtf8("录入员"),
+                                         QString(), QStringLiteral("memo of one"), QStringLiteral("1;2;3;4"), one.ManagersID,
+                                         UnitA, QStringLiteral("R1")}));
+    dc->FillOperatorList(QStringLiteral("NO-UNIT"), model);
+    EXPECT_EQ(model.topLevelCount(), 0) << "a unit without operators leaves the list empty";
+    EXPECT_EQ(model.columns().size(), 9) << "columns are made once";
 }
 
 TEST_F(OperatorsTest, InsertAndDeleteOperators)
@@ -583,6 +629,27 @@ TEST_F(OperatorsTest, OperatorEditWhoseInsertFailsKeepsTheOldOperator)
     EXPECT_FALSE(login(u, QStringLiteral("clerk-renamed"), QStringLiteral("pw")));
 }
 
+TEST_F(OperatorsTest, OperatorChangesJoinTheCallersTransaction)
+{
+    const QString keep = addOperator(QStringLiteral("keep"), QStringLiteral("pw"));
+    ASSERT_TRUE(dc->FConnection.transaction());
+    QString error;
+    TOperatorClass o;
+    o.ManagersID = NewKey();
+    o.UnitID = UnitA;
+    o.UserName = QStringLiteral("inside");
+    o.PassWord = QStringLiteral("pw");
+    ASSERT_TRUE(dc->InsertOperator(o, error)) << qPrintable(error);
+    ASSERT_TRUE(dc->DeleteOperator(keep, error)) << qPrintable(error);
+    EXPECT_TRUE(dc->TransactionOpen()) << "the operations neither commit nor end the caller's transaction";
+    ASSERT_TRUE(dc->FConnection.rollback());
+    QSqlQuery q(db.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("select Managers_LoginName from managers")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("keep"));
+    EXPECT_FALSE(q.next());
+}
+
 // ---------------------------------------------------------------------------
 // Roles
 // ---------------------------------------------------------------------------
@@ -613,6 +680,13 @@ TEST_F(OperatorsTest, RolesListInsertUpdateDeleteAndCombo)
         EXPECT_EQ(ids.at(i), roles.at(i).RoleID);
         EXPECT_EQ(acls.at(i), roles.at(i).FunAcl);
     }
+
+    TreeListModel roleModel;
+    dc->FillRoleList(roleModel);
+    ASSERT_EQ(roleModel.topLevelCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(roleModel.topLevelNode(i)->values(),
+                  (QVariantList{roles.at(i).RoleName, roles.at(i).RoleMemo, roles.at(i).FunAcl, roles.at(i).RoleID}));
 
     ASSERT_TRUE(dc->UpdateRole(id1, QStringLiteral("renamed"), QStringLiteral("m"), QStringLiteral("9;;;")));
     EXPECT_EQ(db.scalar(QStringLiteral("select concat(Role_Name, '|', Role_Memo, '|', Fun_Acl) from operator_role where Role_ID = '%1'").arg(id1)).toString(),
@@ -718,6 +792,12 @@ TEST_F(OperatorsTest, PersonPageListAndCombo)
     EXPECT_EQ(codes, (QStringList{QStringLiteral("0000000001"), QStringLiteral("0000000004"), QStringLiteral("0000000003")}))
         << "sorted numerically, person pages only";
     EXPECT_EQ(pages.at(0).Name, QString::fromUtf8("基本情况"));
+
+    TreeListModel list;
+    dc->FillPersonPageList(list);
+    ASSERT_EQ(list.topLevelCount(), 3);
+    EXPECT_TRUE(list.checkColumn());
+    EXPECT_EQ(list.topLevelNode(1)->values(), (QVariantList{QString::fromUtf8("奖惩"), QStringLiteral("0000000004")}));
 
     QStringList names, pageCodes;
     names << QStringLiteral("stale");

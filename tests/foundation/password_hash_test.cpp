@@ -70,11 +70,4 @@ TEST(PasswordHash, DamagedHashTextNeverMatches)
     EXPECT_TRUE(PasswordHash::Verify(QStringLiteral("735"), good));
 }
 
-TEST(PasswordHash, InitialPasswordIsTheBuildSetting)
-{
-    // The shipped default; a build with another QV_INITIAL_PASSWORD changes it.
-    EXPECT_FALSE(PasswordHash::InitialPassword().isEmpty());
-    EXPECT_EQ(PasswordHash::InitialPassword(), QStringLiteral(QV_TEST_INITIAL_PASSWORD));
-}
-
 } // namespace

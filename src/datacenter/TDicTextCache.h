@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+// Item texts of dictionaries, kept for the whole run so that a page with many
+// dictionary-coded fields reads each dictionary once instead of running one
+// query per field. A dictionary is stored whole (code -> trimmed text) the
+// first time one of its codes is asked for; a code missing from a stored
+// dictionary is known to be absent.
+//
+// Keys are matched the way the server's collation compares them (case
+// insensitive, trailing blanks ignored), so the cache answers exactly what a
+// query for the same code would answer.
+class TDicTextCache
+{
+public:
+    // The stored dictionary's text for ItemID: the text ("" when the item is
+    // absent) once DicID is stored, nothing while it is not.
+    std::optional<QString> lookup(const QString &DicID, const QString &ItemID) const;
+
+    bool contains(const QString &DicID) const;
+
+    // Replaces what is stored for DicID with Items (code -> text, texts trimmed here).
+    void store(const QString &DicID, const QHash<QString, QString> &Items);
+
+    void clear();
+    qsizetype dictionaryCount() const { return m_dics.size(); }
+
+    static QString normalizedKey(const QString &Key);
+
+private:
+    QHash<QString, QHash<QString, QString>> m_dics;
+};
