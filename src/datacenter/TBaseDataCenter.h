@@ -24,6 +24,10 @@ class TreeListNode;
 struct TNodeData;
 class QStandardItem;
 class QStandardItemModel;
+class Workbook;
+struct TCurInfo;
+struct TCurQryInfo;
+struct TQueryConfig;
 
 // The one object through which the program talks to its database: the
 // connection, the shared queries, the statement-running primitives with the
@@ -312,6 +316,66 @@ public:
     class TQvPersonField *FindPersonField(const QString &FieldID, int PageIndex);
     void GetPersonFieldDispType(const QString &FieldID, int PageIndex, QString &DispType);
     // ---- end Metadata ----
+    // ---- Queries ----
+    // Saved queries: complex queries (xscomplex, xscomplexquery,
+    // xscomplexresult) and searchers (xsQuery, xsQueryWhere, xsQueryFields),
+    // the statement of a searcher and its condition text, runs into the
+    // workbook and into tree lists, and the binding of a searcher to a person
+    // page (xspagesheetconfig). Saves and deletes report their failures through
+    // the message routine ("保存失败：", "删除错误") and join a transaction the
+    // caller has open; the reads, runs and bindings let database errors
+    // (EDatabaseError) pass to the caller. Values are bound; table and field
+    // IDs must be valid names (else EDatabaseError).
+
+    // Writes the query and replaces its condition and result rows (sortID from
+    // 0) in one transaction. A new query (QueryID empty or naming no row) gets
+    // a new key, which Info.QueryID takes.
+    bool SaveComplexQuery(TCurQryInfo &Info);
+    bool SaveSearcher(TCurQryInfo &Info);
+    // False ("未找到查询信息", Info unchanged) when there is no such query.
+    bool LoadComplexQuery(TCurQryInfo &Info, const QString &QueryID);
+    bool LoadSearcher(TCurQryInfo &Info, const QString &QueryID);
+    // The query's rows of its three tables. An empty key deletes nothing and
+    // returns false; only DeleteAllComplexQueries empties the tables.
+    bool DeleteComplexQuery(const QString &QueryID, bool UseTransaction);
+    bool DeleteSearcher(const QString &QueryID, bool UseTransaction);
+    bool DeleteAllComplexQueries(bool UseTransaction);
+    // One row per query of TableName ("xscomplex" or "xsQuery"), by sDate:
+    // column 0 the name, 1 the key, image 23. True when one was listed.
+    bool FillQueryList(TreeListModel &TreeList, const QString &TableName);
+    // Runs Statement + Tail (with its bound Values) into sheet 0 of Cell:
+    // Columns are the header captions of row 1; N records and F fields give
+    // N + 6 rows and F + 3 columns, the first F - 2 fields written from row 2
+    // (the last two are the unit and person keys). False ("查询语句为空") for
+    // an empty statement.
+    bool RunQueryToCell(Workbook &Cell, const QStringList &Columns, const QString &Statement, const QString &Tail,
+                        const QVariantList &Values = {});
+    // The same with the captions in column 0 of the display list's rows.
+    bool RunQueryToCell(Workbook &Cell, const TreeListModel &Columns, const QString &Statement, const QString &Tail,
+                        const QVariantList &Values = {});
+    // Fills Config from the stored searcher Config.QueryID ("没有查询信息!"
+    // and nothing else when it is empty).
+    void BuildSearcherSql(TQueryConfig &Config);
+    // The statement texts of Config from its Wheres and Displays; Calculates
+    // and IsGroups are the FCalculate and FIsGroup of each display column.
+    void ComposeSearcherSql(TQueryConfig &Config, const QStringList &Calculates, const QStringList &IsGroups,
+                            bool SqlServer) const;
+    // The condition text of the values in Config.Wheres, " and (c1 or c2 ...) ",
+    // with its bound values; empty when no value is set. An invoice-number
+    // value that is no whole number throws EConvertError.
+    TSqlStatement SearcherConditionSql(const TQueryConfig &Config) const;
+    bool RunSearcherToCell(Workbook &Cell, const TQueryConfig &Config);
+    // Mode 0: column k holds field k; mode 1: columns 1 to F - 1 hold fields
+    // 0 to F - 2 (column 0 is the check column).
+    void RunSearcherToTreeList(TreeListModel &TreeList, const TQueryConfig &Config, const TCurInfo &CurInfo, int Mode);
+    void SetPageQuery(const QString &PageCode, const QString &QueryID);
+    void ClearQueryPages(const QString &QueryID);
+    // "-1" when the searcher is bound to no page.
+    void GetQueryPage(const QString &QueryID, QString &PageCode);
+    // Empty when the page has no searcher or its searcher is gone.
+    void GetPageQueryID(const QString &PageCode, QString &QueryID);
+    void GetQueryGroupIDs(const QString &QueryID, QStringList &List);
+    // ---- end Queries ----
     // ---- Reports ----
     // Report modules (xsmodulerpt), their display items (xsmodulemapping) and
     // groups (xsmodulegroup): loading a module into the report-module cache,

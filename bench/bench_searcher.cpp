@@ -1,0 +1,201 @@
+// A searcher on the large benchmark database (make_bench_db): persons of a01
+// joined with their education (c01) and titles (c04), shown with three
+// dictionary texts, under a dictionary condition on c01's degree, run into the
+// workbook model by RunSearcherToCell; beside the very same SELECT (values
+// written in as literals) through the mariadb client, its output thrown away.
+// The closing line gives our time over the client's.
+//
+//   build/bench/make_bench_db                 (once; see bench/README.md)
+//   build/bench/bench_searcher [--database qv_bench] [--server-dir DIR | --host ...]
+
+#include "BenchServer.h"
+#include "TConnectionText.h"
+#include "TCurQryInfo.h"
+#include "TMySQLDataCenter.h"
+#include "TQueryConfig.h"
+#include "TSysVar.h"
+#include "Workbook.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSqlQuery>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+BenchServer g_server;
+std::unique_ptr<TMySQLDataCenter> g_dc;
+TQueryConfig g_config;
+QString g_clientSql;
+int g_rows = 0;
+
+QString literalSql(const QString &sql, const QVariantList &values)
+{
+    QString out;
+    int v = 0;
+    for (const QChar c : sql) {
+        if (c == u'?' && v < values.size())
+            out += u'\'' + TBaseDataCenter::EscapeMySql(values.at(v++).toString()) + u'\'';
+        else
+            out += c;
+    }
+    return out + u';';
+}
+
+void BM_RunSearcherToCell(benchmark::State &state)
+{
+    Workbook book;
+    for (auto _ : state) {
+        g_dc->RunSearcherToCell(book, g_config);
+        benchmark::DoNotOptimize(book.GetRows(0));
+    }
+    state.counters["rows"] = book.GetRows(0) - 6;
+}
+
+// The client runs the statement Repeat times in one process; the time given is one statement's.
+void BM_MariadbClient(benchmark::State &state)
+{
+    constexpr int Repeat = 3;
+    QByteArray script;
+    for (int i = 0; i < Repeat; ++i)
+        script += g_clientSql.toUtf8() + '\n';
+    for (auto _ : state) {
+        QProcess p;
+        p.setProcessEnvironment(g_server.clientEnv());
+        p.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        QStringList args = g_server.clientArgs();
+        args.insert(1, QStringLiteral("--batch"));
+        p.start(QStringLiteral("mariadb"), args);
+        p.write(script);
+        p.closeWriteChannel();
+        p.waitForFinished(600000);
+        const double seconds = double(t.nsecsElapsed()) / 1e9;
+        if (p.exitCode() != 0) {
+            state.SkipWithError("the mariadb client failed");
+            break;
+        }
+        state.SetIterationTime(seconds / Repeat);
+    }
+    state.counters["rows"] = g_rows;
+}
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs)
+            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        double ours = -1, raw = -1;
+        for (const auto &[name, t] : m_times)
+            (name.find("RunSearcherToCell") != std::string::npos ? ours : raw) = t;
+        if (ours > 0 && raw > 0)
+            std::printf("RunSearcherToCell: ours %.1f ms, mariadb client %.1f ms, ratio %.2f\n", ours, raw, ours / raw);
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+TArray condition(const char *table, const char *field, const QString &dic)
+{
+    return {QString(), QString::fromLatin1(table), QString::fromLatin1(field), dic, QString(), QStringLiteral("varchar"),
+            QStringLiteral("等于"), QStringLiteral("并且"), QString(), QStringLiteral("0")};
+}
+
+TArray result(const char *table, const char *field, const char *dic)
+{
+    return {QString(), QString::fromLatin1(table), QString::fromLatin1(field), QString::fromLatin1(dic),
+            QStringLiteral("varchar"), QString(), QStringLiteral("0"), QStringLiteral("0")};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    BenchServer::addOptions(parser);
+    parser.process(app);
+    QString error;
+    if (!g_server.fromOptions(parser, &error)) {
+        std::fprintf(stderr, "bench_searcher: %s\n", qPrintable(error));
+        return 1;
+    }
+    TConnectionText text;
+    text.Driver = QStringLiteral("QMYSQL");
+    text.Host = g_server.host;
+    text.Port = g_server.port;
+    text.Database = g_server.database;
+    text.User = g_server.user;
+    text.Password = g_server.password;
+    SysVar.ConnectionString = text.ToText();
+    SysVar.DataBaseType = 1;
+    g_dc = std::make_unique<TMySQLDataCenter>();
+    g_dc->Connect(error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "bench_searcher: %s\n", qPrintable(error));
+        return 1;
+    }
+    // The degree most persons have: the condition keeps a large share of the join.
+    QString degree;
+    {
+        QSqlQuery q(g_dc->FConnection);
+        if (!q.exec(QStringLiteral("SELECT C0101 FROM c01 WHERE C0101 IS NOT NULL GROUP BY C0101 "
+                                   "ORDER BY COUNT(*) DESC LIMIT 1"))
+            || !q.next()) {
+            std::fprintf(stderr, "bench_searcher: %s holds no c01 rows; run make_bench_db first\n",
+                         qPrintable(g_server.database));
+            return 1;
+        }
+        degree = q.value(0).toString();
+    }
+
+    // The searcher is saved, prepared as the runner prepares it, and deleted at the end.
+    TCurQryInfo info;
+    info.QueryName = QStringLiteral("bench_searcher");
+    info.Conditions = {condition("c01", "C0101", QStringLiteral("XL"))};
+    info.Results = {result("a01", "A0101", ""), result("a01", "A0102", "XB"), result("c01", "C0101", "XL"),
+                    result("c04", "C0401", "ZC"), result("c04", "C0402", "")};
+    if (!g_dc->SaveSearcher(info)) {
+        std::fprintf(stderr, "bench_searcher: the searcher could not be saved\n");
+        return 1;
+    }
+    g_config.QueryID = info.QueryID;
+    g_dc->BuildSearcherSql(g_config);
+    g_config.Wheres[0].value = degree;
+    const TSqlStatement where = g_dc->SearcherConditionSql(g_config);
+    g_clientSql = literalSql(g_config.SelectSql + where.Sql + u' ' + g_config.GroupBy, g_config.SelectValues + where.Values);
+    {
+        Workbook book;
+        g_dc->RunSearcherToCell(book, g_config);
+        g_rows = book.GetRows(0) - 6;
+    }
+    std::printf("database %s: %d rows\nstatement:%s\n", qPrintable(g_server.database), g_rows, qPrintable(g_clientSql));
+
+    benchmark::RegisterBenchmark("RunSearcherToCell", BM_RunSearcherToCell)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("mariadb client", BM_MariadbClient)->Unit(benchmark::kMillisecond)->UseManualTime();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    g_dc->DeleteSearcher(info.QueryID, true);
+    g_dc.reset();
+    return 0;
+}

@@ -1,0 +1,143 @@
+#include "TConditionEditors.h"
+
+#include "TConditionDateEdit.h"
+#include "TConditionDicEdit.h"
+#include "TFormDic.h"
+#include "TQueryConfig.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace {
+
+const char *const IndexProperty = "conditionIndex";
+constexpr int LineHeight = 30;
+constexpr int FirstLeft = 10;
+constexpr int EditorWidth = 120;
+
+QWidget *contentOf(QScrollArea *box)
+{
+    QWidget *content = box->widget();
+    if (!content) {
+        content = new QWidget;
+        box->setWidget(content);
+    }
+    return content;
+}
+
+bool isEditorOrLabel(const QWidget *w)
+{
+    return qobject_cast<const TConditionDicEdit *>(w) || qobject_cast<const TConditionDateEdit *>(w)
+           || qobject_cast<const QLineEdit *>(w) || qobject_cast<const QLabel *>(w);
+}
+
+} // namespace
+
+void TConditionEditors::BuildConditionEditors(QScrollArea *ScrollBox, const TQueryConfig &Config)
+{
+    build(ScrollBox, Config, false, 10, nullptr, nullptr);
+}
+
+void TConditionEditors::BuildConditionEditorsAt(QScrollArea *ScrollBox, const TQueryConfig &Config, int &Left,
+                                                int &Top)
+{
+    build(ScrollBox, Config, true, 4, &Left, &Top);
+}
+
+void TConditionEditors::build(QScrollArea *ScrollBox, const TQueryConfig &Config, bool FreeAll, int FirstTop,
+                              int *Left, int *Top)
+{
+    if (!ScrollBox || Config.Wheres.isEmpty())
+        return;
+    QWidget *content = contentOf(ScrollBox);
+    const QList<QWidget *> old = content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (auto it = old.crbegin(); it != old.crend(); ++it)
+        if (FreeAll || isEditorOrLabel(*it))
+            delete *it;
+
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSize(9);
+    int top = FirstTop, left = FirstLeft, placed = 0, right = 0;
+    for (int i = 0; i < Config.Wheres.size(); ++i) {
+        const TWhereRecord &w = Config.Wheres.at(i);
+        if (placed == 3) {
+            top += LineHeight;
+            left = FirstLeft;
+            placed = 0;
+        }
+        ++placed;
+        QWidget *editor = nullptr;
+        if (!w.dicID.isEmpty()) {
+            editor = new TConditionDicEdit(w.dicID, content);
+        } else if (w.fieldType == QStringLiteral("datetime")) {
+            editor = new TConditionDateEdit(content);
+        } else if (w.fieldType == QStringLiteral("varchar") || w.fieldType == QStringLiteral("integer")
+                   || w.fieldType == QStringLiteral("int")) {
+            auto *edit = new QLineEdit(content);
+            edit->setFrame(true);
+            editor = edit;
+        } else {
+            continue; // no editor: the condition never takes part
+        }
+        auto *label = new QLabel(w.name, content);
+        label->setFont(font);
+        label->setAutoFillBackground(false);
+        label->setAttribute(Qt::WA_TranslucentBackground);
+        label->adjustSize();
+        label->move(left, top + 3);
+        label->show();
+        left = label->x() + std::max(72, label->width() + 10);
+
+        editor->setObjectName(w.fieldID);
+        editor->setProperty(IndexProperty, i);
+        editor->setGeometry(left, top, EditorWidth, editor->sizeHint().height());
+        editor->show();
+        left = editor->x() + editor->width() + 30;
+        right = std::max(right, left);
+    }
+    content->resize(std::max(content->width(), right), std::max(content->height(), top + LineHeight));
+    if (Left)
+        *Left = left;
+    if (Top)
+        *Top = top;
+}
+
+QWidget *TConditionEditors::ConditionEditor(QScrollArea *ScrollBox, int Index)
+{
+    if (!ScrollBox || !ScrollBox->widget())
+        return nullptr;
+    const QList<QWidget *> children = ScrollBox->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *w : children) {
+        const QVariant v = w->property(IndexProperty);
+        if (v.isValid() && v.toInt() == Index)
+            return w;
+    }
+    return nullptr;
+}
+
+void TConditionEditors::ReadConditionValues(QScrollArea *ScrollBox, TQueryConfig &Config)
+{
+    for (int i = 0; i < Config.Wheres.size(); ++i) {
+        QWidget *w = ConditionEditor(ScrollBox, i);
+        QString value;
+        if (auto *dic = qobject_cast<TConditionDicEdit *>(w))
+            value = DicControlCode(dic);
+        else if (auto *date = qobject_cast<TConditionDateEdit *>(w))
+            value = date->text();
+        else if (auto *edit = qobject_cast<QLineEdit *>(w))
+            value = edit->text();
+        Config.Wheres[i].value = value;
+    }
+}
+
+int TConditionEditors::DicEditorButtonClick(QWidget *Sender)
+{
+    auto *edit = qobject_cast<TConditionDicEdit *>(Sender);
+    if (!edit)
+        return TFormDic::mrCancel;
+    return ChooseDicItem(edit->DicID(), edit, edit->DataCenter);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+class QScrollArea;
+class QWidget;
+class TBaseDataCenter;
+struct TQueryConfig;
+
+// The condition editors of a searcher: one caption and one value editor per
+// condition, three conditions to a line, on the content widget of a scroll
+// box (created when it has none). The editor kind follows the condition:
+// a dictionary field gets a TConditionDicEdit, a "datetime" field a
+// TConditionDateEdit, a "varchar", "integer" or "int" field a QLineEdit; any
+// other type gets nothing but still takes its place in the line.
+//
+// An editor is named after its condition's field ID and also carries the
+// condition's index (property "conditionIndex"), so that two conditions on
+// the same field keep their own values.
+class TConditionEditors
+{
+public:
+    // Frees the editors and captions already there, then lays out the new
+    // ones from top 10. A config without conditions changes nothing.
+    static void BuildConditionEditors(QScrollArea *ScrollBox, const TQueryConfig &Config);
+    // The person editor's search bar: frees everything on the box first and
+    // starts at top 4. Left and Top are where the caller's button goes.
+    static void BuildConditionEditorsAt(QScrollArea *ScrollBox, const TQueryConfig &Config, int &Left, int &Top);
+    // Sets the value of each condition from its editor: a dictionary editor
+    // gives its hint (the item code), the others their text; a condition
+    // without editor gets an empty value.
+    static void ReadConditionValues(QScrollArea *ScrollBox, TQueryConfig &Config);
+    // The editor of condition Index, or null.
+    static QWidget *ConditionEditor(QScrollArea *ScrollBox, int Index);
+    // The dictionary picker on a dictionary editor: on OK its hint holds the
+    // item code and its text the item text.
+    static int DicEditorButtonClick(QWidget *Sender);
+
+private:
+    static void build(QScrollArea *ScrollBox, const TQueryConfig &Config, bool FreeAll, int FirstTop, int *Left,
+                      int *Top);
+};
