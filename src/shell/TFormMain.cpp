@@ -548,6 +548,8 @@ void TFormMain::applyLayout()
     m_labCurPath->move(l.CurPathLabelLeft, m_labCurPath->y());
 
     // 7. Outside debug mode only the tree's first column and no header.
+    // The model keeps the setting, so every reset of the tree applies it again.
+    m_tree->Tree()->setHeaderVisible(SysVar.IsDebugMode());
     m_tree->setHeaderHidden(!SysVar.IsDebugMode());
 }
 
