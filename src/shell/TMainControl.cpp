@@ -5,6 +5,7 @@
 #include "TOnlineManager.h"
 #include "TPersionInfoManager.h"
 #include "TQvCommandManager.h"
+#include "TQvReportPreview.h"
 #include "TQvSingletonRespository.h"
 #include "TShellSettings.h"
 #include "TSysVar.h"
@@ -69,6 +70,7 @@ void TMainControl::CreateSharedObjects(const QString &FirstArgument)
     SysVar.WebDataCenter = nullptr;
     SysVar.CommandManager = new TQvCommandManager();
     SysVar.PersionInfoManager = new TPersionInfoManager();
+    ReportPreview = new TQvReportPreview();
     CreateWorkFolders(SysVar.SysPath);
 }
 
@@ -90,4 +92,6 @@ void TMainControl::FreeSharedObjects()
     delete SysVar.UnitInfo;
     SysVar.UnitInfo = nullptr;
     SysVar.SqlRecorder.clear();
+    delete ReportPreview;
+    ReportPreview = nullptr;
 }

@@ -6,12 +6,13 @@
 // The shared objects of one run. Creating it makes, in this order, the
 // current-unit record, the data centre of the configured database type, the
 // logged-in operator, the online state, the command manager and the
-// person-page manager, stores each in SysVar, and makes the working folders;
-// destroying it frees them again. One instance per run, held by the start-up
-// from just before the login to the end of the run.
+// person-page manager, stores each in SysVar, then the report-module cache
+// (the global ReportPreview), and makes the working folders; destroying it
+// frees them again. One instance per run, held by the start-up from just
+// before the login to the end of the run.
 //
-// The first-run download client and the report-module cache are made here as
-// soon as their classes exist; until then SysVar.WebDataCenter stays null.
+// The first-run download client is made here as soon as its class exists;
+// until then SysVar.WebDataCenter stays null.
 class TMainControl
 {
 public:

@@ -6,6 +6,7 @@
 #include "TOnlineManager.h"
 #include "TPersionInfoManager.h"
 #include "TQvCommandManager.h"
+#include "TQvReportPreview.h"
 #include "TSingleInstance.h"
 #include "TSysVar.h"
 #include "TUnitInfo.h"
@@ -49,6 +50,7 @@ TEST_F(MainControlTest, CreatesEveryObjectAndFreesThemForAFreshRun)
         ASSERT_NE(SysVar.OnlineManager, nullptr);
         EXPECT_NE(SysVar.CommandManager, nullptr);
         EXPECT_NE(SysVar.PersionInfoManager, nullptr);
+        EXPECT_NE(ReportPreview, nullptr);
         EXPECT_EQ(SysVar.VersionType, QStringLiteral("-1")); // no debug argument
         firstDataCenter = SysVar.DataCenter;
         SysVar.UserCenter->UserLoginName = QStringLiteral("someone");
@@ -59,6 +61,7 @@ TEST_F(MainControlTest, CreatesEveryObjectAndFreesThemForAFreshRun)
     EXPECT_EQ(SysVar.OnlineManager, nullptr);
     EXPECT_EQ(SysVar.CommandManager, nullptr);
     EXPECT_EQ(SysVar.PersionInfoManager, nullptr);
+    EXPECT_EQ(ReportPreview, nullptr);
     EXPECT_TRUE(SysVar.SqlRecorder.isEmpty());
 
     // The registry never hands out a freed object: a later run gets new ones.
