@@ -1,0 +1,88 @@
+// The main block in this process: a login closed with Cancel ends the run
+// normally, with the hint timings applied and no main window.
+
+#include "DataCenterTestSupportShell.h"
+#include "TBmpButton.h"
+#include "TFormLogin.h"
+#include "TFormMain.h"
+#include "TProgramStart.h"
+#include "SysConfig.h"
+#include "TSysVar.h"
+#include "TToolTipTimings.h"
+#include "TestDb.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ProgramStart, CancelledLoginEndsNormallyWithHintsAndWithoutMainWindow)
+{
+    qvtest::TestDb db(qvtest::TestDb::SchemaAndSeed);
+    QTemporaryDir program, runtime;
+    {
+        QFile f(program.filePath(QStringLiteral("config.dat")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((QStringLiteral("[sys]\nIsInited=1\nDataBaseType=0\nConnectionString=")
+                 + qvtest::shellConnectionText(db.schema()) + u'\n')
+                    .toUtf8());
+    }
+    const TSysVar saved = SysVar;
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR"), savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", program.filePath(QStringLiteral("cfg")).toLocal8Bit());
+    qputenv("QV_PROGRAM_DIR", program.path().toLocal8Bit());
+
+    bool sawLogin = false, sawMain = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<TFormMain *>(w))
+                sawMain = true;
+            auto *login = qobject_cast<TFormLogin *>(w);
+            if (login && login->isVisible() && login->Steps.PreChecksDone) {
+                sawLogin = true;
+                login->btnCancel->click();
+            }
+        }
+    });
+    closer.start(50);
+    const int code = TProgramStart::Run(*qApp);
+    closer.stop();
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(sawLogin);
+    EXPECT_FALSE(sawMain);
+    ASSERT_NE(TToolTipTimings::Current(), nullptr);
+    EXPECT_EQ(TToolTipTimings::Current()->PauseMs, 100);
+    EXPECT_EQ(TToolTipTimings::Current()->HidePauseMs, 2000);
+    EXPECT_EQ(SysVar.DataCenter, nullptr); // freed at the end of the run
+    EXPECT_EQ(SysVar.AppTitle, QStringLiteral("Dovrant"));
+
+    qunsetenv("QV_PROGRAM_DIR");
+    SetProgramPathOverride(QString());
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+    SysVar = saved;
+}
+
+TEST(BmpButton, PointingMovesItOnePixelAndBack)
+{
+    TBmpButton button(QStringLiteral("登录"));
+    button.move(10, 20);
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(&button, &enter);
+    EXPECT_EQ(button.pos(), QPoint(11, 21));
+    QApplication::sendEvent(&button, &enter); // a second enter does not move it further
+    EXPECT_EQ(button.pos(), QPoint(11, 21));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&button, &leave);
+    EXPECT_EQ(button.pos(), QPoint(10, 20));
+}
+
+} // namespace
