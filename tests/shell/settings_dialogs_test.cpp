@@ -267,3 +267,61 @@ TEST_F(SetSrvTest, TheTestConnectionIsItsOwnAndNamesTheNewServer)
 }
 
 } // namespace
+
+#include "ServiceController.h"
+
+#include <QDir>
+
+namespace {
+
+// The default service restart goes through the service controller: stop, then
+// start, of the data source's service; a name the controller refuses is never
+// passed on, and the connection test still shows the outcome.
+TEST(SetSrvService, TheTestRestartsTheServiceThroughTheController)
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("fake.sh"));
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nprintf '%s|' \"$@\" >> \"$(dirname \"$0\")/calls\"\necho >> \"$(dirname \"$0\")/calls\"\nexit 0\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ServiceController::SetServerScript(script);
+    const QByteArray savedOdbcIni = qgetenv("ODBCINI");
+    qputenv("ODBCINI", dir.filePath(QStringLiteral("odbc.ini")).toLocal8Bit());
+    const TSysVar saved = SysVar;
+    SysVar.ConnectionString = qvtest::shellConnectionText(QStringLiteral("mysql"));
+    qvtest::MessageRecorder rec;
+
+    const QString service = dir.filePath(QStringLiteral("server"));
+    QDir().mkpath(service);
+    const auto calls = [&] {
+        QFile c(dir.filePath(QStringLiteral("calls")));
+        return c.open(QIODevice::ReadOnly) ? QString::fromUtf8(c.readAll()) : QString();
+    };
+    {
+        TformSetSrv form(service);
+        form.editSrv->setText(QStringLiteral("127.0.0.1"));
+        form.btnTestClick();
+        EXPECT_EQ(rec.lastText(), QStringLiteral("连接成功!"));
+    }
+    const QStringList lines = calls().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << qPrintable(calls());
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("stop|") + service)) << qPrintable(lines[0]);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("start|") + service)) << qPrintable(lines[1]);
+
+    QFile::remove(dir.filePath(QStringLiteral("calls")));
+    {
+        TformSetSrv form(QStringLiteral("-bad name"));
+        form.editSrv->setText(QStringLiteral("127.0.0.1"));
+        form.btnTestClick();
+        EXPECT_EQ(rec.lastText(), QStringLiteral("连接成功!"));
+    }
+    EXPECT_TRUE(calls().isEmpty());
+
+    ServiceController::SetServerScript(QString());
+    qputenv("ODBCINI", savedOdbcIni);
+    SysVar = saved;
+}
+
+} // namespace
