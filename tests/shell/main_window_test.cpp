@@ -1,0 +1,383 @@
+#include "MessageRecorder.h"
+#include "QtPrinters.h"
+#include "TFormMain.h"
+#include "TFrameBase.h"
+#include "TMainTreeView.h"
+#include "TPlaceholderFrame.h"
+#include "TSysVar.h"
+#include "TUserCenter.h"
+#include "TreeListModel.h"
+#include "TreeListNode.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Settings and operator of one test, restored afterwards.
+class WindowFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_saved = SysVar;
+        SysVar.UserCenter = &user;
+        SysVar.DataCenter = nullptr;
+        SysVar.DataBaseConnected = false;
+        SysVar.VersionType = QStringLiteral("-1");
+        user.FunACL = QStringLiteral("M01,M0101,M0102,M02,M0201,M0202,M0203");
+        auto f = [](const char *code, const char *name, const char *parent, const char *level, const char *url) {
+            return TUserFunction{QString::fromUtf8(code), QString::fromUtf8(name), QString::fromUtf8(parent),
+                                 QString::fromUtf8(level), QString::fromUtf8(url), QString(), QString()};
+        };
+        user.Functions = {f("M01", "单位管理", "0", "1", "actMainUnit"), f("M02", "统计数据查询", "0", "1", "actSelect"),
+                          f("M0101", "单位信息维护", "M01", "2", "actUnit"), f("M0102", "人员信息维护", "M01", "2", "actPersonEdit"),
+                          f("M0201", "数据查询", "M02", "2", "actQuery"), f("M0202", "复杂查询", "M02", "2", "actComplexQuery"),
+                          f("M0203", "系统操作流程", "M02", "2", "actGuideExplain")};
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SysVar = m_saved;
+    }
+
+    TFormMain &make(const char *menuType)
+    {
+        SysVar.MainMenuType = QString::fromUtf8(menuType);
+        window = std::make_unique<TFormMain>();
+        window->resize(1000, 700);
+        return *window;
+    }
+
+    TUserCenter user;
+    std::unique_ptr<TFormMain> window;
+    qvtest::MessageRecorder rec;
+
+private:
+    TSysVar m_saved;
+};
+
+// A frame that fills the shared tree, hooks its events and can refuse to be left.
+class TestFrame : public TFrameBase
+{
+public:
+    using TFrameBase::TFrameBase;
+    void EnterFrame() override
+    {
+        TFrameBase::EnterFrame();
+        ++entered;
+        TreeListModel *m = MainTree->Tree();
+        {
+            TreeListModel::FillGuard fill(*m);
+            m->clearColumns();
+            m->addColumn(QStringLiteral("名称"));
+            TreeListNode *top = m->addNode(nullptr, {QStringLiteral("总部")});
+            m->addNode(top, {QStringLiteral("分部")});
+        }
+        HookTreeDblClick([this](TreeListNode *) { ++dblClicks; });
+        HookTreeFocusedNodeChanged([this](TreeListNode *, TreeListNode *) { ++focusChanges; });
+        Host()->SetStatusPanelText(QStringLiteral("状态"), 2, Qt::blue);
+        MainTree->parentWidget()->parentWidget()->resize(90, 400);
+    }
+    void LeaveFrame() override
+    {
+        TFrameBase::LeaveFrame();
+        ++left;
+    }
+    bool CanLeave() override { return canLeave; }
+    void DoCollect() override { ++collects; }
+
+    bool canLeave = true;
+    int entered = 0, left = 0, dblClicks = 0, focusChanges = 0, collects = 0;
+};
+
+int widgetCount(QWidget *w)
+{
+    return int(w->findChildren<QWidget *>().size());
+}
+
+} // namespace
+
+TEST_F(WindowFixture, HundredSwitchesBetweenTwoFramesResetTheSharedControlsAndKeepTheStatusBarAsItWas)
+{
+    TFormMain &w = make("0");
+    TestFrame *a = nullptr, *b = nullptr;
+    w.SetFrameFactory(QStringLiteral("actUnit"), QStringLiteral("TFrameMainUnit"), [&](QWidget *p) { return a = new TestFrame(p); });
+    w.SetFrameFactory(QStringLiteral("actComplexQuery"), QStringLiteral("TFrameComplexQuery"), [&](QWidget *p) { return b = new TestFrame(p); });
+    w.show();
+    w.FormShow();
+    QAction *unit = w.FindActionByName(QStringLiteral("ACTUNIT"));
+    QAction *complex = w.FindActionByName(QStringLiteral("actComplexQuery"));
+    ASSERT_TRUE(unit && complex);
+
+    unit->trigger();
+    complex->trigger();
+    const int statusWidgets = widgetCount(w.statusBar());
+    const int windowWidgets = widgetCount(&w);
+    for (int i = 0; i < 100; ++i) {
+        QAction *next = i % 2 == 0 ? unit : complex;
+        w.editQuery()->setText(QStringLiteral("旧的查询"));
+        w.SearchColumn = 4;
+        next->trigger();
+        TestFrame *cur = next == unit ? a : b;
+        TestFrame *other = next == unit ? b : a;
+        ASSERT_EQ(w.CurrentFrame, cur);
+        EXPECT_TRUE(cur->isVisible());
+        EXPECT_FALSE(other->isVisible());
+        EXPECT_EQ(w.editQuery()->text(), QString());
+        EXPECT_EQ(w.SearchColumn, 0);
+        EXPECT_EQ(w.panQuery()->height(), 31);
+        EXPECT_EQ(w.MainTreeView()->Tree()->nodeCount(), 2); // its own fill only
+        const int before = other->dblClicks + other->focusChanges;
+        const QModelIndex first = w.MainTreeView()->Tree()->index(0, 0);
+        w.MainTreeView()->setCurrentIndex(w.MainTreeView()->Tree()->index(0, 0, first));
+        const QPoint at = w.MainTreeView()->visualRect(first).center();
+        QTest::mouseClick(w.MainTreeView()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(w.MainTreeView()->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(other->dblClicks + other->focusChanges, before) << "switch " << i;
+    }
+    EXPECT_GT(a->dblClicks, 0);
+    EXPECT_EQ(a->entered + b->entered, 102);
+    EXPECT_EQ(w.FrameCache.size(), 3); // one frame per class: the two and the first frame of the window
+    EXPECT_EQ(widgetCount(w.statusBar()), statusWidgets);
+    EXPECT_EQ(widgetCount(&w), windowWidgets);
+    EXPECT_EQ(w.statusBar()->findChildren<QLabel *>().size(), 5);
+
+    // The collect actions reach the current frame; a frame without its own
+    // frame class leaves the current one hidden, and the position follows.
+    w.FindActionByName(QStringLiteral("actSuperCollect"))->trigger();
+    EXPECT_FALSE(w.FindActionByName(QStringLiteral("actSuperCollect"))->isEnabled()); // disabled by the menu bar
+    TFrameBase *before = w.CurrentFrame;
+    w.FindActionByName(QStringLiteral("actQuery"))->trigger();
+    EXPECT_EQ(w.CurrentFrame, before);
+    EXPECT_FALSE(before->isVisible());
+    EXPECT_EQ(w.labCurPath()->text(), QStringLiteral("当前位置：【统计数据查询】→【数据查询】"));
+}
+
+TEST_F(WindowFixture, FirstFrameIsThePersonEditorPlaceholderAndTheMenuBarIsBuilt)
+{
+    TFormMain &w = make("0");
+    w.FormShow();
+    auto *frame = qobject_cast<TPlaceholderFrame *>(w.CurrentFrame);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->FrameClass(), QStringLiteral("TFramePersonEdit"));
+    EXPECT_TRUE(frame->Text().contains(QStringLiteral("尚未提供")));
+    QStringList bar;
+    for (QAction *a : w.menuBar()->actions())
+        bar << a->text();
+    EXPECT_EQ(bar, (QStringList{QStringLiteral("单位管理"), QStringLiteral("统计数据查询")}));
+    EXPECT_EQ(w.labCurPath()->text(), QStringLiteral("当前位置：【单位管理】→【人员信息维护】"));
+
+    // A dialog that is not there yet says so.
+    w.FindActionByName(QStringLiteral("actAbout"))->trigger();
+    EXPECT_EQ(rec.lastText(), QStringLiteral("“关于...”尚未提供。"));
+    w.FindActionByName(QStringLiteral("actReprtAdd"))->trigger();
+    EXPECT_EQ(rec.lastText(), QStringLiteral("增加报表"));
+}
+
+TEST_F(WindowFixture, ButtonLayoutKeepsTheFirstEntryAndRefusesToLeaveAFrameThatSaysNo)
+{
+    TFormMain &w = make("3");
+    TestFrame *a = nullptr;
+    w.SetFrameFactory(QStringLiteral("actUnit"), QStringLiteral("TFrameMainUnit"), [&](QWidget *p) { return a = new TestFrame(p); });
+    w.FormShow();
+    QToolButton *top = w.FindMenuButton(QStringLiteral("单位管理"));
+    ASSERT_TRUE(top);
+    EXPECT_TRUE(w.FindMenuButton(QStringLiteral("统计数据查询")));
+    EXPECT_EQ(w.FindMenuButton(QStringLiteral("单位信息维护")), nullptr);
+
+    top->click();
+    EXPECT_EQ(w.CurrentMenuAction, w.FindActionByName(QStringLiteral("actMainUnit")));
+    EXPECT_FALSE(w.CurrentFrame && w.CurrentFrame->isVisible()); // hidden before a second-level button is chosen
+    ASSERT_EQ(w.SubButtons().size(), 2);
+    w.SubButtons().at(0)->click();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->entered, 1);
+    EXPECT_EQ(w.labCurPath()->text(), QStringLiteral("当前位置：【单位管理】→【单位信息维护】"));
+    w.FindActionByName(QStringLiteral("actUnit"))->trigger(); // already checked: nothing
+    EXPECT_EQ(a->entered, 1);
+    EXPECT_EQ(a->left, 0);
+
+    a->canLeave = false;
+    QToolButton *select = w.FindMenuButton(QStringLiteral("统计数据查询"));
+    select->click();
+    EXPECT_EQ(w.CurrentMenuAction, w.FindActionByName(QStringLiteral("actMainUnit")));
+    EXPECT_TRUE(top->isChecked()); // pressed down again
+    EXPECT_FALSE(a->isHidden());
+    // Closing asks the frame too, and never gets to the question.
+    rec.answers = {true};
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(rec.messages.size(), 0);
+
+    a->canLeave = true;
+    select->click();
+    EXPECT_EQ(w.CurrentMenuAction, w.FindActionByName(QStringLiteral("actSelect")));
+    EXPECT_EQ(a->left, 1);
+    ASSERT_EQ(w.SubButtons().size(), 3);
+}
+
+TEST_F(WindowFixture, ClosingAsksAndNoKeepsTheFrame)
+{
+    TFormMain &w = make("0");
+    TestFrame *a = nullptr;
+    w.SetFrameFactory(QStringLiteral("actUnit"), QStringLiteral("TFrameMainUnit"), [&](QWidget *p) { return a = new TestFrame(p); });
+    w.show();
+    w.FormShow();
+    w.FindActionByName(QStringLiteral("actUnit"))->trigger();
+    rec.answers = {false};
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(rec.lastText(), QStringLiteral("确定要退出吗"));
+    EXPECT_EQ(w.CurrentFrame, a);
+    EXPECT_TRUE(a->isVisible());
+    EXPECT_EQ(a->left, 0);
+    rec.answers = {true};
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(w.FrameCache.isEmpty());
+}
+
+TEST_F(WindowFixture, LogOutRestartsWithRAsItsOwnArgument)
+{
+    TFormMain &w = make("0");
+    QString program;
+    QStringList args;
+    w.SetRestarter([&](const QString &p, const QStringList &a) {
+        program = p;
+        args = a;
+        return true;
+    });
+    rec.answers = {false};
+    w.FindActionByName(QStringLiteral("actLogOutSys"))->trigger();
+    EXPECT_EQ(rec.lastText(), QStringLiteral("确定要注销吗"));
+    EXPECT_TRUE(program.isEmpty());
+    rec.answers = {true};
+    w.FindActionByName(QStringLiteral("actLogOutSys"))->trigger();
+    EXPECT_EQ(program, QCoreApplication::applicationFilePath());
+    EXPECT_EQ(args, QStringList{QStringLiteral("R")});
+}
+
+TEST_F(WindowFixture, ImportsReloadTheTreeOnlyInTheUnitAndPersonFrames)
+{
+    TFormMain &w = make("0");
+    int reloads = 0;
+    TestFrame *unit = nullptr;
+    w.SetFrameFactory(QStringLiteral("actUnit"), QStringLiteral("TFrameMainUnit"), [&](QWidget *p) { return unit = new TestFrame(p); });
+    bool success = true;
+    w.SetDialog(QStringLiteral("actImportFormWeb"), [&] { return success; });
+    w.FormShow();
+    w.FindActionByName(QStringLiteral("actUnit"))->trigger();
+    const int focus = unit->focusChanges;
+    w.FindActionByName(QStringLiteral("actImportFormWeb"))->trigger();
+    reloads = unit->focusChanges - focus;
+    EXPECT_EQ(reloads, 1); // the focused-node event with no old node
+    success = false;
+    w.FindActionByName(QStringLiteral("actImportFormWeb"))->trigger();
+    EXPECT_EQ(unit->focusChanges - focus, 1);
+
+    // On the start page a successful receive does not reload.
+    success = true;
+    w.FindActionByName(QStringLiteral("actGuideExplain"))->trigger();
+    const int after = unit->focusChanges;
+    w.FindActionByName(QStringLiteral("actImportFormWeb"))->trigger();
+    EXPECT_EQ(unit->focusChanges, after);
+
+    // The backup group switches to the start page first.
+    w.FindActionByName(QStringLiteral("actUnit"))->trigger();
+    w.FindActionByName(QStringLiteral("actSysBackUpRestore"))->trigger();
+    EXPECT_EQ(w.FrameClassOf(w.CurrentFrame), QStringLiteral("TFrameGuideExplain"));
+}
+
+TEST_F(WindowFixture, NoFunctionsShowsTheLabelAndNoMenu)
+{
+    user.Functions.clear();
+    TFormMain &w = make("0");
+    w.FormShow();
+    EXPECT_TRUE(w.menuBar()->actions().isEmpty());
+    QStringList labels;
+    for (QLabel *l : w.palMainMenu()->findChildren<QLabel *>())
+        labels << l->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("此用户未分配任何功能")));
+    EXPECT_TRUE(w.palButton()->isVisibleTo(&w));
+}
+
+TEST_F(WindowFixture, DebugModeAddsTheDebugEntryUnderTheLastSubMenu)
+{
+    SysVar.VersionType = QStringLiteral("0");
+    TFormMain &w = make("2");
+    w.FormShow();
+    QMenu *last = w.menuBar()->actions().last()->menu();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->actions().last()->text(), QStringLiteral("Debug"));
+    EXPECT_TRUE(last->actions().at(last->actions().size() - 2)->isSeparator());
+}
+
+// A tree of the shape
+//   甲单位 / (甲一 / 甲一一, 乙二), 乙单位 / 乙一, 丙单位
+TEST_F(WindowFixture, TreeSearchVisitsDepthFirstAndF3FindsTheNextMatch)
+{
+    TFormMain &w = make("0");
+    w.show();
+    TreeListModel *m = w.MainTreeView()->Tree();
+    {
+        TreeListModel::FillGuard fill(*m);
+        m->addColumn(QStringLiteral("名称"));
+        m->addColumn(QStringLiteral("代码"));
+        TreeListNode *a = m->addNode(nullptr, {QStringLiteral("甲单位"), QStringLiteral("1")});
+        TreeListNode *a1 = m->addNode(a, {QStringLiteral("甲一"), QStringLiteral("11")});
+        m->addNode(a1, {QStringLiteral("甲一一"), QStringLiteral("111")});
+        m->addNode(a, {QStringLiteral("乙二"), QStringLiteral("12")});
+        TreeListNode *b = m->addNode(nullptr, {QStringLiteral("乙单位"), QStringLiteral("2")});
+        m->addNode(b, {QStringLiteral("乙一"), QStringLiteral("21")});
+        m->addNode(nullptr, {QStringLiteral("丙单位"), QStringLiteral("3")});
+    }
+    auto focused = [&] { return w.MainTreeView()->FocusedNode() ? w.MainTreeView()->FocusedNode()->text(0) : QString(); };
+    auto press = [&](QWidget *target, Qt::Key key) { QTest::keyClick(target, key); };
+
+    // The empty box: a message and the focus on the box.
+    w.editQuery()->setText(QStringLiteral("   "));
+    w.QueryClick();
+    EXPECT_EQ(rec.lastText(), QStringLiteral("请输入查询内容!"));
+    EXPECT_EQ(rec.messages.last().kind, 2);
+
+    w.editQuery()->setText(QStringLiteral(" 乙 "));
+    w.MainTreeView()->SetFocusedNode(m->topLevelNode(2));
+    press(w.editQuery(), Qt::Key_Return); // Enter runs the search from the top
+    EXPECT_EQ(focused(), QStringLiteral("乙二"));
+    const QStringList order = {QStringLiteral("乙单位"), QStringLiteral("乙一")};
+    for (const QString &expected : order) {
+        press(w.editQuery(), Qt::Key_F3);
+        EXPECT_EQ(focused(), expected);
+    }
+    press(w.MainTreeView(), Qt::Key_F3); // no further match: stays
+    EXPECT_EQ(focused(), QStringLiteral("乙一"));
+
+    // A text only the first top-level node has focuses it, whatever is focused.
+    w.editQuery()->setText(QStringLiteral("甲单"));
+    w.QueryClick();
+    EXPECT_EQ(focused(), QStringLiteral("甲单位"));
+    w.editQuery()->setText(QStringLiteral("甲"));
+    press(w.MainTreeView(), Qt::Key_F3);
+    EXPECT_EQ(focused(), QStringLiteral("甲一"));
+    press(w.MainTreeView(), Qt::Key_F3);
+    EXPECT_EQ(focused(), QStringLiteral("甲一一"));
+
+    // The search column, and a flat list where the match is a later top-level node.
+    w.SearchColumn = 1;
+    w.editQuery()->setText(QStringLiteral("3"));
+    w.QueryClick();
+    EXPECT_EQ(focused(), QStringLiteral("丙单位"));
+    w.editQuery()->setText(QStringLiteral("无此单位"));
+    w.QueryClick();
+    EXPECT_EQ(focused(), QStringLiteral("丙单位"));
+    const int messages = int(rec.messages.size());
+    w.MainTreeView()->ClearNodes();
+    w.editQuery()->clear();
+    w.QueryClick(); // an empty tree asks nothing
+    EXPECT_EQ(rec.messages.size(), messages);
+}
