@@ -263,3 +263,33 @@ INSERT INTO `xsdicitem` (`dicID`, `dicItemID`, `dicItemIllus`, `dicItemType`, `p
   ('XL', '41', '中等专科', '0', 'XL', '0', 'ZDZK', 4),
   ('XL', '61', '高中',     '0', 'XL', '0', 'GZ',   5),
   ('XL', '71', '初中',     '0', 'XL', '0', 'CZ',   6);
+
+-- ---------------------------------------------------------------------------
+-- Report modules
+-- ---------------------------------------------------------------------------
+-- The person-information report "00000001" (basic-information report,
+-- static table): its template in the workbook's text form and its display
+-- items, one data set of one record. Written by the test
+-- ReportSeed.TemplateIsTheBuiltOne (tests/datacenter/reports_seed_test.cpp,
+-- layout in tests/datacenter/ReportSeedTemplate.h):
+--   cd build && QV_WRITE_REPORT_SEED=/tmp/report-seed.sql \
+--     ctest -R datacenter.ReportSeed.TemplateIsTheBuiltOne
+-- writes this block to the file; put it in place of this one.
+
+INSERT INTO `xsmodulerpt` (`moduleID`, `moduleName`, `context`, `mtext`, `mdate`, `type`, `flag`, `useable`, `sort`) VALUES
+  ('00000001', '人员基本信息表',
+   'QVWB1:UVZXQgABAAAAAAWbv7tcEnicY2AAA4H/QOI/GABpMARzGWDofwNIvAEk3vC/AUg3AGmGhob/Bw4cAPKBsgycDGjgPxKA8XHRMDYQMFGq38GAbP0q1NBPgfsVKQw/fPYz4aOJsJ8Y/QxU0M8IxDx+u0Iiwn+l6/g/TMgH8lmBmJ0RKskIFQDRKVAPTwNiZiCOAmIWKB+kJg9qKAsWvaxQvSCaDcpmQcIgPjvMciCWh5kBJJihDuZDdmhHBlQFE5Bgg6pgibwcwgs1DWwiVJwZXV2CepA2ss1QcZgrOaB8kPnMSPo4An+Vyqc+TZeHqmNGswNZLUuOYOp5qB3MaHYwo9nBgqSPJzAnR7Bvtd/f4O8VjEghhWwPC5J+FjQ+KxofHPrI5gcfCloQ+9Q/JvXb1C9IsYJsPrJ6jlT7nN3Tk3p6oOayovmFFc0uNuQwiE4LboPawYZmB7I6joaQmt+lpt13oXawodnBhmYHO0qcs+e8QEpByHawo4UTMp8VmQ8AZkvxTQ==',
+   '', NOW(), '1', '0', '1', 1);
+
+INSERT INTO `xsmodulemapping` (`moduleID`, `pageName`, `fieldKey`, `tableID`, `fieldID`, `fieldName`, `dicID`, `mrow`, `mcol`, `type`, `flag`, `cDate`, `RecordType`) VALUES
+  ('00000001', '人员基本信息', '0', 'a01', 'A0101', '姓名', '', '2', '2', 'varchar', '1', NOW(), '0'),
+  ('00000001', '人员基本信息', '0', 'a01', 'A0102', '性别', 'XB', '2', '4', 'varchar', '1', NOW(), '0'),
+  ('00000001', '人员基本信息', '0', 'xspictures', 'pictureContext', '照片', '', '2', '5', 'blob', '1', NOW(), '0'),
+  ('00000001', '人员基本信息', '0', 'a01', 'A0103', '出生日期', '', '3', '2', 'datetime', '1', NOW(), '0'),
+  ('00000001', '人员基本信息', '0', 'a01', 'A0104', '民族', 'MZ', '3', '4', 'varchar', '1', NOW(), '0'),
+  ('00000001', '人员基本信息', '0', 'a01', 'A0105', '公民身份号码', '', '4', '2', 'varchar', '1', NOW(), '0'),
+  ('00000001', '人员基本信息', '0', 'a01', 'A0106', '参加工作时间', '', '5', '2', 'datetime', '1', NOW(), '0'),
+  ('00000001', '人员基本信息', '0', 'a01', 'A0107', '政治面貌', 'ZZMM', '5', '4', 'varchar', '1', NOW(), '0'),
+  ('00000001', '人员基本信息', '0', 'a01', 'A0108', '学历', 'XL', '6', '2', 'varchar', '1', NOW(), '0'),
+  ('00000001', '人员基本信息', '0', 'a01', 'A0109', '联系电话', '', '6', '4', 'varchar', '1', NOW(), '0'),
+  ('00000001', '人员基本信息', '0', 'a01', 'A0110', '备注', '', '7', '2', 'mediumtext', '1', NOW(), '0');

@@ -53,10 +53,11 @@ start_server() {
   local user_opt=()
   [ "$(id -u)" = 0 ] && user_opt=(--user=root)
   rm -f "$sock" "$pidf"
+  mkdir -p "$dir/tmp"
   # shellcheck disable=SC2086
   setsid nohup mariadbd --no-defaults --datadir="$data" "${user_opt[@]}" \
     --socket="$sock" --port="$port" --bind-address=127.0.0.1 --pid-file="$pidf" \
-    --log-error="$log" --lower-case-table-names=1 \
+    --log-error="$log" --lower-case-table-names=1 --tmpdir="$dir/tmp" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --skip-name-resolve --max-allowed-packet=256M --innodb-buffer-pool-size=256M \
     --max-connections=500 ${QV_DB_EXTRA:-} >/dev/null 2>&1 </dev/null &
@@ -107,9 +108,17 @@ case "$cmd" in
       rm -rf "$data"
       user_opt=()
       [ "$(id -u)" = 0 ] && user_opt=(--user=root)
-      if ! mariadb-install-db --no-defaults --datadir="$data" "${user_opt[@]}" \
-           --lower-case-table-names=1 --skip-test-db --auth-root-authentication-method=socket \
-           >"$dir/install.log" 2>&1; then
+      mkdir -p "$dir/tmp"
+      installed=
+      for _ in 1 2; do
+        if mariadb-install-db --no-defaults --datadir="$data" "${user_opt[@]}" --tmpdir="$dir/tmp" \
+             --lower-case-table-names=1 --skip-test-db --auth-root-authentication-method=socket \
+             >"$dir/install.log" 2>&1; then
+          installed=1; break
+        fi
+        rm -rf "$data"
+      done
+      if [ -z "$installed" ]; then
         echo "Could not create the MariaDB data folder $data; see $dir/install.log" >&2
         exit 1
       fi

@@ -370,6 +370,65 @@ public:
     bool MovePersons(const QStringList &PersonIDs, const QString &SourceParentID, const QString &ParentID,
                      const QString &UnitID);
     // ---- end Persons ----
+    // ---- Reports ----
+    // Report modules (xsmodulerpt), their display items (xsmodulemapping) and
+    // groups (xsmodulegroup): loading a module into the report-module cache,
+    // running the statements of its data sets, and the lists, saves and
+    // deletes of the metadata designer. Loads, fills, lists and saves let
+    // database errors (EDatabaseError) pass to the caller; the deletes show
+    // "删除错误:" with the error and return false. Every save and delete of a
+    // module or display item clears the program's cache (ReportPreview).
+
+    // The module's index in the cache (ReportPreview, or Cache), or -1 when no
+    // xsmodulerpt row has that moduleID. A cached module is taken from the
+    // cache without any statement. The module found or loaded becomes current.
+    int LoadReportModule(const QString &ModuleID);
+    int LoadReportModule(const QString &ModuleID, class TQvReportPreview &Cache);
+    // Runs the Sql of every data set of the current module (with its bound
+    // Values) into its Rows:
+    // binary columns (the BLOB family) as upper-case hex, others as trimmed
+    // text. False without a current module.
+    bool FillReportData();
+    bool FillReportData(class TQvReportPreview &Cache);
+    // Designer tree: one node per module below ParentNode (null: top level),
+    // image 28, values moduleName, moduleID, context, mtext, type, flag,
+    // useable, sort; below each its display items (FillMappingNodes), all read
+    // with two statements. The template (value 2) is not read here:
+    // LoadModuleNodeContext reads it when a node needs it.
+    bool FillModuleNodes(class TreeListModel *TreeList, class TreeListNode *ParentNode);
+    // Display-item nodes of one module, image 24, values fieldName, ID,
+    // moduleID, pageName, tableID, fieldID, dicID, mrow, mcol, type, flag,
+    // RecordType, fieldKey. True when there were items.
+    bool FillMappingNodes(class TreeListModel *TreeList, class TreeListNode *ParentNode, const QString &ModuleID);
+    // Reads the template of a module node into its value 2 once (the node's
+    // data becomes true) and returns it.
+    QString LoadModuleNodeContext(class TreeListModel *TreeList, class TreeListNode *ModuleNode);
+    // The template text of a module, empty when there is none.
+    QString GetModuleContext(const QString &ModuleID);
+    // IsEdit: updates the module ModuleID. Otherwise adds a module under the
+    // next free eight-digit ID. ErrorText stays empty.
+    void SaveModule(const QString &ModuleID, const QString &ModuleName, const QString &MText, const QString &Type,
+                    const QString &Flag, const QString &Useable, const QString &Sort, const QString &Context,
+                    bool IsEdit, QString &ErrorText);
+    bool DeleteModule(const QString &ModuleID);
+    // IsEdit with an empty ID: ErrorText "ID 不能为空", nothing written.
+    void SaveMapping(const QString &ID, const QString &FieldKey, const QString &ModuleID, const QString &PageName,
+                     const QString &TableID, const QString &FieldID, const QString &FieldName, const QString &DicID,
+                     const QString &MRow, const QString &MCol, const QString &Type, const QString &Flag,
+                     const QString &RecordType, bool IsEdit, QString &ErrorText);
+    bool DeleteMapping(const QString &ID);
+    // Combo fills: the model is cleared and gets one row per entry, captioned
+    // and carrying a TIdName in Qt::UserRole (what QComboBox::itemData reads).
+    // Tables: Name tableName, Id tableID; prompt "(请选择表)" Id "-1".
+    bool FillTableCombo(class QStandardItemModel *Combo, bool WithPrompt);
+    // Fields: Name name, Id fieldID, Extra1 tableID, Extra2 type, Extra3 dicID;
+    // prompt "(请选择字段)" Id "-2", Extra1 "-1".
+    bool FillFieldCombo(class QStandardItemModel *Combo, const QString &TableID, bool WithPrompt);
+    // Usable modules by sort: Name moduleName, Id moduleID, Extra1 type. 1 filled, 0 none.
+    int FillModuleCombo(class QStandardItemModel *Combo);
+    void GetTableName(const QString &TableID, QString &TableName);
+    void GetFieldName(const QString &TableID, const QString &FieldID, QString &Name);
+    // ---- end Reports ----
 
 protected:
     // Opens FConnection from FConnectionString; on failure returns false with

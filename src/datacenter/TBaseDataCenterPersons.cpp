@@ -8,6 +8,7 @@
 #include "CommonHelpers.h"
 #include "EDatabaseError.h"
 #include "MessageRoutine.h"
+#include "SheetHelpers.h"
 #include "TCurInfo.h"
 #include "TFieldEditor.h"
 #include "TPersionInfoManager.h"
@@ -188,7 +189,7 @@ void readRows(QSqlQuery &Query, TQvPersonTable &Table, KindOf kindOf)
         for (int c = 0; c < count; ++c) {
             const QVariant v = Query.value(c);
             switch (kinds.at(c)) {
-            case ColumnKind::Blob: row << (v.isNull() ? QString() : QString::fromLatin1(v.toByteArray().toHex().toUpper())); break;
+            case ColumnKind::Blob: row << (v.isNull() ? QString() : StreamToHex(v.toByteArray())); break;
             case ColumnKind::Unchanged: row << valueText(v, fields.at(c)); break;
             case ColumnKind::Trimmed: row << TrimText(valueText(v, fields.at(c))); break;
             }
@@ -333,7 +334,7 @@ QByteArray jpegOf(const QByteArray &Picture)
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "JPG", 75))
+    if (!image.save(&buffer, "JPG", StoredJpegQuality))
         throw EDatabaseError(QStringLiteral("图片转换错误: 无法转换为 JPEG"));
     return out;
 }

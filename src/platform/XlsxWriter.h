@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class Workbook;
+
+// Writes a workbook as Office Open XML (.xlsx) with libxlsxwriter: every
+// sheet with its name, texts and numbers, merges, column widths, fonts,
+// alignment, back colours, borders, number formats, grid-line display, the
+// active sheet and its cursor, and the cells' pictures placed over their cells
+// (the readers do not bring pictures back).
+// The file is written beside the target under a temporary name and renamed
+// over it at the end, so a failed export leaves an existing file as it was.
+class XlsxWriter
+{
+public:
+    static bool write(const Workbook &book, const QString &fileName, QString *error);
+    // Sheet names as Excel accepts them: no []:*?/\, at most 31 characters, unique.
+    static QStringList excelSheetNames(const Workbook &book);
+};

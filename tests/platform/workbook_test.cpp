@@ -1,0 +1,502 @@
+#include "Workbook.h"
+#include "WorkbookCodec.h"
+#include "WorkbookNumberFormat.h"
+#include "WorkbookTextForm.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+
+namespace {
+
+QByteArray pngBytes(int w, int h, QColor color)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A workbook that uses every kind of content and format the model knows.
+Workbook richWorkbook()
+{
+    Workbook book;
+    book.SetSheetLabel(0, QString::fromUtf8("基本信息"));
+    book.InsertSheet(QStringLiteral("Second"), 6, 12);
+    book.SetCols(8, 0);
+    book.SetRows(20, 0);
+    book.SetCellString(1, 1, 0, QString::fromUtf8("姓名"));
+    book.SetCellString(2, 1, 0, QStringLiteral("Code"));
+    book.SetCellDouble(3, 1, 0, 100010);
+    book.SetCellDouble(4, 1, 0, 12.5);
+    book.SetCellAlign(1, 1, 0, 36);
+    book.SetCellFontStyle(1, 1, 0, 2);
+    book.SetCellFontSize(1, 1, 0, 12.0);
+    book.SetColFormat(1, 100, 0, 2);
+    book.SetColFormat(7, 3, 0, 5);
+    book.SetCellBackColor(2, 2, 0, book.FindColorIndex(53503, 1));
+    book.MergeCells(1, 3, 3, 4);
+    book.DrawGridLine(1, 1, 4, 5, 0, 2, -1);
+    book.DrawGridLine(1, 5, 4, 5, 5, 3, -1);
+    const int image = book.addImageData(pngBytes(8, 6, Qt::red));
+    book.SetCellImage(5, 6, 0, image, 2, 0, 0);
+    WorkbookStyle fmt;
+    fmt.numberFormat = QStringLiteral("0.00");
+    book.SetCellStyle(4, 2, 0, fmt);
+    book.SetCellDouble(4, 2, 0, 3.14159);
+    book.SetCellString(7, 10, 0, QStringLiteral("to copy"));
+    book.SetCellBackColor(7, 10, 0, 5);
+    book.CopyRange(7, 10, 7, 10);
+    book.Paste(8, 11, 0, 0, 0);
+    book.SetCellString(6, 15, 0, QStringLiteral("cleared"));
+    book.ClearArea(6, 15, 6, 15, 0, 32);
+    book.SetShowGridLines(1, false);
+    book.SetCurSheet(1);
+    book.SetCellString(6, 12, 1, QStringLiteral("last"));
+    book.MoveToCell(3, 4);
+    return book;
+}
+
+} // namespace
+
+TEST(Workbook, OperationsGiveTheResultsCallersRelyOn)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Workbook &)> act;
+        std::function<void(const Workbook &)> check;
+    };
+    const Case cases[] = {
+        {"new workbook has one sheet of default size", [](Workbook &) {},
+         [](const Workbook &b) {
+             EXPECT_EQ(b.GetTotalSheets(), 1);
+             EXPECT_EQ(b.GetCols(0), Workbook::DefaultColumns);
+             EXPECT_EQ(b.GetRows(0), Workbook::DefaultRows);
+             EXPECT_EQ(b.GetCurSheet(), 0);
+         }},
+        {"counts set and read per sheet",
+         [](Workbook &b) { b.InsertSheet(QStringLiteral("B")); b.SetCols(13, 1); b.SetRows(206, 1); },
+         [](const Workbook &b) {
+             EXPECT_EQ(b.GetCols(1), 13);
+             EXPECT_EQ(b.GetRows(1), 206);
+             EXPECT_EQ(b.GetCols(0), Workbook::DefaultColumns);
+             EXPECT_EQ(b.GetCols(7), 0);
+         }},
+        {"text and number cells",
+         [](Workbook &b) {
+             b.SetCellString(2, 3, 0, QString::fromUtf8("张三"));
+             b.SetCellDouble(3, 3, 0, 100010);
+             b.SetCellDouble(4, 3, 0, 12.5);
+             b.SetCellDouble(5, 3, 0, 0);
+         },
+         [](const Workbook &b) {
+             EXPECT_EQ(b.GetCellString(2, 3, 0), QString::fromUtf8("张三"));
+             EXPECT_EQ(b.GetCellString(3, 3, 0), QStringLiteral("100010"));
+             EXPECT_EQ(b.GetCellString(4, 3, 0), QStringLiteral("12.5"));
+             EXPECT_EQ(b.GetCellString(5, 3, 0), QStringLiteral("0"));
+             EXPECT_EQ(b.cellAt(3, 3, 0)->kind, WorkbookCell::Number);
+         }},
+        {"reads outside the sheet are empty, writes outside change nothing",
+         [](Workbook &b) {
+             EXPECT_FALSE(b.SetCellString(Workbook::DefaultColumns + 1, 1, 0, QStringLiteral("x")));
+             EXPECT_FALSE(b.SetCellString(0, 1, 0, QStringLiteral("x")));
+             EXPECT_FALSE(b.SetCellString(1, 1, 3, QStringLiteral("x")));
+         },
+         [](const Workbook &b) {
+             EXPECT_EQ(b.GetCellString(Workbook::DefaultColumns + 1, 1, 0), QString());
+             EXPECT_EQ(b.GetCellString(1, 0, 0), QString());
+             EXPECT_EQ(b.GetCellString(1, 1, 5), QString());
+             EXPECT_EQ(b.GetCellString(1, 1, -1), QString());
+         }},
+        {"shrinking drops cells and merges outside, growing shows them empty",
+         [](Workbook &b) {
+             b.SetCellString(5, 20, 0, QStringLiteral("gone"));
+             b.MergeCells(4, 19, 5, 20);
+             b.SetRows(10, 0);
+             b.SetRows(30, 0);
+         },
+         [](const Workbook &b) {
+             EXPECT_EQ(b.GetCellString(5, 20, 0), QString());
+             EXPECT_TRUE(b.sheet(0)->merges().isEmpty());
+         }},
+        {"image placed in a cell",
+         [](Workbook &b) {
+             const int i = b.addImageData(pngBytes(4, 4, Qt::blue));
+             EXPECT_EQ(i, 0);
+             EXPECT_EQ(b.addImageData(QByteArray("not a picture")), -1);
+             EXPECT_TRUE(b.SetCellImage(2, 2, 0, i, 2, 0, 0));
+             EXPECT_FALSE(b.SetCellImage(2, 2, 0, 5, 2, 0, 0));
+             EXPECT_EQ(b.AddImage(QStringLiteral("/nonexistent/x.jpg")), -1);
+         },
+         [](const Workbook &b) {
+             EXPECT_EQ(b.cellAt(2, 2, 0)->image, 0);
+             EXPECT_EQ(b.cellAt(2, 2, 0)->imageMode, 2);
+             EXPECT_EQ(b.images().size(), 1);
+         }},
+        {"merge of the current sheet replaces merges it overlaps, keeps the texts",
+         [](Workbook &b) {
+             b.SetCellString(1, 2, 0, QStringLiteral("a"));
+             b.SetCellString(1, 3, 0, QStringLiteral("a"));
+             b.MergeCells(1, 2, 1, 3);
+             b.MergeCells(1, 3, 2, 5);
+             EXPECT_TRUE(b.MergeCells(2, 4, 2, 4));   // a one-cell run keeps the merge over it
+             EXPECT_FALSE(b.MergeCells(1, 1, 99, 1));
+         },
+         [](const Workbook &b) {
+             ASSERT_EQ(b.sheet(0)->merges().size(), 1);
+             EXPECT_EQ(b.sheet(0)->merges()[0], (WorkbookRange{1, 3, 2, 5}));
+             EXPECT_EQ(b.GetCellString(1, 2, 0), QStringLiteral("a"));
+             EXPECT_EQ(b.GetCellString(1, 3, 0), QStringLiteral("a"));
+         }},
+        {"copy and paste carry texts, numbers, formats and merges",
+         [](Workbook &b) {
+             b.SetCellString(1, 1, 0, QStringLiteral("h"));
+             b.SetCellDouble(2, 1, 0, 7);
+             b.SetCellBackColor(2, 1, 0, 2);
+             b.MergeCells(1, 2, 2, 2);
+             EXPECT_TRUE(b.CopyRange(1, 1, 2, 2));
+             EXPECT_TRUE(b.Paste(4, 5, 0, 0, 0));
+         },
+         [](const Workbook &b) {
+             EXPECT_EQ(b.GetCellString(4, 5, 0), QStringLiteral("h"));
+             EXPECT_EQ(b.GetCellString(5, 5, 0), QStringLiteral("7"));
+             EXPECT_EQ(b.styleAt(5, 5, 0).backColor, 2);
+             EXPECT_TRUE(b.sheet(0)->merges().contains(WorkbookRange{4, 6, 5, 6}));
+         }},
+        {"clear range: 32 clears contents, formats, borders and merges of the range only",
+         [](Workbook &b) {
+             b.SetCellString(1, 1, 0, QStringLiteral("x"));
+             b.SetCellString(3, 3, 0, QStringLiteral("kept"));
+             b.SetCellBackColor(1, 1, 0, 3);
+             b.DrawGridLine(1, 1, 2, 2, 0, 2, -1);
+             b.MergeCells(1, 1, 2, 2);
+             b.ClearArea(1, 1, b.GetCols(0) - 8, 2, 0, 32);
+         },
+         [](const Workbook &b) {
+             EXPECT_EQ(b.GetCellString(1, 1, 0), QString());
+             EXPECT_EQ(b.styleAt(1, 1, 0), WorkbookStyle());
+             EXPECT_TRUE(b.sheet(0)->merges().isEmpty());
+             EXPECT_EQ(b.GetCellString(3, 3, 0), QStringLiteral("kept"));
+         }},
+        {"clear contents only keeps the formats",
+         [](Workbook &b) {
+             b.SetCellString(1, 1, 0, QStringLiteral("x"));
+             b.SetCellBackColor(1, 1, 0, 3);
+             b.ClearArea(1, 1, 1, 1, 0, 1);
+         },
+         [](const Workbook &b) {
+             EXPECT_EQ(b.GetCellString(1, 1, 0), QString());
+             EXPECT_EQ(b.styleAt(1, 1, 0).backColor, 3);
+         }},
+        {"cell formats 52, 80, 82 and column format 98",
+         [](Workbook &b) {
+             b.SetCellAlign(2, 1, 0, 36);
+             b.SetCellFontStyle(2, 1, 0, 2);
+             b.SetCellFontSize(2, 1, 0, 12.0);
+             b.SetColFormat(1, 100, 0, 2);
+         },
+         [](const Workbook &b) {
+             const WorkbookStyle &s = b.styleAt(2, 1, 0);
+             EXPECT_EQ(s.alignment, WorkbookStyle::AlignHCenter | WorkbookStyle::AlignVCenter);
+             EXPECT_EQ(s.fontFlags, int(WorkbookStyle::FontBold));
+             EXPECT_EQ(s.fontSize, 12.0);
+             EXPECT_EQ(b.sheet(0)->columnWidths.value(2), 100);
+             EXPECT_EQ(b.sheet(0)->columnFormats.value(2), qMakePair(1, 100));
+         }},
+        {"colour index 53503 is orange, added once",
+         [](Workbook &b) {
+             const int i = b.FindColorIndex(53503, 1);
+             EXPECT_EQ(b.FindColorIndex(53503, 1), i);
+             EXPECT_EQ(b.FindColorIndex(0x123456, 0), -1);
+             b.SetCellBackColor(3, 4, 0, i);
+         },
+         [](const Workbook &b) {
+             const int i = b.styleAt(3, 4, 0).backColor;
+             ASSERT_GE(i, 0);
+             EXPECT_EQ(b.palette()[i], qRgb(255, 208, 0));
+         }},
+        {"lines: all inner and outer sides, then a bottom edge; corners clipped to the sheet",
+         [](Workbook &b) {
+             b.DrawGridLine(0, 0, 3, 3, 0, 2, -1);
+             b.DrawGridLine(0, 3, 3, 3, 5, 3, -1);
+         },
+         [](const Workbook &b) {
+             EXPECT_EQ(b.styleAt(1, 1, 0).border[WorkbookStyle::Left], 2);
+             EXPECT_EQ(b.styleAt(2, 2, 0).border[WorkbookStyle::Right], 2);
+             EXPECT_EQ(b.styleAt(2, 3, 0).border[WorkbookStyle::Bottom], 3);
+             EXPECT_EQ(b.styleAt(2, 3, 0).border[WorkbookStyle::Top], 2);
+             EXPECT_EQ(b.styleAt(4, 4, 0).border[WorkbookStyle::Top], 0);
+         }},
+        {"sheets by label, current sheet, labels",
+         [](Workbook &b) {
+             b.SetSheetLabel(0, QString::fromUtf8("封面"));
+             b.InsertSheet(QString::fromUtf8("明细"));
+             EXPECT_TRUE(b.SetCurSheet(1));
+             EXPECT_FALSE(b.SetCurSheet(2));
+         },
+         [](const Workbook &b) {
+             EXPECT_EQ(b.GetTotalSheets(), 2);
+             EXPECT_EQ(b.GetSheetIndex(QString::fromUtf8("明细")), 1);
+             EXPECT_EQ(b.GetSheetIndex(QStringLiteral("none")), -1);
+             EXPECT_EQ(b.GetSheetLabel(0), QString::fromUtf8("封面"));
+             EXPECT_EQ(b.GetSheetLabel(9), QString());
+             EXPECT_EQ(b.GetCurSheet(), 1);
+         }},
+        {"cursor moves inside the current sheet only",
+         [](Workbook &b) {
+             EXPECT_TRUE(b.MoveToCell(3, 7));
+             EXPECT_FALSE(b.MoveToCell(99, 1));
+         },
+         [](const Workbook &b) {
+             EXPECT_EQ(b.cursorCol(), 3);
+             EXPECT_EQ(b.cursorRow(), 7);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Workbook book;
+        c.act(book);
+        c.check(book);
+    }
+}
+
+TEST(Workbook, PasteGoesAcrossWorkbooksWithColoursAndImages)
+{
+    Workbook grid;
+    grid.SetCols(3, 0);
+    grid.SetRows(3, 0);
+    const int orange = grid.FindColorIndex(53503, 1);
+    grid.SetCellString(1, 1, 0, QStringLiteral("corner"));
+    grid.SetCellDouble(3, 3, 0, 42);
+    grid.SetCellBackColor(3, 3, 0, orange);
+    grid.SetCellImage(2, 2, 0, grid.addImageData(pngBytes(3, 3, Qt::green)), 2);
+    ASSERT_TRUE(grid.CopyRange(1, 1, grid.GetCols(0), grid.GetRows(0)));
+
+    Workbook copy;
+    copy.SetRows(grid.GetRows(0), 0);
+    copy.SetCols(grid.GetCols(0), 0);
+    ASSERT_TRUE(copy.Paste(1, 1, 0, 0, 0));
+    copy.MoveToCell(1, 1);
+    EXPECT_EQ(copy.GetCellString(1, 1, 0), QStringLiteral("corner"));
+    EXPECT_EQ(copy.GetCellString(3, 3, 0), QStringLiteral("42"));
+    EXPECT_EQ(copy.palette().value(copy.styleAt(3, 3, 0).backColor), qRgb(255, 208, 0));
+    ASSERT_EQ(copy.images().size(), 1);
+    EXPECT_EQ(copy.cellAt(2, 2, 0)->image, 0);
+}
+
+TEST(Workbook, NumbersShowAsTheSpreadsheetShowsThem)
+{
+    const struct { double v; const char *code; const char *shown; } cases[] = {
+        {100010, "", "100010"},
+        {12.5, "General", "12.5"},
+        {0.1 + 0.2, "", "0.3"},
+        {-3, "", "-3"},
+        {3.14159, "0.00", "3.14"},
+        {1234567.891, "#,##0.00", "1,234,567.89"},
+        {0.256, "0.0%", "25.6%"},
+        {5, "0", "5"},
+        {-5, "0.00;(0.00)", "(5.00)"},
+        {43831, "yyyy-mm-dd", "2020-01-01"},
+        {43831.5, "yyyy-mm-dd hh:mm:ss", "2020-01-01 12:00:00"},
+        {100010, "@", "100010"},
+        {7, "\"No.\"0", "No.7"},
+        {12345, "0.00E+00", "1.23E+04"},
+        {0.5, "h:mm", "12:00"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WorkbookNumberFormat::display(c.v, QString::fromUtf8(c.code)), QString::fromUtf8(c.shown)) << c.code;
+}
+
+TEST(Workbook, BlockWriteTellsTheObserverOnce)
+{
+    struct Counter : Workbook::Observer {
+        int resets = 0, cells = 0;
+        void workbookReset() override { ++resets; }
+        void cellsChanged(int, const WorkbookRange &) override { ++cells; }
+        void sheetLayoutChanged(int) override {}
+    } counter;
+    Workbook book;
+    book.SetRows(100000, 0);
+    book.SetCols(1, 0);
+    book.setObserver(&counter);
+    QList<QStringList> rows;
+    for (int i = 0; i < 100000; ++i)
+        rows.append(QStringList{QString::number(i)});
+    EXPECT_EQ(book.SetCellStrings(1, 1, 0, rows), 100000);
+    EXPECT_EQ(counter.cells, 1);
+    EXPECT_EQ(book.GetCellString(1, 100000, 0), QStringLiteral("99999"));
+
+    counter.cells = 0;
+    book.beginUpdate();
+    for (int r = 1; r <= 100000; ++r)
+        book.SetCellString(1, r, 0, QStringLiteral("x"));
+    book.endUpdate();
+    EXPECT_EQ(counter.cells, 0);
+    EXPECT_EQ(counter.resets, 1);
+}
+
+TEST(WorkbookTextForm, RoundTripGivesTheSameWorkbook)
+{
+    const Workbook book = richWorkbook();
+    WorkbookTextForm web;
+    ASSERT_TRUE(web.LoadBytes(book.SaveToBuffer()));
+    const QString text = web.GetText();
+    ASSERT_TRUE(text.startsWith(WorkbookTextForm::prefix()));
+
+    WorkbookTextForm back;
+    ASSERT_TRUE(back.SetText(text)) << back.errorString().toStdString();
+    Workbook loaded;
+    ASSERT_TRUE(loaded.ReadFromBuffer(back.GetBytes()));
+    QString diff;
+    EXPECT_TRUE(loaded.sameContents(book, &diff)) << diff.toStdString();
+    EXPECT_EQ(loaded.GetCellString(4, 2, 0), QStringLiteral("3.14"));
+    EXPECT_EQ(loaded.GetCurSheet(), 1);
+    EXPECT_EQ(loaded.cursorCol(), 3);
+    EXPECT_EQ(loaded.GetCellString(8, 11, 0), QStringLiteral("to copy"));
+    EXPECT_EQ(loaded.styleAt(8, 11, 0).backColor, 5);
+    EXPECT_EQ(loaded.GetCellString(6, 15, 0), QString());
+    EXPECT_EQ(loaded.cellAt(5, 6, 0)->image, 0);
+    EXPECT_EQ(loaded.sheet(0)->merges(), (QList<WorkbookRange>{{1, 3, 3, 4}}));
+    // And the same text again: the form is stable.
+    EXPECT_EQ(QString(WorkbookTextForm::prefix() + QString::fromLatin1(loaded.SaveToBuffer().toBase64())), text);
+}
+
+TEST(WorkbookTextForm, DamagedTextIsRefusedAndNothingChanges)
+{
+    const Workbook book = richWorkbook();
+    WorkbookTextForm web;
+    ASSERT_TRUE(web.LoadBytes(book.SaveToBuffer()));
+    const QString text = web.GetText();
+    const QByteArray bytes = book.SaveToBuffer();
+
+    QByteArray flipped = bytes;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x5A);
+    QByteArray newer = bytes;
+    newer[5] = 9;
+    QByteArray badCrc = bytes;
+    badCrc[15] = char(badCrc[15] ^ 1);
+
+    const struct { const char *name; QString text; } texts[] = {
+        {"empty", QString()},
+        {"no prefix", text.mid(WorkbookTextForm::prefix().size())},
+        {"cut in half", text.left(text.size() / 2)},
+        {"cut by one base-64 group", text.left(text.size() - 4)},
+        {"not base 64", text.left(40) + QString::fromUtf8("中文") + text.mid(40)},
+        {"flipped byte", WorkbookTextForm::prefix() + QString::fromLatin1(flipped.toBase64())},
+        {"newer version", WorkbookTextForm::prefix() + QString::fromLatin1(newer.toBase64())},
+        {"bad checksum", WorkbookTextForm::prefix() + QString::fromLatin1(badCrc.toBase64())},
+        {"header only", WorkbookTextForm::prefix() + QString::fromLatin1(bytes.left(16).toBase64())},
+    };
+    WorkbookTextForm holder;
+    ASSERT_TRUE(holder.LoadBytes(bytes));
+    for (const auto &t : texts) {
+        SCOPED_TRACE(t.name);
+        EXPECT_FALSE(holder.SetText(t.text));
+        EXPECT_FALSE(holder.errorString().isEmpty());
+        EXPECT_EQ(holder.GetBytes(), bytes);   // still holds the last good image
+    }
+
+    Workbook target;
+    target.SetCellString(1, 1, 0, QStringLiteral("mine"));
+    for (const QByteArray &b : {flipped, newer, badCrc, bytes.left(bytes.size() - 3), QByteArray("QVWB")}) {
+        EXPECT_FALSE(target.ReadFromBuffer(b));
+        EXPECT_EQ(target.GetCellString(1, 1, 0), QStringLiteral("mine"));
+        EXPECT_EQ(target.GetTotalSheets(), 1);
+    }
+}
+
+TEST(WorkbookTextForm, ConsistentChecksumDoesNotHideBadContents)
+{
+    // Bytes whose checksum is right but whose contents are not: each must still be refused.
+    const QByteArray bytes = richWorkbook().SaveToBuffer();
+    const quint32 size = (quint32(quint8(bytes[8])) << 24) | (quint32(quint8(bytes[9])) << 16)
+                       | (quint32(quint8(bytes[10])) << 8) | quint32(quint8(bytes[11]));
+    QByteArray payload(qsizetype(size), '\0');
+    uLongf length = size;
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef *>(payload.data()), &length,
+                         reinterpret_cast<const Bytef *>(bytes.constData() + 16), uLong(bytes.size() - 16)), Z_OK);
+    auto wrap = [&bytes](const QByteArray &p) {
+        QByteArray out = bytes.left(8);
+        const quint32 n = quint32(p.size());
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(p.constData()), uInt(p.size())));
+        for (quint32 v : {n, crc})
+            out.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
+        QByteArray packed(qsizetype(compressBound(uLong(p.size()))), '\0');
+        uLongf packedSize = uLongf(packed.size());
+        compress(reinterpret_cast<Bytef *>(packed.data()), &packedSize, reinterpret_cast<const Bytef *>(p.constData()),
+                 uLong(p.size()));
+        return out + packed.left(qsizetype(packedSize));
+    };
+    auto withInt = [&payload](int at, quint32 v) {
+        QByteArray p = payload;
+        p[at] = char(v >> 24); p[at + 1] = char(v >> 16); p[at + 2] = char(v >> 8); p[at + 3] = char(v);
+        return p;
+    };
+    Workbook check;
+    ASSERT_TRUE(check.ReadFromBuffer(wrap(payload)));   // the re-wrapping itself is sound
+    const int paletteSize = int(richWorkbook().palette().size());
+    const struct { const char *name; QByteArray payload; } cases[] = {
+        {"current sheet past the last", withInt(0, 7)},
+        {"huge colour table", withInt(4, 0xFFFFFFFFu)},
+        {"no style table", withInt(8 + 4 * paletteSize, 0)},
+        {"trailing bytes", payload + QByteArray("xx")},
+        {"cut payload", payload.left(payload.size() - 5)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Workbook target;
+        target.SetCellString(1, 1, 0, QStringLiteral("mine"));
+        EXPECT_FALSE(target.ReadFromBuffer(wrap(c.payload)));
+        EXPECT_TRUE(target.errorString().contains(QStringLiteral("damaged"))) << target.errorString().toStdString();
+        EXPECT_EQ(target.GetCellString(1, 1, 0), QStringLiteral("mine"));
+    }
+}
+
+TEST(WorkbookTextForm, EveryCutOfTheBytesFailsCleanly)
+{
+    const QByteArray bytes = richWorkbook().SaveToBuffer();
+    for (qsizetype n = 0; n < bytes.size(); n += 7) {
+        Workbook target;
+        EXPECT_FALSE(target.ReadFromBuffer(bytes.left(n))) << n;
+    }
+}
+
+TEST(Workbook, TemplateFileOpensWithTheResultCodes)
+{
+    QTemporaryDir dir;
+    const Workbook book = richWorkbook();
+    Workbook saver = book;
+    const QString good = dir.filePath(QStringLiteral("t.cll"));
+    ASSERT_TRUE(saver.SaveFile(good));
+
+    auto writeFile = [&dir](const char *name, const QByteArray &bytes) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    };
+    QByteArray newer = book.SaveToBuffer();
+    newer[5] = 2;
+    QByteArray damaged = book.SaveToBuffer();
+    damaged.chop(10);
+
+    Workbook target;
+    target.SetCellString(1, 1, 0, QStringLiteral("mine"));
+    EXPECT_EQ(target.OpenFile(dir.filePath(QStringLiteral("missing.cll")), QStringLiteral("x")), -1);
+    EXPECT_EQ(target.OpenFile(writeFile("other.cll", QByteArray("PK\3\4 something else")), QStringLiteral("x")), -1);
+    EXPECT_EQ(target.OpenFile(writeFile("damaged.cll", damaged), QStringLiteral("x")), -3);
+    EXPECT_EQ(target.OpenFile(writeFile("newer.cll", newer), QStringLiteral("x")), -5);
+    EXPECT_EQ(target.GetCellString(1, 1, 0), QStringLiteral("mine"));
+
+    EXPECT_EQ(target.OpenFile(good, QStringLiteral("x")), 1);
+    QString diff;
+    EXPECT_TRUE(target.sameContents(book, &diff)) << diff.toStdString();
+}
