@@ -10,6 +10,7 @@
 #include "TSysFunctionNode.h"
 #include "TUnitFieldInfo.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -331,6 +332,9 @@ public:
     QString AddDeleteOrders(const QStringList &KeyValues, const QString &TableName, const QString &KeyField,
                             bool UseTransaction, const QString &OrderType = QStringLiteral("delete"),
                             const QString &ParentID = QString());
+    // The statement AddDeleteOrders runs for one piece of the key list.
+    TSqlStatement DeleteOrdersStatement(const QStringList &KeyValues, const QString &TableName, const QString &KeyField,
+                                        const QString &OrderType, const QString &ParentID, const QDateTime &Now) const;
     // Always true; every table entry of every page gets the person's rows.
     bool LoadPersonData(const QString &ParentID, const QString &PersonID);
     // The persons of a unit (and organisation, when UnitID is not empty) into

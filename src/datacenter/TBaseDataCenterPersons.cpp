@@ -377,6 +377,32 @@ QVariant nullText()
 
 // ---- change orders --------------------------------------------------------------------
 
+TSqlStatement TBaseDataCenter::DeleteOrdersStatement(const QStringList &KeyValues, const QString &TableName,
+                                                     const QString &KeyField, const QString &OrderType,
+                                                     const QString &ParentID, const QDateTime &Now) const
+{
+    CheckName(TableName);
+    CheckName(KeyField);
+    // org_unit rows are known to the server by their remote key, which may be empty.
+    const QString value = isOrgUnit(TableName) ? QStringLiteral("coalesce(") + QuoteName(QStringLiteral("Remote_Unit_ID"))
+                                                     + QStringLiteral(", '')")
+                                               : QuoteName(KeyField);
+    TSqlStatement st;
+    st.Sql = QStringLiteral("insert into t_sysorder (ID, FType, FTableID, FKeyFieldID, FKeyFieldValue, FDate, Flag, "
+                            "Flag1) select ")
+             + NewGuidSql() + QStringLiteral(", ?, ?, ?, ") + value + QStringLiteral(", ?, '0', '0' from ")
+             + QuoteName(TableName) + QStringLiteral(" where ") + QuoteName(KeyField) + QStringLiteral(" in (")
+             + marks(KeyValues.size()) + QStringLiteral(") and flag = 1");
+    st.Values = {OrderType, TableName, KeyField, Now};
+    for (const QString &k : KeyValues)
+        st.Values << k;
+    if (!ParentID.isEmpty()) {
+        st.Sql += QStringLiteral(" and ParentID = ?");
+        st.Values << ParentID;
+    }
+    return st;
+}
+
 QString TBaseDataCenter::AddDeleteOrders(const QStringList &KeyValues, const QString &TableName,
                                          const QString &KeyField, bool UseTransaction, const QString &OrderType,
                                          const QString &ParentID)
@@ -389,27 +415,10 @@ QString TBaseDataCenter::AddDeleteOrders(const QStringList &KeyValues, const QSt
         std::optional<PersonTransaction> tx;
         if (UseTransaction)
             tx.emplace(*this);
-        const QString value = isOrgUnit(TableName)
-                                  ? QStringLiteral("coalesce(") + QuoteName(QStringLiteral("Remote_Unit_ID"))
-                                        + QStringLiteral(", '')")
-                                  : QuoteName(KeyField);
         const QDateTime now = QDateTime::currentDateTime();
         QueryCloser closer(FQuery2);
-        for (const QStringList &part : chunks(KeyValues, MaxParameters(), 5)) {
-            QString sql = QStringLiteral("insert into t_sysorder (ID, FType, FTableID, FKeyFieldID, FKeyFieldValue, "
-                                         "FDate, Flag, Flag1) select ")
-                          + NewGuidSql() + QStringLiteral(", ?, ?, ?, ") + value + QStringLiteral(", ?, '0', '0' from ")
-                          + QuoteName(TableName) + QStringLiteral(" where ") + QuoteName(KeyField) + QStringLiteral(" in (")
-                          + marks(part.size()) + QStringLiteral(") and flag = 1");
-            QVariantList values{OrderType, TableName, KeyField, now};
-            for (const QString &k : part)
-                values << k;
-            if (!ParentID.isEmpty()) {
-                sql += QStringLiteral(" and ParentID = ?");
-                values << ParentID;
-            }
-            ExecSqlOn(sql, FQuery2, QString(), values);
-        }
+        for (const QStringList &part : chunks(KeyValues, MaxParameters(), 5))
+            ExecStatement(DeleteOrdersStatement(part, TableName, KeyField, OrderType, ParentID, now), FQuery2);
         if (tx)
             tx->commit();
         return QString();

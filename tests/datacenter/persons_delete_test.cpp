@@ -4,6 +4,9 @@
 
 #include "PersonsTestSupport.h"
 
+#include "EDatabaseError.h"
+#include "TSqlServerDataCenter.h"
+
 using namespace persontest;
 
 namespace {
@@ -215,4 +218,72 @@ TEST(DeletePageRow, DeletesOneRowOfThePagesFirstTable)
     // A key with quotes is a value, not statement text.
     EXPECT_TRUE(f.dc->DeletePageRow(GridPage, QStringLiteral("x' or '1'='1")));
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from c01")), 3);
+}
+
+namespace {
+
+// The MySQL dialect with a tiny parameter limit, so that key lists go in pieces.
+class SmallBatchCenter : public TMySQLDataCenter
+{
+public:
+    int MaxParameters() const override { return 8; }
+};
+
+} // namespace
+
+TEST(DeletePersons, LongKeyListsGoInPieces)
+{
+    PersonFixture f;
+    QStringList persons;
+    QStringList rows;
+    for (int i = 0; i < 7; ++i) {
+        const QString p = QStringLiteral("Q%1").arg(i);
+        persons << p;
+        rows << QStringLiteral("('r%1','U1','%2',%3)").arg(i).arg(p).arg(i % 2);
+        rows << QStringLiteral("('s%1','U2','%2',1)").arg(i).arg(p);
+    }
+    f.db.exec(QStringLiteral("INSERT INTO a01 (ID, parentID, personID, flag) VALUES ") + rows.join(u','));
+    f.db.exec(QStringLiteral("INSERT INTO c01 (ID, parentID, personID, flag) VALUES ") + rows.join(u','));
+    SmallBatchCenter dc;
+    QString error;
+    dc.Connect(error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+
+    ASSERT_TRUE(dc.MovePersons(persons.mid(0, 6), QStringLiteral("U1"), QStringLiteral("U3"), QString()));
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from a01 where parentID='U3'")), 6);
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from c01 where parentID='U3'")), 6);
+    ASSERT_TRUE(dc.MovePersons(persons.mid(0, 6), QStringLiteral("U3"), QStringLiteral("U1"), QString()));
+    // Moved rows count as changed: report three of them again.
+    f.db.exec(QStringLiteral("update a01 set flag=1 where ID in ('r0','r3','r6')"));
+
+    ASSERT_TRUE(dc.DeletePersons(QStringLiteral("U1"), persons, QStringLiteral("0"), true));
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from a01 where parentID='U1'")), 0);
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from c01 where parentID='U1'")), 0);
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from a01 where parentID='U2'")), 7);
+    EXPECT_EQ(orders(f), metatest::texts({"delete|a01|PersonID|Q0|0|0", "delete|a01|PersonID|Q3|0|0",
+                                          "delete|a01|PersonID|Q6|0|0"}));
+}
+
+TEST(ChangeOrders, StatementsOfBothDialects)
+{
+    const QDateTime now(QDate(2026, 1, 2), QTime(3, 4, 5));
+    TMySQLDataCenter my;
+    const TSqlStatement m = my.DeleteOrdersStatement(metatest::texts({"A", "B"}), QStringLiteral("org_unit"),
+                                                     QStringLiteral("Unit_ID"), QStringLiteral("delete"), QString(), now);
+    EXPECT_EQ(m.Sql, QStringLiteral("insert into t_sysorder (ID, FType, FTableID, FKeyFieldID, FKeyFieldValue, FDate, "
+                                    "Flag, Flag1) select upper(uuid()), ?, ?, ?, coalesce(`Remote_Unit_ID`, ''), ?, "
+                                    "'0', '0' from `org_unit` where `Unit_ID` in (?,?) and flag = 1"));
+    EXPECT_EQ(m.Values, (QVariantList{QStringLiteral("delete"), QStringLiteral("org_unit"), QStringLiteral("Unit_ID"),
+                                      now, QStringLiteral("A"), QStringLiteral("B")}));
+    TSqlServerDataCenter ms;
+    const TSqlStatement s = ms.DeleteOrdersStatement({QStringLiteral("P")}, QStringLiteral("c01"),
+                                                     QStringLiteral("PersonID"), QStringLiteral("delete"),
+                                                     QStringLiteral("U1"), now);
+    EXPECT_EQ(s.Sql, QStringLiteral("insert into t_sysorder (ID, FType, FTableID, FKeyFieldID, FKeyFieldValue, FDate, "
+                                    "Flag, Flag1) select upper(convert(varchar(36), newid())), ?, ?, ?, [PersonID], ?, "
+                                    "'0', '0' from [c01] where [PersonID] in (?) and flag = 1 and ParentID = ?"));
+    EXPECT_EQ(s.Values.size(), 6);
+    EXPECT_THROW(ms.DeleteOrdersStatement({QStringLiteral("P")}, QStringLiteral("c01"), QStringLiteral("a b"),
+                                          QStringLiteral("delete"), QString(), now),
+                 EDatabaseError);
 }
