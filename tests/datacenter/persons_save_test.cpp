@@ -346,3 +346,35 @@ TEST(PersonReads, SearchBarStatementIsATemplateWithBoundDictionaries)
                                           QString()));
     EXPECT_EQ(sql, QStringLiteral("unchanged"));
 }
+
+TEST(PersonReads, TablesKeptPerUnitAreReadByUnitAndLeftOutOfDeletes)
+{
+    PersonFixture f;
+    f.db.exec(QStringLiteral("CREATE TABLE c02 (ID varchar(36) NOT NULL, unitID varchar(36), parentID varchar(36), "
+                             "personID varchar(36), sort int, flag int, flag1 int, cDate datetime, C0201 varchar(20), "
+                             "PRIMARY KEY (ID)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"));
+    f.db.exec(QStringLiteral("INSERT INTO xstableitem (tableID, fieldID, name, type, length) VALUES "
+                             "('c02','C0201','编制','varchar','20')"));
+    f.db.exec(QStringLiteral("INSERT INTO xspagenation (ID, pageCode, pageName, type, pageLevel, sort, flag1) VALUES "
+                             "(7, '0000000007', '编制', '2', '1', 7, '3')"));
+    f.db.exec(QStringLiteral("INSERT INTO xslistnation (ID, pagecode, tableID, fieldID, textName, type, saveflag, sort) "
+                             "VALUES (301,'0000000007','c02','C0201','编制','3','1',0)"));
+    f.db.exec(QStringLiteral("INSERT INTO c02 (ID, unitID, parentID, personID, flag, C0201) VALUES "
+                             "('u1','U1','x','y',1,' 十人 '), ('u2','U2','U1','P1',1,'别的')"));
+    f.manager.ClearPages();
+    ASSERT_EQ(f.dc->LoadPersonPages(f.manager), 4);
+
+    f.dc->LoadPersonData(QStringLiteral("U1"), QStringLiteral("P1"));
+    const TQvPersonTable *perUnit = f.table(3, "c02");
+    EXPECT_EQ(perUnit->Columns, QStringList{QStringLiteral("C0201")});
+    ASSERT_EQ(perUnit->Rows.size(), 1);
+    EXPECT_EQ(perUnit->Rows.at(0).at(0), QStringLiteral("十人"));
+
+    QString sql;
+    f.dc->BuildPersonTableSql(QStringLiteral("%s"), QStringLiteral("%s"), QStringLiteral("c02"), 3, sql, QString());
+    EXPECT_TRUE(sql.endsWith(QStringLiteral(" where `c02`.unitID=%s"))) << sql.toStdString();
+
+    EXPECT_TRUE(f.dc->DeletePersons(QStringLiteral("U1"), {}, QStringLiteral("0"), true));
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from c02")), 2);
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from t_sysorder")), 0);
+}
