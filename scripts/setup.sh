@@ -35,4 +35,12 @@ build="$root/build"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
+# AUTOMOC can miss a Q_OBJECT in a header that arrived by a merge or checkout
+# with an older time stamp; when the set of headers changes, its output is
+# made anew.
+headers=$(cd "$root" && find src tests -name '*.h' -printf '%p %T@\n' | sort | md5sum | cut -c1-32)
+if [ "$(cat "$build/.headers" 2>/dev/null)" != "$headers" ]; then
+  find "$build" -maxdepth 4 -type d -name '*_autogen' -prune -exec rm -rf {} + 2>/dev/null || true
+fi
 cmake --build "$build" -j"$(nproc)"
+echo "$headers" > "$build/.headers"

@@ -10,6 +10,7 @@
 #include "TSysFunctionNode.h"
 #include "TUnitFieldInfo.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -376,6 +377,67 @@ public:
     void GetPageQueryID(const QString &PageCode, QString &QueryID);
     void GetQueryGroupIDs(const QString &QueryID, QStringList &List);
     // ---- end Queries ----
+    // ---- Persons ----
+    // Person records of the person pages (SysVar.PersionInfoManager): reads
+    // into the table entries' Columns and Rows, the save of one page from the
+    // record dialog's field editors, row and person deletes with their change
+    // orders, and moves to another unit. Key lists are plain key values, each
+    // bound on its own. Saves, deletes and moves run in one transaction (the
+    // caller's when one is open) and report failures through the message
+    // routine; reads and DeletePageRow let database errors (EDatabaseError)
+    // pass to the caller.
+
+    // Change orders (t_sysorder) for the rows of TableName whose KeyField is
+    // one of KeyValues and whose flag is 1, written by one INSERT ... SELECT
+    // (org_unit rows give their Remote_Unit_ID). A non-empty ParentID limits
+    // the rows to that unit, as the person deletes do. UseTransaction: its own
+    // transaction (joining the caller's when one is open). Returns the error's
+    // message, empty on success; shows nothing.
+    QString AddDeleteOrders(const QStringList &KeyValues, const QString &TableName, const QString &KeyField,
+                            bool UseTransaction, const QString &OrderType = QStringLiteral("delete"),
+                            const QString &ParentID = QString());
+    // The statement AddDeleteOrders runs for one piece of the key list.
+    TSqlStatement DeleteOrdersStatement(const QStringList &KeyValues, const QString &TableName, const QString &KeyField,
+                                        const QString &OrderType, const QString &ParentID, const QDateTime &Now) const;
+    // Always true; every table entry of every page gets the person's rows.
+    bool LoadPersonData(const QString &ParentID, const QString &PersonID);
+    // The persons of a unit (and organisation, when UnitID is not empty) into
+    // the list page's first table entry; false when there is none.
+    bool LoadPersonList(const QString &ParentID, const QString &UnitID);
+    // The statement of one table of a page. ParentText and PersonText that
+    // are "%s" stay in the text as placeholders; any other value is bound (a
+    // "?" mark and an entry of Values). The "?" marks of the dictionary joins
+    // come first, in text order; Values (may be null) receives their values.
+    // Sql is unchanged when the page or table is not found.
+    bool BuildPersonTableSql(const QString &ParentText, const QString &PersonText, const QString &TableID,
+                             int PageIndex, QString &Sql, const QString &ByParentOnly,
+                             QVariantList *Values = nullptr);
+    // Writes every saved table of page PageIndex from the field editors in one
+    // transaction; IsEdit edits row RowIndex of the loaded rows (a table with
+    // no row yet gets one). Searched values of QueryConfig replace typed ones.
+    bool SavePersonPage(const QList<const class TFieldEditor *> &Controls, const struct TCurInfo &CurInfo,
+                        int PageIndex, bool IsEdit, int RowIndex, const struct TQueryConfig &QueryConfig);
+    // The next sort number of TableID within the unit ParentID, as text.
+    QString NextSortNumber(const QString &TableID, const QString &ParentID);
+    virtual TSqlStatement NextSortNumberStatement(const QString &TableID, const QString &ParentID) const = 0;
+    // The dialect's expression of a new record key (36 characters, upper case).
+    virtual QString NewGuidSql() const = 0;
+    bool DeletePageRow(int PageIndex, const QString &RowID);
+    // The persons of UnitID (PersonIDs: chosen persons of the unit; empty: all
+    // persons of the unit, UnitKind "0", or of the organisation, any other
+    // kind), with change orders for the reported rows. An empty UnitID deletes
+    // nothing and returns false. Without UseTransaction the caller is expected
+    // to hold a transaction; when none is open one is opened all the same.
+    bool DeletePersons(const QString &UnitID, const QStringList &PersonIDs, const QString &UnitKind,
+                       bool UseTransaction);
+    // Every row of every person table, without change orders (registration).
+    bool DeleteAllPersons(bool UseTransaction);
+    // Moves the persons PersonIDs of unit SourceParentID to unit ParentID and
+    // organisation UnitID (empty: the unit itself); the moved rows count as
+    // changed. Rows of other units with the same person IDs stay.
+    bool MovePersons(const QStringList &PersonIDs, const QString &SourceParentID, const QString &ParentID,
+                     const QString &UnitID);
+    // ---- end Persons ----
     // ---- Reports ----
     // Report modules (xsmodulerpt), their display items (xsmodulemapping) and
     // groups (xsmodulegroup): loading a module into the report-module cache,

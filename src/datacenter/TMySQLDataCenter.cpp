@@ -108,3 +108,18 @@ QString TMySQLDataCenter::TransactionOpenSql() const
 {
     return QStringLiteral("select @@in_transaction");
 }
+
+// ---- Persons ----
+TSqlStatement TMySQLDataCenter::NextSortNumberStatement(const QString &TableID, const QString &ParentID) const
+{
+    CheckName(TableID);
+    return {QStringLiteral(" select ifnull(MAX(`sort`), 0) + 1 `sort` from ") + QuoteName(TableID)
+                + QStringLiteral(" where ParentID=?"),
+            {ParentID}};
+}
+
+QString TMySQLDataCenter::NewGuidSql() const
+{
+    return QStringLiteral("upper(uuid())");
+}
+// ---- end Persons ----

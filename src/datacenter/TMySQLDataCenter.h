@@ -29,6 +29,10 @@ public:
     // What the last Connect did about the service (empty when it did not start it).
     QString LastServiceReport;
 
+    // ---- Persons ----
+    TSqlStatement NextSortNumberStatement(const QString &TableID, const QString &ParentID) const override;
+    QString NewGuidSql() const override;
+    // ---- end Persons ----
 protected:
     void PrepareConnection(QSqlDatabase &Db, const TConnectionText &Text) override;
     void AfterOpen() override;

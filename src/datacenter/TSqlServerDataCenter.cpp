@@ -53,3 +53,18 @@ QString TSqlServerDataCenter::TransactionOpenSql() const
 {
     return QStringLiteral("select @@TRANCOUNT");
 }
+
+// ---- Persons ----
+TSqlStatement TSqlServerDataCenter::NextSortNumberStatement(const QString &TableID, const QString &ParentID) const
+{
+    CheckName(TableID);
+    return {QStringLiteral(" select isnull(max([sort]), 0) + 1 as CXMAX from ") + QuoteName(TableID)
+                + QStringLiteral(" where ParentID=?"),
+            {ParentID}};
+}
+
+QString TSqlServerDataCenter::NewGuidSql() const
+{
+    return QStringLiteral("upper(convert(varchar(36), newid()))");
+}
+// ---- end Persons ----

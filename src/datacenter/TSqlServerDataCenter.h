@@ -20,6 +20,10 @@ public:
     int MaxRowsPerInsert() const override { return 1000; }
     int MaxParameters() const override { return 2000; }
 
+    // ---- Persons ----
+    TSqlStatement NextSortNumberStatement(const QString &TableID, const QString &ParentID) const override;
+    QString NewGuidSql() const override;
+    // ---- end Persons ----
 protected:
     void PrepareConnection(QSqlDatabase &Db, const TConnectionText &Text) override;
 };

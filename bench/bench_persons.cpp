@@ -1,0 +1,318 @@
+// Person records on the large benchmark database (make_bench_db):
+//
+// - LoadPersonData of one person with a photo, over every person page (the
+//   basic form and the twelve grid pages of c01 to c12);
+// - DeletePersons of a whole unit of 5,000 persons (about 180,000 rows in
+//   fourteen tables, half of them reported, so about 90,000 change orders).
+//
+// Beside each, the very statements the operation ran (taken from the SQL
+// recorder in one warm-up call, bound values written in as literals) go
+// through the mariadb client; the client's time is measured on the server,
+// from a SET @t0 = NOW(6) before the statements to a SELECT after them, so
+// that starting the client and connecting do not count. The unit to delete is
+// made afresh before every run (not timed) from 5,000 existing persons:
+// copies of all their rows under a unit key of its own, "BENCHDEL".
+//
+//   build/bench/make_bench_db                 (once; see bench/README.md)
+//   build/bench/bench_persons [--database qv_bench] [--server-dir DIR | --host ...]
+
+#include "BenchServer.h"
+#include "TConnectionText.h"
+#include "TMySQLDataCenter.h"
+#include "TPersionInfoManager.h"
+#include "TQvPersonPage.h"
+#include "TQvPersonTable.h"
+#include "TSysVar.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+BenchServer g_server;
+std::unique_ptr<TMySQLDataCenter> g_dc;
+TPersionInfoManager g_manager;
+QString g_parentID, g_personID;
+QStringList g_loadSql, g_deleteSql, g_populateSql;
+int g_loadRows = 0, g_deleteRows = 0, g_orders = 0;
+
+const QString DeleteUnit = QStringLiteral("BENCHDEL");
+constexpr int PersonCount = 5000;
+
+// A recorded statement ("sql <- v1, v2") with its values written in.
+QString literalSql(const QString &Recorded)
+{
+    const qsizetype arrow = Recorded.indexOf(QStringLiteral(" <- "));
+    if (arrow < 0)
+        return Recorded + u';';
+    const QString sql = Recorded.left(arrow);
+    const QStringList values = Recorded.mid(arrow + 4).split(QStringLiteral(", "));
+    QString out;
+    int v = 0;
+    for (const QChar c : sql) {
+        if (c == u'?' && v < values.size())
+            out += values.at(v++);
+        else
+            out += c;
+    }
+    return out + u';';
+}
+
+QStringList recordedSince(qsizetype From)
+{
+    QStringList out;
+    for (qsizetype i = From; i < SysVar.SqlRecorder.size(); ++i)
+        out << literalSql(SysVar.SqlRecorder.at(i));
+    return out;
+}
+
+void exec(const QString &Sql)
+{
+    QSqlQuery q(g_dc->FConnection);
+    if (!q.exec(Sql))
+        throw std::runtime_error((q.lastError().text() + QStringLiteral("\n") + Sql).toStdString());
+}
+
+// The unit BENCHDEL: copies of every row of 5,000 persons, flag 1 on about half.
+QStringList populateStatements(const QStringList &Tables)
+{
+    QStringList s;
+    s << QStringLiteral("DELETE FROM t_sysorder WHERE FKeyFieldValue='%1'").arg(DeleteUnit);
+    for (const QString &t : Tables)
+        s << QStringLiteral("DELETE FROM %1 WHERE parentID='%2'").arg(t, DeleteUnit);
+    s << QStringLiteral("DROP TEMPORARY TABLE IF EXISTS bench_chosen")
+      << QStringLiteral("CREATE TEMPORARY TABLE bench_chosen AS SELECT personID, parentID FROM a01 "
+                        "WHERE parentID<>'%1' ORDER BY ID LIMIT %2")
+             .arg(DeleteUnit)
+             .arg(PersonCount);
+    for (const QString &t : Tables) {
+        s << QStringLiteral("DROP TEMPORARY TABLE IF EXISTS bench_rows")
+          << QStringLiteral("CREATE TEMPORARY TABLE bench_rows AS SELECT t.* FROM %1 t "
+                            "JOIN bench_chosen p ON t.personID=p.personID AND t.parentID=p.parentID")
+                 .arg(t)
+          << QStringLiteral("UPDATE bench_rows SET ID=upper(uuid()), parentID='%1'").arg(DeleteUnit)
+          << QStringLiteral("UPDATE bench_rows SET flag=crc32(ID) MOD 2")
+          << QStringLiteral("INSERT INTO %1 SELECT * FROM bench_rows").arg(t);
+    }
+    s << QStringLiteral("DROP TEMPORARY TABLE IF EXISTS bench_rows");
+    return s;
+}
+
+void populate()
+{
+    for (const QString &s : std::as_const(g_populateSql))
+        exec(s);
+}
+
+// Runs Script through the client; the last line of its output is the time
+// in microseconds that the server saw between @t0 and the end.
+double clientMicroseconds(const QByteArray &Script)
+{
+    QString error;
+    QByteArray output;
+    if (!g_server.runClient(Script, &error, &output, {QStringLiteral("--batch"), QStringLiteral("--skip-column-names")}))
+        throw std::runtime_error(error.toStdString());
+    const QList<QByteArray> lines = output.trimmed().split('\n');
+    return lines.isEmpty() ? -1 : lines.last().trimmed().toDouble();
+}
+
+QByteArray joined(const QStringList &Statements)
+{
+    QByteArray out;
+    for (const QString &s : Statements)
+        out += s.toUtf8() + (s.endsWith(u';') ? "\n" : ";\n");
+    return out;
+}
+
+void BM_LoadPersonData(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g_dc->LoadPersonData(g_parentID, g_personID));
+    state.counters["rows"] = g_loadRows;
+    state.counters["statements"] = double(g_loadSql.size());
+}
+
+void BM_LoadClient(benchmark::State &state)
+{
+    constexpr int Repeat = 20;
+    QByteArray script = "SET @t0 = NOW(6);\n";
+    for (int i = 0; i < Repeat; ++i)
+        script += joined(g_loadSql);
+    script += "SELECT TIMESTAMPDIFF(MICROSECOND, @t0, NOW(6));\n";
+    for (auto _ : state)
+        state.SetIterationTime(clientMicroseconds(script) / 1e6 / Repeat);
+    state.counters["rows"] = g_loadRows;
+}
+
+void BM_DeletePersons(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        populate();
+        state.ResumeTiming();
+        if (!g_dc->DeletePersons(DeleteUnit, {}, QStringLiteral("0"), true))
+            state.SkipWithError("DeletePersons failed");
+    }
+    state.counters["rows"] = g_deleteRows;
+    state.counters["orders"] = g_orders;
+}
+
+void BM_DeleteClient(benchmark::State &state)
+{
+    QByteArray script = joined(g_populateSql);
+    script += "SET @t0 = NOW(6);\nSTART TRANSACTION;\n" + joined(g_deleteSql);
+    script += "COMMIT;\nSELECT TIMESTAMPDIFF(MICROSECOND, @t0, NOW(6));\n";
+    for (auto _ : state)
+        state.SetIterationTime(clientMicroseconds(script) / 1e6);
+    state.counters["rows"] = g_deleteRows;
+    state.counters["orders"] = g_orders;
+}
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs)
+            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const char *which : {"LoadPersonData", "DeletePersons"}) {
+            double ours = -1, raw = -1;
+            for (const auto &[name, t] : m_times) {
+                if (name.find(which) == std::string::npos)
+                    continue;
+                if (name.find("mariadb") != std::string::npos)
+                    raw = t;
+                else
+                    ours = t;
+            }
+            if (ours > 0 && raw > 0)
+                std::printf("%s: ours %.2f ms, mariadb client %.2f ms, ratio %.2f\n", which, ours, raw, ours / raw);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+int rowsOf(const QString &Sql)
+{
+    QSqlQuery q(g_dc->FConnection);
+    q.exec(Sql);
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    BenchServer::addOptions(parser);
+    parser.process(app);
+    QString error;
+    if (!g_server.fromOptions(parser, &error)) {
+        std::fprintf(stderr, "bench_persons: %s\n", qPrintable(error));
+        return 1;
+    }
+    TConnectionText text;
+    text.Driver = QStringLiteral("QMYSQL");
+    text.Host = g_server.host;
+    text.Port = g_server.port;
+    text.Database = g_server.database;
+    text.User = g_server.user;
+    text.Password = g_server.password;
+    SysVar.ConnectionString = text.ToText();
+    SysVar.VersionType = QStringLiteral("1");
+    g_dc = std::make_unique<TMySQLDataCenter>();
+    g_dc->Connect(error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "bench_persons: %s\n", qPrintable(error));
+        return 1;
+    }
+    SysVar.PersionInfoManager = &g_manager;
+    try {
+        if (g_dc->LoadPersonPages(g_manager) == 0)
+            throw std::runtime_error("no person pages; run make_bench_db first");
+        // A person with a photo (every person has rows in every further table).
+        {
+            QSqlQuery q(g_dc->FConnection);
+            q.exec(QStringLiteral("SELECT parentID, personID FROM xspictures ORDER BY ID LIMIT 1"));
+            if (!q.next())
+                throw std::runtime_error("no photos; run make_bench_db first");
+            g_parentID = q.value(0).toString();
+            g_personID = q.value(1).toString();
+        }
+        QStringList tables;
+        {
+            QSqlQuery q(g_dc->FConnection);
+            q.exec(QStringLiteral("SELECT DISTINCT tableID FROM xslistnation WHERE type <> '3'"));
+            while (q.next())
+                tables << q.value(0).toString();
+        }
+        g_populateSql = populateStatements(tables);
+
+        // Warm-up calls in debug mode give the statements for the client.
+        SysVar.VersionType = QStringLiteral("0");
+        qsizetype from = SysVar.SqlRecorder.size();
+        g_dc->LoadPersonData(g_parentID, g_personID);
+        g_loadSql = recordedSince(from);
+        for (const TQvPersonPage *p : std::as_const(g_manager.Pages))
+            for (const TQvPersonTable *t : p->Tables)
+                g_loadRows += int(t->Rows.size());
+        SysVar.VersionType = QStringLiteral("1");
+        populate();
+        for (const QString &t : std::as_const(tables))
+            g_deleteRows += rowsOf(QStringLiteral("SELECT count(*) FROM %1 WHERE parentID='%2'").arg(t, DeleteUnit));
+        SysVar.VersionType = QStringLiteral("0");
+        from = SysVar.SqlRecorder.size();
+        if (!g_dc->DeletePersons(DeleteUnit, {}, QStringLiteral("0"), true))
+            throw std::runtime_error("DeletePersons failed");
+        g_deleteSql = recordedSince(from);
+        SysVar.VersionType = QStringLiteral("1");
+        g_orders = rowsOf(QStringLiteral("SELECT count(*) FROM t_sysorder WHERE FKeyFieldValue='%1'").arg(DeleteUnit));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_persons: %s\n", e.what());
+        return 1;
+    }
+    std::printf("database %s: person %s: %d rows in %lld statements; unit %s: %d persons, %d rows, %d orders\n",
+                qPrintable(g_server.database), qPrintable(g_personID), g_loadRows, qlonglong(g_loadSql.size()),
+                qPrintable(DeleteUnit), PersonCount, g_deleteRows, g_orders);
+    std::printf("first statement of LoadPersonData:\n%s\ndelete statements:\n%s\n", qPrintable(g_loadSql.value(0)),
+                qPrintable(g_deleteSql.mid(0, 3).join(u'\n')));
+
+    benchmark::RegisterBenchmark("LoadPersonData/one person", BM_LoadPersonData)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("mariadb client/LoadPersonData", BM_LoadClient)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("DeletePersons/unit of 5000", BM_DeletePersons)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("mariadb client/DeletePersons", BM_DeleteClient)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(3);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    SysVar.PersionInfoManager = nullptr;
+    g_dc.reset();
+    return 0;
+}

@@ -1,0 +1,830 @@
+// Person records of the person pages: reading a person's rows and a unit's
+// person list into the page configuration, the statement of a page's search
+// bar, the save of one page from the record dialog, row and person deletes
+// with the change orders of reported rows, and moves to another unit.
+
+#include "TBaseDataCenter.h"
+
+#include "CommonHelpers.h"
+#include "EDatabaseError.h"
+#include "MessageRoutine.h"
+#include "SheetHelpers.h"
+#include "TCurInfo.h"
+#include "TFieldEditor.h"
+#include "TPersionInfoManager.h"
+#include "TQueryConfig.h"
+#include "TQvPersonField.h"
+#include "TQvPersonPage.h"
+#include "TQvPersonTable.h"
+#include "TSysVar.h"
+#include "TrimText.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QImage>
+#include <QLocale>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+
+#include <optional>
+
+namespace {
+
+// The operation's own transaction, or the caller's when one is open: then the
+// caller commits or rolls back.
+class PersonTransaction
+{
+public:
+    explicit PersonTransaction(TBaseDataCenter &Dc) : m_dc(Dc), m_own(!Dc.TransactionOpen())
+    {
+        if (m_own && !m_dc.FConnection.transaction()) {
+            const QSqlError e = m_dc.FConnection.lastError();
+            throw EDatabaseError(e.text(), QStringLiteral("begin transaction"), e.nativeErrorCode());
+        }
+    }
+    ~PersonTransaction()
+    {
+        if (m_own && m_open)
+            m_dc.FConnection.rollback();
+    }
+    void commit()
+    {
+        if (m_own && !m_dc.FConnection.commit()) {
+            const QSqlError e = m_dc.FConnection.lastError();
+            throw EDatabaseError(e.text(), QStringLiteral("commit"), e.nativeErrorCode());
+        }
+        m_open = false;
+    }
+    PersonTransaction(const PersonTransaction &) = delete;
+    PersonTransaction &operator=(const PersonTransaction &) = delete;
+
+private:
+    TBaseDataCenter &m_dc;
+    bool m_own;
+    bool m_open = true;
+};
+
+// Frees the server's result when the operation ends, also on an error.
+class QueryCloser
+{
+public:
+    explicit QueryCloser(QSqlQuery &Query) : m_query(Query) {}
+    ~QueryCloser() { m_query.finish(); }
+    QueryCloser(const QueryCloser &) = delete;
+    QueryCloser &operator=(const QueryCloser &) = delete;
+
+private:
+    QSqlQuery &m_query;
+};
+
+QString errorText(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const EDatabaseError *>(&e))
+        return db->Message;
+    return QString::fromUtf8(e.what());
+}
+
+bool isOrgUnit(const QString &TableID)
+{
+    return TableID.compare(QLatin1String("org_unit"), Qt::CaseInsensitive) == 0;
+}
+
+QString marks(qsizetype Count)
+{
+    QString s;
+    s.reserve(Count * 2);
+    for (qsizetype i = 0; i < Count; ++i) {
+        if (i > 0)
+            s += u',';
+        s += u'?';
+    }
+    return s;
+}
+
+// Key lists in pieces that fit the dialect's parameter limit (Reserved
+// parameters of the statement are not keys).
+QList<QStringList> chunks(const QStringList &Keys, int MaxParameters, int Reserved)
+{
+    const qsizetype size = qMax(1, MaxParameters - Reserved);
+    QList<QStringList> out;
+    for (qsizetype first = 0; first < Keys.size(); first += size)
+        out.append(Keys.mid(first, size));
+    return out;
+}
+
+const QDateTime &zeroDate()
+{
+    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+    return zero;
+}
+
+// A date-time as the editors read it back: the date alone at midnight.
+QString dateTimeText(const QDateTime &Value)
+{
+    if (!Value.isValid())
+        return QString();
+    if (Value.time() == QTime(0, 0))
+        return Value.date().toString(QStringLiteral("yyyy-MM-dd"));
+    return Value.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+// "12.50" -> "12.5", "3.000" -> "3".
+QString shortestDecimal(QString Text)
+{
+    if (!Text.contains(u'.') || Text.contains(u'e', Qt::CaseInsensitive))
+        return Text;
+    while (Text.endsWith(u'0'))
+        Text.chop(1);
+    if (Text.endsWith(u'.'))
+        Text.chop(1);
+    if (Text == QLatin1String("-0") || Text.isEmpty())
+        Text = QStringLiteral("0");
+    return Text;
+}
+
+// A column value's text form: NULL empty, dates in the date-time text,
+// numbers in their shortest decimal form.
+QString valueText(const QVariant &Value, const QSqlField &Field)
+{
+    if (Value.isNull())
+        return QString();
+    switch (Value.typeId()) {
+    case QMetaType::QDateTime: return dateTimeText(Value.toDateTime());
+    case QMetaType::QDate: return Value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime: return Value.toTime().toString(QStringLiteral("hh:mm:ss"));
+    case QMetaType::Double:
+    case QMetaType::Float: return QString::number(Value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::QByteArray: return QString::fromUtf8(Value.toByteArray());
+    default: break;
+    }
+    // Exact decimals arrive as texts.
+    if (Field.metaType().id() == QMetaType::Double)
+        return shortestDecimal(Value.toString());
+    return Value.toString();
+}
+
+enum class ColumnKind { Blob, Unchanged, Trimmed };
+
+// Reads every row of Query into Table, each column converted by its kind.
+template <typename KindOf>
+void readRows(QSqlQuery &Query, TQvPersonTable &Table, KindOf kindOf)
+{
+    Table.Columns.clear();
+    Table.Rows.clear();
+    const QSqlRecord record = Query.record();
+    const int count = record.count();
+    QList<ColumnKind> kinds;
+    QList<QSqlField> fields;
+    TArray columns;
+    for (int c = 0; c < count; ++c) {
+        columns << record.fieldName(c);
+        kinds << kindOf(record.fieldName(c));
+        fields << record.field(c);
+    }
+    while (Query.next()) {
+        TArray row;
+        row.reserve(count);
+        for (int c = 0; c < count; ++c) {
+            const QVariant v = Query.value(c);
+            switch (kinds.at(c)) {
+            case ColumnKind::Blob: row << (v.isNull() ? QString() : StreamToHex(v.toByteArray())); break;
+            case ColumnKind::Unchanged: row << valueText(v, fields.at(c)); break;
+            case ColumnKind::Trimmed: row << TrimText(valueText(v, fields.at(c))); break;
+            }
+        }
+        Table.Rows.append(row);
+    }
+    if (!Table.Rows.isEmpty())
+        Table.Columns = columns;
+}
+
+QList<const TQvPersonField *> fieldsOn(const TQvPersonPage &Page, const QString &TableID)
+{
+    QList<const TQvPersonField *> out;
+    for (const TQvPersonField *f : Page.Fields)
+        if (f->tableID == TableID)
+            out << f;
+    return out;
+}
+
+// The join alias of a dictionary field.
+QString dicAlias(const QString &FieldID)
+{
+    return QStringLiteral("xsdicitem") + FieldID;
+}
+
+// The select list, joins and bound dictionary IDs of one table of a page.
+struct TableSelect
+{
+    QStringList items;
+    QString joins;
+    QVariantList values;
+    QString type; // the type of the table's last field
+};
+
+TableSelect tableSelect(const TBaseDataCenter &Dc, const TQvPersonPage &Page, const QString &TableID, bool FieldItems,
+                        bool DicTexts)
+{
+    TableSelect s;
+    TBaseDataCenter::CheckName(TableID);
+    const QString t = Dc.QuoteName(TableID);
+    QSet<QString> aliases;
+    for (const TQvPersonField *f : fieldsOn(Page, TableID)) {
+        TBaseDataCenter::CheckName(f->fieldID);
+        const QString column = t + u'.' + Dc.QuoteName(f->fieldID);
+        const bool dic = !f->dicID.isEmpty();
+        if (FieldItems || !dic)
+            s.items << column;
+        if (dic && DicTexts) {
+            const QString alias = dicAlias(f->fieldID);
+            if (!aliases.contains(alias.toLower())) {
+                aliases.insert(alias.toLower());
+                const QString a = Dc.QuoteName(alias);
+                s.items << a + QStringLiteral(".dicItemIllus ") + Dc.QuoteName(f->fieldID + QStringLiteral("_DIC"));
+                s.joins += QStringLiteral(" left join (select dicItemID, dicItemIllus from xsdicitem where dicID=?) ")
+                           + a + QStringLiteral(" on ") + column + u'=' + a + QStringLiteral(".dicItemID ");
+                s.values << f->dicID;
+            }
+        }
+        s.type = f->type;
+    }
+    return s;
+}
+
+QStringList keyItems(const TBaseDataCenter &Dc, const QString &TableID)
+{
+    const QString t = Dc.QuoteName(TableID);
+    return {t + u'.' + Dc.QuoteName(QStringLiteral("personID")), t + u'.' + Dc.QuoteName(QStringLiteral("unitID")),
+            t + u'.' + Dc.QuoteName(QStringLiteral("parentID")),
+            t + u'.' + Dc.QuoteName(QStringLiteral("ID")) + u' ' + Dc.QuoteName(TableID + QStringLiteral("_ID"))};
+}
+
+TPersionInfoManager *manager()
+{
+    return SysVar.PersionInfoManager;
+}
+
+const TQvPersonPage *pageAt(int PageIndex)
+{
+    TPersionInfoManager *m = manager();
+    if (!m || PageIndex < 0 || PageIndex >= m->Pages.size())
+        return nullptr;
+    return m->Pages.at(PageIndex);
+}
+
+// Whether some field of the page on the table is written by a save.
+bool PageSavesTable(const TQvPersonPage &Page, const QString &TableID)
+{
+    for (const TQvPersonField *f : Page.Fields)
+        if (f->tableID == TableID && f->saveflag == QLatin1String("1"))
+            return true;
+    return false;
+}
+
+// The field of the page whose item ID is the tag.
+const TQvPersonField *FindPageFieldByTag(const TQvPersonPage &Page, int Tag)
+{
+    const QString id = QString::number(Tag);
+    for (const TQvPersonField *f : Page.Fields)
+        if (f->ID == id)
+            return f;
+    return nullptr;
+}
+
+// The key of row RowIndex of the table's loaded rows; empty when there is none.
+QString GetEditedRowID(const TQvPersonTable &Table, int RowIndex)
+{
+    const qsizetype column = Table.Columns.indexOf(Table.tableID + QStringLiteral("_ID"));
+    if (column < 0 || RowIndex < 0 || RowIndex >= Table.Rows.size())
+        return QString();
+    const TArray &row = Table.Rows.at(RowIndex);
+    return column < row.size() ? row.at(column) : QString();
+}
+
+// A searched value replaces the typed one in a field that is a condition of
+// the page's searcher, when the search bar holds a value for it.
+QString GetConditionValue(const TQvPersonPage &Page, const QString &TableID, int Tag, const QString &Value,
+                          const TQueryConfig &QueryConfig)
+{
+    const QString id = QString::number(Tag);
+    const TQvPersonField *field = nullptr;
+    for (const TQvPersonField *f : Page.Fields)
+        if (f->tableID == TableID && f->ID == id) {
+            field = f;
+            break;
+        }
+    if (!field)
+        return Value;
+    for (const TWhereRecord &w : QueryConfig.Wheres)
+        if (w.fieldID == field->fieldID)
+            return w.value.isEmpty() ? Value : w.value;
+    return Value;
+}
+
+// The picture as JPEG data: JPEG bytes as they are, other pictures converted.
+QByteArray jpegOf(const QByteArray &Picture)
+{
+    if (Picture.startsWith("\xFF\xD8\xFF"))
+        return Picture;
+    QImage image;
+    if (!image.loadFromData(Picture))
+        throw EDatabaseError(QStringLiteral("图片转换错误: 无法读取图片"));
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPG", StoredJpegQuality))
+        throw EDatabaseError(QStringLiteral("图片转换错误: 无法转换为 JPEG"));
+    return out;
+}
+
+// The columns of one row to write, in order; a later value of the same
+// column (any case) replaces the earlier one.
+class RowValues
+{
+public:
+    void set(const QString &Column, const QVariant &Value)
+    {
+        for (int i = 0; i < m_columns.size(); ++i)
+            if (m_columns.at(i).compare(Column, Qt::CaseInsensitive) == 0) {
+                m_values[i] = Value;
+                return;
+            }
+        m_columns << Column;
+        m_values << Value;
+    }
+    const QStringList &columns() const { return m_columns; }
+    const QVariantList &values() const { return m_values; }
+
+private:
+    QStringList m_columns;
+    QVariantList m_values;
+};
+
+// A text to bind: never NULL, also when it is a null QString.
+QString textValue(const QString &Text)
+{
+    return Text.isNull() ? QStringLiteral("") : Text;
+}
+
+QVariant nullText()
+{
+    return QVariant(QMetaType(QMetaType::QString));
+}
+
+} // namespace
+
+// ---- change orders --------------------------------------------------------------------
+
+TSqlStatement TBaseDataCenter::DeleteOrdersStatement(const QStringList &KeyValues, const QString &TableName,
+                                                     const QString &KeyField, const QString &OrderType,
+                                                     const QString &ParentID, const QDateTime &Now) const
+{
+    CheckName(TableName);
+    CheckName(KeyField);
+    // org_unit rows are known to the server by their remote key, which may be empty.
+    const QString value = isOrgUnit(TableName) ? QStringLiteral("coalesce(") + QuoteName(QStringLiteral("Remote_Unit_ID"))
+                                                     + QStringLiteral(", '')")
+                                               : QuoteName(KeyField);
+    TSqlStatement st;
+    st.Sql = QStringLiteral("insert into t_sysorder (ID, FType, FTableID, FKeyFieldID, FKeyFieldValue, FDate, Flag, "
+                            "Flag1) select ")
+             + NewGuidSql() + QStringLiteral(", ?, ?, ?, ") + value + QStringLiteral(", ?, '0', '0' from ")
+             + QuoteName(TableName) + QStringLiteral(" where ") + QuoteName(KeyField) + QStringLiteral(" in (")
+             + marks(KeyValues.size()) + QStringLiteral(") and flag = 1");
+    st.Values = {OrderType, TableName, KeyField, Now};
+    for (const QString &k : KeyValues)
+        st.Values << k;
+    if (!ParentID.isEmpty()) {
+        st.Sql += QStringLiteral(" and ParentID = ?");
+        st.Values << ParentID;
+    }
+    return st;
+}
+
+QString TBaseDataCenter::AddDeleteOrders(const QStringList &KeyValues, const QString &TableName,
+                                         const QString &KeyField, bool UseTransaction, const QString &OrderType,
+                                         const QString &ParentID)
+{
+    try {
+        CheckName(TableName);
+        CheckName(KeyField);
+        if (KeyValues.isEmpty())
+            return QString();
+        std::optional<PersonTransaction> tx;
+        if (UseTransaction)
+            tx.emplace(*this);
+        const QDateTime now = QDateTime::currentDateTime();
+        QueryCloser closer(FQuery2);
+        for (const QStringList &part : chunks(KeyValues, MaxParameters(), 5))
+            ExecStatement(DeleteOrdersStatement(part, TableName, KeyField, OrderType, ParentID, now), FQuery2);
+        if (tx)
+            tx->commit();
+        return QString();
+    } catch (const std::exception &e) {
+        return errorText(e);
+    }
+}
+
+// ---- reads ------------------------------------------------------------------------------
+
+bool TBaseDataCenter::LoadPersonData(const QString &ParentID, const QString &PersonID)
+{
+    TPersionInfoManager *m = manager();
+    if (!m)
+        return true;
+    for (int i = 0; i < m->Pages.size(); ++i) {
+        TQvPersonPage *page = m->Pages.at(i);
+        if (page->Fields.isEmpty())
+            continue;
+        for (TQvPersonTable *table : std::as_const(page->Tables)) {
+            TableSelect s = tableSelect(*this, *page, table->tableID, true, true);
+            if (s.items.isEmpty())
+                continue;
+            const QString t = QuoteName(table->tableID);
+            QString where;
+            QString order;
+            QVariantList values = s.values;
+            if (s.type == QLatin1String("3")) {
+                where = t + QStringLiteral(".unitID=?");
+                values << ParentID;
+            } else {
+                s.items << keyItems(*this, table->tableID);
+                where = t + QStringLiteral(".parentID=? and ") + t + QStringLiteral(".personID=?");
+                values << ParentID << PersonID;
+                order = QStringLiteral(" order by ") + t + QStringLiteral(".sort");
+                if (page->type == QLatin1String("2"))
+                    order += QStringLiteral(", ") + t + QStringLiteral(".ID");
+            }
+            const QString sql = QStringLiteral(" select ") + s.items.join(u',') + QStringLiteral(" from ") + t + u' '
+                                + s.joins + QStringLiteral(" where ") + where + order;
+            QueryCloser closer(FQuery);
+            OpenSql(sql, values);
+            readRows(FQuery, *table, [m, i](const QString &name) {
+                const TQvPersonField *f = m->FindField(name, i);
+                const QString type = f ? f->DispType.toLower() : QString();
+                if (type == QLatin1String("blob"))
+                    return ColumnKind::Blob;
+                if (type == QLatin1String("mediumtext"))
+                    return ColumnKind::Unchanged;
+                return ColumnKind::Trimmed;
+            });
+        }
+    }
+    return true;
+}
+
+bool TBaseDataCenter::LoadPersonList(const QString &ParentID, const QString &UnitID)
+{
+    TPersionInfoManager *m = manager();
+    if (!m || !m->ListPage || m->ListPage->Tables.isEmpty())
+        return false;
+    const TQvPersonPage &list = *m->ListPage;
+    TQvPersonTable *first = list.Tables.at(0);
+    for (TQvPersonTable *t : list.Tables) {
+        t->Columns.clear();
+        t->Rows.clear();
+    }
+    TableSelect s = tableSelect(*this, list, first->tableID, true, true);
+    const QString t0 = QuoteName(first->tableID);
+    QString joins = s.joins;
+    for (int k = 1; k < list.Tables.size(); ++k) {
+        const QString &id = list.Tables.at(k)->tableID;
+        const TableSelect further = tableSelect(*this, list, id, true, false);
+        s.items << further.items;
+        const QString tk = QuoteName(id);
+        joins += QStringLiteral(" left join ") + tk + QStringLiteral(" on ") + t0 + QStringLiteral(".parentID=") + tk
+                 + QStringLiteral(".parentID and ") + t0 + QStringLiteral(".personID=") + tk + QStringLiteral(".personID ");
+    }
+    s.items << keyItems(*this, first->tableID);
+    QString sql = QStringLiteral(" select ") + s.items.join(u',') + QStringLiteral(" from ") + t0 + u' ' + joins
+                  + QStringLiteral(" where ") + t0 + QStringLiteral(".parentID=?");
+    QVariantList values = s.values;
+    values << ParentID;
+    if (!UnitID.isEmpty()) {
+        sql += QStringLiteral(" and ") + t0 + QStringLiteral(".unitID=?");
+        values << UnitID;
+    }
+    if (list.type == QLatin1String("2"))
+        sql += QStringLiteral(" order by ") + t0 + QStringLiteral(".sort, ") + t0 + QStringLiteral(".ID");
+    QueryCloser closer(FQuery);
+    OpenSql(sql, values);
+    readRows(FQuery, *first, [](const QString &) { return ColumnKind::Trimmed; });
+    return !first->Rows.isEmpty();
+}
+
+bool TBaseDataCenter::BuildPersonTableSql(const QString &ParentText, const QString &PersonText, const QString &TableID,
+                                          int PageIndex, QString &Sql, const QString &ByParentOnly,
+                                          QVariantList *Values)
+{
+    const TQvPersonPage *page = pageAt(PageIndex);
+    if (!page || !page->FindTable(TableID))
+        return true;
+    TableSelect s = tableSelect(*this, *page, TableID, false, true);
+    if (s.items.isEmpty())
+        return true;
+    QVariantList values = s.values;
+    // "%s" stays a placeholder for the caller; anything else is a bound value.
+    const auto mark = [&values](const QString &Text) {
+        if (Text == QLatin1String("%s"))
+            return Text;
+        values << Text;
+        return QStringLiteral("?");
+    };
+    const QString t = QuoteName(TableID);
+    QString where;
+    if (s.type == QLatin1String("3")) {
+        where = t + QStringLiteral(".unitID=") + mark(ParentText);
+    } else {
+        s.items << keyItems(*this, TableID);
+        where = t + QStringLiteral(".parentID=") + mark(ParentText);
+        if (ByParentOnly.isEmpty())
+            where += QStringLiteral(" and ") + t + QStringLiteral(".personID=") + mark(PersonText);
+    }
+    Sql = QStringLiteral(" select ") + s.items.join(u',') + QStringLiteral(" from ") + t + u' ' + s.joins
+          + QStringLiteral(" where ") + where;
+    if (Values)
+        *Values = values;
+    return true;
+}
+
+// ---- the save ---------------------------------------------------------------------------
+
+QString TBaseDataCenter::NextSortNumber(const QString &TableID, const QString &ParentID)
+{
+    const TSqlStatement st = NextSortNumberStatement(TableID, ParentID);
+    QueryCloser closer(FQuery3);
+    OpenSqlOn(st.Sql, FQuery3, st.Values);
+    if (!FQuery3.next() || FQuery3.value(0).isNull())
+        return QStringLiteral("1");
+    return QString::number(FQuery3.value(0).toLongLong());
+}
+
+bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls, const TCurInfo &CurInfo,
+                                     int PageIndex, bool IsEdit, int RowIndex, const TQueryConfig &QueryConfig)
+{
+    const TQvPersonPage *page = pageAt(PageIndex);
+    if (!page || page->Tables.isEmpty())
+        return false;
+    try {
+        PersonTransaction tx(*this);
+        QString newPersonID;
+        for (const TQvPersonTable *table : page->Tables) {
+            const QString &tableID = table->tableID;
+            if (!PageSavesTable(*page, tableID))
+                continue;
+            CheckName(tableID);
+            const QString t = QuoteName(tableID);
+
+            bool editing = false;
+            QString rowID;
+            if (IsEdit) {
+                rowID = GetEditedRowID(*table, RowIndex);
+                if (!rowID.isEmpty()) {
+                    QueryCloser closer(FQuery);
+                    OpenSql(QStringLiteral(" select ID from ") + t + QStringLiteral(" where id =?"), {rowID});
+                    editing = FQuery.next();
+                }
+            }
+            QString personID;
+            if (!editing) {
+                if (IsEdit) {
+                    personID = CurInfo.personID;
+                } else {
+                    // The first saved table decides the person key of the whole save.
+                    if (newPersonID.isEmpty())
+                        newPersonID = tableID.compare(QLatin1String("a01"), Qt::CaseInsensitive) == 0
+                                          ? NewGuidText()
+                                          : CurInfo.personID;
+                    personID = newPersonID;
+                }
+                if (personID.isEmpty()) {
+                    // Nothing of the page is kept without its person.
+                    ShowMsg(QStringLiteral("personID 为空"), 2);
+                    return false;
+                }
+            }
+
+            RowValues row;
+            if (!editing) {
+                row.set(QStringLiteral("ID"), NewGuidText());
+                row.set(QStringLiteral("personID"), textValue(personID));
+                row.set(QStringLiteral("parentID"), textValue(CurInfo.parentID));
+                if (!CurInfo.unitID.isEmpty())
+                    row.set(QStringLiteral("unitID"), CurInfo.unitID);
+                row.set(QStringLiteral("sort"), NextSortNumber(tableID, CurInfo.parentID).toLongLong());
+            }
+            row.set(QStringLiteral("flag"), 0);
+            row.set(QStringLiteral("flag1"), 0);
+            row.set(QStringLiteral("cDate"), QDateTime::currentDateTime());
+
+            for (const TFieldEditor *control : Controls) {
+                if (!control || control->Tag() < 1)
+                    continue;
+                const TQvPersonField *field = FindPageFieldByTag(*page, control->Tag());
+                if (!field || field->tableID != tableID || field->saveflag != QLatin1String("1"))
+                    continue;
+                CheckName(field->fieldID);
+                const QString type = field->DispType.toLower();
+                switch (control->EditorKind()) {
+                case TFieldEditor::Date: {
+                    const QDateTime d = control->DateValue();
+                    row.set(field->fieldID, d.isValid() ? d : zeroDate());
+                    break;
+                }
+                case TFieldEditor::DicButton:
+                    row.set(field->fieldID, textValue(GetConditionValue(*page, tableID, control->Tag(),
+                                                                        TrimText(control->Text()), QueryConfig)));
+                    break;
+                case TFieldEditor::Memo: row.set(field->fieldID, textValue(control->Text())); break;
+                case TFieldEditor::LineEdit: {
+                    QString v = GetConditionValue(*page, tableID, control->Tag(), TrimText(control->Text()),
+                                                  QueryConfig);
+                    if (v.isEmpty() && (type == QLatin1String("int") || type == QLatin1String("decimal")))
+                        v = QStringLiteral("0");
+                    // An empty text is no date: the column is cleared.
+                    if (v.isEmpty() && type == QLatin1String("datetime"))
+                        row.set(field->fieldID, nullText());
+                    else
+                        row.set(field->fieldID, textValue(v));
+                    break;
+                }
+                case TFieldEditor::Image:
+                    // A picture the operator did not touch keeps its stored bytes.
+                    if (control->PictureChanged()) {
+                        const QByteArray picture = control->Picture();
+                        row.set(field->fieldID, picture.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray))
+                                                                  : QVariant(jpegOf(picture)));
+                    }
+                    break;
+                case TFieldEditor::Other: break;
+                }
+            }
+
+            QStringList names;
+            for (const QString &c : row.columns())
+                names << QuoteName(c);
+            if (editing) {
+                QStringList sets;
+                for (const QString &n : std::as_const(names))
+                    sets << n + QStringLiteral("=?");
+                QVariantList values = row.values();
+                values << rowID;
+                const int found = ExecSql(QStringLiteral("update ") + t + QStringLiteral(" set ") + sets.join(u',')
+                                              + QStringLiteral(" where ID=?"),
+                                          values);
+                if (found != 1)
+                    throw EDatabaseError(QStringLiteral("记录已被其他用户删除"));
+            } else {
+                ExecSql(QStringLiteral("insert into ") + t + QStringLiteral(" (") + names.join(u',')
+                            + QStringLiteral(") values (") + marks(names.size()) + u')',
+                        row.values());
+            }
+        }
+        FQuery.finish();
+        tx.commit();
+        return true;
+    } catch (const std::exception &e) {
+        FQuery.finish();
+        ShowMsg(QStringLiteral("保存失败: ") + errorText(e), 2);
+        return false;
+    }
+}
+
+// ---- deletes and moves --------------------------------------------------------------------
+
+bool TBaseDataCenter::DeletePageRow(int PageIndex, const QString &RowID)
+{
+    if (RowID.isEmpty()) {
+        ShowMsg(QStringLiteral("ID 为空"), 2);
+        return false;
+    }
+    const TQvPersonPage *page = pageAt(PageIndex);
+    if (!page || page->Tables.isEmpty())
+        return false;
+    const QString &table = page->Tables.at(0)->tableID;
+    CheckName(table);
+    ExecSql(QStringLiteral(" delete from ") + QuoteName(table) + QStringLiteral(" where id=?"), {RowID});
+    return true;
+}
+
+namespace {
+
+// The person tables: every table of a page item that is not kept per unit.
+QStringList personTables(TBaseDataCenter &Dc)
+{
+    QStringList tables;
+    QueryCloser closer(Dc.FQuery);
+    Dc.OpenSql(QStringLiteral(" select distinct tableID from xslistnation where type <> '3' "));
+    while (Dc.FQuery.next()) {
+        const QString t = TrimText(Dc.FQuery.value(0).toString());
+        if (t.isEmpty() || tables.contains(t, Qt::CaseInsensitive))
+            continue;
+        TBaseDataCenter::CheckName(t);
+        tables << t;
+    }
+    return tables;
+}
+
+} // namespace
+
+bool TBaseDataCenter::DeletePersons(const QString &UnitID, const QStringList &PersonIDs, const QString &UnitKind,
+                                    bool UseTransaction)
+{
+    Q_UNUSED(UseTransaction) // a delete never runs outside a transaction
+    if (UnitID.isEmpty()) {
+        ShowMsg(QStringLiteral("执行错误：") + QStringLiteral("单位ID为空"), 2);
+        return false;
+    }
+    try {
+        const QStringList tables = personTables(*this);
+        if (tables.isEmpty())
+            return false;
+        PersonTransaction tx(*this);
+        QueryCloser closer(FQuery2);
+        const auto orders = [this](const QStringList &Keys, const QString &Table, const QString &Field,
+                                   const QString &Parent) {
+            const QString error = AddDeleteOrders(Keys, Table, Field, false, QStringLiteral("delete"), Parent);
+            if (!error.isEmpty())
+                throw EDatabaseError(error);
+        };
+        for (const QString &table : tables) {
+            const QString t = QuoteName(table);
+            if (!PersonIDs.isEmpty()) {
+                for (const QStringList &part : chunks(PersonIDs, MaxParameters(), 6)) {
+                    orders(part, table, QStringLiteral("PersonID"), UnitID);
+                    QVariantList values{UnitID};
+                    for (const QString &k : part)
+                        values << k;
+                    ExecSqlOn(QStringLiteral(" delete from ") + t + QStringLiteral(" where ParentID =? and PersonID in (")
+                                  + marks(part.size()) + u')',
+                              FQuery2, QString(), values);
+                }
+            } else if (UnitKind != QLatin1String("0")) {
+                orders({UnitID}, table, QStringLiteral("UnitID"), QString());
+                ExecSqlOn(QStringLiteral(" delete from ") + t + QStringLiteral(" where UnitID =?"), FQuery2, QString(),
+                          {UnitID});
+            } else {
+                orders({UnitID}, table, QStringLiteral("ParentID"), QString());
+                ExecSqlOn(QStringLiteral(" delete from ") + t + QStringLiteral(" where ParentID =?"), FQuery2, QString(),
+                          {UnitID});
+            }
+        }
+        tx.commit();
+        return true;
+    } catch (const std::exception &e) {
+        ShowMsg(QStringLiteral("执行错误：") + errorText(e), 2);
+        return false;
+    }
+}
+
+bool TBaseDataCenter::DeleteAllPersons(bool UseTransaction)
+{
+    Q_UNUSED(UseTransaction)
+    try {
+        const QStringList tables = personTables(*this);
+        if (tables.isEmpty())
+            return false;
+        PersonTransaction tx(*this);
+        QueryCloser closer(FQuery2);
+        for (const QString &table : tables)
+            ExecSqlOn(QStringLiteral(" delete from ") + QuoteName(table), FQuery2, QString());
+        tx.commit();
+        return true;
+    } catch (const std::exception &e) {
+        ShowMsg(QStringLiteral("执行错误：") + errorText(e), 2);
+        return false;
+    }
+}
+
+bool TBaseDataCenter::MovePersons(const QStringList &PersonIDs, const QString &SourceParentID, const QString &ParentID,
+                                  const QString &UnitID)
+{
+    if (PersonIDs.isEmpty())
+        return false;
+    try {
+        const QStringList tables = personTables(*this);
+        if (tables.isEmpty())
+            return false;
+        PersonTransaction tx(*this);
+        QueryCloser closer(FQuery2);
+        for (const QString &table : tables) {
+            for (const QStringList &part : chunks(PersonIDs, MaxParameters(), 3)) {
+                QVariantList values{textValue(ParentID), textValue(UnitID), SourceParentID};
+                for (const QString &k : part)
+                    values << k;
+                ExecSqlOn(QStringLiteral(" update ") + QuoteName(table)
+                              + QStringLiteral(" set flag = 0, flag1 = 0, ParentID =?, unitID =? where ParentID =? and "
+                                               "PersonID in (")
+                              + marks(part.size()) + u')',
+                          FQuery2, QString(), values);
+            }
+        }
+        tx.commit();
+        return true;
+    } catch (const std::exception &e) {
+        ShowMsg(QStringLiteral("执行错误：") + errorText(e), 2);
+        return false;
+    }
+}

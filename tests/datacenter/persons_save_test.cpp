@@ -1,0 +1,380 @@
+// The person save and reads on the real server: keys of a new person, the
+// second table of an edited person, rollback, value conversions both ways,
+// sort numbers, the person list and the search-bar statement.
+
+#include "PersonsTestSupport.h"
+
+#include "EDatabaseError.h"
+#include "TSqlServerDataCenter.h"
+
+#include <QBuffer>
+#include <QImage>
+
+using namespace persontest;
+using metatest::MetaFixture;
+
+namespace {
+
+QByteArray pictureBytes(const char *format)
+{
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QString text(const char *t)
+{
+    return QString::fromUtf8(t);
+}
+QString text(const QString &t)
+{
+    return t;
+}
+template <typename A, typename B, typename C>
+TCurInfo curInfo(const A &unitID, const B &parentID, const C &personID)
+{
+    return {text(unitID), text(parentID), text(personID)};
+}
+
+} // namespace
+
+TEST(PersonSave, AddOnTheA01PageGivesOneNewPersonKeyToEveryTable)
+{
+    PersonFixture f;
+    f.db.exec(QStringLiteral("INSERT INTO c01 (ID, parentID, personID, sort) VALUES ('old1','U1','X',7), "
+                             "('old2','U1','Y',NULL), ('old3','U2','Z',40)"));
+    const QList<TFieldValue> values{{TFieldEditor::LineEdit, NameTag, QStringLiteral("  张三 ")},
+                                    {TFieldEditor::LineEdit, YearsTag, QStringLiteral("12")}};
+    // The current person's key is not the new person's.
+    ASSERT_TRUE(f.dc->SavePersonPage(editors(values), curInfo("ORG1", "U1", "CURRENT"), FormPage, false, -1,
+                                     f.noSearch));
+    EXPECT_TRUE(f.rec.messages.isEmpty());
+
+    const QStringList a01 = f.column(QStringLiteral("select concat_ws('|', personID, parentID, unitID, sort, flag, "
+                                                    "flag1, A0101) from a01"));
+    ASSERT_EQ(a01.size(), 1);
+    const QString personID = a01.at(0).section(u'|', 0, 0);
+    EXPECT_EQ(personID.size(), 36);
+    EXPECT_NE(personID, QStringLiteral("CURRENT"));
+    EXPECT_EQ(a01.at(0).section(u'|', 1), QStringLiteral("U1|ORG1|1|0|0|张三"));
+    const QStringList c01 = f.column(
+        QStringLiteral("select concat_ws('|', personID, parentID, unitID, sort, C0102) from c01 where ID not like 'old%'"));
+    ASSERT_EQ(c01.size(), 1);
+    // Sort numbers follow the unit's largest (7 in U1; rows without sort and of U2 do not count).
+    EXPECT_EQ(c01.at(0), personID + QStringLiteral("|U1|ORG1|8|12"));
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from a01 where ID=personID")), 0);
+
+    // Adding on a page without a01 takes the current person's key.
+    ASSERT_TRUE(f.dc->SavePersonPage(editors({{TFieldEditor::LineEdit, SchoolTag, QStringLiteral("一中")}}),
+                                     curInfo("", "U1", "CURRENT"), GridPage, false, -1, f.noSearch));
+    EXPECT_EQ(f.column(QStringLiteral("select concat_ws('|', personID, sort, coalesce(unitID, 'null')) from c01 "
+                                      "where C0107 is not null")),
+              QStringList{QStringLiteral("CURRENT|9|null")});
+}
+
+TEST(PersonSave, EditAppendsTheRowTheSecondTableDoesNotHaveYet)
+{
+    PersonFixture f;
+    f.db.exec(QStringLiteral("INSERT INTO a01 (ID, parentID, personID, unitID, sort, flag, flag1, A0101) "
+                             "VALUES ('R1','U1','P1','ORG1',3,1,1,'旧名')"));
+    ASSERT_TRUE(f.dc->LoadPersonData(QStringLiteral("U1"), QStringLiteral("P1")));
+    ASSERT_EQ(f.table(FormPage, "a01")->Rows.size(), 1);
+    ASSERT_TRUE(f.table(FormPage, "c01")->Rows.isEmpty());
+
+    const QList<TFieldValue> values{{TFieldEditor::LineEdit, NameTag, QStringLiteral("新名")},
+                                    {TFieldEditor::LineEdit, YearsTag, QStringLiteral("5")}};
+    ASSERT_TRUE(f.dc->SavePersonPage(editors(values), curInfo("ORG1", "U1", "P1"), FormPage, true, 0, f.noSearch));
+    // The edited row keeps its key and place; it counts as changed again.
+    EXPECT_EQ(f.column(QStringLiteral("select concat_ws('|', ID, personID, sort, flag, flag1, A0101) from a01")),
+              QStringList{QStringLiteral("R1|P1|3|0|0|新名")});
+    const QStringList c01 = f.column(
+        QStringLiteral("select concat_ws('|', length(ID), ID<>'R1', personID, parentID, unitID, sort, C0102) from c01"));
+    EXPECT_EQ(c01, QStringList{QStringLiteral("36|1|P1|U1|ORG1|1|5")});
+
+    // Editing again now edits that row.
+    ASSERT_TRUE(f.dc->LoadPersonData(QStringLiteral("U1"), QStringLiteral("P1")));
+    ASSERT_TRUE(f.dc->SavePersonPage(editors({{TFieldEditor::LineEdit, YearsTag, QStringLiteral("6")}}),
+                                     curInfo("ORG1", "U1", "P1"), FormPage, true, 0, f.noSearch));
+    EXPECT_EQ(f.column(QStringLiteral("select C0102 from c01")), QStringList{QStringLiteral("6")});
+}
+
+TEST(PersonSave, AFailureInTheSecondTableRollsBackTheFirst)
+{
+    PersonFixture f;
+    f.db.exec(QStringLiteral("CREATE TRIGGER c01_refuse BEFORE INSERT ON c01 FOR EACH ROW "
+                             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'c01 refused'"));
+    const QList<TFieldValue> values{{TFieldEditor::LineEdit, NameTag, QStringLiteral("李四")},
+                                    {TFieldEditor::LineEdit, YearsTag, QStringLiteral("1")}};
+    EXPECT_FALSE(f.dc->SavePersonPage(editors(values), curInfo("", "U1", ""), FormPage, false, -1, f.noSearch));
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from a01")), 0);
+    ASSERT_EQ(f.rec.messages.size(), 1);
+    EXPECT_TRUE(f.rec.lastText().startsWith(QStringLiteral("保存失败: ")));
+    EXPECT_TRUE(f.rec.lastText().contains(QStringLiteral("c01 refused")));
+    EXPECT_EQ(f.rec.messages.at(0).kind, 2);
+
+    // The same for an edit: the a01 change is undone.
+    f.db.exec(QStringLiteral("INSERT INTO a01 (ID, parentID, personID, A0101) VALUES ('R1','U1','P1','原名')"));
+    f.dc->LoadPersonData(QStringLiteral("U1"), QStringLiteral("P1"));
+    EXPECT_FALSE(f.dc->SavePersonPage(editors(values), curInfo("", "U1", "P1"), FormPage, true, 0, f.noSearch));
+    EXPECT_EQ(f.text(QStringLiteral("select A0101 from a01")), QStringLiteral("原名"));
+}
+
+TEST(PersonSave, AnEmptyPersonKeySavesNothing)
+{
+    PersonFixture f;
+    // The grid page has no a01: a new row needs the current person.
+    EXPECT_FALSE(f.dc->SavePersonPage(editors({{TFieldEditor::LineEdit, SchoolTag, QStringLiteral("x")}}),
+                                      curInfo("", "U1", ""), GridPage, false, -1, f.noSearch));
+    EXPECT_EQ(f.rec.lastText(), QStringLiteral("personID 为空"));
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from c01")), 0);
+    // An edit whose person has no row in c01 yet and no person key either.
+    f.rec.clear();
+    EXPECT_FALSE(f.dc->SavePersonPage(editors({{TFieldEditor::LineEdit, SchoolTag, QStringLiteral("x")}}),
+                                      curInfo("", "U1", ""), GridPage, true, 0, f.noSearch));
+    EXPECT_EQ(f.rec.lastText(), QStringLiteral("personID 为空"));
+    // A page index without a page writes nothing.
+    EXPECT_FALSE(f.dc->SavePersonPage({}, curInfo("", "U1", "P"), 7, false, -1, f.noSearch));
+}
+
+TEST(PersonSave, ValuesComeBackAsStoredAndShown)
+{
+    PersonFixture f;
+    const QString tricky = QStringLiteral("O'Brien \\x \"q\"\r\n第二行\n\t末行 ");
+    const QString rare = QString::fromUtf8("𠀀𪚥 姓");
+    const QByteArray jpeg = pictureBytes("JPG");
+    ASSERT_TRUE(jpeg.startsWith("\xFF\xD8\xFF"));
+    const QList<TFieldValue> values{
+        {TFieldEditor::LineEdit, NameTag, rare},
+        {TFieldEditor::Memo, MemoTag, tricky},
+        TFieldValue::DateEdit(BirthTag, QDateTime(QDate(1990, 5, 1), QTime(0, 0))),
+        {TFieldEditor::LineEdit, YearsTag, QStringLiteral("   ")},
+        {TFieldEditor::LineEdit, PayTag, QString()},
+        {TFieldEditor::Memo, NoteTag, QStringLiteral("  kept blanks  ")},
+        TFieldValue::ImageEdit(ImageTag, jpeg),
+        {TFieldEditor::DicButton, SexTag, QStringLiteral(" 2 ")},
+        TFieldValue::DateEdit(DayTag, QDateTime(QDate(2024, 2, 29), QTime(13, 45, 10))),
+        {TFieldEditor::LineEdit, PhoneTag, QStringLiteral("not saved")},
+        {TFieldEditor::Other, SchoolTag, QStringLiteral("not a field of the page")},
+    };
+    ASSERT_TRUE(f.dc->SavePersonPage(editors(values), curInfo("", "U1", ""), FormPage, false, -1, f.noSearch));
+    const QString person = f.text(QStringLiteral("select personID from a01"));
+    // The picture is stored byte for byte; the shown-only field is not written.
+    EXPECT_EQ(f.db.scalar(QStringLiteral("select C0105 from c01")).toByteArray(), jpeg);
+    EXPECT_EQ(f.text(QStringLiteral("select coalesce(A0109, 'null') from a01")), QStringLiteral("null"));
+
+    ASSERT_TRUE(f.dc->LoadPersonData(QStringLiteral("U1"), person));
+    const TQvPersonTable *a01 = f.table(FormPage, "a01");
+    const TQvPersonTable *c01 = f.table(FormPage, "c01");
+    ASSERT_EQ(a01->Rows.size(), 1);
+    ASSERT_EQ(c01->Rows.size(), 1);
+    EXPECT_EQ(a01->Columns, metatest::texts({"A0101", "A0110", "A0103", "A0109", "personID", "unitID", "parentID", "a01_ID"}));
+    EXPECT_EQ(PersonFixture::cell(a01, 0, QStringLiteral("A0101")), rare);
+    EXPECT_EQ(PersonFixture::cell(a01, 0, QStringLiteral("A0110")), tricky);
+    EXPECT_EQ(PersonFixture::cell(a01, 0, QStringLiteral("A0103")), QStringLiteral("1990-05-01"));
+    EXPECT_EQ(PersonFixture::cell(a01, 0, QStringLiteral("unitID")), QString());
+    EXPECT_EQ(PersonFixture::cell(c01, 0, QStringLiteral("C0102")), QStringLiteral("0"));
+    EXPECT_EQ(PersonFixture::cell(c01, 0, QStringLiteral("C0103")), QStringLiteral("0"));
+    EXPECT_EQ(PersonFixture::cell(c01, 0, QStringLiteral("C0104")), QStringLiteral("  kept blanks  "));
+    EXPECT_EQ(PersonFixture::cell(c01, 0, QStringLiteral("C0105")), QString::fromLatin1(jpeg.toHex().toUpper()));
+    EXPECT_EQ(PersonFixture::cell(c01, 0, QStringLiteral("C0101")), QStringLiteral("2"));
+    EXPECT_EQ(PersonFixture::cell(c01, 0, QStringLiteral("C0101_DIC")), QStringLiteral("女"));
+    EXPECT_EQ(PersonFixture::cell(c01, 0, QStringLiteral("C0106")), QStringLiteral("2024-02-29 13:45:10"));
+    // The basic page shows the same a01 row with its own fields.
+    EXPECT_EQ(PersonFixture::cell(f.table(BasicPage, "a01"), 0, QStringLiteral("A0101")), rare);
+
+    // Cleared date and picture, a decimal with a fraction, another picture kind.
+    const QList<TFieldValue> cleared{TFieldValue::DateEdit(BirthTag, QDateTime()),
+                                     TFieldValue::ImageEdit(ImageTag, QByteArray()),
+                                     {TFieldEditor::LineEdit, PayTag, QStringLiteral("12.50")}};
+    ASSERT_TRUE(f.dc->SavePersonPage(editors(cleared), curInfo("", "U1", person), FormPage, true, 0, f.noSearch));
+    EXPECT_EQ(f.text(QStringLiteral("select date_format(A0103, '%Y-%m-%d %H:%i:%s') from a01")),
+              QStringLiteral("1899-12-30 00:00:00"));
+    EXPECT_TRUE(f.db.scalar(QStringLiteral("select C0105 from c01")).isNull());
+    f.dc->LoadPersonData(QStringLiteral("U1"), person);
+    EXPECT_EQ(PersonFixture::cell(a01, 0, QStringLiteral("A0103")), QStringLiteral("1899-12-30"));
+    EXPECT_EQ(PersonFixture::cell(c01, 0, QStringLiteral("C0105")), QString());
+    EXPECT_EQ(PersonFixture::cell(c01, 0, QStringLiteral("C0103")), QStringLiteral("12.5"));
+    // The memo and the untouched fields keep their values.
+    EXPECT_EQ(PersonFixture::cell(a01, 0, QStringLiteral("A0110")), tricky);
+
+    // A picture of another kind is stored as JPEG; one the operator did not
+    // touch keeps its bytes; one that cannot be read fails the save.
+    ASSERT_TRUE(f.dc->SavePersonPage(editors({TFieldValue::ImageEdit(ImageTag, pictureBytes("PNG"))}),
+                                     curInfo("", "U1", person), FormPage, true, 0, f.noSearch));
+    const QByteArray stored = f.db.scalar(QStringLiteral("select C0105 from c01")).toByteArray();
+    EXPECT_TRUE(stored.startsWith("\xFF\xD8\xFF"));
+    EXPECT_FALSE(QImage::fromData(stored).isNull());
+    ASSERT_TRUE(f.dc->SavePersonPage(editors({TFieldValue::ImageEdit(ImageTag, QByteArray(), false)}),
+                                     curInfo("", "U1", person), FormPage, true, 0, f.noSearch));
+    EXPECT_EQ(f.db.scalar(QStringLiteral("select C0105 from c01")).toByteArray(), stored);
+    EXPECT_FALSE(f.dc->SavePersonPage(editors({TFieldValue::ImageEdit(ImageTag, QByteArray("not a picture"))}),
+                                      curInfo("", "U1", person), FormPage, true, 0, f.noSearch));
+    EXPECT_TRUE(f.rec.lastText().startsWith(QStringLiteral("保存失败: ")));
+    EXPECT_EQ(f.db.scalar(QStringLiteral("select C0105 from c01")).toByteArray(), stored);
+}
+
+TEST(PersonSave, SearchedValuesReplaceTypedOnes)
+{
+    PersonFixture f;
+    TQueryConfig search;
+    search.Wheres.append({QStringLiteral("c01"), QStringLiteral("学校"), QStringLiteral("C0107"), QString(),
+                          QStringLiteral("varchar"), QStringLiteral("等于"), QStringLiteral("并且"), QStringLiteral("0"),
+                          QStringLiteral("二中")});
+    search.Wheres.append({QStringLiteral("c01"), QStringLiteral("年数"), QStringLiteral("C0102"), QString(),
+                          QStringLiteral("int"), QStringLiteral("等于"), QStringLiteral("并且"), QStringLiteral("0"),
+                          QString()});
+    const QList<TFieldValue> values{{TFieldEditor::LineEdit, SchoolTag, QStringLiteral("一中")},
+                                    {TFieldEditor::LineEdit, GridYearsTag, QStringLiteral("3")}};
+    ASSERT_TRUE(f.dc->SavePersonPage(editors(values), curInfo("", "U1", "P1"), GridPage, false, -1, search));
+    // An empty searched value keeps the typed one.
+    EXPECT_EQ(f.column(QStringLiteral("select concat_ws('|', C0107, C0102) from c01")),
+              QStringList{QStringLiteral("二中|3")});
+}
+
+TEST(PersonSave, NextSortNumberInBothDialects)
+{
+    PersonFixture f;
+    f.db.exec(QStringLiteral("INSERT INTO c01 (ID, parentID, sort) VALUES ('a','U1',NULL), ('b','U2',4), ('c','U2',9)"));
+    EXPECT_EQ(f.dc->NextSortNumber(QStringLiteral("c01"), QStringLiteral("U1")), QStringLiteral("1"));
+    EXPECT_EQ(f.dc->NextSortNumber(QStringLiteral("c01"), QStringLiteral("U2")), QStringLiteral("10"));
+    EXPECT_EQ(f.dc->NextSortNumber(QStringLiteral("c01"), QStringLiteral("none")), QStringLiteral("1"));
+    const TSqlStatement my = f.dc->NextSortNumberStatement(QStringLiteral("c01"), QStringLiteral("U1"));
+    EXPECT_EQ(my.Sql, QStringLiteral(" select ifnull(MAX(`sort`), 0) + 1 `sort` from `c01` where ParentID=?"));
+
+    TSqlServerDataCenter ms;
+    const TSqlStatement st = ms.NextSortNumberStatement(QStringLiteral("c01"), QStringLiteral("U1"));
+    EXPECT_EQ(st.Sql, QStringLiteral(" select isnull(max([sort]), 0) + 1 as CXMAX from [c01] where ParentID=?"));
+    EXPECT_EQ(st.Values, QVariantList{QStringLiteral("U1")});
+    EXPECT_THROW(ms.NextSortNumberStatement(QStringLiteral("c01; drop"), QString()), EDatabaseError);
+}
+
+TEST(PersonReads, GridOrderUnitTablesAndEmptyResults)
+{
+    PersonFixture f;
+    f.db.exec(QStringLiteral("INSERT INTO c01 (ID, parentID, personID, sort, C0107) VALUES "
+                             "('k2','U1','P1',2,'b'), ('k1','U1','P1',2,'a'), ('k0','U1','P1',1,'c'), "
+                             "('z','U2','P1',0,'other unit')"));
+    f.dc->LoadPersonData(QStringLiteral("U1"), QStringLiteral("P1"));
+    const TQvPersonTable *grid = f.table(GridPage, "c01");
+    ASSERT_EQ(grid->Rows.size(), 3);
+    EXPECT_EQ(grid->Columns, metatest::texts({"C0107", "C0102", "personID", "unitID", "parentID", "c01_ID"}));
+    QStringList ids;
+    for (int r = 0; r < 3; ++r)
+        ids << PersonFixture::cell(grid, r, QStringLiteral("c01_ID"));
+    EXPECT_EQ(ids, metatest::texts({"k0", "k1", "k2"}));
+
+    // A person without rows empties what an earlier read left.
+    f.dc->LoadPersonData(QStringLiteral("U1"), QStringLiteral("nobody"));
+    EXPECT_TRUE(grid->Rows.isEmpty());
+    EXPECT_TRUE(grid->Columns.isEmpty());
+}
+
+TEST(PersonReads, PersonListOfAUnitAndOrganisation)
+{
+    PersonFixture f;
+    f.db.exec(QStringLiteral("INSERT INTO a01 (ID, parentID, personID, unitID, sort, A0101, A0102, A0103) VALUES "
+                             "('r2','U1','P2','ORG1',2,' 乙 ','1','1980-01-02'), ('r1','U1','P1','',1,'甲','2',NULL), "
+                             "('r3','U2','P3','',1,'丙','1',NULL)"));
+    ASSERT_TRUE(f.dc->LoadPersonList(QStringLiteral("U1"), QString()));
+    const TQvPersonTable *list = f.manager.ListPage->Tables.at(0);
+    ASSERT_EQ(list->Rows.size(), 2);
+    EXPECT_EQ(list->Columns, metatest::texts({"A0101", "A0102", "A0102_DIC", "A0103", "A0105", "A0108", "A0108_DIC",
+                                              "personID", "unitID", "parentID", "a01_ID"}));
+    EXPECT_EQ(PersonFixture::cell(list, 0, QStringLiteral("A0101")), QStringLiteral("甲"));
+    EXPECT_EQ(PersonFixture::cell(list, 0, QStringLiteral("A0102_DIC")), QStringLiteral("女"));
+    EXPECT_EQ(PersonFixture::cell(list, 1, QStringLiteral("A0101")), QStringLiteral("乙"));
+    EXPECT_EQ(PersonFixture::cell(list, 1, QStringLiteral("A0103")), QStringLiteral("1980-01-02"));
+
+    ASSERT_TRUE(f.dc->LoadPersonList(QStringLiteral("U1"), QStringLiteral("ORG1")));
+    EXPECT_EQ(list->Rows.size(), 1);
+    EXPECT_FALSE(f.dc->LoadPersonList(QStringLiteral("U9"), QString()));
+    EXPECT_TRUE(list->Rows.isEmpty());
+    EXPECT_TRUE(list->Columns.isEmpty());
+}
+
+TEST(PersonReads, SearchBarStatementIsATemplateWithBoundDictionaries)
+{
+    PersonFixture f;
+    f.db.exec(QStringLiteral("INSERT INTO c01 (ID, parentID, personID, C0101, C0102) VALUES "
+                             "('k1','U1','P1','1',4), ('k2','U1','P2','2',5)"));
+    QString sql = QStringLiteral("unchanged");
+    QVariantList values;
+    ASSERT_TRUE(f.dc->BuildPersonTableSql(QStringLiteral("%s"), QStringLiteral("%s"), QStringLiteral("c01"), FormPage,
+                                          sql, QString(), &values));
+    EXPECT_EQ(sql.count(QStringLiteral("%s")), 2);
+    EXPECT_EQ(values, QVariantList{QStringLiteral("XB")});
+    // Dictionary fields give their text only; no ordering.
+    EXPECT_TRUE(sql.contains(QStringLiteral("`C0101_DIC`")));
+    EXPECT_FALSE(sql.contains(QStringLiteral("`c01`.`C0101`,")));
+    EXPECT_FALSE(sql.contains(QStringLiteral("order by")));
+
+    // The caller fills the placeholders with bound values, after the joins' ones.
+    const auto run = [&](QString text, const QVariantList &bound) {
+        text.replace(QStringLiteral("%s"), QStringLiteral("?"));
+        QSqlQuery q(f.db.db());
+        EXPECT_TRUE(q.prepare(text)) << text.toStdString();
+        for (int i = 0; i < bound.size(); ++i)
+            q.bindValue(i, bound.at(i));
+        EXPECT_TRUE(q.exec()) << text.toStdString();
+        int rows = 0;
+        while (q.next())
+            ++rows;
+        return rows;
+    };
+    EXPECT_EQ(run(sql, values + QVariantList{QStringLiteral("U1"), QStringLiteral("P1")}), 1);
+
+    ASSERT_TRUE(f.dc->BuildPersonTableSql(QStringLiteral("%s"), QStringLiteral("%s"), QStringLiteral("c01"), FormPage,
+                                          sql, QStringLiteral("1"), &values));
+    EXPECT_EQ(sql.count(QStringLiteral("%s")), 1);
+    EXPECT_EQ(run(sql, values + QVariantList{QStringLiteral("U1")}), 2);
+
+    // A value other than a placeholder is bound, never written into the text.
+    ASSERT_TRUE(f.dc->BuildPersonTableSql(QStringLiteral("U1' or '1'='1"), QStringLiteral("P1"), QStringLiteral("c01"),
+                                          FormPage, sql, QString(), &values));
+    EXPECT_FALSE(sql.contains(QStringLiteral("U1'")));
+    EXPECT_EQ(run(sql, values), 0);
+
+    // Unknown table or page: Sql is left as it was.
+    sql = QStringLiteral("unchanged");
+    EXPECT_TRUE(f.dc->BuildPersonTableSql(QStringLiteral("%s"), QStringLiteral("%s"), QStringLiteral("c09"), FormPage,
+                                          sql, QString()));
+    EXPECT_TRUE(f.dc->BuildPersonTableSql(QStringLiteral("%s"), QStringLiteral("%s"), QStringLiteral("c01"), 9, sql,
+                                          QString()));
+    EXPECT_EQ(sql, QStringLiteral("unchanged"));
+}
+
+TEST(PersonReads, TablesKeptPerUnitAreReadByUnitAndLeftOutOfDeletes)
+{
+    PersonFixture f;
+    f.db.exec(QStringLiteral("CREATE TABLE c02 (ID varchar(36) NOT NULL, unitID varchar(36), parentID varchar(36), "
+                             "personID varchar(36), sort int, flag int, flag1 int, cDate datetime, C0201 varchar(20), "
+                             "PRIMARY KEY (ID)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"));
+    f.db.exec(QStringLiteral("INSERT INTO xstableitem (tableID, fieldID, name, type, length) VALUES "
+                             "('c02','C0201','编制','varchar','20')"));
+    f.db.exec(QStringLiteral("INSERT INTO xspagenation (ID, pageCode, pageName, type, pageLevel, sort, flag1) VALUES "
+                             "(7, '0000000007', '编制', '2', '1', 7, '3')"));
+    f.db.exec(QStringLiteral("INSERT INTO xslistnation (ID, pagecode, tableID, fieldID, textName, type, saveflag, sort) "
+                             "VALUES (301,'0000000007','c02','C0201','编制','3','1',0)"));
+    f.db.exec(QStringLiteral("INSERT INTO c02 (ID, unitID, parentID, personID, flag, C0201) VALUES "
+                             "('u1','U1','x','y',1,' 十人 '), ('u2','U2','U1','P1',1,'别的')"));
+    f.manager.ClearPages();
+    ASSERT_EQ(f.dc->LoadPersonPages(f.manager), 4);
+
+    f.dc->LoadPersonData(QStringLiteral("U1"), QStringLiteral("P1"));
+    const TQvPersonTable *perUnit = f.table(3, "c02");
+    EXPECT_EQ(perUnit->Columns, QStringList{QStringLiteral("C0201")});
+    ASSERT_EQ(perUnit->Rows.size(), 1);
+    EXPECT_EQ(perUnit->Rows.at(0).at(0), QStringLiteral("十人"));
+
+    QString sql;
+    f.dc->BuildPersonTableSql(QStringLiteral("%s"), QStringLiteral("%s"), QStringLiteral("c02"), 3, sql, QString());
+    EXPECT_TRUE(sql.endsWith(QStringLiteral(" where `c02`.unitID=%s"))) << sql.toStdString();
+
+    EXPECT_TRUE(f.dc->DeletePersons(QStringLiteral("U1"), {}, QStringLiteral("0"), true));
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from c02")), 2);
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from t_sysorder")), 0);
+}
