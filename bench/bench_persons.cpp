@@ -17,7 +17,7 @@
 //   build/bench/bench_persons [--database qv_bench] [--server-dir DIR | --host ...]
 
 #include "BenchServer.h"
-#include "TConnectionText.h"
+#include "BenchDataCenter.h"
 #include "TMySQLDataCenter.h"
 #include "TPersionInfoManager.h"
 #include "TQvPersonPage.h"
@@ -230,18 +230,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_persons: %s\n", qPrintable(error));
         return 1;
     }
-    TConnectionText text;
-    text.Driver = QStringLiteral("QMYSQL");
-    text.Host = g_server.host;
-    text.Port = g_server.port;
-    text.Database = g_server.database;
-    text.User = g_server.user;
-    text.Password = g_server.password;
-    SysVar.ConnectionString = text.ToText();
     SysVar.VersionType = QStringLiteral("1");
-    g_dc = std::make_unique<TMySQLDataCenter>();
-    g_dc->Connect(error);
-    if (!error.isEmpty()) {
+    g_dc = ConnectBenchDataCenter(g_server, error);
+    if (!g_dc) {
         std::fprintf(stderr, "bench_persons: %s\n", qPrintable(error));
         return 1;
     }

@@ -7,7 +7,7 @@
 //   build/bench/bench_unit_tree [--database qv_bench] [--server-dir DIR | --host ...]
 
 #include "BenchServer.h"
-#include "TConnectionText.h"
+#include "BenchDataCenter.h"
 #include "TMySQLDataCenter.h"
 #include "TSysVar.h"
 #include "TreeListModel.h"
@@ -139,18 +139,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_unit_tree: %s\n", qPrintable(error));
         return 1;
     }
-    TConnectionText text;
-    text.Driver = QStringLiteral("QMYSQL");
-    text.Host = g_server.host;
-    text.Port = g_server.port;
-    text.Database = g_server.database;
-    text.User = g_server.user;
-    text.Password = g_server.password;
-    SysVar.ConnectionString = text.ToText();
     SysVar.VersionType = QStringLiteral("1");
-    g_dc = std::make_unique<TMySQLDataCenter>();
-    g_dc->Connect(error);
-    if (!error.isEmpty()) {
+    g_dc = ConnectBenchDataCenter(g_server, error);
+    if (!g_dc) {
         std::fprintf(stderr, "bench_unit_tree: %s\n", qPrintable(error));
         return 1;
     }
