@@ -125,9 +125,10 @@ void TTransactionScope::Commit()
 {
     if (m_done)
         return;
-    m_done = true;
+    // A commit that throws leaves m_done false: the destructor rolls back.
     if (m_own)
         m_dc.Runner().Commit();
+    m_done = true;
 }
 
 // ---- texts ------------------------------------------------------------------------

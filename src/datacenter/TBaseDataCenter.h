@@ -350,7 +350,9 @@ public:
     bool LoadComplexQuery(TCurQryInfo &Info, const QString &QueryID);
     bool LoadSearcher(TCurQryInfo &Info, const QString &QueryID);
     // The query's rows of its three tables. An empty key deletes nothing and
-    // returns false; only DeleteAllComplexQueries empties the tables.
+    // returns false; only DeleteAllComplexQueries empties the tables. The
+    // deletes run in a transaction whatever UseTransaction says (the caller's
+    // when one is open; see DataCenterSql.h).
     bool DeleteComplexQuery(const QString &QueryID, bool UseTransaction);
     bool DeleteSearcher(const QString &QueryID, bool UseTransaction);
     bool DeleteAllComplexQueries(bool UseTransaction);
@@ -403,9 +405,9 @@ public:
     // Change orders (t_sysorder) for the rows of TableName whose KeyField is
     // one of KeyValues and whose flag is 1, written by one INSERT ... SELECT
     // (org_unit rows give their Remote_Unit_ID). A non-empty ParentID limits
-    // the rows to that unit, as the person deletes do. UseTransaction: its own
-    // transaction (joining the caller's when one is open). Returns the error's
-    // message, empty on success; shows nothing.
+    // the rows to that unit, as the person deletes do. The pieces run in one
+    // transaction whatever UseTransaction says (the caller's when one is open).
+    // Returns the error's message, empty on success; shows nothing.
     QString AddDeleteOrders(const QStringList &KeyValues, const QString &TableName, const QString &KeyField,
                             bool UseTransaction, const QString &OrderType = QStringLiteral("delete"),
                             const QString &ParentID = QString());
@@ -439,8 +441,8 @@ public:
     // The persons of UnitID (PersonIDs: chosen persons of the unit; empty: all
     // persons of the unit, UnitKind "0", or of the organisation, any other
     // kind), with change orders for the reported rows. An empty UnitID deletes
-    // nothing and returns false. Without UseTransaction the caller is expected
-    // to hold a transaction; when none is open one is opened all the same.
+    // nothing and returns false. It runs in one transaction whatever
+    // UseTransaction says: the caller's when one is open, else its own.
     bool DeletePersons(const QString &UnitID, const QStringList &PersonIDs, const QString &UnitKind,
                        bool UseTransaction);
     // Every row of every person table, without change orders (registration).
