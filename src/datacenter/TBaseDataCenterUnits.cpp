@@ -479,30 +479,32 @@ bool TBaseDataCenter::ExecSaveSql(const QString &Sql, const QVariantList &Values
     }
 }
 
-bool TBaseDataCenter::ExecSaveSqlInTrans(const QString &Sql, const QVariantList &Values)
+namespace {
+
+// One statement in a transaction; a failure shows Prefix and the error.
+bool execInTransaction(TBaseDataCenter &Dc, const QString &Sql, const QVariantList &Values, const QString &Prefix)
 {
     try {
-        TTransactionScope t(*this);
-        ExecSql(Sql, Values);
+        TTransactionScope t(Dc);
+        Dc.ExecSql(Sql, Values);
         t.Commit();
         return true;
     } catch (const EDatabaseError &e) {
-        ShowMsg(QString::fromUtf8(kSaveError) + e.Message, 2);
+        ShowMsg(Prefix + e.Message, 2);
         return false;
     }
 }
 
+} // namespace
+
+bool TBaseDataCenter::ExecSaveSqlInTrans(const QString &Sql, const QVariantList &Values)
+{
+    return execInTransaction(*this, Sql, Values, QString::fromUtf8(kSaveError));
+}
+
 bool TBaseDataCenter::ExecSqlInTrans(const QString &Sql, const QVariantList &Values)
 {
-    try {
-        TTransactionScope t(*this);
-        ExecSql(Sql, Values);
-        t.Commit();
-        return true;
-    } catch (const EDatabaseError &e) {
-        ShowMsg(QString::fromUtf8("出错: ") + e.Message, 2);
-        return false;
-    }
+    return execInTransaction(*this, Sql, Values, QString::fromUtf8("出错: "));
 }
 
 bool TBaseDataCenter::ExecSqlList(const QList<TSqlStatement> &Statements)
