@@ -451,10 +451,10 @@ void TBaseDataCenter::ImportTableFromStream(QIODevice &Stream, const QString &Ta
                 const int f = packetIndex.at(k);
                 const QVariant &v = f < row.size() ? row.at(f) : QVariant();
                 // A value whose text is empty leaves the column NULL.
-                const bool empty = v.isNull()
-                                   || ((types.at(k) == DataPacket::Text || types.at(k) == DataPacket::Memo)
-                                       && v.toString().isEmpty())
-                                   || (types.at(k) == DataPacket::Blob && v.toByteArray().isEmpty());
+                const bool empty =
+                    v.isNull()
+                    || ((types.at(k) == DataPacket::Text || types.at(k) == DataPacket::Memo) && v.toString().isEmpty())
+                    || (types.at(k) == DataPacket::Blob && v.toByteArray().isEmpty());
                 statement.Values << (empty ? QVariant() : v);
             }
         }

@@ -198,7 +198,8 @@ QString TBaseDataCenter::GetDicItemText(const QString &DicID, const QString &Ite
         return *cached;
     // A query of its own, so that a caller reading FQuery (a list whose
     // columns it turns into texts) keeps its rows.
-    QSqlQuery q = OpenForwardOnly(QStringLiteral("select dicItemID, dicItemIllus from xsdicitem where dicID = ?"), {DicID});
+    QSqlQuery q =
+        OpenForwardOnly(QStringLiteral("select dicItemID, dicItemIllus from xsdicitem where dicID = ?"), {DicID});
     QHash<QString, QString> items;
     while (q.next())
         items.insert(q.value(0).toString(), q.value(1).toString());

@@ -150,9 +150,9 @@ void TBaseDataCenter::SaveField(const QString &TableID, QString &FieldID, const 
                                "saveRequired=?, sort=?, tableGroup=?, ExportDisp=?, OtherType=?, defaultValue=?, "
                                "checkType=?, formula=?, TransFieldKey=?, TransMuti=?, cDate=? "
                                "where tableID=? and fieldID=?"),
-                {Name, Type, Length, Description, DicID, Useable, SaveRequired, IntOrNull(Sort), TableGroup,
-                 ExportDisp, OtherType, DefaultValue, CheckType, Formula, IntOrZero(TransFieldKey),
-                 IntOrZero(TransMuti), now(), table, field});
+                {Name, Type, Length, Description, DicID, Useable, SaveRequired, IntOrNull(Sort), TableGroup, ExportDisp,
+                 OtherType, DefaultValue, CheckType, Formula, IntOrZero(TransFieldKey), IntOrZero(TransMuti), now(),
+                 table, field});
         // Report display items carry the field's kind and dictionary.
         ExecSql(QStringLiteral("update xsmodulemapping set type=?, dicID=? where tableID=? and fieldID=?"),
                 {Type, DicID, table, field});
@@ -411,10 +411,10 @@ void TBaseDataCenter::FillPageFields(TreeListModel *TreeList, const QString &Pag
         const QString dependValue = TrimmedCell(FQuery, 9);
         // Columns 6, 11 and 13 start as the stored values; the designer turns
         // them into names.
-        TreeList->addNode(nullptr, {TrimmedCell(FQuery, 0), TrimmedCell(FQuery, 1), TrimmedCell(FQuery, 2), TrimmedCell(FQuery, 3), TrimmedCell(FQuery, 4),
-                                    TrimmedCell(FQuery, 5), calculate, calculate, visible,
-                                    visible == u'1' ? QStringLiteral("是") : QStringLiteral("否"), dependField,
-                                    dependField, dependValue, dependValue});
+        TreeList->addNode(nullptr, {TrimmedCell(FQuery, 0), TrimmedCell(FQuery, 1), TrimmedCell(FQuery, 2),
+                                    TrimmedCell(FQuery, 3), TrimmedCell(FQuery, 4), TrimmedCell(FQuery, 5), calculate,
+                                    calculate, visible, visible == u'1' ? QStringLiteral("是") : QStringLiteral("否"),
+                                    dependField, dependField, dependValue, dependValue});
     }
 }
 

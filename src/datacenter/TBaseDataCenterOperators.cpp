@@ -48,7 +48,8 @@ int execSecret(TBaseDataCenter &dc, const QString &sql, const QVariantList &valu
 void rehashLegacyPassword(TBaseDataCenter &dc, const QString &managersID, const QString &oldStored, const QString &plain)
 {
     try {
-        execSecret(dc, QStringLiteral("update managers set Managers_Pwd = ? where Managers_ID = ? and Managers_Pwd = ?"),
+        execSecret(dc,
+                   QStringLiteral("update managers set Managers_Pwd = ? where Managers_ID = ? and Managers_Pwd = ?"),
                    {BindText(PasswordHash::Hash(plain)), BindText(managersID), BindText(oldStored)});
     } catch (const std::exception &e) {
         qWarning("the password of an operator was not rehashed: %s", e.what());
@@ -63,8 +64,8 @@ void insertOperatorRow(TBaseDataCenter &dc, const TOperatorClass &op, const QStr
     execSecret(dc,
                QStringLiteral("insert into managers (Managers_ID, Unit_ID, Managers_Name, Managers_Pwd, Managers_Memo,"
                               " Fun_Acl, Operator_ID, Managers_LoginName) values (?, ?, ?, ?, ?, ?, ?, ?)"),
-               {BindText(op.ManagersID), BindText(op.UnitID), BindText(name), BindText(storedPassword), BindText(op.Memo), BindText(op.FunAcl),
-                BindText(op.RoleID), BindText(name)});
+               {BindText(op.ManagersID), BindText(op.UnitID), BindText(name), BindText(storedPassword),
+                BindText(op.Memo), BindText(op.FunAcl), BindText(op.RoleID), BindText(name)});
 }
 
 bool checkLogin(TBaseDataCenter &dc, TUserCenter &User)
@@ -150,7 +151,7 @@ bool TBaseDataCenter::LoadRights(TUserCenter &User)
 {
     if ((User.FunACL.isEmpty() || User.DataACL.isEmpty()) && !User.RoleID.isEmpty()) {
         QSqlQuery q = OpenForwardOnly(QStringLiteral("select Fun_Acl, Data_ACL from operator_role where Role_ID = ?"),
-                                   {BindText(User.RoleID)});
+                                      {BindText(User.RoleID)});
         if (q.next()) {
             if (User.FunACL.isEmpty())
                 User.SetFunACL(trimmed(q, 0));
@@ -161,14 +162,15 @@ bool TBaseDataCenter::LoadRights(TUserCenter &User)
     if (User.FunACL.isEmpty())
         return false;
 
-    QSqlQuery q = OpenForwardOnly(
-        QStringLiteral("select Fun_Code, Fun_Name, Parent_Code, Fun_Level, Fun_Url, Fun_Icon, Fun_Image"
-                       " from sysfunction where Flag_Use = 1 and Flag_Type = 0"
-                       " order by Fun_Level, Flag_Order, Fun_Code"),
-        {});
+    QSqlQuery q =
+        OpenForwardOnly(QStringLiteral("select Fun_Code, Fun_Name, Parent_Code, Fun_Level, Fun_Url, Fun_Icon, Fun_Image"
+                                       " from sysfunction where Flag_Use = 1 and Flag_Type = 0"
+                                       " order by Fun_Level, Flag_Order, Fun_Code"),
+                        {});
     QList<TUserFunction> functions;
     while (q.next())
-        functions.append({CellText(q, 0), CellText(q, 1), CellText(q, 2), CellText(q, 3), CellText(q, 4), CellText(q, 5), trimmed(q, 6)});
+        functions.append({CellText(q, 0), CellText(q, 1), CellText(q, 2), CellText(q, 3), CellText(q, 4),
+                          CellText(q, 5), trimmed(q, 6)});
     User.Functions = functions;
     return !functions.isEmpty();
 }
@@ -185,8 +187,9 @@ bool TBaseDataCenter::ChangePassword(const TUserCenter &User, const QString &New
     ErrorText.clear();
     try {
         TTransactionScope tx(*this);
-        const int rows = execSecret(*this, QStringLiteral("update managers set Managers_Pwd = ? where Managers_LoginName = ?"),
-                                      {BindText(PasswordHash::Hash(NewPassword.trimmed())), BindText(User.UserLoginName)});
+        const int rows =
+            execSecret(*this, QStringLiteral("update managers set Managers_Pwd = ? where Managers_LoginName = ?"),
+                       {BindText(PasswordHash::Hash(NewPassword.trimmed())), BindText(User.UserLoginName)});
         if (rows != 1)
             throw EDatabaseError(QStringLiteral("没有找到当前操作员 \"%1\"").arg(User.UserLoginName));
         tx.Commit();
@@ -202,8 +205,9 @@ bool TBaseDataCenter::ResetPassword(const QString &ManagersID, QString &ErrorTex
     ErrorText.clear();
     try {
         TTransactionScope tx(*this);
-        const int rows = execSecret(*this, QStringLiteral("update managers set Managers_Pwd = ? where Managers_ID = ?"),
-                                      {BindText(PasswordHash::Hash(TBuildSettings::InitialOperatorPassword())), BindText(ManagersID)});
+        const int rows =
+            execSecret(*this, QStringLiteral("update managers set Managers_Pwd = ? where Managers_ID = ?"),
+                       {BindText(PasswordHash::Hash(TBuildSettings::InitialOperatorPassword())), BindText(ManagersID)});
         if (rows != 1)
             throw EDatabaseError(QStringLiteral("没有找到该操作员"));
         tx.Commit();
@@ -218,7 +222,8 @@ bool TBaseDataCenter::GrantAllFunctions()
 {
     // Errors reach the caller (the login window).
     QSqlQuery q = OpenForwardOnly(
-        QStringLiteral("select Fun_Code from sysfunction where Flag_Use = 1 order by Fun_Level, Flag_Order, Fun_Code"), {});
+        QStringLiteral("select Fun_Code from sysfunction where Flag_Use = 1 order by Fun_Level, Flag_Order, Fun_Code"),
+        {});
     QStringList codes;
     while (q.next())
         codes << trimmed(q, 0);
@@ -235,14 +240,14 @@ bool TBaseDataCenter::GrantAllFunctions()
 
 QList<TOperatorClass> TBaseDataCenter::OperatorList(const QString &UnitID)
 {
-    QSqlQuery q = OpenForwardOnly(
-        QStringLiteral("select m.Managers_Name, u.Unit_Name, r.Role_Name, m.Managers_Memo, m.Fun_Acl,"
-                       " m.Managers_ID, m.Unit_ID, m.Operator_ID"
-                       " from managers m"
-                       " left outer join org_unit u on u.Unit_ID = m.Unit_ID"
-                       " left outer join operator_role r on r.Role_ID = m.Operator_ID"
-                       " where m.Unit_ID = ?"),
-        {BindText(UnitID)});
+    QSqlQuery q =
+        OpenForwardOnly(QStringLiteral("select m.Managers_Name, u.Unit_Name, r.Role_Name, m.Managers_Memo, m.Fun_Acl,"
+                                       " m.Managers_ID, m.Unit_ID, m.Operator_ID"
+                                       " from managers m"
+                                       " left outer join org_unit u on u.Unit_ID = m.Unit_ID"
+                                       " left outer join operator_role r on r.Role_ID = m.Operator_ID"
+                                       " where m.Unit_ID = ?"),
+                        {BindText(UnitID)});
     QList<TOperatorClass> list;
     while (q.next()) {
         TOperatorClass o;
@@ -305,7 +310,7 @@ bool TBaseDataCenter::ReplaceOperator(const QString &OldManagersID, const TOpera
         QString stored;
         if (Operator.PassWord.trimmed().isEmpty()) {
             QSqlQuery q = OpenForwardOnly(QStringLiteral("select Managers_Pwd from managers where Managers_ID = ?"),
-                                       {BindText(OldManagersID)});
+                                          {BindText(OldManagersID)});
             if (!q.next())
                 throw EDatabaseError(QStringLiteral("没有找到该操作员"));
             stored = CellText(q, 0);
@@ -328,7 +333,8 @@ bool TBaseDataCenter::ReplaceOperator(const QString &OldManagersID, const TOpera
 
 QList<TOperatorRole> TBaseDataCenter::RoleList()
 {
-    QSqlQuery q = OpenForwardOnly(QStringLiteral("select Role_ID, Role_Name, Role_Memo, Fun_Acl from operator_role"), {});
+    QSqlQuery q =
+        OpenForwardOnly(QStringLiteral("select Role_ID, Role_Name, Role_Memo, Fun_Acl from operator_role"), {});
     QList<TOperatorRole> list;
     while (q.next())
         list.append({CellText(q, 0), CellText(q, 1), CellText(q, 2), CellText(q, 3)});
@@ -349,7 +355,8 @@ bool TBaseDataCenter::DeleteRole(const QString &RoleID, QString &ErrorText)
 
 bool TBaseDataCenter::RoleNameExists(const QString &RoleName)
 {
-    QSqlQuery q = OpenForwardOnly(QStringLiteral("select Role_Name from operator_role where Role_Name = ?"), {BindText(RoleName)});
+    QSqlQuery q = OpenForwardOnly(QStringLiteral("select Role_Name from operator_role where Role_Name = ?"),
+                                  {BindText(RoleName)});
     while (q.next())
         if (CellText(q, 0) == RoleName) // exactly that name, whatever the collation says
             return true;
@@ -360,8 +367,9 @@ bool TBaseDataCenter::InsertRole(const QString &RoleName, const QString &RoleMem
 {
     const QString key = NewGuidText();
     try {
-        ExecSql(QStringLiteral("insert into operator_role (Role_Name, Role_Memo, Fun_Acl, Role_ID) values (?, ?, ?, ?)"),
-                     {BindText(RoleName), BindText(RoleMemo), BindText(FunAcl), BindText(key)});
+        ExecSql(
+            QStringLiteral("insert into operator_role (Role_Name, Role_Memo, Fun_Acl, Role_ID) values (?, ?, ?, ?)"),
+            {BindText(RoleName), BindText(RoleMemo), BindText(FunAcl), BindText(key)});
     } catch (const std::exception &e) {
         ShowMsg(QStringLiteral("保存角色信息失败!") + CRLF + DataCenterSql::ErrorText(e), 2);
         return false;
@@ -375,7 +383,7 @@ bool TBaseDataCenter::UpdateRole(const QString &RoleID, const QString &RoleName,
 {
     try {
         ExecSql(QStringLiteral("update operator_role set Role_Name = ?, Role_Memo = ?, Fun_Acl = ? where Role_ID = ?"),
-                     {BindText(RoleName), BindText(RoleMemo), BindText(FunAcl), BindText(RoleID)});
+                {BindText(RoleName), BindText(RoleMemo), BindText(FunAcl), BindText(RoleID)});
     } catch (const std::exception &e) {
         ShowMsg(QStringLiteral("修改角色信息失败!") + CRLF + DataCenterSql::ErrorText(e), 2);
         return false;
@@ -406,10 +414,10 @@ QList<TSysFunctionNode> TBaseDataCenter::FunctionTreeNodes()
     // map of children by parent code. A row whose parent is not usable (or
     // missing) is never reached from the first level and so stays out with
     // its whole subtree; a cycle is never entered twice.
-    QSqlQuery q = OpenForwardOnly(
-        QStringLiteral("select Fun_Code, Fun_Name, Parent_Code, Flag_Type, Fun_Url, Fun_Icon"
-                       " from sysfunction where Flag_Use = 1 order by Flag_Order, Flag_Type, Fun_Code"),
-        {});
+    QSqlQuery q =
+        OpenForwardOnly(QStringLiteral("select Fun_Code, Fun_Name, Parent_Code, Flag_Type, Fun_Url, Fun_Icon"
+                                       " from sysfunction where Flag_Use = 1 order by Flag_Order, Flag_Type, Fun_Code"),
+                        {});
     struct Row
     {
         TSysFunction f;

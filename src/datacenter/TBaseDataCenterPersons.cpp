@@ -27,7 +27,6 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
-
 namespace {
 
 using DataCenterSql::BindText;
@@ -565,7 +564,7 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
                 }
                 case TFieldEditor::DicButton:
                     row.set(field->fieldID, BindText(GetConditionValue(*page, tableID, control->Tag(),
-                                                                        TrimText(control->Text()), QueryConfig)));
+                                                                       TrimText(control->Text()), QueryConfig)));
                     break;
                 case TFieldEditor::Memo: row.set(field->fieldID, BindText(control->Text())); break;
                 case TFieldEditor::LineEdit: {

@@ -167,8 +167,9 @@ bool saveQuery(TBaseDataCenter &dc, TCurQryInfo &Info, const QueryTables &t)
 
 bool loadQuery(TBaseDataCenter &dc, TCurQryInfo &Info, const QString &QueryID, const QueryTables &t)
 {
-    QSqlQuery q = dc.OpenForwardOnly(QStringLiteral("select ID, sName, description, SqlText from %1 where ID = ? order by sDate")
-                     .arg(latin(t.main)), {QueryID});
+    QSqlQuery q = dc.OpenForwardOnly(
+        QStringLiteral("select ID, sName, description, SqlText from %1 where ID = ? order by sDate").arg(latin(t.main)),
+        {QueryID});
     if (!q.next()) {
         ShowMsg(QStringLiteral("未找到查询信息"), 2);
         return false;
@@ -178,9 +179,11 @@ bool loadQuery(TBaseDataCenter &dc, TCurQryInfo &Info, const QString &QueryID, c
     const QString sqlText = textAt(q, 3);
 
     TArrayWide2 conditions;
-    q = dc.OpenForwardOnly(QStringLiteral("select queryID, tableID, fieldID, dicID, fieldValue, fieldType, querySign, relation, "
-                                "fieldText, %1 from %2 where queryID = ? order by sortID, ID")
-                     .arg(t.hasFlag ? QStringLiteral("flag") : QStringLiteral("NULL"), latin(t.conditions)), {QueryID});
+    q = dc.OpenForwardOnly(
+        QStringLiteral("select queryID, tableID, fieldID, dicID, fieldValue, fieldType, querySign, relation, "
+                       "fieldText, %1 from %2 where queryID = ? order by sortID, ID")
+            .arg(t.hasFlag ? QStringLiteral("flag") : QStringLiteral("NULL"), latin(t.conditions)),
+        {QueryID});
     while (q.next()) {
         TArray row;
         row.reserve(10);
@@ -190,9 +193,11 @@ bool loadQuery(TBaseDataCenter &dc, TCurQryInfo &Info, const QString &QueryID, c
     }
 
     TArrayWide2 results;
-    q = dc.OpenForwardOnly(QStringLiteral("select queryID, tableID, fieldID, dicID, fieldType, FCalculate, FGroupID, FIsGroup "
-                                "from %1 where queryID = ? order by sortID, ID")
-                     .arg(latin(t.results)), {QueryID});
+    q = dc.OpenForwardOnly(
+        QStringLiteral("select queryID, tableID, fieldID, dicID, fieldType, FCalculate, FGroupID, FIsGroup "
+                       "from %1 where queryID = ? order by sortID, ID")
+            .arg(latin(t.results)),
+        {QueryID});
     while (q.next()) {
         TArray row;
         row.reserve(8);
@@ -382,10 +387,12 @@ void TBaseDataCenter::BuildSearcherSql(TQueryConfig &Config)
         ShowMsg(QStringLiteral("没有查询信息!"), 2);
         return;
     }
-    QSqlQuery q = OpenForwardOnly(QStringLiteral("select a.tableID, b.Name, a.fieldID, a.dicID, a.fieldType, a.querySign, a.relation, "
-                             "a.flag, c.sName from xsQueryWhere a left join xsQuery c on a.queryID = c.ID "
-                             "left join xstableitem b on a.tableID = b.tableID and a.fieldID = b.fieldID "
-                             "where c.ID = ? order by a.sortID, a.ID"), {Config.QueryID});
+    QSqlQuery q = OpenForwardOnly(
+        QStringLiteral("select a.tableID, b.Name, a.fieldID, a.dicID, a.fieldType, a.querySign, a.relation, "
+                       "a.flag, c.sName from xsQueryWhere a left join xsQuery c on a.queryID = c.ID "
+                       "left join xstableitem b on a.tableID = b.tableID and a.fieldID = b.fieldID "
+                       "where c.ID = ? order by a.sortID, a.ID"),
+        {Config.QueryID});
     Config.Name.clear();
     bool first = true;
     while (q.next()) {
@@ -405,9 +412,11 @@ void TBaseDataCenter::BuildSearcherSql(TQueryConfig &Config)
     }
 
     QStringList calculates, isGroups;
-    q = OpenForwardOnly(QStringLiteral("select a.tableID, b.Name, a.fieldID, a.dicID, a.fieldType, a.FCalculate, a.FIsGroup "
-                             "from xsQueryFields a left join xstableitem b on a.tableID = b.tableID "
-                             "and a.fieldID = b.fieldID where a.queryID = ? order by a.sortID, a.ID"), {Config.QueryID});
+    q = OpenForwardOnly(
+        QStringLiteral("select a.tableID, b.Name, a.fieldID, a.dicID, a.fieldType, a.FCalculate, a.FIsGroup "
+                       "from xsQueryFields a left join xstableitem b on a.tableID = b.tableID "
+                       "and a.fieldID = b.fieldID where a.queryID = ? order by a.sortID, a.ID"),
+        {Config.QueryID});
     while (q.next()) {
         TDisplayField d;
         d.tableID = TrimText(textAt(q, 0));
@@ -663,21 +672,25 @@ void TBaseDataCenter::ClearQueryPages(const QString &QueryID)
 
 void TBaseDataCenter::GetQueryPage(const QString &QueryID, QString &PageCode)
 {
-    QSqlQuery q = OpenForwardOnly(QStringLiteral("select PageCode from xspagesheetconfig where QueryIndex=?"), {QueryID});
+    QSqlQuery q =
+        OpenForwardOnly(QStringLiteral("select PageCode from xspagesheetconfig where QueryIndex=?"), {QueryID});
     PageCode = q.next() ? TrimText(textAt(q, 0)) : QStringLiteral("-1");
 }
 
 void TBaseDataCenter::GetPageQueryID(const QString &PageCode, QString &QueryID)
 {
-    QSqlQuery q = OpenForwardOnly(QStringLiteral("select b.ID from xspagesheetconfig a left join xsQuery b on a.QueryIndex=b.ID "
-                             "where a.PageCode=?"), {PageCode});
+    QSqlQuery q =
+        OpenForwardOnly(QStringLiteral("select b.ID from xspagesheetconfig a left join xsQuery b on a.QueryIndex=b.ID "
+                                       "where a.PageCode=?"),
+                        {PageCode});
     QueryID = q.next() ? TrimText(textAt(q, 0)) : QString();
 }
 
 void TBaseDataCenter::GetQueryGroupIDs(const QString &QueryID, QStringList &List)
 {
     List.clear();
-    QSqlQuery q = OpenForwardOnly(QStringLiteral("select FGroupID from xsQueryFields where queryid=? order by sortID,id"), {QueryID});
+    QSqlQuery q = OpenForwardOnly(
+        QStringLiteral("select FGroupID from xsQueryFields where queryid=? order by sortID,id"), {QueryID});
     while (q.next())
         List << textAt(q, 0);
 }

@@ -312,7 +312,8 @@ bool TBaseDataCenter::FillMappingNodes(TreeListModel *TreeList, TreeListNode *Pa
 
 QString TBaseDataCenter::GetModuleContext(const QString &ModuleID)
 {
-    QSqlQuery q = OpenForwardOnly(QStringLiteral("select context from xsmodulerpt where moduleID = ? order by ID"), {ModuleID});
+    QSqlQuery q =
+        OpenForwardOnly(QStringLiteral("select context from xsmodulerpt where moduleID = ? order by ID"), {ModuleID});
     QString context;
     while (q.next())
         context = cell(q, 0); // the last row, as the cache keeps it current
@@ -428,8 +429,9 @@ bool TBaseDataCenter::FillTableCombo(QStandardItemModel *Combo, bool WithPrompt)
         prompt.Id = QStringLiteral("-1");
         items << comboItem(QStringLiteral("(请选择表)"), prompt);
     }
-    QSqlQuery q = OpenForwardOnly(QStringLiteral("select tableName, tableID from xstable where (tableType = '1') or (tableType = '2') "
-                             "or (tableType = '3') or (tableType = '4') order by tableType"));
+    QSqlQuery q = OpenForwardOnly(
+        QStringLiteral("select tableName, tableID from xstable where (tableType = '1') or (tableType = '2') "
+                       "or (tableType = '3') or (tableType = '4') order by tableType"));
     bool any = false;
     while (q.next()) {
         any = true;
@@ -454,9 +456,11 @@ bool TBaseDataCenter::FillFieldCombo(QStandardItemModel *Combo, const QString &T
         prompt.Extra1 = QStringLiteral("-1");
         items << comboItem(QStringLiteral("(请选择字段)"), prompt);
     }
-    QSqlQuery q = OpenForwardOnly(QStringLiteral("select name, fieldID, tableID, type, dicID from xstableitem "
-                             "where tableID = ? and useable = '1' and (flag <> '1' or flag is null) "
-                             "order by useable desc, saverequired desc, fieldID"), {TableID});
+    QSqlQuery q =
+        OpenForwardOnly(QStringLiteral("select name, fieldID, tableID, type, dicID from xstableitem "
+                                       "where tableID = ? and useable = '1' and (flag <> '1' or flag is null) "
+                                       "order by useable desc, saverequired desc, fieldID"),
+                        {TableID});
     bool any = false;
     while (q.next()) {
         any = true;
@@ -477,7 +481,8 @@ int TBaseDataCenter::FillModuleCombo(QStandardItemModel *Combo)
     if (!Combo)
         return 0;
     Combo->clear();
-    QSqlQuery q = OpenForwardOnly(QStringLiteral("select moduleName, moduleID, type from xsmodulerpt where useable = '1' order by sort"));
+    QSqlQuery q = OpenForwardOnly(
+        QStringLiteral("select moduleName, moduleID, type from xsmodulerpt where useable = '1' order by sort"));
     QList<QStandardItem *> items;
     while (q.next()) {
         TIdName v;
@@ -500,6 +505,7 @@ void TBaseDataCenter::GetTableName(const QString &TableID, QString &TableName)
 
 void TBaseDataCenter::GetFieldName(const QString &TableID, const QString &FieldID, QString &Name)
 {
-    QSqlQuery q = OpenForwardOnly(QStringLiteral("select name from xstableitem where tableID = ? and fieldID = ?"), {TableID, FieldID});
+    QSqlQuery q = OpenForwardOnly(QStringLiteral("select name from xstableitem where tableID = ? and fieldID = ?"),
+                                  {TableID, FieldID});
     Name = q.next() ? cell(q, 0) : QString();
 }

@@ -169,7 +169,8 @@ void TBaseDataCenter::LoadUnitListFields(const QString &PageCode, TUnitFieldList
 {
     List.clear();
     TQueryCloser closer(FQuery);
-    run(*this, QStringLiteral(" select a.tableID,a.fieldID,a.textName, a.sort,b.dicID,b.checkType from xslistnation a "
+    run(*this,
+        QStringLiteral(" select a.tableID,a.fieldID,a.textName, a.sort,b.dicID,b.checkType from xslistnation a "
                        " left join xstableitem b on a.tableID=b.tableID and a.fieldId=b.fieldID "
                        " where pagecode=? order by a.sort "),
         {PageCode});
@@ -189,9 +190,11 @@ void TBaseDataCenter::LoadUnitFieldDefs()
     if (!UnitFieldDefs.isEmpty())
         return;
     TQueryCloser closer(FQuery);
-    run(*this, QStringLiteral(" select a.tableID,a.fieldID,a.textName,a.sort,b.saveRequired,b.dicID,b.checkType from xslistnation a "
-                       " left join xstableitem b on a.tableID=b.tableID and a.fieldId=b.fieldID "
-                       " where pagecode=? order by a.sort asc "),
+    run(*this,
+        QStringLiteral(
+            " select a.tableID,a.fieldID,a.textName,a.sort,b.saveRequired,b.dicID,b.checkType from xslistnation a "
+            " left join xstableitem b on a.tableID=b.tableID and a.fieldId=b.fieldID "
+            " where pagecode=? order by a.sort asc "),
         {kUnitPage});
     QList<TCreateControl> defs;
     while (FQuery.next()) {
@@ -450,7 +453,8 @@ bool TBaseDataCenter::UnitCodeExists(const QString &UnitID, const QString &UnitC
     if (UnitID.isEmpty())
         run(*this, QStringLiteral("SELECT 1 FROM org_unit WHERE unit_code = ?"), {UnitCode});
     else
-        run(*this, QStringLiteral("SELECT UNIT_ID FROM org_unit WHERE unit_code = ? AND unit_id <> ?"), {UnitCode, UnitID});
+        run(*this, QStringLiteral("SELECT UNIT_ID FROM org_unit WHERE unit_code = ? AND unit_id <> ?"),
+            {UnitCode, UnitID});
     return FQuery.next();
 }
 

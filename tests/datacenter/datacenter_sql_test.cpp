@@ -70,8 +70,8 @@ struct ScopeCase
     const char *name;
     std::function<void(ScopeFixture &)> act;
     Ends ends;
-    const char *committed;     // the rows another session sees afterwards
-    bool openAfter = false;    // a transaction is still open on the connection afterwards
+    const char *committed;  // the rows another session sees afterwards
+    bool openAfter = false; // a transaction is still open on the connection afterwards
 };
 
 } // namespace
@@ -241,9 +241,10 @@ TEST(TransactionScope, FailedCommitOfAnOperationIsItsFailure)
             f.killConnection();
         }
     };
-    EXPECT_FALSE(f.dc->ExecSqlList(QStringList{QStringLiteral("delete from t"),
-                                               QStringLiteral("insert into t (k) values ('new')")}));
-    EXPECT_TRUE(messages.lastText().startsWith(QString::fromUtf8("更新数据出现错误!"))) << messages.lastText().toStdString();
+    EXPECT_FALSE(f.dc->ExecSqlList(
+        QStringList{QStringLiteral("delete from t"), QStringLiteral("insert into t (k) values ('new')")}));
+    EXPECT_TRUE(messages.lastText().startsWith(QString::fromUtf8("更新数据出现错误!")))
+        << messages.lastText().toStdString();
     EXPECT_EQ(f.committed(), QStringLiteral("old"));
 }
 
@@ -282,14 +283,17 @@ TEST(SqlRunner, PlainWithoutValuesBoundWithThemErrorsCarryTheStatement)
 
     // A prepared statement run for several sets of values.
     runner.Prepare(q, QStringLiteral("insert into t (k) values (?), (?)"));
-    runner.RunPrepared(q, {QStringLiteral("insert into t (k) values (?), (?)"), {QStringLiteral("a"), QStringLiteral("b")}},
-                       QString());
-    runner.RunPrepared(q, {QStringLiteral("insert into t (k) values (?), (?)"), {QStringLiteral("c"), QStringLiteral("d")}},
-                       QString());
+    runner.RunPrepared(
+        q, {QStringLiteral("insert into t (k) values (?), (?)"), {QStringLiteral("a"), QStringLiteral("b")}},
+        QString());
+    runner.RunPrepared(
+        q, {QStringLiteral("insert into t (k) values (?), (?)"), {QStringLiteral("c"), QStringLiteral("d")}},
+        QString());
     EXPECT_EQ(f.committed(), QStringLiteral("a,b,c,d"));
     try {
-        runner.RunPrepared(q, {QStringLiteral("insert into t (k) values (?), (?)"), {QStringLiteral("e"), QStringLiteral("a")}},
-                           QString());
+        runner.RunPrepared(
+            q, {QStringLiteral("insert into t (k) values (?), (?)"), {QStringLiteral("e"), QStringLiteral("a")}},
+            QString());
         ADD_FAILURE() << "a duplicate key passed";
     } catch (const EDatabaseError &e) {
         EXPECT_EQ(e.NativeCode, QStringLiteral("1062"));
@@ -306,8 +310,9 @@ TEST(SqlRunner, TheRecorderSeesEachRecordedStatementOnce)
     QSqlQuery q(f.dc->FConnection);
     q.setForwardOnly(true);
     f.dc->OpenSqlOn(QStringLiteral("select k from t"), q); // counted, not recorded twice
-    f.dc->Runner().Run(q, {QStringLiteral("update t set k = ? where k = ?"), {QStringLiteral("pw"), QStringLiteral("x")}, true},
-                       QStringLiteral("Trace"));
+    f.dc->Runner().Run(
+        q, {QStringLiteral("update t set k = ? where k = ?"), {QStringLiteral("pw"), QStringLiteral("x")}, true},
+        QStringLiteral("Trace"));
     f.dc->Runner().RunUnrecorded(q, {QStringLiteral("select 2"), {}});
     {
         TTransactionScope tx(*f.dc); // the probe, begin and commit are no statements of the operation
@@ -375,11 +380,14 @@ struct OperatorFixture
         savedDataCenter = SysVar.DataCenter;
         SysVar.UnitInfo = &unit;
         SysVar.DataCenter = dc.get();
-        db.exec(QStringLiteral("insert into org_unit (Unit_ID, Parent_ID, sysType, unit_name) values ('%1', '-1', '0', 'A')")
+        db.exec(QStringLiteral(
+                    "insert into org_unit (Unit_ID, Parent_ID, sysType, unit_name) values ('%1', '-1', '0', 'A')")
                     .arg(UnitA));
-        db.exec(QStringLiteral("insert into sysfunction (Fun_Code, Fun_Name, Parent_Code, Fun_Level, Flag_Use, Flag_Type,"
-                               " Flag_Order) values ('10', 'f', '0', 1, 1, 0, 1)"));
-        db.exec(QStringLiteral("insert into xspagenation (pageCode, pageName, flag1, sort) values ('P1', 'page', '3', 1)"));
+        db.exec(
+            QStringLiteral("insert into sysfunction (Fun_Code, Fun_Name, Parent_Code, Fun_Level, Flag_Use, Flag_Type,"
+                           " Flag_Order) values ('10', 'f', '0', 1, 1, 0, 1)"));
+        db.exec(
+            QStringLiteral("insert into xspagenation (pageCode, pageName, flag1, sort) values ('P1', 'page', '3', 1)"));
         hash = PasswordHash::Hash(QStringLiteral("pw"));
     }
     // One operator "clerk" (password "pw") with role R1, logged out.
@@ -387,9 +395,11 @@ struct OperatorFixture
     {
         db.exec(QStringLiteral("delete from managers"));
         db.exec(QStringLiteral("delete from operator_role"));
-        db.exec(QStringLiteral("insert into operator_role (Role_ID, Role_Name, Role_Memo, Fun_Acl) values ('R1', 'role', '', '10')"));
-        db.exec(QStringLiteral("insert into managers (Managers_ID, Unit_ID, Managers_Name, Managers_LoginName, Managers_Pwd,"
-                               " Managers_Memo, Fun_Acl, Operator_ID) values ('M1', '%1', 'clerk', 'clerk', '%2', '', '10', 'R1')")
+        db.exec(QStringLiteral(
+            "insert into operator_role (Role_ID, Role_Name, Role_Memo, Fun_Acl) values ('R1', 'role', '', '10')"));
+        db.exec(QStringLiteral(
+                    "insert into managers (Managers_ID, Unit_ID, Managers_Name, Managers_LoginName, Managers_Pwd,"
+                    " Managers_Memo, Fun_Acl, Operator_ID) values ('M1', '%1', 'clerk', 'clerk', '%2', '', '10', 'R1')")
                     .arg(UnitA, hash));
         user = std::make_unique<TUserCenter>();
         user->UserLoginName = QStringLiteral("clerk");
@@ -403,10 +413,11 @@ struct OperatorFixture
     }
     QString state() const
     {
-        return db.scalar(QStringLiteral("select concat((select group_concat(concat_ws('/', Managers_ID, Managers_Name,"
-                                        " Managers_Pwd, Fun_Acl) order by Managers_ID) from managers), '#',"
-                                        " (select group_concat(concat_ws('/', Role_ID, Role_Name, Role_Memo, Fun_Acl)"
-                                        " order by Role_ID) from operator_role))"))
+        return db
+            .scalar(QStringLiteral("select concat((select group_concat(concat_ws('/', Managers_ID, Managers_Name,"
+                                   " Managers_Pwd, Fun_Acl) order by Managers_ID) from managers), '#',"
+                                   " (select group_concat(concat_ws('/', Role_ID, Role_Name, Role_Memo, Fun_Acl)"
+                                   " order by Role_ID) from operator_role))"))
             .toString();
     }
     TOperatorClass other() const
@@ -444,79 +455,95 @@ TEST(OperatorOperations, ANonDatabaseExceptionAtAnyStepGivesTheFailureTextAndCha
 {
     const QString injected = QStringLiteral("injected failure");
     const OperatorCase cases[] = {
-        {"Login", [](OperatorFixture &f, QString &text) {
+        {"Login",
+         [](OperatorFixture &f, QString &text) {
              const bool ok = f.dc->Login(*f.user);
              text = SysVar.LastErrorMsg;
              return ok;
-         }, ""},
-        {"ChangePassword", [](OperatorFixture &f, QString &text) {
+         },
+         ""},
+        {"ChangePassword",
+         [](OperatorFixture &f, QString &text) {
              return f.dc->ChangePassword(*f.user, QStringLiteral("changed"), text);
-         }, "修改密码出错!\r\n详细: "},
-        {"ResetPassword", [](OperatorFixture &f, QString &text) {
-             return f.dc->ResetPassword(QStringLiteral("M1"), text);
-         }, "重置密码出错!\r\n详细: "},
-        {"DeleteOperator", [](OperatorFixture &f, QString &text) {
-             return f.dc->DeleteOperator(QStringLiteral("M1"), text);
-         }, "删除出错!\r\n详细: "},
-        {"InsertOperator", [](OperatorFixture &f, QString &text) {
-             return f.dc->InsertOperator(f.other(), text);
-         }, ""},
-        {"ReplaceOperator with a new password", [](OperatorFixture &f, QString &text) {
-             return f.dc->ReplaceOperator(QStringLiteral("M1"), f.other(), text);
-         }, ""},
-        {"ReplaceOperator keeping the password", [](OperatorFixture &f, QString &text) {
+         },
+         "修改密码出错!\r\n详细: "},
+        {"ResetPassword",
+         [](OperatorFixture &f, QString &text) { return f.dc->ResetPassword(QStringLiteral("M1"), text); },
+         "重置密码出错!\r\n详细: "},
+        {"DeleteOperator",
+         [](OperatorFixture &f, QString &text) { return f.dc->DeleteOperator(QStringLiteral("M1"), text); },
+         "删除出错!\r\n详细: "},
+        {"InsertOperator", [](OperatorFixture &f, QString &text) { return f.dc->InsertOperator(f.other(), text); }, ""},
+        {"ReplaceOperator with a new password",
+         [](OperatorFixture &f, QString &text) { return f.dc->ReplaceOperator(QStringLiteral("M1"), f.other(), text); },
+         ""},
+        {"ReplaceOperator keeping the password",
+         [](OperatorFixture &f, QString &text) {
              TOperatorClass o = f.other();
              o.PassWord.clear();
              return f.dc->ReplaceOperator(QStringLiteral("M1"), o, text);
-         }, ""},
-        {"DeleteRole", [](OperatorFixture &f, QString &text) {
-             return f.dc->DeleteRole(QStringLiteral("R1"), text);
-         }, ""},
-        {"InsertRole", [](OperatorFixture &f, QString &text) {
+         },
+         ""},
+        {"DeleteRole", [](OperatorFixture &f, QString &text) { return f.dc->DeleteRole(QStringLiteral("R1"), text); },
+         ""},
+        {"InsertRole",
+         [](OperatorFixture &f, QString &text) {
              qvtest::MessageRecorder messages;
              QString key;
              const bool ok = f.dc->InsertRole(QStringLiteral("r2"), QString(), QString(), key);
              text = messages.lastText();
              return ok;
-         }, "保存角色信息失败!\r\n"},
-        {"UpdateRole", [](OperatorFixture &f, QString &text) {
+         },
+         "保存角色信息失败!\r\n"},
+        {"UpdateRole",
+         [](OperatorFixture &f, QString &text) {
              qvtest::MessageRecorder messages;
              const bool ok = f.dc->UpdateRole(QStringLiteral("R1"), QStringLiteral("renamed"), QString(), QString());
              text = messages.lastText();
              return ok;
-         }, "修改角色信息失败!\r\n"},
+         },
+         "修改角色信息失败!\r\n"},
         // The reads and fills pass every error on to their window.
-        {"LoadRights", [](OperatorFixture &f, QString &) {
+        {"LoadRights",
+         [](OperatorFixture &f, QString &) {
              f.user->FunACL.clear();
              f.user->RoleID = QStringLiteral("R1");
              return f.dc->LoadRights(*f.user);
-         }, nullptr},
+         },
+         nullptr},
         {"GrantAllFunctions", [](OperatorFixture &f, QString &) { return f.dc->GrantAllFunctions(); }, nullptr},
-        {"FillOperatorList", [](OperatorFixture &f, QString &) {
+        {"FillOperatorList",
+         [](OperatorFixture &f, QString &) {
              TreeListModel m;
              f.dc->FillOperatorList(UnitA, m);
              return true;
-         }, nullptr},
-        {"OperatorNameExists", [](OperatorFixture &f, QString &) {
-             return f.dc->OperatorNameExists(QStringLiteral("clerk"));
-         }, nullptr},
-        {"FillRoleList", [](OperatorFixture &f, QString &) {
+         },
+         nullptr},
+        {"OperatorNameExists",
+         [](OperatorFixture &f, QString &) { return f.dc->OperatorNameExists(QStringLiteral("clerk")); }, nullptr},
+        {"FillRoleList",
+         [](OperatorFixture &f, QString &) {
              TreeListModel m;
              f.dc->FillRoleList(m);
              return true;
-         }, nullptr},
+         },
+         nullptr},
         {"RoleNameExists", [](OperatorFixture &f, QString &) { return f.dc->RoleNameExists(QStringLiteral("role")); },
          nullptr},
-        {"FillFunctionTree", [](OperatorFixture &f, QString &) {
+        {"FillFunctionTree",
+         [](OperatorFixture &f, QString &) {
              TreeListModel m;
              f.dc->FillFunctionTree(m);
              return true;
-         }, nullptr},
-        {"FillPersonPageList", [](OperatorFixture &f, QString &) {
+         },
+         nullptr},
+        {"FillPersonPageList",
+         [](OperatorFixture &f, QString &) {
              TreeListModel m;
              f.dc->FillPersonPageList(m);
              return true;
-         }, nullptr},
+         },
+         nullptr},
     };
     OperatorFixture f;
     for (const OperatorCase &c : cases) {
