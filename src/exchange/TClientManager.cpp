@@ -337,7 +337,8 @@ QByteArray TClientManager::ReceivePacket()
     QByteArray buffer;
     if (Client->state() != QAbstractSocket::ConnectedState)
         return buffer;
-    // The buffer grows with the bytes that arrive, up to the announced total.
+    // The buffer grows with the bytes that arrive (at most doubling what is
+    // there), never past the announced total.
     quint64 total = 0;
     bool haveTotal = false;
     char chunk[kReadChunk];
@@ -355,6 +356,8 @@ QByteArray TClientManager::ReceivePacket()
         const qint64 got = Client->read(chunk, wanted);
         if (got <= 0)
             break;
+        if (haveTotal && buffer.size() + got > buffer.capacity())
+            buffer.reserve(qsizetype(std::min<quint64>(total, quint64(std::max<qsizetype>(2 * buffer.size(), 65536)))));
         buffer.append(chunk, got);
         if (!haveTotal && buffer.size() >= 6) {
             total = GetLE32(buffer, 2);
