@@ -7,12 +7,12 @@
 // Each NAME becomes "#define NAME \"<hidden text>\"". Arguments are UTF-8.
 // The header is rewritten only when its content changes.
 
+#include "CheckedSaveFile.h"
 #include "HiddenText.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QString>
 
 #include <cstdio>
@@ -65,9 +65,9 @@ int main(int argc, char **argv)
         if (old.open(QIODevice::ReadOnly) && old.readAll() == header)
             return 0;
     }
-    QSaveFile file(output);
-    if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size() || !file.commit()) {
-        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
+    QString error;
+    if (!CheckedSaveFile::save(output, header, &error)) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], argv[2], error.toLocal8Bit().constData());
         return 1;
     }
     return 0;

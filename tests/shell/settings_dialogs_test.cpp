@@ -481,7 +481,7 @@ TEST(SetSrvApply, TheRestartedProgramConnectsToTheAppliedServerAndAfterCancelToT
         form.btnApplyClick();
         EXPECT_EQ(restarts, 0);
         ASSERT_EQ(rec.messages.size(), 1);
-        EXPECT_TRUE(rec.messages[0].text.startsWith(QStringLiteral("应用失败!\r\n"))) << qPrintable(rec.lastText());
+        EXPECT_TRUE(rec.messages[0].text.startsWith(QStringLiteral("配置保存失败："))) << qPrintable(rec.lastText());
         EXPECT_EQ(rec.messages[0].kind, 1);
         EXPECT_EQ(storedText(), broken);
         form.btnCancelClick();
