@@ -14,7 +14,8 @@
 # (patterns where % is any text; other characters stand for themselves) and
 # none elsewhere: no FILE, SUPER or GRANT. QV_DB_SCHEMAS sets the patterns and
 # is kept in "schemas" for later starts; the default is the program's database
-# velmdb_c. QV_DB_EXTRA adds server options (the tests relax flushing with it).
+# velmdb_c. QV_DB_EXTRA adds server options (the tests relax flushing with it);
+# QV_DB_BIND is the loopback address it listens on (127.0.0.1 unless given).
 #
 # Started by root, the server runs as the system user mysql when there is one
 # and it can enter DIR; otherwise (for example a folder below /root) as root.
@@ -34,6 +35,11 @@ rundir="$dir/run"
 pidf="$dir/mariadb.pid"
 log="$dir/server.log"
 db_user=qorvel
+bind=${QV_DB_BIND:-127.0.0.1}
+case "$bind" in
+  127.*) ;;
+  *) echo "QV_DB_BIND must be a loopback address (127.x.y.z), not $bind" >&2; exit 2 ;;
+esac
 
 # The socket of a running server is the one it was started with.
 socket_path() {
@@ -83,7 +89,7 @@ find_server() {
 }
 
 port_in_use() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+  (exec 3<>"/dev/tcp/$bind/$1") 2>/dev/null
 }
 
 admin() {
@@ -131,7 +137,7 @@ start_server() {
   rm -f "$sock" "$pidf" "$rundir/mariadbd.pid" "$dir/socket"
   # shellcheck disable=SC2086
   ( exec_without_descriptors setsid mariadbd --no-defaults --datadir="$data" "${user_opt[@]}" \
-    --socket="$sock" --port="$port" --bind-address=127.0.0.1 --pid-file="$rundir/mariadbd.pid" \
+    --socket="$sock" --port="$port" --bind-address="$bind" --pid-file="$rundir/mariadbd.pid" \
     --log-error="$log" --lower-case-table-names=1 --tmpdir="$dir/tmp" --secure-file-priv="$dir/files" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --skip-name-resolve --max-allowed-packet=256M --innodb-buffer-pool-size=256M \
@@ -263,7 +269,7 @@ case "$cmd" in
       exit 0
     fi
     if [ "$want" != auto ] && port_in_use "$want"; then
-      echo "Port $want on 127.0.0.1 is already in use by another program; the database server is not started." >&2
+      echo "Port $want on $bind is already in use by another program; the database server is not started." >&2
       echo "Stop that program or choose another port (QV_DB_PORT)." >&2
       exit 1
     fi
@@ -306,7 +312,7 @@ case "$cmd" in
       start_server "$want" "$user" || { echo "MariaDB did not start on port $want; see $log" >&2; exit 1; }
     fi
     ensure_account || { echo "Could not set up the database account; see $log" >&2; exit 1; }
-    echo "MariaDB of $dir started on 127.0.0.1:$(cat "$dir/port")."
+    echo "MariaDB of $dir started on $bind:$(cat "$dir/port")."
     # Started by the program (its service start after a failed connection):
     # nobody else stops this server, so a watcher does once the program's
     # last instance has ended.
