@@ -169,9 +169,23 @@ void TFormLogin::FormCreate()
     labConfigLabel->setText(QStringLiteral("<a href=\"config\">数据库配置</a>"));
     labConfigLabel->adjustSize();
     labConfigLabel->setVisible(isOne(v.ShowConfigLabel));
-    labConfigLabel->move(v.ConfigLabelLeft, v.ConfigLabelTop);
+    labConfigLabel->move(ConfigLabelPlace());
     SavedWidth = width();
     SavedHeight = height();
+}
+
+QPoint TFormLogin::ConfigLabelPlace() const
+{
+    const TSysVar &v = SysVar;
+    const auto given = [](const char *Key) {
+        return !ReadConfigString(QStringLiteral("sys"), QString::fromLatin1(Key), QString()).trimmed().isEmpty();
+    };
+    if (given("ConfigLabelLeft") || given("ConfigLabelTop"))
+        return QPoint(v.ConfigLabelLeft, v.ConfigLabelTop);
+    // Without a place of its own in config.dat the link would sit on the
+    // version badge (both keep to the top-left corner): it takes the top-right
+    // corner, as far from the edge as the badge.
+    return QPoint(qMax(0, width() - labConfigLabel->width() - v.palVersonLeft), v.palVersonTop);
 }
 
 void TFormLogin::ApplyPictureMode()
