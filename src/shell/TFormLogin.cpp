@@ -177,15 +177,11 @@ void TFormLogin::FormCreate()
 QPoint TFormLogin::ConfigLabelPlace() const
 {
     const TSysVar &v = SysVar;
-    const auto given = [](const char *Key) {
-        return !ReadConfigString(QStringLiteral("sys"), QString::fromLatin1(Key), QString()).trimmed().isEmpty();
-    };
-    if (given("ConfigLabelLeft") || given("ConfigLabelTop"))
+    if (v.ConfigLabelLeft >= 0 && v.ConfigLabelTop >= 0)
         return QPoint(v.ConfigLabelLeft, v.ConfigLabelTop);
-    // Without a place of its own in config.dat the link would sit on the
-    // version badge (both keep to the top-left corner): it takes the top-right
-    // corner, as far from the edge as the badge.
-    return QPoint(qMax(0, width() - labConfigLabel->width() - v.palVersonLeft), v.palVersonTop);
+    // Without a place in config.dat the link takes the top-right corner, as
+    // far from the edges as the version badge is in the top-left one.
+    return QPoint(qMax(0, width() - labConfigLabel->width() - qMax(0, v.palVersonLeft)), qMax(0, v.palVersonTop));
 }
 
 void TFormLogin::ApplyPictureMode()

@@ -79,7 +79,7 @@ private:
     void ApplyFocus(TLoginSteps::Focus Focus);
     bool DesignedLook() const;
     // Where the "数据库配置" link goes: ConfigLabelLeft/ConfigLabelTop when
-    // config.dat gives either, else a corner the version badge does not use.
+    // config.dat gives them, else a corner the version badge does not use.
     QPoint ConfigLabelPlace() const;
     QString ProgramFile(const QString &Relative) const;
 
