@@ -166,7 +166,8 @@ void TFormLogin::FormCreate()
 
     palRegister->hide();
     labInitDisp->hide();
-    labConfigLabel->setText(QStringLiteral("<a href=\"config\">数据库配置</a>"));
+    // Light on the login picture's dark blue.
+    labConfigLabel->setText(QStringLiteral("<a href=\"config\" style=\"color: #DDEAFF;\">数据库配置</a>"));
     labConfigLabel->adjustSize();
     labConfigLabel->setVisible(isOne(v.ShowConfigLabel));
     labConfigLabel->move(ConfigLabelPlace());
