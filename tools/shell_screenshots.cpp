@@ -13,6 +13,8 @@
 //   messagebox.png    the question asked when the main window is closed
 //   main-titlebar.png the whole screen with the main window: with a window
 //                     manager running, its title bar shows the caption
+// QV_FRAME_SHOTS="actName=file.png;..." also saves the menu-bar window after
+// each of those actions was triggered (a frame shown in the content area).
 #include "SysConfig.h"
 #include "TBuildSettings.h"
 #include "TBmpButton.h"
@@ -23,6 +25,7 @@
 #include "TProgramStart.h"
 #include "TSysVar.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -119,6 +122,20 @@ int main(int argc, char *argv[])
         auto w = mainWindow("0");
         if (!save(w->grab(), out.filePath(QStringLiteral("main-menubar.png"))))
             return 1;
+        const QStringList frameShots =
+            qEnvironmentVariable("QV_FRAME_SHOTS").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (const QString &shot : frameShots) {
+            const QString action = shot.section(QLatin1Char('='), 0, 0);
+            QAction *a = w->FindActionByName(action);
+            if (!a) {
+                std::fprintf(stderr, "no action %s\n", action.toUtf8().constData());
+                return 1;
+            }
+            a->trigger();
+            wait(1000);
+            if (!save(w->grab(), shot.section(QLatin1Char('='), 1)))
+                return 1;
+        }
 
         // The closing question, answered No.
         bool boxSaved = false;

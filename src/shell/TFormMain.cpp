@@ -3,8 +3,9 @@
 #include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
 #include "TDesktopTools.h"
-#include "TFrameBase.h"
 #include "SheetHelpers.h"
+#include "TFrameBase.h"
+#include "TFrameBindings.h"
 #include "TFunctionMenu.h"
 #include "TMainTreeView.h"
 #include "TPlaceholderFrame.h"
@@ -169,6 +170,7 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
     m_menuImages = loadStrip(QStringLiteral("image/menu.png"));
 
     createActions();
+    TFrameBindings::Bind(*this);
     // The template designer is part of the program's foundation.
     SetDialog(QStringLiteral("actReportStructure"), [this] {
         ShowReportDesigner(this);
@@ -553,6 +555,13 @@ void TFormMain::applyLayout()
     m_btnExit->setVisible(l.BtnExitVisible);
     if (!l.ExitUpPicture.isEmpty())
         m_btnExit->setIcon(QIcon(programFile(l.ExitUpPicture)));
+    if (!l.ExitDownPicture.isEmpty()) {
+        // While it is held down the exit button shows its "down" picture.
+        const QIcon up = m_btnExit->icon();
+        const QIcon down(programFile(l.ExitDownPicture));
+        connect(m_btnExit, &QToolButton::pressed, this, [this, down] { m_btnExit->setIcon(down); });
+        connect(m_btnExit, &QToolButton::released, this, [this, up] { m_btnExit->setIcon(up); });
+    }
     m_labUser->setVisible(l.LabUserVisible);
     m_labTime->setVisible(l.LabTimeVisible);
     m_btnHome->setVisible(!TDesktopTools::HomePage().isEmpty());

@@ -1,8 +1,10 @@
 #include "TformSetSrv.h"
 
 #include "CommonHelpers.h"
+#include "HiddenText.h"
 #include "MessageRoutine.h"
 #include "ServiceController.h"
+#include "SysConfig.h"
 #include "TConnectionText.h"
 #include "TProgramStart.h"
 #include "TSysVar.h"
@@ -106,6 +108,27 @@ bool TformSetSrv::TestConnection(const QString &Server, QString &ErrorText)
     return ok;
 }
 
+bool TformSetSrv::WriteConnectionHost(const QString &Server, QString &ErrorText)
+{
+    ErrorText.clear();
+    const QString key = QStringLiteral("ConnectionString");
+    const QString stored = ReadConfigString(QStringLiteral("sys"), key, QString());
+    const QString plain = DecryptText(stored);
+    const bool hidden = plain != stored;
+    TConnectionText parsed;
+    if (!TConnectionText::Parse(plain, &parsed, &ErrorText))
+        return false;
+    if (parsed.Driver == QLatin1String("QODBC"))
+        return true;
+    QString changed;
+    if (!TConnectionText::ReplaceHost(plain, Server, &changed, &ErrorText))
+        return false;
+    if (!WriteConfigString(QStringLiteral("sys"), key, hidden ? EncryptText(changed) : changed, &ErrorText))
+        return false;
+    SysVar.ConnectionString = changed;
+    return true;
+}
+
 void TformSetSrv::btnTestClick()
 {
     const QString server = editSrv->text();
@@ -114,8 +137,17 @@ void TformSetSrv::btnTestClick()
         editSrv->setFocus();
         return;
     }
+    QString writeError;
+    if (!WriteOdbcServer(Dsn, server, &writeError)) {
+        // The data source still names its old server: there is nothing to test.
+        LastTestFailed = true;
+        ShowMsg(QStringLiteral("连接失败!\r\n") + writeError, 1);
+        editSrv->setFocus();
+        editSrv->selectAll();
+        btnApply->setEnabled(false);
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    WriteOdbcServer(Dsn, server);
     ServerWritten = true;
     if (RestartService)
         RestartService(Dsn);
@@ -145,7 +177,17 @@ void TformSetSrv::btnApplyClick()
         editSrv->setFocus();
         return;
     }
-    WriteOdbcServer(Dsn, server);
+    QString error;
+    if (!WriteOdbcServer(Dsn, server, &error)) {
+        // No restart onto a data source that does not name the new server.
+        ShowMsg(QStringLiteral("数据源保存失败：") + error, 1);
+        return;
+    }
+    if (!WriteConnectionHost(server, error)) {
+        // The restart would connect to the old server: nothing is applied.
+        ShowMsg(QStringLiteral("配置保存失败：") + error, 1);
+        return;
+    }
     Applied = true;
     if (RestartProgram)
         RestartProgram();
@@ -154,8 +196,7 @@ void TformSetSrv::btnApplyClick()
 
 void TformSetSrv::btnCancelClick()
 {
-    WriteOdbcServer(Dsn, OldServer);
-    ServerWritten = false;
+    RestoreOldServer();
     reject();
 }
 
@@ -163,9 +204,16 @@ void TformSetSrv::done(int Result)
 {
     // Closed without "应用" after a test wrote the new server: the data source
     // gets its old server back, as "取消" does.
-    if (!Applied && ServerWritten) {
-        WriteOdbcServer(Dsn, OldServer);
-        ServerWritten = false;
-    }
+    if (!Applied && ServerWritten)
+        RestoreOldServer();
     QDialog::done(Result);
+}
+
+void TformSetSrv::RestoreOldServer()
+{
+    QString error;
+    if (WriteOdbcServer(Dsn, OldServer, &error))
+        ServerWritten = false;
+    else
+        ShowMsg(QStringLiteral("数据源保存失败：") + error, 1);
 }

@@ -4,6 +4,7 @@
 // own switches (layout, pictures, hidden key sequence, drag, right button).
 
 #include "CommonHelpers.h"
+#include "FullFileSystem.h"
 #include "LoginTestSupport.h"
 #include "TBaseDataCenter.h"
 #include "TBmpButton.h"
@@ -145,6 +146,29 @@ TEST_F(LoginTest, TheNameIsTrimmedAndComesBackNextTime)
     auto next = openLogin();
     EXPECT_EQ(next->edtName->text(), QStringLiteral("boss"));
     EXPECT_EQ(next->focusWidget(), next->edtPassWord);
+}
+
+TEST_F(LoginTest, OnAFullDiskTheLoginStandsTheSettingsStayAndTheOperatorIsTold)
+{
+    qvtest::FullFileSystem fs;
+    QV_REQUIRE_FULL_FILE_SYSTEM(fs);
+    auto form = openLogin();
+    ASSERT_TRUE(form->RunPreChecks());
+    // The program folder's settings move to the small file system, which is then full.
+    const QByteArray config = qvtest::FullFileSystem::bytesOf(ConfigFileName());
+    SysVar.SysPath = fs.path() + u'/';
+    {
+        QFile f(ConfigFileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(config), config.size());
+    }
+    ASSERT_TRUE(fs.fill()) << qPrintable(fs.reason());
+    rec.clear();
+    ASSERT_TRUE(press(*form, QStringLiteral("admin"), QStringLiteral("735"))) << qPrintable(rec.lastText());
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_EQ(rec.messages[0].text, QStringLiteral("配置保存失败：") + qvtest::FullFileSystem::noSpaceText());
+    EXPECT_EQ(rec.messages[0].kind, 1);
+    EXPECT_EQ(qvtest::FullFileSystem::bytesOf(ConfigFileName()), config);
 }
 
 TEST_F(LoginTest, PasswordsWithQuotesAndBackslashesAreData)
@@ -356,6 +380,21 @@ TEST_F(LoginWindowTest, PictureModes)
     EXPECT_EQ(zero.palVerson->palette().color(QPalette::Window), QColor(0x00, 0x58, 0xED));
     EXPECT_EQ(zero.palVerson->pos(), QPoint(5, 6));
     EXPECT_FALSE(zero.labVersionBmp->isVisibleTo(&zero));
+
+    // Showing: the version label of the bitmap modes for every value but "0",
+    // the designed look's included; the panel's label for "0".
+    for (const char *type : {"0", "1", "2", "3", "", "x"}) {
+        SysVar.LoginPicType = QLatin1String(type);
+        TFormLogin shown;
+        shown.show();
+        const bool zeroType = SysVar.LoginPicType == QLatin1String("0");
+        EXPECT_EQ(shown.labVersionBmp->isVisibleTo(&shown), !zeroType) << type;
+        EXPECT_EQ(shown.palVerson->isVisibleTo(&shown), zeroType) << type;
+        EXPECT_EQ(shown.labVersionBmp->text(), QStringLiteral("v6.10.1221a"));
+        if (!zeroType) {
+            EXPECT_FALSE(shown.labVersionBmp->geometry().isEmpty()) << type;
+        }
+    }
 
     EXPECT_EQ(TFormLogin::SettingColor(QStringLiteral("FF0000"), Qt::black), QColor(0, 0, 255));
     EXPECT_EQ(TFormLogin::SettingColor(QStringLiteral("zz"), Qt::black), QColor(Qt::black));
