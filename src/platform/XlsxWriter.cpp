@@ -232,7 +232,7 @@ bool XlsxWriter::write(const Workbook &book, const QString &fileName, QString *e
                     e = worksheet_write_string(ws, lxw_row_t(r - 1), lxw_col_t(c - 1), cell.text.toUtf8().constData(), f);
                 else if (cell.kind == WorkbookCell::Number)
                     e = worksheet_write_number(ws, lxw_row_t(r - 1), lxw_col_t(c - 1), cell.number, f);
-                else if (f && !s.mergeAt(c, r))
+                else if (f)   // inside a merge too: each cell keeps its own borders
                     e = worksheet_write_blank(ws, lxw_row_t(r - 1), lxw_col_t(c - 1), f);
                 if (e == LXW_NO_ERROR && cell.image >= 0)
                     e = insertImage(ws, book, s, c, r, cell);
