@@ -4,10 +4,206 @@
 #include "TBaseDataCenter.h"
 #include "TrimText.h"
 
+#include <QVarLengthArray>
+
 #include <QDateTime>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlRecord>
+
+#include <mysql.h>
+
+#include <cmath>
 
 namespace {
+
+// How TSqlRow reads a column of the client library's text rows.
+enum ColumnKind { PlainText = 0, DateTimeText, DateText, TimeText, BitField };
+
+int columnKind(const MYSQL_FIELD &Field)
+{
+    switch (Field.type) {
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+    case MYSQL_TYPE_DATETIME2:
+    case MYSQL_TYPE_TIMESTAMP2: return DateTimeText;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE: return DateText;
+    case MYSQL_TYPE_TIME:
+    case MYSQL_TYPE_TIME2: return TimeText;
+    case MYSQL_TYPE_BIT: return BitField;
+    default: return PlainText;
+    }
+}
+
+int digits(const char *P, int N)
+{
+    int v = 0;
+    for (int i = 0; i < N; ++i) {
+        if (P[i] < '0' || P[i] > '9')
+            return -1;
+        v = v * 10 + (P[i] - '0');
+    }
+    return v;
+}
+
+// "yyyy-MM-dd" at P: whether it is a date of the calendar (the zero date and
+// its relatives are not; they read as empty, as the driver's values do).
+bool validDate(const char *P, unsigned long N)
+{
+    if (N < 10 || P[4] != '-' || P[7] != '-')
+        return false;
+    const int y = digits(P, 4), m = digits(P + 5, 2), d = digits(P + 8, 2);
+    return y >= 1 && m >= 1 && d >= 1 && QDate::isValid(y, m, d);
+}
+
+// "hh:mm:ss" at P, a time of the day.
+bool validTime(const char *P, unsigned long N)
+{
+    if (N < 8 || P[2] != ':' || P[5] != ':')
+        return false;
+    const int h = digits(P, 2), m = digits(P + 3, 2), s = digits(P + 6, 2);
+    return h >= 0 && h < 24 && m >= 0 && m < 60 && s >= 0 && s < 60;
+}
+
+// The driver's rule for a bound value that goes in as NULL: no value, or a
+// null text, byte array, date, time or date-time.
+bool isNullValue(const QVariant &V)
+{
+    if (V.isNull())
+        return true;
+    switch (V.typeId()) {
+    case QMetaType::QString: return static_cast<const QString *>(V.constData())->isNull();
+    case QMetaType::QByteArray: return static_cast<const QByteArray *>(V.constData())->isNull();
+    case QMetaType::QDateTime: return !static_cast<const QDateTime *>(V.constData())->isValid();
+    case QMetaType::QDate: return !static_cast<const QDate *>(V.constData())->isValid();
+    case QMetaType::QTime: return !static_cast<const QTime *>(V.constData())->isValid();
+    default: return false;
+    }
+}
+
+// Appends Text as a quoted literal, escaped by the client library for the
+// connection's character set (and its NO_BACKSLASH_ESCAPES state).
+bool appendQuoted(QByteArray &Out, MYSQL *Mysql, const QByteArray &Text)
+{
+    const qsizetype at = Out.size();
+    Out.resize(at + 2 * Text.size() + 3);
+    char *p = Out.data() + at;
+    *p++ = '\'';
+    const unsigned long n = mysql_real_escape_string(Mysql, p, Text.constData(), (unsigned long)Text.size());
+    if (n == (unsigned long)-1)
+        return false;
+    p[n] = '\'';
+    Out.resize(at + 1 + qsizetype(n) + 1);
+    return true;
+}
+
+bool appendValue(QByteArray &Out, MYSQL *Mysql, const QVariant &V)
+{
+    if (isNullValue(V)) {
+        Out += "NULL";
+        return true;
+    }
+    switch (V.typeId()) {
+    case QMetaType::Bool: Out += V.toBool() ? "1" : "0"; return true;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Char:
+    case QMetaType::SChar: Out += QByteArray::number(V.toLongLong()); return true;
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UChar: Out += QByteArray::number(V.toULongLong()); return true;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = V.toDouble();
+        if (!std::isfinite(d))
+            return false; // the server decides what it makes of it
+        // A double literal (with an exponent), as a value bound as a double is.
+        QByteArray t = QByteArray::number(d, 'g', 17);
+        if (!t.contains('e'))
+            t += "e0";
+        Out += t;
+        return true;
+    }
+    case QMetaType::QByteArray: {
+        // Bytes as a hexadecimal literal: binary, whatever the character set.
+        Out += "X'";
+        Out += V.toByteArray().toHex();
+        Out += '\'';
+        return true;
+    }
+    case QMetaType::QDate:
+        Out += '\'' + V.toDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + '\'';
+        return true;
+    case QMetaType::QTime:
+        Out += '\'' + V.toTime().toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1() + '\'';
+        return true;
+    case QMetaType::QDateTime:
+        Out += '\'' + V.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1() + '\'';
+        return true;
+    default: return appendQuoted(Out, Mysql, V.toString().toUtf8());
+    }
+}
+
+// The statement with its values written in for the server, or false when
+// that cannot be done (placeholders and values do not match up, or a value has
+// no literal form): then the server binds them. A "?" inside a quoted text, a
+// quoted name or a comment is no placeholder.
+bool bindOnClient(MYSQL *Mysql, const TSqlStatement &Statement, QByteArray &Out)
+{
+    const QByteArray sql = Statement.Sql.toUtf8();
+    Out.clear();
+    Out.reserve(sql.size() + 16 * Statement.Values.size());
+    int next = 0;
+    const char *p = sql.constData();
+    const qsizetype n = sql.size();
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = p[i];
+        if (c == '\'' || c == '"' || c == '`') {
+            for (++i; i < n; ++i) {
+                if (p[i] == '\\' && c != '`') {
+                    ++i;
+                } else if (p[i] == c) {
+                    if (i + 1 < n && p[i + 1] == c)
+                        ++i; // a doubled quote stays inside
+                    else
+                        break;
+                }
+            }
+            if (i >= n)
+                return false; // an open quote: leave it to the server
+        } else if (c == '#' || (c == '-' && i + 2 < n && p[i + 1] == '-' && (p[i + 2] == ' ' || p[i + 2] == '\t'))) {
+            while (i < n && p[i] != '\n')
+                ++i;
+        } else if (c == '/' && i + 1 < n && p[i + 1] == '*') {
+            const qsizetype end = sql.indexOf("*/", i + 2);
+            if (end < 0)
+                return false;
+            i = end + 1;
+        } else if (c == '?') {
+            if (next >= Statement.Values.size())
+                return false;
+            Out.append(p + copied, i - copied);
+            if (!appendValue(Out, Mysql, Statement.Values.at(next++)))
+                return false;
+            copied = i + 1;
+        }
+    }
+    if (next != Statement.Values.size())
+        return false;
+    Out.append(p + copied, n - copied);
+    return true;
+}
+
+[[noreturn]] void failMysql(MYSQL *Mysql, const QString &Sql)
+{
+    throw EDatabaseError(QString::fromUtf8(mysql_error(Mysql)), Sql, QString::number(mysql_errno(Mysql)));
+}
 
 [[noreturn]] void fail(const QSqlError &Error, const QString &Sql)
 {
@@ -45,7 +241,169 @@ void TSqlRunner::Run(QSqlQuery &Query, const TSqlStatement &Statement, const QSt
 void TSqlRunner::RunUnrecorded(QSqlQuery &Query, const TSqlStatement &Statement)
 {
     before(Statement.Sql);
+    execute(Query, Statement);
+}
+
+void TSqlRunner::ConnectionOpened()
+{
+    ++m_generation;
+    m_checked = 0;
+    m_mysql = nullptr;
+    m_clientBinding = false;
+    m_prepared.clear();
+}
+
+void TSqlRunner::checkConnection()
+{
+    void *handle = nullptr;
+    if (m_dc.FConnection.isOpen()) {
+        const QVariant h = m_dc.FConnection.driver()->handle();
+        if (h.isValid() && qstrcmp(h.typeName(), "MYSQL*") == 0)
+            handle = *static_cast<MYSQL *const *>(h.constData());
+    }
+    if (handle != m_mysql) {
+        // Opened again behind the data centre's back: a new session all the same.
+        if (m_mysql)
+            ConnectionOpened();
+        m_mysql = handle;
+    }
+    if (!handle || m_checked == m_generation)
+        return;
+    m_checked = m_generation;
+    m_clientBinding = false;
+    // Once per connection: without NO_BACKSLASH_ESCAPES the client library's
+    // escaping writes values as the server reads them. (A session that turns
+    // it on later is still served right: the library follows the server's
+    // status flag when it escapes.)
+    MYSQL *mysql = static_cast<MYSQL *>(handle);
+    static const char probe[] = "select @@SESSION.sql_mode";
+    if (mysql_real_query(mysql, probe, sizeof(probe) - 1) != 0)
+        return;
+    MYSQL_RES *res = mysql_store_result(mysql);
+    if (!res)
+        return;
+    if (MYSQL_ROW row = mysql_fetch_row(res)) {
+        const QByteArray mode = row[0] ? QByteArray(row[0]) : QByteArray();
+        m_clientBinding = !mode.toUpper().contains("NO_BACKSLASH_ESCAPES");
+    }
+    mysql_free_result(res);
+}
+
+bool TSqlRunner::BindsOnClient()
+{
+    checkConnection();
+    return m_binding == Binding::Automatic && m_clientBinding;
+}
+
+void TSqlRunner::execute(QSqlQuery &Query, const TSqlStatement &Statement)
+{
+    if (!Statement.Values.isEmpty() && BindsOnClient()) {
+        QByteArray text;
+        if (bindOnClient(static_cast<MYSQL *>(m_mysql), Statement, text)) {
+            if (!Query.exec(QString::fromUtf8(text)))
+                fail(Query.lastError(), Statement.Sql);
+            return;
+        }
+    }
     Execute(Query, Statement);
+}
+
+int TSqlRunner::ReadRows(const TSqlStatement &Statement, const std::function<void(const TSqlRow &)> &Row,
+                          const QString &TracePrefix, bool Recorded)
+{
+    if (Recorded)
+        record(Statement, TracePrefix);
+    before(Statement.Sql);
+    checkConnection();
+    MYSQL *mysql = static_cast<MYSQL *>(m_mysql);
+    QByteArray text;
+    const bool direct = mysql
+                        && (Statement.Values.isEmpty() ? (text = Statement.Sql.toUtf8(), true)
+                                                       : BindsOnClient() && bindOnClient(mysql, Statement, text));
+    if (!direct) {
+        // Another driver, or values the server binds: a forward-only query.
+        QSqlQuery q(m_dc.FConnection);
+        q.setForwardOnly(true);
+        Execute(q, Statement);
+        TSqlRow r;
+        r.m_query = &q;
+        r.m_count = q.record().count();
+        while (q.next())
+            Row(r);
+        return r.m_count;
+    }
+    if (mysql_real_query(mysql, text.constData(), (unsigned long)text.size()) != 0)
+        failMysql(mysql, Statement.Sql);
+    // Rows are read as they arrive (nothing buffered); freeing the result
+    // skips what is left of it, also when Row throws.
+    MYSQL_RES *res = mysql_use_result(mysql);
+    if (!res) {
+        if (mysql_field_count(mysql) != 0)
+            failMysql(mysql, Statement.Sql);
+        return 0; // no result set
+    }
+    struct Free
+    {
+        MYSQL_RES *res;
+        ~Free() { mysql_free_result(res); }
+    } free{res};
+    const unsigned int count = mysql_num_fields(res);
+    const MYSQL_FIELD *fields = mysql_fetch_fields(res);
+    QVarLengthArray<int, 64> kinds(count);
+    for (unsigned int i = 0; i < count; ++i)
+        kinds[i] = columnKind(fields[i]);
+    TSqlRow r;
+    r.m_count = int(count);
+    r.m_kinds = kinds.constData();
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        r.m_row = row;
+        r.m_lengths = mysql_fetch_lengths(res);
+        Row(r);
+    }
+    if (mysql_errno(mysql) != 0)
+        failMysql(mysql, Statement.Sql);
+    return int(count);
+}
+
+// ---- rows -------------------------------------------------------------------------
+
+bool TSqlRow::IsNull(int Column) const
+{
+    if (Column < 0 || Column >= m_count)
+        return true;
+    return m_query ? m_query->isNull(Column) : m_row[Column] == nullptr;
+}
+
+QString TSqlRow::Text(int Column, DataCenterSql::DateForm Form) const
+{
+    if (Column < 0 || Column >= m_count)
+        return QString();
+    if (m_query)
+        return DataCenterSql::ValueText(m_query->value(Column), Form);
+    const char *p = m_row[Column];
+    if (!p)
+        return QString();
+    const unsigned long n = m_lengths[Column];
+    switch (m_kinds[Column]) {
+    case DateTimeText:
+        // "yyyy-MM-dd hh:mm:ss[.ffffff]": the first 19 characters, or the
+        // date alone at midnight when asked.
+        if (n < 19 || !validDate(p, n) || p[10] != ' ' || !validTime(p + 11, n - 11))
+            return QString();
+        if (Form == DataCenterSql::DateForm::DateAtMidnight && memcmp(p + 11, "00:00:00", 8) == 0
+            && (n == 19 || digits(p + 20, int(n - 20)) == 0))
+            return QString::fromLatin1(p, 10);
+        return QString::fromLatin1(p, 19);
+    case DateText: return validDate(p, n) ? QString::fromLatin1(p, 10) : QString();
+    case TimeText: return validTime(p, n) ? QString::fromLatin1(p, 8) : QString();
+    case BitField: {
+        quint64 v = 0;
+        for (unsigned long i = 0; i < n && i < 8; ++i)
+            v = (v << 8) | quint8(p[i]);
+        return QString::number(v);
+    }
+    default: return QString::fromUtf8(p, qsizetype(n));
+    }
 }
 
 void TSqlRunner::Execute(QSqlQuery &Query, const TSqlStatement &Statement)
@@ -67,8 +425,11 @@ void TSqlRunner::Execute(QSqlQuery &Query, const TSqlStatement &Statement)
 void TSqlRunner::Prepare(QSqlQuery &Query, const QString &Sql)
 {
     before(Sql);
+    checkConnection();
+    m_prepared.remove(Query.result());
     if (!Query.prepare(Sql))
         fail(Query.lastError(), Sql);
+    m_prepared.insert(Query.result(), {Sql, m_generation});
 }
 
 void TSqlRunner::RunPrepared(QSqlQuery &Query, const TSqlStatement &Statement, const QString &Recorded)
@@ -76,6 +437,12 @@ void TSqlRunner::RunPrepared(QSqlQuery &Query, const TSqlStatement &Statement, c
     if (!Recorded.isEmpty())
         m_dc.RecordSql(Recorded);
     before(Statement.Sql);
+    // A statement prepared on a connection that has since been opened again
+    // belongs to the old session: it is never run on the new one.
+    checkConnection();
+    const auto it = m_prepared.constFind(Query.result());
+    if (it == m_prepared.constEnd() || it->Generation != m_generation || it->Sql != Query.lastQuery())
+        throw EDatabaseError(QStringLiteral("语句是在数据库连接重新打开之前准备的，不能再执行"), Statement.Sql);
     bindAll(Query, Statement.Values);
     if (!Query.exec())
         fail(Query.lastError(), Statement.Sql);

@@ -25,6 +25,7 @@
 
 #include "TSqlStatement.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -33,16 +34,35 @@
 #include <functional>
 
 class TBaseDataCenter;
+class TSqlRow;
+
+namespace DataCenterSql {
+// How a date-time reads as text. The unit lists and the metadata designer
+// show the whole value; the query runs and report data show a value that falls
+// on midnight (a birth date, the empty date "1899-12-30") as the date alone.
+enum class DateForm { DateTime, DateAtMidnight };
+} // namespace DataCenterSql
 
 // Runs the statements of one data centre on its connection. Plain when there
-// are no values, prepared and bound otherwise. A failure throws EDatabaseError
-// with the server's message, the statement and the driver's native code. A
-// recorded statement is added once to the debug-mode SQL recorder (passwords
-// masked); the data centre's own probes and a statement run again only to
-// count its rows are not recorded.
+// are no values. Bound values cost one round trip on MariaDB: they are written
+// into the statement on the client through the connection's own escaping
+// (mysql_real_escape_string, for the connection's character set), never by
+// quoting made here; the session's sql_mode is checked for
+// NO_BACKSLASH_ESCAPES once per connection, and with it (or on another driver)
+// the statement is prepared and bound by the server. A failure throws
+// EDatabaseError with the server's message, the statement's text (never the
+// values) and the driver's native code. A recorded statement is added once to
+// the debug-mode SQL recorder (passwords masked); the data centre's own probes
+// and a statement run again only to count its rows are not recorded.
 class TSqlRunner
 {
 public:
+    // How bound values reach the server.
+    enum class Binding {
+        Automatic, // on the client where the connection allows it, else by the server
+        Server,    // always prepared and bound by the server
+    };
+
     explicit TSqlRunner(TBaseDataCenter &Dc) : m_dc(Dc) {}
     TSqlRunner(const TSqlRunner &) = delete;
     TSqlRunner &operator=(const TSqlRunner &) = delete;
@@ -53,11 +73,31 @@ public:
     // The same without a line in the recorder.
     void RunUnrecorded(QSqlQuery &Query, const TSqlStatement &Statement);
 
+    // Runs a SELECT and hands its rows to Row one at a time, as the server
+    // sends them (forward-only; on MariaDB nothing is buffered first). The
+    // connection is busy until the last row: Row must not run statements. An
+    // exception from Row ends the read (the rest of the result is skipped) and
+    // passes on. Returns the result's column count.
+    int ReadRows(const TSqlStatement &Statement, const std::function<void(const TSqlRow &Row)> &Row,
+                  const QString &TracePrefix = QString(), bool Recorded = true);
+
     // A statement prepared once and run for many sets of values (the batched
     // inserts of an import). Recorded is what the recorder sees for each run
-    // (empty: nothing).
+    // (empty: nothing). A query prepared before the connection was opened
+    // again is refused: it is never run on the new connection.
     void Prepare(QSqlQuery &Query, const QString &Sql);
     void RunPrepared(QSqlQuery &Query, const TSqlStatement &Statement, const QString &Recorded);
+
+    // The connection was opened (again): everything known about the old one
+    // (its sql_mode, its handle, the statements prepared on it) is dropped.
+    // The data centre calls it after every open.
+    void ConnectionOpened();
+
+    void SetBinding(Binding B) { m_binding = B; }
+    Binding GetBinding() const { return m_binding; }
+    // Whether bound values go into the statement text on this connection
+    // (checks the connection once).
+    bool BindsOnClient();
 
     // The bare step under the runs above: plain or bound, EDatabaseError on a
     // failure, nothing recorded. Only the runner calls it, and the row count of
@@ -77,8 +117,45 @@ public:
 private:
     void before(const QString &Sql);
     void record(const TSqlStatement &Statement, const QString &TracePrefix);
+    void execute(QSqlQuery &Query, const TSqlStatement &Statement);
+    void checkConnection();
 
     TBaseDataCenter &m_dc;
+    Binding m_binding = Binding::Automatic;
+    // What is known about the open connection; reset by ConnectionOpened.
+    quint64 m_generation = 1;
+    quint64 m_checked = 0;      // the generation whose connection was checked
+    void *m_mysql = nullptr;    // the client library's handle of that connection
+    bool m_clientBinding = false;
+    // Queries prepared through Prepare: their statement and connection.
+    struct PreparedOn
+    {
+        QString Sql;
+        quint64 Generation = 0;
+    };
+    QHash<const void *, PreparedOn> m_prepared;
+};
+
+// One row of a result that ReadRows hands out; valid only during the call.
+class TSqlRow
+{
+public:
+    int Count() const { return m_count; }
+    bool IsNull(int Column) const;
+    // The cell as text, as DataCenterSql::ValueText gives it: NULL empty,
+    // dates "yyyy-MM-dd", date-times "yyyy-MM-dd hh:mm:ss" (see DateForm),
+    // anything else as the server sends it. Date-times are converted from the
+    // server's text by hand: no time-zone lookup per value.
+    QString Text(int Column, DataCenterSql::DateForm Form = DataCenterSql::DateForm::DateTime) const;
+
+private:
+    friend class TSqlRunner;
+    int m_count = 0;
+    // The client library's row (MariaDB), or the query of another driver.
+    char **m_row = nullptr;
+    const unsigned long *m_lengths = nullptr;
+    const int *m_kinds = nullptr; // per column: see DataCenterSql.cpp
+    const QSqlQuery *m_query = nullptr;
 };
 
 // A transaction of the operation's own, or the caller's when one is already
@@ -129,11 +206,6 @@ namespace DataCenterSql {
 // The text an operation reports for an exception: a database error's message,
 // otherwise what the exception says.
 QString ErrorText(const std::exception &Error);
-
-// How a date-time reads as text. The unit lists and the metadata designer
-// show the whole value; the query runs and report data show a value that falls
-// on midnight (a birth date, the empty date "1899-12-30") as the date alone.
-enum class DateForm { DateTime, DateAtMidnight };
 
 // A stored value as text: NULL empty, dates "yyyy-MM-dd", date-times
 // "yyyy-MM-dd hh:mm:ss" (see DateForm), anything else as the driver gives it.

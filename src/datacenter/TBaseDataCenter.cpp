@@ -134,6 +134,7 @@ bool TBaseDataCenter::OpenConnection(QString *ErrorText, QString *NativeCode)
         *NativeCode = e.nativeErrorCode();
         return false;
     }
+    m_runner.ConnectionOpened();
     try {
         AfterOpen();
     } catch (const EDatabaseError &e) {

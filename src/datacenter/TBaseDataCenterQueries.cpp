@@ -252,20 +252,6 @@ QString operatorSymbol(const QString &sign)
     return QStringLiteral(" = ");
 }
 
-// Reads a whole result: the field count and every record's texts.
-int readAll(QSqlQuery &q, QList<QStringList> &rows)
-{
-    const int fields = q.record().count();
-    while (q.next()) {
-        QStringList row;
-        row.reserve(fields);
-        for (int c = 0; c < fields; ++c)
-            row << valueText(q.value(c));
-        rows << std::move(row);
-    }
-    return fields;
-}
-
 class UpdateGuard
 {
 public:
@@ -363,10 +349,16 @@ bool TBaseDataCenter::RunQueryToCell(Workbook &Cell, const QStringList &Columns,
         Cell.SetColFormat(1, 100, 0, i);
     }
 
-    QSqlQuery q = OpenForwardOnly(Statement + Tail, Values);
+    // The rows are converted while the server sends them.
     QList<QStringList> rows;
-    const int fields = readAll(q, rows);
-    q.finish();
+    const int fields = Runner().ReadRows({Statement + Tail, Values}, [&](const TSqlRow &Row) {
+        const int count = Row.Count();
+        QStringList row;
+        row.reserve(count);
+        for (int c = 0; c < count; ++c)
+            row << Row.Text(c, DataCenterSql::DateForm::DateAtMidnight);
+        rows << std::move(row);
+    });
     const int n = int(rows.size());
     Cell.SetRows(n + 6, 0);
     Cell.SetCols(fields + 3, 0);

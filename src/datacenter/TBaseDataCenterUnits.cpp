@@ -277,15 +277,13 @@ void TBaseDataCenter::FillUnitTree(TreeListModel &TreeList, const QString &UnitI
     for (int j = 0; j < dicFields.size(); ++j)
         source[4 + int(fields.size()) + j] = dicBase + j;
 
-    TQueryCloser closer(FQuery);
-    FQuery.setForwardOnly(true);
-    run(*this, st.Sql, st.Values);
+    // The rows are turned into nodes while the server sends them.
     UnitTreeBuilder builder(TreeList);
-    while (FQuery.next()) {
+    Runner().ReadRows(st, [&](const TSqlRow &Row) {
         PendingNode n;
         n.values.reserve(columnCount);
         for (int c = 0; c < columnCount; ++c)
-            n.values.append(ValueText(FQuery.value(source.at(c))));
+            n.values.append(Row.Text(source.at(c)));
         n.unitID = n.values.at(3).toString();
         n.image = imageOf(n.values.at(1).toString());
         const QString parentID = n.values.at(2).toString();
@@ -293,7 +291,7 @@ void TBaseDataCenter::FillUnitTree(TreeListModel &TreeList, const QString &UnitI
             builder.addTop(std::move(n));
         else
             builder.addChild(parentID, std::move(n));
-    }
+    }, QString(), false);
 }
 
 void TBaseDataCenter::RefreshUnitNode(TreeListModel &TreeList, TreeListNode *Node, const QString &UnitID,

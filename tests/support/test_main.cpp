@@ -1,3 +1,5 @@
+#include "TimeZoneSetup.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -6,6 +8,7 @@
 // the data tests; without a display the offscreen platform is used.
 int main(int argc, char **argv)
 {
+    SetTimeZoneOnce();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // A private server that a test starts lets its account use the test
