@@ -1,5 +1,7 @@
 #include "BenchServer.h"
 
+#include <QTemporaryFile>
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
@@ -159,4 +161,52 @@ bool BenchServer::runClient(const QByteArray &input, QString *errorText, QByteAr
         return false;
     }
     return true;
+}
+
+double BenchServer::serverTimedClientMs(const QByteArray &Untimed, const QStringList &Timed, int Repeat,
+                                        QString *errorText) const
+{
+    QByteArray script = Untimed;
+    script += "SET @qv_t0 = NOW(6);\n";
+    QByteArray once;
+    for (const QString &s : Timed) {
+        once += s.toUtf8();
+        once += s.trimmed().endsWith(u';') ? "\n" : ";\n";
+    }
+    for (int i = 0; i < Repeat; ++i)
+        script += once;
+    script += "SELECT 'qv-elapsed', TIMESTAMPDIFF(MICROSECOND, @qv_t0, NOW(6));\n";
+    QTemporaryFile out(QDir::tempPath() + QStringLiteral("/qvbench-client-XXXXXX"));
+    if (!out.open()) {
+        *errorText = QStringLiteral("cannot make the client's output file");
+        return -1;
+    }
+    QProcess p;
+    p.setProcessEnvironment(clientEnv());
+    QStringList args = clientArgs();
+    args.insert(1, QStringLiteral("--batch"));
+    args.insert(2, QStringLiteral("--skip-column-names"));
+    p.setStandardOutputFile(out.fileName());
+    p.start(QStringLiteral("mariadb"), args);
+    if (!p.waitForStarted(10000)) {
+        *errorText = QStringLiteral("cannot start the mariadb client");
+        return -1;
+    }
+    p.write(script);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(3600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished();
+        *errorText = QStringLiteral("the mariadb client failed: ") + QString::fromUtf8(p.readAllStandardError());
+        return -1;
+    }
+    // The last line holds the time.
+    out.seek(qMax<qint64>(0, out.size() - 200));
+    const QList<QByteArray> lines = out.readAll().trimmed().split('\n');
+    const QList<QByteArray> last = lines.isEmpty() ? QList<QByteArray>() : lines.last().split('\t');
+    if (last.size() != 2 || last.at(0) != "qv-elapsed") {
+        *errorText = QStringLiteral("the client's output has no time");
+        return -1;
+    }
+    return last.at(1).trimmed().toDouble() / 1000.0 / Repeat;
 }

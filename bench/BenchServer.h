@@ -38,6 +38,14 @@ public:
     bool runClient(const QByteArray &input, QString *errorText, QByteArray *output = nullptr,
                    const QStringList &extraArgs = {}) const;
 
+    // The raw side of a data benchmark: Untimed, then Timed Repeat times, go
+    // through one mariadb client process (its output into a scratch file);
+    // the time is taken on the server, from before the first timed statement
+    // to after the last, so that starting the client and connecting do not
+    // count. Returns milliseconds per repeat, or -1 with errorText.
+    double serverTimedClientMs(const QByteArray &Untimed, const QStringList &Timed, int Repeat,
+                               QString *errorText) const;
+
     static QString defaultServerDir();
     static QString sourcePath(const QString &relative);
 };

@@ -18,6 +18,8 @@
 
 #include "BenchServer.h"
 #include "BenchDataCenter.h"
+#include "BenchReport.h"
+#include "TimeZoneSetup.h"
 #include "TMySQLDataCenter.h"
 #include "TPersionInfoManager.h"
 #include "TQvPersonPage.h"
@@ -112,18 +114,6 @@ void populate()
         exec(s);
 }
 
-// Runs Script through the client; the last line of its output is the time
-// in microseconds that the server saw between @t0 and the end.
-double clientMicroseconds(const QByteArray &Script)
-{
-    QString error;
-    QByteArray output;
-    if (!g_server.runClient(Script, &error, &output, {QStringLiteral("--batch"), QStringLiteral("--skip-column-names")}))
-        throw std::runtime_error(error.toStdString());
-    const QList<QByteArray> lines = output.trimmed().split('\n');
-    return lines.isEmpty() ? -1 : lines.last().trimmed().toDouble();
-}
-
 QByteArray joined(const QStringList &Statements)
 {
     QByteArray out;
@@ -142,13 +132,15 @@ void BM_LoadPersonData(benchmark::State &state)
 
 void BM_LoadClient(benchmark::State &state)
 {
-    constexpr int Repeat = 20;
-    QByteArray script = "SET @t0 = NOW(6);\n";
-    for (int i = 0; i < Repeat; ++i)
-        script += joined(g_loadSql);
-    script += "SELECT TIMESTAMPDIFF(MICROSECOND, @t0, NOW(6));\n";
-    for (auto _ : state)
-        state.SetIterationTime(clientMicroseconds(script) / 1e6 / Repeat);
+    for (auto _ : state) {
+        QString error;
+        const double ms = g_server.serverTimedClientMs({}, g_loadSql, 20, &error);
+        if (ms < 0) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
     state.counters["rows"] = g_loadRows;
 }
 
@@ -167,46 +159,20 @@ void BM_DeletePersons(benchmark::State &state)
 
 void BM_DeleteClient(benchmark::State &state)
 {
-    QByteArray script = joined(g_populateSql);
-    script += "SET @t0 = NOW(6);\nSTART TRANSACTION;\n" + joined(g_deleteSql);
-    script += "COMMIT;\nSELECT TIMESTAMPDIFF(MICROSECOND, @t0, NOW(6));\n";
-    for (auto _ : state)
-        state.SetIterationTime(clientMicroseconds(script) / 1e6);
+    QStringList timed{QStringLiteral("START TRANSACTION")};
+    timed << g_deleteSql << QStringLiteral("COMMIT");
+    for (auto _ : state) {
+        QString error;
+        const double ms = g_server.serverTimedClientMs(joined(g_populateSql), timed, 1, &error);
+        if (ms < 0) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
     state.counters["rows"] = g_deleteRows;
     state.counters["orders"] = g_orders;
 }
-
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const char *which : {"LoadPersonData", "DeletePersons"}) {
-            double ours = -1, raw = -1;
-            for (const auto &[name, t] : m_times) {
-                if (name.find(which) == std::string::npos)
-                    continue;
-                if (name.find("mariadb") != std::string::npos)
-                    raw = t;
-                else
-                    ours = t;
-            }
-            if (ours > 0 && raw > 0)
-                std::printf("%s: ours %.2f ms, mariadb client %.2f ms, ratio %.2f\n", which, ours, raw, ours / raw);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
 
 int rowsOf(const QString &Sql)
 {
@@ -219,6 +185,7 @@ int rowsOf(const QString &Sql)
 
 int main(int argc, char **argv)
 {
+    SetTimeZoneOnce();
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -300,7 +267,9 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(3);
-    RatioReporter reporter;
+    PairReporter reporter;
+    reporter.AddPair("LoadPersonData", "LoadPersonData/one person", "mariadb client/LoadPersonData", "mariadb client");
+    reporter.AddPair("DeletePersons", "DeletePersons/unit of 5000", "mariadb client/DeletePersons", "mariadb client");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     SysVar.PersionInfoManager = nullptr;

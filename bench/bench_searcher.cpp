@@ -10,6 +10,8 @@
 
 #include "BenchServer.h"
 #include "BenchDataCenter.h"
+#include "BenchReport.h"
+#include "TimeZoneSetup.h"
 #include "TCurQryInfo.h"
 #include "TMySQLDataCenter.h"
 #include "TQueryConfig.h"
@@ -59,58 +61,21 @@ void BM_RunSearcherToCell(benchmark::State &state)
     state.counters["rows"] = book.GetRows(0) - 6;
 }
 
-// The client runs the statement Repeat times in one process; the time given is one statement's.
+// The same SELECT through one mariadb client process, timed on the server
+// (start-up and connection do not count); one statement's time.
 void BM_MariadbClient(benchmark::State &state)
 {
-    constexpr int Repeat = 3;
-    QByteArray script;
-    for (int i = 0; i < Repeat; ++i)
-        script += g_clientSql.toUtf8() + '\n';
     for (auto _ : state) {
-        QProcess p;
-        p.setProcessEnvironment(g_server.clientEnv());
-        p.setStandardOutputFile(QProcess::nullDevice());
-        QElapsedTimer t;
-        t.start();
-        QStringList args = g_server.clientArgs();
-        args.insert(1, QStringLiteral("--batch"));
-        p.start(QStringLiteral("mariadb"), args);
-        p.write(script);
-        p.closeWriteChannel();
-        p.waitForFinished(600000);
-        const double seconds = double(t.nsecsElapsed()) / 1e9;
-        if (p.exitCode() != 0) {
-            state.SkipWithError("the mariadb client failed");
+        QString error;
+        const double ms = g_server.serverTimedClientMs({}, {g_clientSql}, 2, &error);
+        if (ms < 0) {
+            state.SkipWithError(qPrintable(error));
             break;
         }
-        state.SetIterationTime(seconds / Repeat);
+        state.SetIterationTime(ms / 1000.0);
     }
     state.counters["rows"] = g_rows;
 }
-
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        double ours = -1, raw = -1;
-        for (const auto &[name, t] : m_times)
-            (name.find("RunSearcherToCell") != std::string::npos ? ours : raw) = t;
-        if (ours > 0 && raw > 0)
-            std::printf("RunSearcherToCell: ours %.1f ms, mariadb client %.1f ms, ratio %.2f\n", ours, raw, ours / raw);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
 
 TArray condition(const char *table, const char *field, const QString &dic)
 {
@@ -128,6 +93,7 @@ TArray result(const char *table, const char *field, const char *dic)
 
 int main(int argc, char **argv)
 {
+    SetTimeZoneOnce();
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -183,7 +149,8 @@ int main(int argc, char **argv)
 
     benchmark::RegisterBenchmark("RunSearcherToCell", BM_RunSearcherToCell)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("mariadb client", BM_MariadbClient)->Unit(benchmark::kMillisecond)->UseManualTime();
-    RatioReporter reporter;
+    PairReporter reporter;
+    reporter.AddPair("RunSearcherToCell", "RunSearcherToCell", "mariadb client", "mariadb client");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_dc->DeleteSearcher(info.QueryID, true);

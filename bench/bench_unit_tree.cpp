@@ -8,6 +8,8 @@
 
 #include "BenchServer.h"
 #include "BenchDataCenter.h"
+#include "BenchReport.h"
+#include "TimeZoneSetup.h"
 #include "TMySQLDataCenter.h"
 #include "TSysVar.h"
 #include "TreeListModel.h"
@@ -45,7 +47,7 @@ QString literalSql(const TSqlStatement &st)
         else
             out += c;
     }
-    return out + u';';
+    return out;
 }
 
 void BM_FillUnitTree(benchmark::State &state, bool whole)
@@ -61,73 +63,29 @@ void BM_FillUnitTree(benchmark::State &state, bool whole)
     state.counters["nodes"] = model.nodeCount();
 }
 
-// The client runs the statement Repeat times in one process (so that starting
-// the process and connecting weigh little); the time given is one statement's.
+// The same statement through one mariadb client process, Repeat times, timed
+// on the server (start-up and connection do not count); one statement's time.
 void BM_MariadbClient(benchmark::State &state, bool whole)
 {
-    constexpr int Repeat = 5;
-    QByteArray script;
-    for (int i = 0; i < Repeat; ++i)
-        script += (whole ? g_wholeSql : g_unitSql).toUtf8() + '\n';
+    const int repeat = whole ? 5 : 200;
+    const QString &sql = whole ? g_wholeSql : g_unitSql;
     for (auto _ : state) {
-        QProcess p;
-        p.setProcessEnvironment(g_server.clientEnv());
-        p.setStandardOutputFile(QProcess::nullDevice());
-        QElapsedTimer t;
-        t.start();
-        QStringList args = g_server.clientArgs();
-        args.insert(1, QStringLiteral("--batch")); // after --no-defaults
-        p.start(QStringLiteral("mariadb"), args);
-        p.write(script);
-        p.closeWriteChannel();
-        p.waitForFinished(600000);
-        const double seconds = double(t.nsecsElapsed()) / 1e9;
-        if (p.exitCode() != 0) {
-            state.SkipWithError("the mariadb client failed");
+        QString error;
+        const double ms = g_server.serverTimedClientMs({}, {sql}, repeat, &error);
+        if (ms < 0) {
+            state.SkipWithError(qPrintable(error));
             break;
         }
-        state.SetIterationTime(seconds / Repeat);
+        state.SetIterationTime(ms / 1000.0);
     }
     state.counters["rows"] = whole ? g_wholeRows : g_unitRows;
 }
-
-// Prints the ratio of ours to the client's beside Google Benchmark's table.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const char *which : {"whole tree", "one unit"}) {
-            double ours = -1, raw = -1;
-            for (const auto &[name, t] : m_times) {
-                if (name.find(which) == std::string::npos)
-                    continue;
-                if (name.find("FillUnitTree") != std::string::npos)
-                    ours = t;
-                else if (name.find("mariadb") != std::string::npos)
-                    raw = t;
-            }
-            if (ours > 0 && raw > 0)
-                std::printf("FillUnitTree, %s: ours %.2f ms, mariadb client %.2f ms, ratio %.2f\n", which, ours, raw, ours / raw);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    SetTimeZoneOnce();
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -183,7 +141,9 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("mariadb client/whole tree", BM_MariadbClient, true)->Unit(benchmark::kMillisecond)->UseManualTime();
     benchmark::RegisterBenchmark("FillUnitTree/one unit", BM_FillUnitTree, false)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("mariadb client/one unit", BM_MariadbClient, false)->Unit(benchmark::kMillisecond)->UseManualTime();
-    RatioReporter reporter;
+    PairReporter reporter;
+    reporter.AddPair("FillUnitTree, whole tree", "FillUnitTree/whole tree", "mariadb client/whole tree", "mariadb client");
+    reporter.AddPair("FillUnitTree, one unit", "FillUnitTree/one unit", "mariadb client/one unit", "mariadb client");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_dc.reset();

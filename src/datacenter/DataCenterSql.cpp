@@ -258,7 +258,8 @@ void TSqlRunner::checkConnection()
     void *handle = nullptr;
     if (m_dc.FConnection.isOpen()) {
         const QVariant h = m_dc.FConnection.driver()->handle();
-        if (h.isValid() && qstrcmp(h.typeName(), "MYSQL*") == 0)
+        // The driver declares its handle as MYSQL* (a typedef of st_mysql).
+        if (h.isValid() && (qstrcmp(h.typeName(), "MYSQL*") == 0 || qstrcmp(h.typeName(), "st_mysql*") == 0))
             handle = *static_cast<MYSQL *const *>(h.constData());
     }
     if (handle != m_mysql) {
@@ -309,7 +310,7 @@ void TSqlRunner::execute(QSqlQuery &Query, const TSqlStatement &Statement)
 }
 
 int TSqlRunner::ReadRows(const TSqlStatement &Statement, const std::function<void(const TSqlRow &)> &Row,
-                          const QString &TracePrefix, bool Recorded)
+                         const QString &TracePrefix, bool Recorded, const std::function<void()> &Meanwhile)
 {
     if (Recorded)
         record(Statement, TracePrefix);
@@ -325,6 +326,8 @@ int TSqlRunner::ReadRows(const TSqlStatement &Statement, const std::function<voi
         QSqlQuery q(m_dc.FConnection);
         q.setForwardOnly(true);
         Execute(q, Statement);
+        if (Meanwhile)
+            Meanwhile();
         TSqlRow r;
         r.m_query = &q;
         r.m_count = q.record().count();
@@ -332,7 +335,19 @@ int TSqlRunner::ReadRows(const TSqlStatement &Statement, const std::function<voi
             Row(r);
         return r.m_count;
     }
-    if (mysql_real_query(mysql, text.constData(), (unsigned long)text.size()) != 0)
+    if (mysql_send_query(mysql, text.constData(), (unsigned long)text.size()) != 0)
+        failMysql(mysql, Statement.Sql);
+    if (Meanwhile) {
+        try {
+            Meanwhile();
+        } catch (...) {
+            // The answer is read and dropped, so the connection stays usable.
+            if (mysql_read_query_result(mysql) == 0)
+                mysql_free_result(mysql_use_result(mysql));
+            throw;
+        }
+    }
+    if (mysql_read_query_result(mysql) != 0)
         failMysql(mysql, Statement.Sql);
     // Rows are read as they arrive (nothing buffered); freeing the result
     // skips what is left of it, also when Row throws.

@@ -77,9 +77,12 @@ public:
     // sends them (forward-only; on MariaDB nothing is buffered first). The
     // connection is busy until the last row: Row must not run statements. An
     // exception from Row ends the read (the rest of the result is skipped) and
-    // passes on. Returns the result's column count.
+    // passes on. Returns the result's column count. Meanwhile, when given, runs
+    // once the statement is on its way and before the first row is read, so
+    // that work of the caller's (dropping an old tree) overlaps the server's.
     int ReadRows(const TSqlStatement &Statement, const std::function<void(const TSqlRow &Row)> &Row,
-                  const QString &TracePrefix = QString(), bool Recorded = true);
+                 const QString &TracePrefix = QString(), bool Recorded = true,
+                 const std::function<void()> &Meanwhile = {});
 
     // A statement prepared once and run for many sets of values (the batched
     // inserts of an import). Recorded is what the recorder sees for each run

@@ -244,28 +244,31 @@ void TBaseDataCenter::FillUnitTree(TreeListModel &TreeList, const QString &UnitI
     const bool debug = SysVar.IsDebugMode();
     const bool wholeTree = ParentUnitID == QLatin1String("-1");
 
-    TreeListModel::FillGuard guard(TreeList);
-    TreeList.setHeaderVisible(debug);
-    TreeList.clear();
-    TreeList.clearColumns();
-    // Positions 0 to 4 are read by every window that shows a unit tree.
-    TreeList.addColumn(fields.at(0).fieldID, 180, true, false);
-    for (const char *key : {"sysType", "Parent_ID", "Unit_ID", "Remote_Unit_ID"})
-        TreeList.addColumn(QString::fromLatin1(key), 100, debug, true);
-    for (int i = 1; i < fields.size(); ++i)
-        TreeList.addColumn(fields.at(i).fieldID, 100, debug, true);
     QList<int> dicFields;
     for (int i = 0; i < fields.size(); ++i)
-        if (fields.at(i).IsDictionaryField()) {
+        if (fields.at(i).IsDictionaryField())
             dicFields << i;
+    // The old nodes are dropped while the server works on the statement.
+    TreeListModel::FillGuard guard(TreeList);
+    const auto clearTree = [&] {
+        TreeList.setHeaderVisible(debug);
+        TreeList.clear();
+        TreeList.clearColumns();
+        // Positions 0 to 4 are read by every window that shows a unit tree.
+        TreeList.addColumn(fields.at(0).fieldID, 180, true, false);
+        for (const char *key : {"sysType", "Parent_ID", "Unit_ID", "Remote_Unit_ID"})
+            TreeList.addColumn(QString::fromLatin1(key), 100, debug, true);
+        for (int i = 1; i < fields.size(); ++i)
+            TreeList.addColumn(fields.at(i).fieldID, 100, debug, true);
+        for (int i : std::as_const(dicFields))
             TreeList.addColumn(QStringLiteral("cx") + fields.at(i).fieldID, 100, debug, true);
-        }
+    };
 
     // Result positions: 0 unit_id, 1 parent_ID, 2 sysType, 3 Remote_Unit_ID, then
     // the fields and the dictionary texts.
     const int fieldBase = 4;
     const int dicBase = fieldBase + int(fields.size());
-    const int columnCount = int(TreeList.columns().size());
+    const int columnCount = 5 + int(fields.size() - 1) + int(dicFields.size());
     QList<int> source(columnCount);
     source[0] = fieldBase;
     source[1] = 2;
@@ -291,7 +294,7 @@ void TBaseDataCenter::FillUnitTree(TreeListModel &TreeList, const QString &UnitI
             builder.addTop(std::move(n));
         else
             builder.addChild(parentID, std::move(n));
-    }, QString(), false);
+    }, QString(), false, clearTree);
 }
 
 void TBaseDataCenter::RefreshUnitNode(TreeListModel &TreeList, TreeListNode *Node, const QString &UnitID,
