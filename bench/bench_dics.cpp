@@ -1,160 +1,191 @@
-// Dictionary item texts: 100,000 lookups over a 5,000-item dictionary through
-// GetDicItemText (one read of the dictionary, then the run's cache), beside
-// one query per lookup: through the data centre's own primitive, and the raw
-// statements through the mariadb client in one session.
+// Dictionary lookups on the large benchmark database (make_bench_db), 100,000
+// codes of the subjects dictionary "ZY" (about 4,000 items; 2 % of the codes
+// asked do not exist):
 //
-//   tests/support/testdb.sh start build/testdb auto
-//   build/bench/bench_dics
-//   tests/support/testdb.sh stop build/testdb
-// (QV_TESTDB_DIR names another server folder.)
+// - one bound single-row query per lookup through the data centre's runner
+//   (values bound on the client: one round trip), beside the very same
+//   statements through one mariadb client process, timed on the server; and,
+//   to compare the other way of binding, the same through the runner with the
+//   server binding every statement (prepare, execute, close), and a statement
+//   prepared once and only executed again (what a cache of prepared
+//   statements gives at best);
+// - GetDicItemText through the run's cache (warm) beside a plain hash table
+//   of the same texts.
+//
+//   build/bench/make_bench_db                 (once; see bench/README.md)
+//   build/bench/bench_dics [--database qv_bench] [--server-dir DIR | --host ...]
 
-#include "TConnectionText.h"
+#include "BenchDataCenter.h"
+#include "BenchReport.h"
+#include "BenchServer.h"
 #include "TMySQLDataCenter.h"
 #include "TSysVar.h"
-#include "TestDb.h"
+#include "TimeZoneSetup.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QProcess>
-#include <QTemporaryFile>
-#include <QTextStream>
+#include <QHash>
+#include <QSqlQuery>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
 
-constexpr int Items = 5000;
 constexpr int Lookups = 100000;
+const QString Dic = QStringLiteral("ZY");
+const QString LookupSql = QStringLiteral("select dicItemIllus from xsdicitem where dicID = ? and dicItemID = ?");
 
-QString code(int i) { return QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')); }
+BenchServer g_server;
+std::unique_ptr<TMySQLDataCenter> g_dc;
+QStringList g_codes;
+QHash<QString, QString> g_plain;
 
-// The codes looked up: spread over the dictionary, with some repeats and misses.
-const QStringList &lookupCodes()
+void lookups(benchmark::State &state, TSqlRunner::Binding Binding)
 {
-    static const QStringList codes = [] {
-        QStringList out;
-        out.reserve(Lookups);
-        quint32 x = 12345;
-        for (int i = 0; i < Lookups; ++i) {
-            x = x * 1103515245u + 12345u;
-            out << code(int((x >> 8) % (Items + Items / 50))); // 2 % ask for codes that do not exist
+    g_dc->Runner().SetBinding(Binding);
+    qsizetype found = 0;
+    for (auto _ : state) {
+        for (const QString &c : std::as_const(g_codes)) {
+            g_dc->OpenSql(LookupSql, {Dic, c});
+            if (g_dc->FQuery.next())
+                found += g_dc->FQuery.value(0).toString().trimmed().isEmpty() ? 0 : 1;
         }
-        return out;
-    }();
-    return codes;
+    }
+    g_dc->Runner().SetBinding(TSqlRunner::Binding::Automatic);
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations() * Lookups);
 }
 
-struct Fixture
-{
-    qvtest::TestDb db{qvtest::TestDb::Schema};
-    std::unique_ptr<TMySQLDataCenter> dc = std::make_unique<TMySQLDataCenter>();
+void BM_BoundLookups(benchmark::State &state) { lookups(state, TSqlRunner::Binding::Automatic); }
+void BM_BoundLookupsServerBinding(benchmark::State &state) { lookups(state, TSqlRunner::Binding::Server); }
 
-    Fixture()
-    {
-        db.exec(QStringLiteral("INSERT INTO xsdic (dicID, dicDescription, dicType, hasChild) VALUES ('BIG', '大字典', '0', '1')"));
-        QString sql = QStringLiteral("INSERT INTO xsdicitem (dicID, dicItemID, dicItemIllus, dicItemType, parentID, hasChild, dicItemSpell, rootFlag) VALUES ");
-        for (int i = 0; i < Items; ++i) {
-            if (i)
-                sql += u',';
-            sql += QStringLiteral("('BIG', '%1', ' 项目%1 ', '0', 'BIG', '0', 'XM', %2)").arg(code(i)).arg(i);
+// The best a cache of prepared statements can do: prepared once, then only executed.
+void BM_BoundLookupsKeptPrepared(benchmark::State &state)
+{
+    QSqlQuery q(g_dc->FConnection);
+    q.prepare(LookupSql);
+    qsizetype found = 0;
+    for (auto _ : state) {
+        for (const QString &c : std::as_const(g_codes)) {
+            q.bindValue(0, Dic);
+            q.bindValue(1, c);
+            if (!q.exec()) {
+                state.SkipWithError("exec failed");
+                return;
+            }
+            if (q.next())
+                found += q.value(0).toString().trimmed().isEmpty() ? 0 : 1;
         }
-        db.exec(sql);
-        const qvtest::ServerInfo s = qvtest::testServer();
-        TConnectionText t;
-        t.Driver = QStringLiteral("QMYSQL");
-        t.Host = s.host;
-        t.Port = s.port;
-        t.Database = db.schema();
-        t.User = s.user;
-        t.Password = s.password;
-        SysVar.ConnectionString = t.ToText();
-        SysVar.VersionType = QStringLiteral("1"); // nothing recorded
+    }
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations() * Lookups);
+}
+
+void BM_MariadbClient(benchmark::State &state)
+{
+    QStringList statements;
+    statements.reserve(Lookups);
+    for (const QString &c : std::as_const(g_codes))
+        statements << QStringLiteral("select trim(dicItemIllus) from xsdicitem where dicID = '%1' and dicItemID = '%2'")
+                          .arg(Dic, c);
+    for (auto _ : state) {
         QString error;
-        dc->Connect(error);
-        if (!error.isEmpty())
-            qFatal("cannot connect: %s", qPrintable(error));
-    }
-};
-
-Fixture &fixture()
-{
-    static Fixture f;
-    return f;
-}
-
-void BM_GetDicItemText_Cached(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    const QStringList &codes = lookupCodes();
-    qsizetype found = 0;
-    for (auto _ : state) {
-        f.dc->ClearDicTextCache(); // every round pays for its one read of the dictionary
-        for (const QString &c : codes)
-            found += f.dc->GetDicItemText(QStringLiteral("BIG"), c).isEmpty() ? 0 : 1;
-    }
-    benchmark::DoNotOptimize(found);
-    state.SetItemsProcessed(state.iterations() * Lookups);
-}
-
-void BM_QueryPerLookup_DataCenter(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    const QStringList &codes = lookupCodes();
-    qsizetype found = 0;
-    for (auto _ : state) {
-        for (const QString &c : codes) {
-            f.dc->OpenSql(QStringLiteral("select dicItemIllus from xsdicitem where dicID = ? and dicItemID = ?"),
-                          {QStringLiteral("BIG"), c});
-            if (f.dc->FQuery.next())
-                found += f.dc->FQuery.value(0).toString().trimmed().isEmpty() ? 0 : 1;
+        const double ms = g_server.serverTimedClientMs({}, statements, 1, &error);
+        if (ms < 0) {
+            state.SkipWithError(qPrintable(error));
+            break;
         }
+        state.SetIterationTime(ms / 1000.0);
     }
+    state.SetItemsProcessed(state.iterations() * Lookups);
+}
+
+void BM_GetDicItemText(benchmark::State &state)
+{
+    qsizetype found = 0;
+    g_dc->GetDicItemText(Dic, g_codes.first()); // the one read of the dictionary
+    for (auto _ : state)
+        for (const QString &c : std::as_const(g_codes))
+            found += g_dc->GetDicItemText(Dic, c).isEmpty() ? 0 : 1;
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations() * Lookups);
 }
 
-void BM_QueryPerLookup_MariadbClient(benchmark::State &state)
+void BM_PlainHash(benchmark::State &state)
 {
-    Fixture &f = fixture();
-    QTemporaryFile script;
-    if (!script.open())
-        qFatal("cannot write the client's script");
-    {
-        QTextStream out(&script);
-        for (const QString &c : lookupCodes())
-            out << "select trim(dicItemIllus) from xsdicitem where dicID = 'BIG' and dicItemID = '" << c << "';\n";
-    }
-    script.close();
-    const qvtest::ServerInfo s = qvtest::testServer();
-    for (auto _ : state) {
-        QProcess client;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("MYSQL_PWD"), s.password);
-        client.setProcessEnvironment(env);
-        client.setStandardInputFile(script.fileName());
-        client.setStandardOutputFile(QProcess::nullDevice());
-        client.start(QStringLiteral("mariadb"),
-                     {QStringLiteral("--no-defaults"), QStringLiteral("-h"), s.host, QStringLiteral("-P"),
-                      QString::number(s.port), QStringLiteral("-u"), s.user, QStringLiteral("-N"), QStringLiteral("-B"),
-                      f.db.schema()});
-        if (!client.waitForFinished(600000) || client.exitCode() != 0)
-            state.SkipWithError("the mariadb client failed");
-    }
+    qsizetype found = 0;
+    for (auto _ : state)
+        for (const QString &c : std::as_const(g_codes))
+            found += g_plain.value(c).isEmpty() ? 0 : 1;
+    benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations() * Lookups);
 }
 
 } // namespace
 
-BENCHMARK(BM_GetDicItemText_Cached)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QueryPerLookup_DataCenter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_QueryPerLookup_MariadbClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    SetTimeZoneOnce();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    BenchServer::addOptions(parser);
+    parser.process(app);
+    QString error;
+    if (!g_server.fromOptions(parser, &error)) {
+        std::fprintf(stderr, "bench_dics: %s\n", qPrintable(error));
+        return 1;
+    }
+    SysVar.VersionType = QStringLiteral("1"); // nothing recorded
+    g_dc = ConnectBenchDataCenter(g_server, error);
+    if (!g_dc) {
+        std::fprintf(stderr, "bench_dics: %s\n", qPrintable(error));
+        return 1;
+    }
+    QStringList items;
+    {
+        QSqlQuery q(g_dc->FConnection);
+        q.exec(QStringLiteral("select dicItemID, dicItemIllus from xsdicitem where dicID = 'ZY' order by dicItemID"));
+        while (q.next()) {
+            items << q.value(0).toString();
+            g_plain.insert(q.value(0).toString(), q.value(1).toString().trimmed());
+        }
+    }
+    if (items.size() < 100) {
+        std::fprintf(stderr, "bench_dics: %s has no dictionary ZY; run make_bench_db first\n", qPrintable(g_server.database));
+        return 1;
+    }
+    // The codes asked: spread over the dictionary, with repeats and 2 % misses.
+    quint32 x = 12345;
+    g_codes.reserve(Lookups);
+    for (int i = 0; i < Lookups; ++i) {
+        x = x * 1103515245u + 12345u;
+        const qsizetype k = qsizetype((x >> 8) % quint32(items.size() + items.size() / 50));
+        g_codes << (k < items.size() ? items.at(k) : QStringLiteral("NOSUCH%1").arg(k));
+    }
+    std::printf("database %s: dictionary ZY with %lld items, %d lookups\n", qPrintable(g_server.database),
+                qlonglong(items.size()), Lookups);
+
+    benchmark::RegisterBenchmark("bound lookups", BM_BoundLookups)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("mariadb client/bound lookups", BM_MariadbClient)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+    benchmark::RegisterBenchmark("bound lookups, server binding", BM_BoundLookupsServerBinding)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("bound lookups, kept prepared", BM_BoundLookupsKeptPrepared)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("GetDicItemText", BM_GetDicItemText)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("plain hash", BM_PlainHash)->Unit(benchmark::kMillisecond)->UseRealTime();
+    PairReporter reporter;
+    reporter.AddPair("bound lookups, 100,000 (bound on the client)", "bound lookups", "mariadb client/bound lookups", "mariadb client");
+    reporter.AddPair("bound lookups, server binding (for comparison)", "bound lookups, server binding", "mariadb client/bound lookups", "mariadb client");
+    reporter.AddPair("bound lookups, kept prepared (for comparison)", "bound lookups, kept prepared", "mariadb client/bound lookups", "mariadb client");
+    reporter.AddPair("GetDicItemText, 100,000 cached", "GetDicItemText", "plain hash", "plain hash table");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    g_dc.reset();
     return 0;
 }

@@ -4,7 +4,9 @@
 //
 //   build/bench/bench_import        (starts a private MariaDB under /tmp, stops it at the end)
 
+#include "BenchReport.h"
 #include "DataPacket.h"
+#include "TimeZoneSetup.h"
 #include "ServiceController.h"
 #include "TConnectionText.h"
 #include "TMySQLDataCenter.h"
@@ -174,12 +176,16 @@ BENCHMARK(BM_ImportTableFromStream)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 int main(int argc, char **argv)
 {
+    SetTimeZoneOnce();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     SysVar.VersionType = QStringLiteral("1");
     Setup s;
     setup = &s;
-    benchmark::RunSpecifiedBenchmarks();
+    PairReporter reporter;
+    reporter.AddPair("ImportTableFromStream, 100,000 rows", "BM_ImportTableFromStream", "BM_MariadbClientMultiRowInsert",
+                     "mariadb client");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

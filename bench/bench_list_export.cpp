@@ -8,6 +8,7 @@
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   build/bench/bench_list_export [--database qv_bench] [--server-dir DIR | --host ...]
 
+#include "TimeZoneSetup.h"
 #include "BenchDataCenter.h"
 #include "BenchServer.h"
 #include "ListExport.h"
@@ -147,6 +148,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    SetTimeZoneOnce();
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;

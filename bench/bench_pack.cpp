@@ -1,10 +1,14 @@
 // Packing and unpacking 200 MB of mixed data (text like the exchanged XML, and
-// incompressible bytes like JPEG photos) through TCompressClass, beside a plain
-// loop of zlib deflate and inflate over the very same 16 KiB blocks in memory.
+// incompressible bytes like JPEG photos) through TCompressClass, beside the
+// raw work of the same: reading the files and deflating the same 16 KiB blocks
+// into one file, and inflating the blocks and writing the same files, with
+// plain system calls (open, read, write, close).
 //
 //   build/bench/bench_pack            (the data is made once, under /tmp)
 
+#include "BenchReport.h"
 #include "TCompressClass.h"
+#include "TimeZoneSetup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +19,8 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -71,8 +77,10 @@ struct Data
             QFile f(path);
             if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
                 qFatal("cannot write the benchmark data");
+            files.push_back({path, blocks.size(), 0});
             for (qsizetype at = 0; at < bytes.size(); at += Block)
                 blocks.push_back(bytes.mid(at, Block));
+            files.back().blockCount = blocks.size() - files.back().firstBlock;
             total += bytes.size();
         };
         for (int i = 0; i < TextFiles; ++i)
@@ -88,6 +96,12 @@ struct Data
     }
     std::unique_ptr<QTemporaryDir> root;
     QString folder, pack, out;
+    struct File
+    {
+        QString path;
+        size_t firstBlock, blockCount;
+    };
+    std::vector<File> files;
     std::vector<QByteArray> blocks;
     std::vector<QByteArray> chunks; // the baseline's output, for its inflate loop
     qint64 total = 0;
@@ -182,19 +196,100 @@ void BM_ZlibInflateBlocks(benchmark::State &state)
     setBytes(state);
 }
 
+// The raw side of the pack: each file read with read(), its blocks deflated,
+// the output written with write() into one file.
+void BM_RawReadDeflateWrite(benchmark::State &state)
+{
+    Data &d = data();
+    const QByteArray target = d.root->filePath(QStringLiteral("raw.pack")).toLocal8Bit();
+    z_stream zs{};
+    deflateInit(&zs, Z_DEFAULT_COMPRESSION);
+    std::unique_ptr<unsigned char[]> in(new unsigned char[Block]);
+    std::unique_ptr<unsigned char[]> out(new unsigned char[Block + 64]);
+    for (auto _ : state) {
+        const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (const Data::File &f : d.files) {
+            const int src = ::open(f.path.toLocal8Bit().constData(), O_RDONLY);
+            ssize_t n;
+            while ((n = ::read(src, in.get(), Block)) > 0) {
+                deflateReset(&zs);
+                zs.next_in = in.get();
+                zs.avail_in = uInt(n);
+                zs.next_out = out.get();
+                zs.avail_out = Block + 64;
+                deflate(&zs, Z_FINISH);
+                if (::write(fd, out.get(), zs.total_out) < 0)
+                    state.SkipWithError("write failed");
+            }
+            ::close(src);
+        }
+        ::close(fd);
+    }
+    deflateEnd(&zs);
+    setBytes(state);
+}
+
+// The raw side of the unpack: each file's blocks inflated and written with
+// write() into the same files.
+void BM_RawInflateWrite(benchmark::State &state)
+{
+    Data &d = data();
+    if (d.chunks.empty())
+        BM_ZlibDeflateBlocks(state); // never: the deflate loop runs first
+    const QString outDir = d.root->filePath(QStringLiteral("rawout"));
+    QDir().mkpath(outDir + QStringLiteral("/photos"));
+    z_stream zs{};
+    inflateInit(&zs);
+    std::unique_ptr<unsigned char[]> out(new unsigned char[Block]);
+    for (auto _ : state) {
+        for (const Data::File &f : d.files) {
+            const QByteArray path = (outDir + f.path.mid(d.folder.size())).toLocal8Bit();
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            for (size_t i = f.firstBlock; i < f.firstBlock + f.blockCount; ++i) {
+                const QByteArray &c = d.chunks[i];
+                const unsigned char *bytes = out.get();
+                size_t n = 0;
+                if (c.isEmpty()) {
+                    bytes = reinterpret_cast<const unsigned char *>(d.blocks[i].constData());
+                    n = size_t(d.blocks[i].size());
+                } else {
+                    inflateReset(&zs);
+                    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(c.constData()));
+                    zs.avail_in = uInt(c.size());
+                    zs.next_out = out.get();
+                    zs.avail_out = Block;
+                    inflate(&zs, Z_NO_FLUSH);
+                    n = zs.total_out;
+                }
+                if (::write(fd, bytes, n) < 0)
+                    state.SkipWithError("write failed");
+            }
+            ::close(fd);
+        }
+    }
+    inflateEnd(&zs);
+    setBytes(state);
+}
+
 } // namespace
 
 BENCHMARK(BM_ZlibDeflateBlocks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PackFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ZlibInflateBlocks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_UnpackFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RawReadDeflateWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RawInflateWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char **argv)
 {
+    SetTimeZoneOnce();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     data();
-    benchmark::RunSpecifiedBenchmarks();
+    PairReporter reporter;
+    reporter.AddPair("PackFolder, 200 MB", "BM_PackFolder", "BM_RawReadDeflateWrite", "read, deflate, write");
+    reporter.AddPair("UnpackFile, 200 MB", "BM_UnpackFile", "BM_RawInflateWrite", "inflate, write");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

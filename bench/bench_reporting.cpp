@@ -5,6 +5,8 @@
 //
 //   build/bench/bench_reporting
 
+#include "BenchReport.h"
+#include "TimeZoneSetup.h"
 #include "DataPacket.h"
 #include "FakeReportingServer.h"
 #include "TClientManager.h"
@@ -173,9 +175,13 @@ BENCHMARK(BM_SelectReply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 
 int main(int argc, char **argv)
 {
+    SetTimeZoneOnce();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    PairReporter reporter;
+    reporter.AddPair("report request, 210 MB", "BM_ReportRequest", "BM_ReportBytesPlainSocket", "plain socket");
+    reporter.AddPair("select reply, 50 MB", "BM_SelectReply", "BM_SelectBytesPlainSocket", "plain socket");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -4,6 +4,8 @@
 //
 //   build/bench/bench_workbook
 
+#include "BenchReport.h"
+#include "TimeZoneSetup.h"
 #include "Workbook.h"
 
 #include <QApplication>
@@ -142,10 +144,14 @@ BENCHMARK(BM_RawLibxlsxwriter)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)
 {
+    SetTimeZoneOnce();
     QApplication app(argc, argv);   // the workbook library carries its widgets
     benchmark::Initialize(&argc, argv);
     result();
-    benchmark::RunSpecifiedBenchmarks();
+    PairReporter reporter;
+    reporter.AddPair("workbook model, 200,000 x 10 block write", "BM_ModelBlockWrite", "BM_RawVectorCopy", "vector copy");
+    reporter.AddPair(".xlsx export, 200,000 x 10", "BM_ExportXlsx", "BM_RawLibxlsxwriter", "libxlsxwriter alone");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -33,4 +33,7 @@ public:
 
 private:
     QHash<QString, QHash<QString, QString>> m_dics;
+    // The dictionary of the last lookup (null after any change).
+    mutable const QHash<QString, QString> *m_last = nullptr;
+    mutable QString m_lastID;
 };

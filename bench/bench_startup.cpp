@@ -1,0 +1,226 @@
+// Start-up to the painted main window on the large benchmark database
+// (make_bench_db), beside the SELECT of the whole unit tree through one
+// mariadb client process (timed on the server).
+//
+// Each run starts this program again as a child ("--child FOLDER"), which does
+// what the program does from its first line: the application object, the
+// settings of a program folder whose config.dat reaches the benchmark
+// database, the shared objects, the login of an operator of the top unit
+// (name and password checked as the login window checks them, rights, unit),
+// the main window with its unit tree (every unit and organisation), shown and
+// painted on the offscreen platform. The time runs from starting the child
+// to its report that the window has painted. The operator "qvbench" of the
+// top unit is added to the database for the run (made afresh each time).
+//
+//   build/bench/make_bench_db                 (once; see bench/README.md)
+//   build/bench/bench_startup [--database qv_bench] [--server-dir DIR | --host ...]
+
+#include "BenchDataCenter.h"
+#include "BenchReport.h"
+#include "BenchServer.h"
+#include "CommonHelpers.h"
+#include "SysConfig.h"
+#include "TConnectionText.h"
+#include "TMainControl.h"
+#include "TMySQLDataCenter.h"
+#include "TOperatorClass.h"
+#include "TProgramStart.h"
+#include "TSysVar.h"
+#include "TUnitFieldInfo.h"
+#include "TUserCenter.h"
+#include "TimeZoneSetup.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const QString Operator = QStringLiteral("qvbench");
+const QString Password = QStringLiteral("qvbench-735");
+
+BenchServer g_server;
+QString g_folder, g_wholeSql;
+
+// The child: the program's start, a login, the main window painted.
+int runChild(int argc, char **argv, const QString &Folder)
+{
+    QApplication app(argc, argv);
+    TProgramStart::InitApplication();
+    SetProgramPathOverride(QDir(Folder).filePath(QStringLiteral("qorvel")));
+    if (!LoadSysConfig().isEmpty())
+        return 3;
+    SysVar.AppTitle = TProgramStart::ApplicationTitle();
+    TMainControl control{QString()};
+    TUserCenter *user = SysVar.UserCenter;
+    if (!user || !SysVar.DataCenter)
+        return 4;
+    // The login window's first step: the connection.
+    QString error;
+    SysVar.DataCenter->Connect(error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 4;
+    }
+    user->UserLoginName = Operator;
+    user->UserPassWord = Password;
+    if (!SysVar.DataCenter->Login(*user))
+        return 5;
+    user->LoadRights();
+    SysVar.DataCenter->LoadUnitInfo();
+    std::unique_ptr<QWidget> window(TProgramStart::CreateMainWindow());
+    window->show();
+    window->repaint();
+    QApplication::processEvents();
+    std::printf("painted\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+void BM_Startup(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        QElapsedTimer t;
+        t.start();
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), g_folder});
+        QByteArray out;
+        while (!out.contains("painted\n") && p.waitForReadyRead(60000))
+            out += p.readAllStandardOutput();
+        const double seconds = double(t.nsecsElapsed()) / 1e9;
+        p.waitForFinished(60000);
+        if (!out.contains("painted\n")) {
+            std::fprintf(stderr, "bench_startup: the child ended with %d: %s\n", p.exitCode(),
+                         p.readAllStandardError().constData());
+            state.SkipWithError("the start-up did not paint its main window");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+void BM_WholeTreeSelect(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QString error;
+        const double ms = g_server.serverTimedClientMs({}, {g_wholeSql}, 5, &error);
+        if (ms < 0) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
+}
+
+QString literalSql(const TSqlStatement &st)
+{
+    QString out;
+    int v = 0;
+    for (const QChar c : st.Sql) {
+        if (c == u'?' && v < st.Values.size())
+            out += u'\'' + TBaseDataCenter::EscapeMySql(st.Values.at(v++).toString()) + u'\'';
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    SetTimeZoneOnce();
+    if (argc == 3 && std::strcmp(argv[1], "--child") == 0)
+        return runChild(argc, argv, QString::fromLocal8Bit(argv[2]));
+    benchmark::Initialize(&argc, argv);
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    BenchServer::addOptions(parser);
+    parser.process(app);
+    QString error;
+    if (!g_server.fromOptions(parser, &error)) {
+        std::fprintf(stderr, "bench_startup: %s\n", qPrintable(error));
+        return 1;
+    }
+    SysVar.VersionType = QStringLiteral("1");
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/qvbench-start-XXXXXX"));
+    g_folder = folder.path();
+    {
+        auto dc = ConnectBenchDataCenter(g_server, error);
+        if (!dc) {
+            std::fprintf(stderr, "bench_startup: %s\n", qPrintable(error));
+            return 1;
+        }
+        QSqlQuery q(dc->FConnection);
+        q.exec(QStringLiteral("SELECT Unit_ID FROM org_unit WHERE Parent_ID='-1' LIMIT 1"));
+        if (!q.next()) {
+            std::fprintf(stderr, "bench_startup: %s holds no unit tree; run make_bench_db first\n",
+                         qPrintable(g_server.database));
+            return 1;
+        }
+        const QString root = q.value(0).toString();
+        {
+            // Made afresh for every run.
+            dc->ExecSql(QStringLiteral("delete from managers where Managers_LoginName = ?"), {Operator});
+            TOperatorClass o;
+            o.ManagersID = NewGuidText();
+            o.UnitID = root;
+            o.UserName = Operator;
+            o.PassWord = Password;
+            if (!dc->InsertOperator(o, error)) {
+                std::fprintf(stderr, "bench_startup: cannot add the operator: %s\n", qPrintable(error));
+                return 1;
+            }
+        }
+        TUnitFieldList fields;
+        dc->LoadUnitListFields(QStringLiteral("0000000011"), fields);
+        g_wholeSql = literalSql(dc->UnitTreeStatement(fields, root, QStringLiteral("-1")));
+    }
+    TConnectionText text;
+    text.Driver = QStringLiteral("QMYSQL");
+    text.Host = g_server.host;
+    text.Port = g_server.port;
+    text.Database = g_server.database;
+    text.User = g_server.user;
+    text.Password = g_server.password;
+    {
+        QFile f(QDir(g_folder).filePath(QStringLiteral("config.dat")));
+        if (!f.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "bench_startup: cannot write config.dat\n");
+            return 1;
+        }
+        f.write((QStringLiteral("[sys]\nIsInited=1\nDataBaseType=0\nConnectionString=") + text.ToText() + u'\n').toUtf8());
+    }
+    QFile::setPermissions(QDir(g_folder).filePath(QStringLiteral("config.dat")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // XDG folders of the child's own: its lock and settings stay in the scratch folder.
+    qputenv("XDG_RUNTIME_DIR", g_folder.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", QDir(g_folder).filePath(QStringLiteral("cfg")).toLocal8Bit());
+
+    benchmark::RegisterBenchmark("start-up to the painted main window", BM_Startup)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    benchmark::RegisterBenchmark("mariadb client/whole-tree SELECT", BM_WholeTreeSelect)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    PairReporter reporter;
+    reporter.AddPair("start-up to the painted main window (limit 1.5)", "start-up to the painted main window",
+                     "mariadb client/whole-tree SELECT", "whole-tree SELECT");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
