@@ -1,0 +1,224 @@
+// The statement runner's one-round-trip binding and its streamed reads, against
+// the test server: every kind of value reaches the server as the server's own
+// binding would bring it (also with NO_BACKSLASH_ESCAPES), a statement prepared
+// before the connection is opened again is never run on the new one, and a
+// streamed read gives the same texts as the driver's values.
+
+#include "DataCenterSql.h"
+#include "EDatabaseError.h"
+#include "OperatorsTestSupport.h"
+#include "TBaseDataCenter.h"
+#include "TestDb.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+using qvtest::TestDb;
+
+namespace {
+
+struct BindingFixture
+{
+    BindingFixture() : db(TestDb::Empty)
+    {
+        db.exec(QStringLiteral("create table v (n int primary key, s varchar(100), b blob, i bigint, d double, "
+                               "dt datetime, dd date) engine=InnoDB default charset=utf8mb4"));
+        dc = qvtest::openDataCenter(db);
+    }
+    // The row n as the server holds it, read on the test's own session.
+    QString stored(int n, const char *column) const
+    {
+        return db.scalar(QStringLiteral("select hex(%1) from v where n=%2").arg(QLatin1String(column)).arg(n)).toString();
+    }
+    TestDb db;
+    std::unique_ptr<TBaseDataCenter> dc;
+};
+
+// Values that quoting made by hand gets wrong, and every kind the runner binds.
+const QStringList &awkwardTexts()
+{
+    static const QStringList texts{QStringLiteral("O'Brien"), QStringLiteral("back\\slash \\' \\\\"),
+                                   QStringLiteral("\"double\" `tick`"), QStringLiteral("a?b ? c"),
+                                   QStringLiteral("-- not a comment"), QStringLiteral("/* nor this */ #"),
+                                   QString(QChar(0)) + QStringLiteral("nul\r\n\t\x1a"),
+                                   QStringLiteral("张三 𠀀 😀 ¥"), QStringLiteral("'); drop table v; --"),
+                                   QStringLiteral(""), QStringLiteral("   ")};
+    return texts;
+}
+
+void insertAll(TBaseDataCenter &Dc, int First)
+{
+    const QByteArray bytes("\x00\x27\x5c\x22\xff\xfe\x0a binary", 17);
+    int n = First;
+    for (const QString &t : awkwardTexts())
+        Dc.ExecSql(QStringLiteral("insert into v (n, s, b, i, d, dt, dd) values (?, ?, ?, ?, ?, ?, ?)"),
+                   {n++, t, bytes, Q_INT64_C(-9007199254740993), 0.1,
+                    QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58)), QDate(1899, 12, 30)});
+    // Nulls of every kind: an empty variant and null texts, bytes, dates.
+    Dc.ExecSql(QStringLiteral("insert into v (n, s, b, i, d, dt, dd) values (?, ?, ?, ?, ?, ?, ?)"),
+               {n, QString(), QByteArray(), QVariant(), QVariant(QMetaType(QMetaType::Double)), QDateTime(), QDate()});
+}
+
+} // namespace
+
+TEST(RunnerBinding, EveryValueArrivesAsTheServersOwnBindingBringsIt)
+{
+    BindingFixture f;
+    ASSERT_TRUE(f.dc->Runner().BindsOnClient());
+    insertAll(*f.dc, 0);
+    f.dc->Runner().SetBinding(TSqlRunner::Binding::Server);
+    insertAll(*f.dc, 100);
+    f.dc->Runner().SetBinding(TSqlRunner::Binding::Automatic);
+    const int rows = int(awkwardTexts().size()) + 1;
+    for (int n = 0; n < rows; ++n)
+        for (const char *c : {"s", "b", "i", "d", "dt", "dd"})
+            EXPECT_EQ(f.stored(n, c), f.stored(100 + n, c)) << "row " << n << " column " << c;
+    // The texts are exactly those given.
+    for (int n = 0; n < int(awkwardTexts().size()); ++n)
+        EXPECT_EQ(f.db.scalar(QStringLiteral("select s from v where n=%1").arg(n)).toString(), awkwardTexts().at(n));
+    EXPECT_EQ(f.db.scalar(QStringLiteral("select count(*) from v where s is null and b is null and i is null and d is "
+                                         "null and dt is null and dd is null"))
+                  .toInt(),
+              2);
+
+    // Looking up by such a value finds exactly its row; a "?" inside a quoted
+    // text or a comment of the statement is no placeholder.
+    for (int n = 0; n < int(awkwardTexts().size()); ++n) {
+        f.dc->OpenSql(QStringLiteral("select count(*), '?' /* ? */ from v where s = ? and n < 100 -- ?\n and n >= ?"),
+                      {awkwardTexts().at(n), 0});
+        ASSERT_TRUE(f.dc->FQuery.next());
+        EXPECT_EQ(f.dc->FQuery.value(0).toInt(), awkwardTexts().at(n).trimmed().isEmpty() ? 2 : 1) << n;
+        EXPECT_EQ(f.dc->FQuery.value(1).toString(), QStringLiteral("?"));
+    }
+    // Too few or too many values fail as the server's binding fails: an error, nothing run.
+    EXPECT_THROW(f.dc->ExecSql(QStringLiteral("delete from v where n = ? or n = ?"), {1}), EDatabaseError);
+    EXPECT_THROW(f.dc->ExecSql(QStringLiteral("delete from v where n = ?"), {1, 2}), EDatabaseError);
+    EXPECT_EQ(f.db.scalar(QStringLiteral("select count(*) from v")).toInt(), 2 * rows);
+}
+
+TEST(RunnerBinding, NoBackslashEscapesIsCheckedOncePerConnectionAndHonoured)
+{
+    BindingFixture f;
+    ASSERT_TRUE(f.dc->Runner().BindsOnClient()); // the connection is checked here
+    f.dc->ExecSql(QStringLiteral("set session sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"));
+    // Still the connection checked before: the client library follows the
+    // server's flag when it escapes.
+    EXPECT_TRUE(f.dc->Runner().BindsOnClient());
+    f.dc->ExecSql(QStringLiteral("insert into v (n, s) values (?, ?)"), {1, QStringLiteral("a\\'b''c\\")});
+    // Checked again (as after a reconnect): this session binds on the server.
+    f.dc->Runner().ConnectionOpened();
+    EXPECT_FALSE(f.dc->Runner().BindsOnClient());
+    f.dc->ExecSql(QStringLiteral("insert into v (n, s) values (?, ?)"), {2, QStringLiteral("a\\'b''c\\")});
+    f.dc->OpenSql(QStringLiteral("select s from v where s = ? order by n"), {QStringLiteral("a\\'b''c\\")});
+    int found = 0;
+    while (f.dc->FQuery.next()) {
+        EXPECT_EQ(f.dc->FQuery.value(0).toString(), QStringLiteral("a\\'b''c\\"));
+        ++found;
+    }
+    EXPECT_EQ(found, 2);
+    // A new connection is checked anew: its default mode binds on the client.
+    QString error;
+    f.dc->Connect(error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(f.dc->Runner().BindsOnClient());
+}
+
+TEST(RunnerBinding, AStatementPreparedBeforeAReconnectIsNotUsedAfterIt)
+{
+    BindingFixture f;
+    QSqlQuery q(f.dc->FConnection);
+    f.dc->Runner().Prepare(q, QStringLiteral("insert into v (n, s) values (?, ?)"));
+    f.dc->Runner().RunPrepared(q, {QStringLiteral("insert into v (n, s) values (?, ?)"), {1, QStringLiteral("one")}}, {});
+    QString error;
+    f.dc->Connect(error); // the connection is opened again
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    try {
+        f.dc->Runner().RunPrepared(q, {QStringLiteral("insert into v (n, s) values (?, ?)"), {2, QStringLiteral("two")}},
+                                   {});
+        ADD_FAILURE() << "the old statement ran";
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.Message.contains(QStringLiteral("重新打开"))) << e.Message.toStdString();
+    }
+    EXPECT_EQ(f.db.scalar(QStringLiteral("select group_concat(n order by n) from v")).toString(), QStringLiteral("1"));
+    // Prepared again on the new connection it runs.
+    QSqlQuery again(f.dc->FConnection);
+    f.dc->Runner().Prepare(again, QStringLiteral("insert into v (n, s) values (?, ?)"));
+    f.dc->Runner().RunPrepared(again, {QStringLiteral("insert into v (n, s) values (?, ?)"), {3, QStringLiteral("three")}},
+                               {});
+    EXPECT_EQ(f.db.scalar(QStringLiteral("select group_concat(n order by n) from v")).toString(), QStringLiteral("1,3"));
+}
+
+TEST(RunnerStreamedRead, TextsAreThoseOfTheDriversValuesAndFailuresLeaveTheConnectionUsable)
+{
+    TestDb db(TestDb::Empty);
+    db.exec(QStringLiteral("create table r (n int primary key, dt datetime, f datetime(6), d date, t time, "
+                           "bt bit(9), bl blob, dec1 decimal(10,2), s varchar(20)) engine=InnoDB"));
+    db.exec(QStringLiteral("set session sql_mode = ''"));
+    db.exec(QStringLiteral(
+        "insert into r values (1, '2024-02-29 23:59:58', '2024-02-29 00:00:00.250000', '2024-02-29', '12:34:56', "
+        "b'100000001', 'bytes', 12.50, ' padded '), (2, '1899-12-30 00:00:00', '1899-12-30 00:00:00', '0000-00-00', "
+        "'00:00:00', b'0', '', 0, ''), (3, '0000-00-00 00:00:00', '2020-00-10 10:00:00', null, null, null, null, null, "
+        "null)"));
+    auto dc = qvtest::openDataCenter(db);
+    using DataCenterSql::DateForm;
+    const QString sql = QStringLiteral("select * from r where n >= ? order by n");
+    for (DateForm form : {DateForm::DateTime, DateForm::DateAtMidnight}) {
+        QList<QStringList> streamed, driver;
+        bool meanwhile = false;
+        const int columns = dc->Runner().ReadRows(
+            {sql, {1}},
+            [&](const TSqlRow &Row) {
+                EXPECT_TRUE(meanwhile);
+                QStringList row;
+                for (int c = 0; c < Row.Count(); ++c)
+                    row << Row.Text(c, form);
+                streamed << row;
+            },
+            QString(), false, [&] { meanwhile = true; });
+        EXPECT_EQ(columns, 9);
+        QSqlQuery q(dc->FConnection);
+        dc->Runner().RunUnrecorded(q, {sql, {1}});
+        while (q.next()) {
+            QStringList row;
+            for (int c = 0; c < 9; ++c)
+                row << DataCenterSql::CellText(q, c, form);
+            driver << row;
+        }
+        // A BIT reads as its number (the driver gives it so for a prepared
+        // statement and as raw bytes for a plain one); every other column as the driver does.
+        ASSERT_EQ(streamed.size(), 3);
+        EXPECT_EQ(streamed.at(0).at(5), QStringLiteral("257"));
+        EXPECT_EQ(streamed.at(1).at(5), QStringLiteral("0"));
+        for (QStringList *rows : {&streamed.first(), &streamed[1], &driver.first(), &driver[1]})
+            rows->removeAt(5);
+        EXPECT_EQ(streamed, driver);
+    }
+
+    // An exception from the row handler ends the read; the connection goes on.
+    int seen = 0;
+    EXPECT_THROW(dc->Runner().ReadRows({sql, {0}},
+                                       [&](const TSqlRow &) {
+                                           if (++seen == 1)
+                                               throw std::runtime_error("stop");
+                                       }),
+                 std::runtime_error);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(dc->OpenSql(QStringLiteral("select n from r where n = ?"), {2}), 1);
+    // A statement the server refuses: its error and native code; a statement without rows reads none.
+    try {
+        dc->Runner().ReadRows({QStringLiteral("select nosuch from r"), {}}, [](const TSqlRow &) {});
+        ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.NativeCode, QStringLiteral("1054"));
+        EXPECT_EQ(e.Statement, QStringLiteral("select nosuch from r"));
+    }
+    EXPECT_EQ(dc->Runner().ReadRows({QStringLiteral("update r set s = ? where n = 99"), {QStringLiteral("x")}},
+                                    [](const TSqlRow &) { ADD_FAILURE(); }),
+              0);
+    EXPECT_EQ(dc->OpenSql(QStringLiteral("select n from r")), 3);
+}
