@@ -113,10 +113,11 @@ flock -n -x "$dbdir/clients.lock" true || fail "the clients' lock is still held"
 
 # 5. The program starts the server itself (its service start after a failed
 #    connection) and ends: the server goes after it. A copy of the shell named
-#    like the program stands in for it.
+#    like the program stands in for it (the ":" keeps bash from running the
+#    sleep in its own place, so the process stays the program while it waits).
 mkdir -p "$s/fake"
 cp "$(command -v bash)" "$s/fake/qorvel"
-"$s/fake/qorvel" -c '"$1" start "$2" auto > "$3" 2>&1; sleep 2' _ "$s/scripts/db-server.sh" "$dbdir" "$s/fake.log" &
+"$s/fake/qorvel" -c '"$1" start "$2" auto > "$3" 2>&1; sleep 2; :' _ "$s/scripts/db-server.sh" "$dbdir" "$s/fake.log" &
 fake=$!
 bg_pids+=("$fake")
 wait_for 60 "$s/fake.log" "started on" || fail "the program's start of the server failed: $(cat "$s/fake.log")"
