@@ -25,6 +25,7 @@ namespace {
 
 const QSize kEditSize(150, 22);
 const QSize kButtonSize(80, 28);
+const QRect kDesignedVersionRect(9, 8, 107, 17);
 
 bool isOne(const QString &Value)
 {
@@ -166,12 +167,23 @@ void TFormLogin::FormCreate()
 
     palRegister->hide();
     labInitDisp->hide();
-    labConfigLabel->setText(QStringLiteral("<a href=\"config\">数据库配置</a>"));
+    // Light on the login picture's dark blue.
+    labConfigLabel->setText(QStringLiteral("<a href=\"config\" style=\"color: #DDEAFF;\">数据库配置</a>"));
     labConfigLabel->adjustSize();
     labConfigLabel->setVisible(isOne(v.ShowConfigLabel));
-    labConfigLabel->move(v.ConfigLabelLeft, v.ConfigLabelTop);
+    labConfigLabel->move(ConfigLabelPlace());
     SavedWidth = width();
     SavedHeight = height();
+}
+
+QPoint TFormLogin::ConfigLabelPlace() const
+{
+    const TSysVar &v = SysVar;
+    if (v.ConfigLabelLeft >= 0 && v.ConfigLabelTop >= 0)
+        return QPoint(v.ConfigLabelLeft, v.ConfigLabelTop);
+    // Without a place in config.dat the link takes the top-right corner, as
+    // far from the edges as the version badge is in the top-left one.
+    return QPoint(qMax(0, width() - labConfigLabel->width() - qMax(0, v.palVersonLeft)), qMax(0, v.palVersonTop));
 }
 
 void TFormLogin::ApplyPictureMode()
@@ -226,6 +238,10 @@ void TFormLogin::ApplyPictureMode()
     } else {
         imgLogin->hide();
         ShockwaveFlash1->hide();
+        // The designed place and colour of the version label, which the
+        // showing makes visible.
+        labVersionBmp->setStyleSheet(QStringLiteral("color: white;"));
+        labVersionBmp->setGeometry(kDesignedVersionRect);
         labVersionBmp->hide();
         palVerson->hide();
         labVersion->hide();
@@ -249,8 +265,7 @@ void TFormLogin::FormShow()
     edtYear->setVisible(year);
     labYear->setVisible(year);
     if (SysVar.LoginPicType != QLatin1String("0")) {
-        labVersionBmp->setVisible(SysVar.LoginPicType == QLatin1String("1")
-                                  || SysVar.LoginPicType == QLatin1String("2"));
+        labVersionBmp->show();
     } else {
         palVerson->show();
         labVersion->show();

@@ -325,6 +325,28 @@ TEST_F(LoginWindowTest, LayoutComesFromTheSettingsAndThePasswordIsNeverPrefilled
     EXPECT_FALSE(hidden.labConfigLabel->isVisibleTo(&hidden));
 }
 
+// Without a place in config.dat the "数据库配置" link keeps off the version
+// badge of every picture mode and stays inside the window.
+TEST_F(LoginWindowTest, TheConfigurationLinkHasAPlaceOfItsOwn)
+{
+    picture(QStringLiteral("login.bmp"));
+    SysVar.ShowConfigLabel = QStringLiteral("1");
+    SysVar.ConfigLabelLeft = TSysVar().ConfigLabelLeft;
+    SysVar.ConfigLabelTop = TSysVar().ConfigLabelTop;
+    for (const char *mode : {"0", "1"}) {
+        SysVar.LoginPicType = QLatin1String(mode);
+        TFormLogin form;
+        form.show();
+        QApplication::processEvents();
+        QWidget *badge = SysVar.LoginPicType == QLatin1String("0") ? static_cast<QWidget *>(form.palVerson)
+                                                                    : form.labVersionBmp;
+        ASSERT_TRUE(badge->isVisible()) << mode;
+        ASSERT_TRUE(form.labConfigLabel->isVisible()) << mode;
+        EXPECT_FALSE(form.labConfigLabel->geometry().intersects(badge->geometry())) << mode;
+        EXPECT_TRUE(form.rect().contains(form.labConfigLabel->geometry())) << mode;
+    }
+}
+
 TEST_F(LoginWindowTest, PictureModes)
 {
     picture(QStringLiteral("login.bmp"));
@@ -358,6 +380,21 @@ TEST_F(LoginWindowTest, PictureModes)
     EXPECT_EQ(zero.palVerson->palette().color(QPalette::Window), QColor(0x00, 0x58, 0xED));
     EXPECT_EQ(zero.palVerson->pos(), QPoint(5, 6));
     EXPECT_FALSE(zero.labVersionBmp->isVisibleTo(&zero));
+
+    // Showing: the version label of the bitmap modes for every value but "0",
+    // the designed look's included; the panel's label for "0".
+    for (const char *type : {"0", "1", "2", "3", "", "x"}) {
+        SysVar.LoginPicType = QLatin1String(type);
+        TFormLogin shown;
+        shown.show();
+        const bool zeroType = SysVar.LoginPicType == QLatin1String("0");
+        EXPECT_EQ(shown.labVersionBmp->isVisibleTo(&shown), !zeroType) << type;
+        EXPECT_EQ(shown.palVerson->isVisibleTo(&shown), zeroType) << type;
+        EXPECT_EQ(shown.labVersionBmp->text(), QStringLiteral("v6.10.1221a"));
+        if (!zeroType) {
+            EXPECT_FALSE(shown.labVersionBmp->geometry().isEmpty()) << type;
+        }
+    }
 
     EXPECT_EQ(TFormLogin::SettingColor(QStringLiteral("FF0000"), Qt::black), QColor(0, 0, 255));
     EXPECT_EQ(TFormLogin::SettingColor(QStringLiteral("zz"), Qt::black), QColor(Qt::black));
