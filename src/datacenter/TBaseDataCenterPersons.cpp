@@ -65,20 +65,6 @@ const QDateTime &zeroDate()
     return zero;
 }
 
-// "12.50" -> "12.5", "3.000" -> "3".
-QString shortestDecimal(QString Text)
-{
-    if (!Text.contains(u'.') || Text.contains(u'e', Qt::CaseInsensitive))
-        return Text;
-    while (Text.endsWith(u'0'))
-        Text.chop(1);
-    if (Text.endsWith(u'.'))
-        Text.chop(1);
-    if (Text == QLatin1String("-0") || Text.isEmpty())
-        Text = QStringLiteral("0");
-    return Text;
-}
-
 // A column value's text form as the record dialog's editors read it back:
 // dates as the shared reader gives them (the date alone at midnight), but
 // numbers in their shortest decimal form and bytes as UTF-8 text, which the
@@ -98,7 +84,7 @@ QString valueText(const QVariant &Value, const QSqlField &Field)
     }
     // Exact decimals arrive as texts.
     if (Field.metaType().id() == QMetaType::Double)
-        return shortestDecimal(Value.toString());
+        return ShortestDecimalText(Value.toString());
     return Value.toString();
 }
 
