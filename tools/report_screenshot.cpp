@@ -16,6 +16,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSqlQuery>
 
 #include <cstdio>
@@ -48,6 +50,8 @@ public:
     explicit Snapshot(const QString &File) : m_file(File) {}
     void ShowModal(QDialog &Window) override
     {
+        // Without a window manager "maximised" is not applied: take the screen.
+        Window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
         Window.show();
         wait(1500);
         saved = Window.grab().save(m_file);
