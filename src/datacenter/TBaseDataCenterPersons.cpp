@@ -130,20 +130,6 @@ QString dateTimeText(const QDateTime &Value)
     return Value.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
-// "12.50" -> "12.5", "3.000" -> "3".
-QString shortestDecimal(QString Text)
-{
-    if (!Text.contains(u'.') || Text.contains(u'e', Qt::CaseInsensitive))
-        return Text;
-    while (Text.endsWith(u'0'))
-        Text.chop(1);
-    if (Text.endsWith(u'.'))
-        Text.chop(1);
-    if (Text == QLatin1String("-0") || Text.isEmpty())
-        Text = QStringLiteral("0");
-    return Text;
-}
-
 // A column value's text form: NULL empty, dates in the date-time text,
 // numbers in their shortest decimal form.
 QString valueText(const QVariant &Value, const QSqlField &Field)
@@ -161,7 +147,7 @@ QString valueText(const QVariant &Value, const QSqlField &Field)
     }
     // Exact decimals arrive as texts.
     if (Field.metaType().id() == QMetaType::Double)
-        return shortestDecimal(Value.toString());
+        return ShortestDecimalText(Value.toString());
     return Value.toString();
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "WorkbookColumnStyles.h"
+#include "WorkbookRange.h"
+#include "WorkbookValidation.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -23,20 +27,6 @@ struct WorkbookCell
     bool isBlank() const { return kind == Empty && image < 0 && style == 0; }
 };
 
-// A rectangle of cells, columns and rows from 1, both corners included.
-struct WorkbookRange
-{
-    int col1 = 0, row1 = 0, col2 = 0, row2 = 0;
-
-    bool contains(int col, int row) const { return col >= col1 && col <= col2 && row >= row1 && row <= row2; }
-    bool intersects(const WorkbookRange &o) const
-    {
-        return col1 <= o.col2 && o.col1 <= col2 && row1 <= o.row2 && o.row1 <= row2;
-    }
-    bool isSingleCell() const { return col1 == col2 && row1 == row2; }
-    bool operator==(const WorkbookRange &o) const = default;
-};
-
 // One sheet of a workbook: its declared size, cells stored row by row, merges,
 // column widths and formats, grid-line display and cursor.
 class WorkbookSheet
@@ -54,6 +44,14 @@ public:
     int cursorRow = 1;
     QMap<int, int> columnWidths;                 // column → width in pixels
     QMap<int, QPair<int, int>> columnFormats;    // column → (kind, value) of the column-format call
+    // Formats of whole columns (kept beyond the declared size: a format given to
+    // whole columns covers all of them).
+    WorkbookColumnStyles columnStyles;
+    // Frozen panes: the rows above and the columns left of the split stay in view; 0 is none.
+    int frozenRows = 0;
+    int frozenColumns = 0;
+    // Data validations, never two over one cell (see WorkbookValidation::place).
+    QList<WorkbookValidation> validations;
 
     int columnCount() const { return m_columns; }
     int rowCount() const { return m_rows; }
