@@ -512,6 +512,13 @@ public:
     void GetTableName(const QString &TableID, QString &TableName);
     void GetFieldName(const QString &TableID, const QString &FieldID, QString &Name);
     // ---- end Reports ----
+    // ---- Online report ----
+    // The tables the online report uploads (xstable types 1, 2 and 4) and the
+    // condition fields of one of them, in sort order. Database errors
+    // (EDatabaseError) pass to the caller.
+    QList<struct TOnlineReportTable> OnlineReportTables();
+    QList<struct TOnlineReportField> OnlineReportConditionFields(const QString &TableID);
+    // ---- end Online report ----
 
 protected:
     // Opens FConnection from FConnectionString; on failure returns false with

@@ -30,33 +30,12 @@
 namespace {
 
 using DataCenterSql::BindText;
+using DataCenterSql::KeyPieces;
+using DataCenterSql::ParameterMarks;
 
 bool isOrgUnit(const QString &TableID)
 {
     return TableID.compare(QLatin1String("org_unit"), Qt::CaseInsensitive) == 0;
-}
-
-QString marks(qsizetype Count)
-{
-    QString s;
-    s.reserve(Count * 2);
-    for (qsizetype i = 0; i < Count; ++i) {
-        if (i > 0)
-            s += u',';
-        s += u'?';
-    }
-    return s;
-}
-
-// Key lists in pieces that fit the dialect's parameter limit (Reserved
-// parameters of the statement are not keys).
-QList<QStringList> chunks(const QStringList &Keys, int MaxParameters, int Reserved)
-{
-    const qsizetype size = qMax(1, MaxParameters - Reserved);
-    QList<QStringList> out;
-    for (qsizetype first = 0; first < Keys.size(); first += size)
-        out.append(Keys.mid(first, size));
-    return out;
 }
 
 const QDateTime &zeroDate()
@@ -309,7 +288,7 @@ TSqlStatement TBaseDataCenter::DeleteOrdersStatement(const QStringList &KeyValue
                             "Flag1) select ")
              + NewGuidSql() + QStringLiteral(", ?, ?, ?, ") + value + QStringLiteral(", ?, '0', '0' from ")
              + QuoteName(TableName) + QStringLiteral(" where ") + QuoteName(KeyField) + QStringLiteral(" in (")
-             + marks(KeyValues.size()) + QStringLiteral(") and flag = 1");
+             + ParameterMarks(KeyValues.size()) + QStringLiteral(") and flag = 1");
     st.Values = {OrderType, TableName, KeyField, Now};
     for (const QString &k : KeyValues)
         st.Values << k;
@@ -333,7 +312,7 @@ QString TBaseDataCenter::AddDeleteOrders(const QStringList &KeyValues, const QSt
         TTransactionScope tx(*this);
         const QDateTime now = QDateTime::currentDateTime();
         TQueryCloser closer(FQuery2);
-        for (const QStringList &part : chunks(KeyValues, MaxParameters(), 5))
+        for (const QStringList &part : KeyPieces(KeyValues, MaxParameters(), 5))
             ExecStatement(DeleteOrdersStatement(part, TableName, KeyField, OrderType, ParentID, now), FQuery2);
         tx.Commit();
         return QString();
@@ -592,7 +571,7 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
                     throw EDatabaseError(QStringLiteral("记录已被其他用户删除"));
             } else {
                 ExecSql(QStringLiteral("insert into ") + t + QStringLiteral(" (") + names.join(u',')
-                            + QStringLiteral(") values (") + marks(names.size()) + u')',
+                            + QStringLiteral(") values (") + ParameterMarks(names.size()) + u')',
                         row.values());
             }
         }
@@ -666,13 +645,13 @@ bool TBaseDataCenter::DeletePersons(const QString &UnitID, const QStringList &Pe
         for (const QString &table : tables) {
             const QString t = QuoteName(table);
             if (!PersonIDs.isEmpty()) {
-                for (const QStringList &part : chunks(PersonIDs, MaxParameters(), 6)) {
+                for (const QStringList &part : KeyPieces(PersonIDs, MaxParameters(), 6)) {
                     orders(part, table, QStringLiteral("PersonID"), UnitID);
                     QVariantList values{UnitID};
                     for (const QString &k : part)
                         values << k;
                     ExecSqlOn(QStringLiteral(" delete from ") + t + QStringLiteral(" where ParentID =? and PersonID in (")
-                                  + marks(part.size()) + u')',
+                                  + ParameterMarks(part.size()) + u')',
                               FQuery2, QString(), values);
                 }
             } else if (UnitKind != QLatin1String("0")) {
@@ -724,14 +703,14 @@ bool TBaseDataCenter::MovePersons(const QStringList &PersonIDs, const QString &S
         TTransactionScope tx(*this);
         TQueryCloser closer(FQuery2);
         for (const QString &table : tables) {
-            for (const QStringList &part : chunks(PersonIDs, MaxParameters(), 3)) {
+            for (const QStringList &part : KeyPieces(PersonIDs, MaxParameters(), 3)) {
                 QVariantList values{BindText(ParentID), BindText(UnitID), SourceParentID};
                 for (const QString &k : part)
                     values << k;
                 ExecSqlOn(QStringLiteral(" update ") + QuoteName(table)
                               + QStringLiteral(" set flag = 0, flag1 = 0, ParentID =?, unitID =? where ParentID =? and "
                                                "PersonID in (")
-                              + marks(part.size()) + u')',
+                              + ParameterMarks(part.size()) + u')',
                           FQuery2, QString(), values);
             }
         }

@@ -3,10 +3,12 @@
 #include "TFormMain.h"
 #include "TFrameDataExportConfig.h"
 #include "TformDicSet.h"
+#include "TformOnlineReport.h"
 
 void TFrameBindings::Bind(TFormMain &Window)
 {
     Window.SetFrameFactory(QStringLiteral("actDataExportConfig"), QStringLiteral("TFrameDataExportConfig"),
                            [](QWidget *Parent) { return new TFrameDataExportConfig(Parent); });
     Window.SetDialog(QStringLiteral("actDicSet"), [] { return TformDicSet::ShowDicSet(); });
+    Window.SetDialog(QStringLiteral("actOnlineReport"), [] { return TformOnlineReport::ShowOnlineReport(); });
 }
