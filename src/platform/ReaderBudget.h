@@ -22,6 +22,10 @@
 //     and refuses the input with error() as soon as a charge fails;
 //   - keeps ranges as ranges (column widths, merges) and finds conflicts among
 //     them in one sorted sweep, never by rescanning what it already holds.
+// One reader falls short of this: .xls files go through freexl, which allocates a
+// cell for every position of each sheet's declared size while it opens the file
+// (before any check of ours can run); only our own copy of the cells is budgeted.
+//
 // The budget is generous for ordinary files (MinimumBytes for any input, and
 // BytesPerInputByte for each byte of it), so that an ordinary file reads exactly as
 // before and only a file whose contents would grow out of proportion is refused.

@@ -9,6 +9,7 @@
 #include "XlsxReader.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,8 +20,15 @@
 
 namespace {
 
+// The peak resident size of this process's memory, in KB. VmHWM starts afresh at
+// exec, where getrusage's maximum keeps that of the process that started us.
 qint64 peakKb()
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
