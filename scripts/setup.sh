@@ -4,16 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-packages=(
-  cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-charts-dev qt6-svg-dev
-  libqt6sql6-mysql libqt6sql6-odbc tdsodbc
-  mariadb-server mariadb-client
-  libssl-dev zlib1g-dev libjpeg62-turbo-dev
-  libxlsxwriter-dev libzip-dev libpugixml-dev libfreexl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-microhei xvfb xauth
-)
+# The package list lives in one file that the set-up and its test both read.
+mapfile -t packages < <(sed -e 's/#.*//' "$root/scripts/packages.txt" | tr -s '[:space:]' '\n' | sed '/^$/d')
 
 missing=()
 for p in "${packages[@]}"; do

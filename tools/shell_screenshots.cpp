@@ -5,6 +5,8 @@
 // It runs the real start-up objects: settings, shared objects, the login window
 // (its pre-checks run at its first activation), the name and password typed as
 // key presses and OK pressed, then the main window.
+// QV_FRAME_SHOTS="actName=file.png;..." also saves the main window after each
+// of those actions was triggered (a frame shown in the content area).
 #include "SysConfig.h"
 #include "TBuildSettings.h"
 #include "TBmpButton.h"
@@ -14,6 +16,7 @@
 #include "TProgramStart.h"
 #include "TSysVar.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -83,7 +86,20 @@ int main(int argc, char *argv[])
     mainWindow = TProgramStart::CreateMainWindow();
     mainWindow->show();
     wait(2000);
-    const bool saved = mainWindow->grab().save(mainShot);
+    bool saved = mainWindow->grab().save(mainShot);
+    const QStringList frameShots = qEnvironmentVariable("QV_FRAME_SHOTS").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &shot : frameShots) {
+        const QString action = shot.section(QLatin1Char('='), 0, 0);
+        auto *a = mainWindow->findChild<QAction *>(action);
+        if (!a) {
+            std::fprintf(stderr, "no action %s\n", action.toUtf8().constData());
+            saved = false;
+            continue;
+        }
+        a->trigger();
+        wait(1000);
+        saved = mainWindow->grab().save(shot.section(QLatin1Char('='), 1)) && saved;
+    }
     delete mainWindow;
     return saved ? 0 : 1;
 }

@@ -1,12 +1,12 @@
 #include "TCompressClass.h"
 
+#include "CheckedSaveFile.h"
 #include "GbkCodec.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QtEndian>
 
@@ -228,13 +228,12 @@ bool TCompressClass::AddFile(QIODevice &Dest, const QString &FileName, const QSt
     return true;
 }
 
-bool TCompressClass::WriteEndAndSave(QIODevice &Dest)
+bool TCompressClass::WriteEndAndSave(CheckedSaveFile &Dest)
 {
-    if (!writeInt32(Dest, EndMarker))
+    if (!writeInt32(Dest.device(), EndMarker))
         return fail(QStringLiteral("cannot write the archive"));
-    auto *file = qobject_cast<QSaveFile *>(&Dest);
-    if (file && !file->commit())
-        return fail(QStringLiteral("cannot save the archive: %1").arg(file->errorString()));
+    if (!Dest.commit())
+        return fail(QStringLiteral("cannot save the archive %1: %2").arg(Dest.fileName(), Dest.errorString()));
     return true;
 }
 
@@ -248,19 +247,28 @@ bool TCompressClass::PackFolder(const QString &Folder, const QString &FileName)
     if (!ListFiles(Folder, files))
         return false;
 
-    QSaveFile out(FileName);
-    if (!out.open(QIODevice::WriteOnly))
+    CheckedSaveFile out(FileName);
+    if (!out.open())
         return fail(QStringLiteral("cannot create %1: %2").arg(FileName, out.errorString()));
-    if (!WriteHeader(out))
+    // The save is cancelled and an existing FileName stays as it was; a failed
+    // write is reported with the system's reason.
+    const auto abandon = [this, &out, &FileName] {
+        const QString reason = out.writeFailure();
+        if (!reason.isEmpty())
+            FError = QStringLiteral("cannot save the archive %1: %2").arg(FileName, reason);
+        out.cancel();
         return false;
+    };
+    if (!WriteHeader(out.device()))
+        return abandon();
     // Names as other installations write them: the folder as given with a
     // trailing "\", then the path below it, "\" between the parts.
     const QString prefix = AddBackslash(QString(Folder).replace(u'/', u'\\'));
     const qsizetype below = Folder.endsWith(u'/') ? Folder.size() : Folder.size() + 1;
     for (const QString &file : files) {
         const QString entryName = prefix + file.mid(below).replace(u'/', u'\\');
-        if (!AddFile(out, file, entryName))
-            return false; // out is discarded: an existing FileName stays
+        if (!AddFile(out.device(), file, entryName))
+            return abandon();
     }
     return WriteEndAndSave(out);
 }
@@ -290,7 +298,7 @@ bool TCompressClass::DecompressStream(QIODevice &Source, qint64 Length, QIODevic
         left -= size;
         if (n < 0) {
             if (!writeAll(Dest, in.get(), size))
-                return fail(QStringLiteral("cannot write an extracted file"));
+                return fail(QStringLiteral("cannot write an extracted file: %1").arg(Dest.errorString()));
             continue;
         }
         inflateReset(&inflater.zs);
@@ -303,7 +311,7 @@ bool TCompressClass::DecompressStream(QIODevice &Source, qint64 Length, QIODevic
         if (inflate(&inflater.zs, Z_NO_FLUSH) != Z_STREAM_END)
             return fail(QStringLiteral("damaged chunk"));
         if (!writeAll(Dest, reinterpret_cast<const char *>(out.get()), qint64(inflater.zs.total_out)))
-            return fail(QStringLiteral("cannot write an extracted file"));
+            return fail(QStringLiteral("cannot write an extracted file: %1").arg(Dest.errorString()));
     }
     // Bytes after the terminating zero belong to no chunk and are passed over.
     if (left > 0 && !Source.seek(Source.pos() + left))
@@ -365,7 +373,7 @@ bool TCompressClass::ExtractAll(QIODevice &Source, const QString &Folder)
         if (!DecompressStream(Source, s, part))
             return false;
         if (!part.flush())
-            return fail(QStringLiteral("cannot write %1").arg(target));
+            return fail(QStringLiteral("cannot write %1: %2").arg(target, part.errorString()));
         part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
                             | QFileDevice::ReadGroup | QFileDevice::ReadOther);
         // The rename replaces an existing file (or a link: never what it points to).

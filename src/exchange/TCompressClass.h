@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class CheckedSaveFile;
 class QIODevice;
 
 // Reads and writes pack files, the container of every exchange file and of the
@@ -60,7 +61,7 @@ public:
 private:
     bool WriteHeader(QIODevice &Dest);
     bool AddFile(QIODevice &Dest, const QString &FileName, const QString &EntryName);
-    bool WriteEndAndSave(QIODevice &Dest);
+    bool WriteEndAndSave(CheckedSaveFile &Dest);
     bool CompressStream(QIODevice &Source, QIODevice &Dest, qint64 &Written);
     bool DecompressStream(QIODevice &Source, qint64 Length, QIODevice &Dest);
     bool ExtractAll(QIODevice &Source, const QString &Folder);

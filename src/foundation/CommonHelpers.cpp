@@ -123,7 +123,7 @@ QString ReadOdbcServer(const QString &DsnName)
     return OdbcIniFile::readServer(DsnName);
 }
 
-void WriteOdbcServer(const QString &DsnName, const QString &Server)
+bool WriteOdbcServer(const QString &DsnName, const QString &Server, QString *Error)
 {
-    OdbcIniFile::writeServer(DsnName, Server);
+    return OdbcIniFile::writeServer(DsnName, Server, OdbcIniFile::defaultFileName(), Error);
 }

@@ -39,6 +39,7 @@ QString ToHalfWidth(const QString &Text);
 bool RunHidden(const QString &Program, const QStringList &Arguments, bool Wait, int TimeoutMs = 60000);
 
 // The "SERVER" value of the user's ODBC data source DsnName (empty when
-// missing), and its writer.
+// missing), and its writer: false when the file could not be written (it is
+// then as it was), *Error the system's reason.
 QString ReadOdbcServer(const QString &DsnName);
-void WriteOdbcServer(const QString &DsnName, const QString &Server);
+bool WriteOdbcServer(const QString &DsnName, const QString &Server, QString *Error = nullptr);

@@ -37,14 +37,14 @@ QString ConfigFileName()
     return SysVar.SysPath + QStringLiteral("config.dat");
 }
 
-bool WriteConfigString(const QString &Section, const QString &Key, const QString &Value)
+bool WriteConfigString(const QString &Section, const QString &Key, const QString &Value, QString *Error)
 {
-    return IniFile::WriteString(ConfigFileName(), Section, Key, Value);
+    return IniFile::WriteString(ConfigFileName(), Section, Key, Value, IniFile::Encoding::Gbk, Error);
 }
 
-bool WriteConfigInteger(const QString &Section, const QString &Key, int Value)
+bool WriteConfigInteger(const QString &Section, const QString &Key, int Value, QString *Error)
 {
-    return WriteConfigString(Section, Key, QString::number(Value));
+    return WriteConfigString(Section, Key, QString::number(Value), Error);
 }
 
 QString ReadConfigString(const QString &Section, const QString &Key, const QString &Default)
@@ -91,7 +91,11 @@ QString LoadSysConfig()
     v.SqlRecorder.clear();
 
     // Other tools find the program through this value; written at every start.
-    MainExeNameStore::write(v.ExeName);
+    // Nothing of the program's own depends on it: a failure is only logged.
+    QString exeNameError;
+    if (!MainExeNameStore::write(v.ExeName, &exeNameError))
+        qWarning("cannot save the program's name in %s: %s", qPrintable(MainExeNameStore::fileName()),
+                 qPrintable(exeNameError));
 
     const IniFile ini(ConfigFileName());
     auto str = [&ini](const QString &section, const char *key, const QString &def) {

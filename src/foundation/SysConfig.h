@@ -14,9 +14,11 @@ QString LoadSysConfig();
 QString ConfigFileName();
 
 // Write one key at once: the file is opened, changed and closed by each call.
-// False when the file could not be written.
-bool WriteConfigString(const QString &Section, const QString &Key, const QString &Value);
-bool WriteConfigInteger(const QString &Section, const QString &Key, int Value);
+// False when the file could not be written (it is then as it was); *Error
+// gets the system's reason.
+bool WriteConfigString(const QString &Section, const QString &Key, const QString &Value,
+                       QString *Error = nullptr);
+bool WriteConfigInteger(const QString &Section, const QString &Key, int Value, QString *Error = nullptr);
 QString ReadConfigString(const QString &Section, const QString &Key, const QString &Default);
 
 // The dotted IPv4 text of the host (the last address the name service lists),

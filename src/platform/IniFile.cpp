@@ -1,9 +1,9 @@
 #include "IniFile.h"
 
+#include "CheckedSaveFile.h"
 #include "GbkCodec.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <limits>
 
@@ -240,12 +240,11 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
     for (const Line &line : std::as_const(m_lines))
         data += line.bytes + line.eol;
 
-    QSaveFile file(m_fileName);
     // In a folder where no temporary file can be made, write in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        m_error = file.errorString();
+    QString error;
+    if (!CheckedSaveFile::save(m_fileName, data, &error, true)) {
         load();
+        m_error = error;
         return false;
     }
     // Parse what was written so the reads of this object see it.
@@ -266,8 +265,12 @@ QString IniFile::ReadString(const QString &fileName, const QString &section, con
 }
 
 bool IniFile::WriteString(const QString &fileName, const QString &section, const QString &key,
-                          const QString &value, Encoding encoding)
+                          const QString &value, Encoding encoding, QString *error)
 {
     IniFile file(fileName, encoding);
-    return file.writeString(section, key, value);
+    if (file.writeString(section, key, value))
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
 }

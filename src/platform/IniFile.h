@@ -43,8 +43,10 @@ public:
     // One-call forms: open, read or write one key, close.
     static QString ReadString(const QString &fileName, const QString &section, const QString &key,
                               const QString &def = QString(), Encoding encoding = Encoding::Gbk);
+    // False when the file could not be written; *error (when given) says why.
     static bool WriteString(const QString &fileName, const QString &section, const QString &key,
-                            const QString &value, Encoding encoding = Encoding::Gbk);
+                            const QString &value, Encoding encoding = Encoding::Gbk,
+                            QString *error = nullptr);
 
     // Parses an integer the way the profile readers do; false when it is none.
     static bool parseInteger(const QString &text, int *value);

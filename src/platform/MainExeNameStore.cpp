@@ -17,11 +17,16 @@ QString MainExeNameStore::fileName()
            + QStringLiteral("/Qorvel/Qorvel_c.ini");
 }
 
-void MainExeNameStore::write(const QString &exeName)
+bool MainExeNameStore::write(const QString &exeName, QString *error)
 {
     const QString path = fileName();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    IniFile::WriteString(path, kSection, kValue, exeName, IniFile::Encoding::Utf8);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("cannot create the folder %1").arg(folder);
+        return false;
+    }
+    return IniFile::WriteString(path, kSection, kValue, exeName, IniFile::Encoding::Utf8, error);
 }
 
 QString MainExeNameStore::read()

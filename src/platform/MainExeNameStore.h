@@ -9,8 +9,8 @@ class MainExeNameStore
 public:
     // <configuration folder>/Qorvel/Qorvel_c.ini
     static QString fileName();
-    // Writes the value (creating folder and file when missing); failures are
-    // not reported, as nobody could act on them.
-    static void write(const QString &exeName);
+    // Writes the value (creating folder and file when missing). False when it
+    // could not be written (the file is then as it was); *error says why.
+    static bool write(const QString &exeName, QString *error = nullptr);
     static QString read();
 };

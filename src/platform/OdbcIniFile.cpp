@@ -21,7 +21,8 @@ QString OdbcIniFile::readServer(const QString &dsnName, const QString &fileName)
     return IniFile::ReadString(fileName, dsnName, kServer, QString(), IniFile::Encoding::Utf8);
 }
 
-bool OdbcIniFile::writeServer(const QString &dsnName, const QString &server, const QString &fileName)
+bool OdbcIniFile::writeServer(const QString &dsnName, const QString &server, const QString &fileName,
+                              QString *error)
 {
-    return IniFile::WriteString(fileName, dsnName, kServer, server, IniFile::Encoding::Utf8);
+    return IniFile::WriteString(fileName, dsnName, kServer, server, IniFile::Encoding::Utf8, error);
 }

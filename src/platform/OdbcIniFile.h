@@ -11,7 +11,8 @@ public:
 
     // Empty when the data source or its value is missing.
     static QString readServer(const QString &dsnName, const QString &fileName = defaultFileName());
-    // Writes the value, adding the data source's section when missing.
+    // Writes the value, adding the data source's section when missing. False
+    // when the file could not be written (it is then as it was); *error says why.
     static bool writeServer(const QString &dsnName, const QString &server,
-                            const QString &fileName = defaultFileName());
+                            const QString &fileName = defaultFileName(), QString *error = nullptr);
 };

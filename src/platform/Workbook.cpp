@@ -1,5 +1,6 @@
 #include "Workbook.h"
 
+#include "CheckedSaveFile.h"
 #include "WorkbookCodec.h"
 #include "WorkbookNumberFormat.h"
 #include "WorkbookPrinter.h"
@@ -12,7 +13,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <memory>
@@ -845,14 +845,9 @@ int Workbook::OpenFile(const QString &fileName, const QString &)
 bool Workbook::SaveFile(const QString &fileName)
 {
     CommitEdit();
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(file.errorString());
-        return false;
-    }
-    file.write(WorkbookCodec::encode(*this));
-    if (!file.commit()) {
-        setError(file.errorString());
+    QString error;
+    if (!CheckedSaveFile::save(fileName, WorkbookCodec::encode(*this), &error)) {
+        setError(QStringLiteral("cannot save %1: %2").arg(fileName, error));
         return false;
     }
     return true;

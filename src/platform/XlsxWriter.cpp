@@ -1,5 +1,6 @@
 #include "XlsxWriter.h"
 
+#include "CheckedSaveFile.h"
 #include "Workbook.h"
 
 #include <QBuffer>
@@ -9,13 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QUuid>
+#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -178,8 +177,14 @@ bool XlsxWriter::write(const Workbook &book, const QString &fileName, QString *e
     const QFileInfo target(fileName);
     if (fileName.isEmpty() || !target.absoluteDir().exists())
         return fail(QStringLiteral("folder does not exist: %1").arg(fileName));
-    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".")
-        + QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".tmp");
+    // The library writes by path only: it builds the workbook in a private
+    // temporary folder, and the finished file is copied to the target through
+    // the checked save, which replaces an existing file only when all of it
+    // was written.
+    QTemporaryDir work;
+    if (!work.isValid())
+        return fail(QStringLiteral("cannot write %1: no temporary folder: %2").arg(fileName, work.errorString()));
+    const QString temp = work.filePath(QStringLiteral("book.xlsx"));
     const QByteArray tempPath = QFile::encodeName(temp);
 
     bool hasMerges = false;
@@ -188,7 +193,7 @@ bool XlsxWriter::write(const Workbook &book, const QString &fileName, QString *e
     lxw_workbook_options options{};
     // Without merges the rows go out as they are written, so big results need little memory.
     options.constant_memory = hasMerges ? LXW_FALSE : LXW_TRUE;
-    QByteArray tmpdir = QFile::encodeName(target.absolutePath());
+    QByteArray tmpdir = QFile::encodeName(work.path());
     options.tmpdir = tmpdir.data();
     lxw_workbook *wb = workbook_new_opt(tempPath.constData(), &options);
     if (!wb)
@@ -242,15 +247,21 @@ bool XlsxWriter::write(const Workbook &book, const QString &fileName, QString *e
     const lxw_error closed = workbook_close(wb);
     if (failure == LXW_NO_ERROR)
         failure = closed;
-    if (failure != LXW_NO_ERROR) {
-        QFile::remove(temp);
+    if (failure != LXW_NO_ERROR)
         return fail(QStringLiteral("cannot write %1: %2").arg(fileName, errorText(failure)));
-    }
-    std::error_code ec;
-    std::filesystem::rename(tempPath.constData(), QFile::encodeName(target.absoluteFilePath()).constData(), ec);
-    if (ec) {
-        QFile::remove(temp);
-        return fail(QStringLiteral("cannot write %1: %2").arg(fileName, QString::fromLocal8Bit(ec.message())));
-    }
+    QFile built(temp);
+    if (!built.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot write %1: %2").arg(fileName, built.errorString()));
+    CheckedSaveFile out(fileName);
+    if (!out.open())
+        return fail(QStringLiteral("cannot write %1: %2").arg(fileName, out.errorString()));
+    QByteArray chunk;
+    while (!(chunk = built.read(1 << 16)).isEmpty())
+        if (!out.write(chunk))
+            return fail(QStringLiteral("cannot write %1: %2").arg(fileName, out.errorString()));
+    if (built.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("cannot write %1: %2").arg(fileName, built.errorString()));
+    if (!out.commit())
+        return fail(QStringLiteral("cannot write %1: %2").arg(fileName, out.errorString()));
     return true;
 }

@@ -9,8 +9,8 @@ class Workbook;
 // alignment, back colours, borders, number formats, grid-line display, the
 // active sheet and its cursor, and the cells' pictures placed over their cells
 // (the readers do not bring pictures back).
-// The file is written beside the target under a temporary name and renamed
-// over it at the end, so a failed export leaves an existing file as it was.
+// The file is built in a temporary folder and put in place through the
+// checked save, so a failed export leaves an existing file as it was.
 class XlsxWriter
 {
 public:

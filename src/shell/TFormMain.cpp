@@ -4,6 +4,7 @@
 #include "TBaseDataCenter.h"
 #include "TDesktopTools.h"
 #include "TFrameBase.h"
+#include "TFrameBindings.h"
 #include "TFunctionMenu.h"
 #include "TMainTreeView.h"
 #include "TPlaceholderFrame.h"
@@ -159,6 +160,7 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
     m_menuImages = loadStrip(QStringLiteral("image/menu.png"));
 
     createActions();
+    TFrameBindings::Bind(*this);
     auto *central = new QWidget(this);
     central->setAutoFillBackground(true);
     QPalette pal = central->palette();

@@ -131,8 +131,9 @@ TLoginSteps::Result TLoginSteps::Ok(const QString &YearText, int YearCount, cons
             SetMeter(0);
             return result;
         }
-        if (granted)
-            WriteConfigString(kSys, QStringLiteral("SysNewUpdate"), QStringLiteral("0"));
+        QString error;
+        if (granted && !WriteConfigString(kSys, QStringLiteral("SysNewUpdate"), QStringLiteral("0"), &error))
+            ShowMsg(QStringLiteral("配置保存失败：") + error, 1);
     }
 
     ShowStatus(QStringLiteral("用户登陆..."));
@@ -151,8 +152,13 @@ TLoginSteps::Result TLoginSteps::Ok(const QString &YearText, int YearCount, cons
     StepMeter();
 
     SysVar.LastReportYear = YearText;
-    WriteConfigString(kSys, QStringLiteral("UserLoginName"), User()->UserLoginName);
-    WriteConfigString(kSys, QStringLiteral("LastReportYear"), SysVar.LastReportYear);
+    // The login stands when these cannot be kept; the operator is told once.
+    QString error;
+    const bool nameWritten = WriteConfigString(kSys, QStringLiteral("UserLoginName"), User()->UserLoginName, &error);
+    QString yearError;
+    const bool yearWritten = WriteConfigString(kSys, QStringLiteral("LastReportYear"), SysVar.LastReportYear, &yearError);
+    if (!nameWritten || !yearWritten)
+        ShowMsg(QStringLiteral("配置保存失败：") + (nameWritten ? yearError : error), 1);
     result.LoggedIn = true;
     return result;
 }

@@ -1,5 +1,6 @@
 #include "TProgramStart.h"
 
+#include "ClientRequests.h"
 #include "MessageRoutine.h"
 #include "SysConfig.h"
 #include "TFormLogin.h"
@@ -106,6 +107,8 @@ int TProgramStart::Run(QApplication &App)
         TMessageSink *previous;
         ~SinkRestore() { SetMessageSink(previous); }
     } sinkRestore{previousSink};
+    // The reporting-server requests open the server settings through the shell.
+    SetServerConfigOpener([](int Mode) { return TformServerCfg::ShowServerConfig(Mode); });
 
     const QString programDir = qEnvironmentVariable("QV_PROGRAM_DIR");
     if (!programDir.isEmpty())

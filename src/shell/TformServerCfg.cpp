@@ -88,10 +88,17 @@ void TformServerCfg::btnSaveClick()
 {
     // The database host is stored trimmed, the other three as typed; the
     // settings record takes all four trimmed.
-    WriteConfigString(kSrv, QStringLiteral("DataBase"), editDBIP->text().trimmed());
-    WriteConfigString(kSrv, QStringLiteral("DataBasePort"), editDBPort->text());
-    WriteConfigString(kSrv, QStringLiteral("ServerIP"), editDataIP->text());
-    WriteConfigString(kSrv, QStringLiteral("ServerPort"), editDataPort->text());
+    QString error;
+    const bool written = WriteConfigString(kSrv, QStringLiteral("DataBase"), editDBIP->text().trimmed(), &error)
+        && WriteConfigString(kSrv, QStringLiteral("DataBasePort"), editDBPort->text(), &error)
+        && WriteConfigString(kSrv, QStringLiteral("ServerIP"), editDataIP->text(), &error)
+        && WriteConfigString(kSrv, QStringLiteral("ServerPort"), editDataPort->text(), &error);
+    if (!written) {
+        // The settings record keeps what the file holds, and the dialog stays
+        // open: the operator can try again or close it.
+        ShowMsg(QStringLiteral("配置保存失败：") + error, 1);
+        return;
+    }
     SysVar.DataBase = editDBIP->text().trimmed();
     SysVar.DataBasePort = editDBPort->text().trimmed();
     SysVar.ServerIP = editDataIP->text().trimmed();

@@ -114,8 +114,17 @@ void TformSetSrv::btnTestClick()
         editSrv->setFocus();
         return;
     }
+    QString writeError;
+    if (!WriteOdbcServer(Dsn, server, &writeError)) {
+        // The data source still names its old server: there is nothing to test.
+        LastTestFailed = true;
+        ShowMsg(QStringLiteral("连接失败!\r\n") + writeError, 1);
+        editSrv->setFocus();
+        editSrv->selectAll();
+        btnApply->setEnabled(false);
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    WriteOdbcServer(Dsn, server);
     ServerWritten = true;
     if (RestartService)
         RestartService(Dsn);
@@ -145,7 +154,12 @@ void TformSetSrv::btnApplyClick()
         editSrv->setFocus();
         return;
     }
-    WriteOdbcServer(Dsn, server);
+    QString error;
+    if (!WriteOdbcServer(Dsn, server, &error)) {
+        // No restart onto a data source that does not name the new server.
+        ShowMsg(QStringLiteral("数据源保存失败：") + error, 1);
+        return;
+    }
     Applied = true;
     if (RestartProgram)
         RestartProgram();
@@ -154,8 +168,7 @@ void TformSetSrv::btnApplyClick()
 
 void TformSetSrv::btnCancelClick()
 {
-    WriteOdbcServer(Dsn, OldServer);
-    ServerWritten = false;
+    RestoreOldServer();
     reject();
 }
 
@@ -163,9 +176,16 @@ void TformSetSrv::done(int Result)
 {
     // Closed without "应用" after a test wrote the new server: the data source
     // gets its old server back, as "取消" does.
-    if (!Applied && ServerWritten) {
-        WriteOdbcServer(Dsn, OldServer);
-        ServerWritten = false;
-    }
+    if (!Applied && ServerWritten)
+        RestoreOldServer();
     QDialog::done(Result);
+}
+
+void TformSetSrv::RestoreOldServer()
+{
+    QString error;
+    if (WriteOdbcServer(Dsn, OldServer, &error))
+        ServerWritten = false;
+    else
+        ShowMsg(QStringLiteral("数据源保存失败：") + error, 1);
 }

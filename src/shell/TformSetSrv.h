@@ -49,4 +49,8 @@ public:
     QPushButton *btnCancel;
 
     void done(int Result) override;
+
+private:
+    // Writes OldServer back; a failure is reported.
+    void RestoreOldServer();
 };

@@ -4,6 +4,7 @@
 // own switches (layout, pictures, hidden key sequence, drag, right button).
 
 #include "CommonHelpers.h"
+#include "FullFileSystem.h"
 #include "LoginTestSupport.h"
 #include "TBaseDataCenter.h"
 #include "TBmpButton.h"
@@ -145,6 +146,29 @@ TEST_F(LoginTest, TheNameIsTrimmedAndComesBackNextTime)
     auto next = openLogin();
     EXPECT_EQ(next->edtName->text(), QStringLiteral("boss"));
     EXPECT_EQ(next->focusWidget(), next->edtPassWord);
+}
+
+TEST_F(LoginTest, OnAFullDiskTheLoginStandsTheSettingsStayAndTheOperatorIsTold)
+{
+    qvtest::FullFileSystem fs;
+    QV_REQUIRE_FULL_FILE_SYSTEM(fs);
+    auto form = openLogin();
+    ASSERT_TRUE(form->RunPreChecks());
+    // The program folder's settings move to the small file system, which is then full.
+    const QByteArray config = qvtest::FullFileSystem::bytesOf(ConfigFileName());
+    SysVar.SysPath = fs.path() + u'/';
+    {
+        QFile f(ConfigFileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(config), config.size());
+    }
+    ASSERT_TRUE(fs.fill()) << qPrintable(fs.reason());
+    rec.clear();
+    ASSERT_TRUE(press(*form, QStringLiteral("admin"), QStringLiteral("735"))) << qPrintable(rec.lastText());
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_EQ(rec.messages[0].text, QStringLiteral("配置保存失败：") + qvtest::FullFileSystem::noSpaceText());
+    EXPECT_EQ(rec.messages[0].kind, 1);
+    EXPECT_EQ(qvtest::FullFileSystem::bytesOf(ConfigFileName()), config);
 }
 
 TEST_F(LoginTest, PasswordsWithQuotesAndBackslashesAreData)

@@ -1,0 +1,181 @@
+// The reporting-server client against the scripted fake server on 127.0.0.1:
+// a 200 MB report request (its data set encoded, packed and sent) and a 50 MB
+// select reply (received and decoded into the caller's data set), each beside
+// the very same packet bytes moved over a plain loopback socket.
+//
+//   build/bench/bench_reporting
+
+#include "DataPacket.h"
+#include "FakeReportingServer.h"
+#include "TClientManager.h"
+#include "UnitClientPublic.h"
+
+#include <QCoreApplication>
+#include <QTcpSocket>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using qvtest::FakeReportingServer;
+
+constexpr int RowBytes = 1024 * 1024;
+
+DataPacket blobSet(int Rows, char Fill)
+{
+    DataPacket set;
+    set.fields = {{QStringLiteral("ID"), DataPacket::Text, 36}, {QStringLiteral("Data"), DataPacket::Blob}};
+    for (int i = 0; i < Rows; ++i)
+        set.rows.append({QStringLiteral("row%1").arg(i), QByteArray(RowBytes, char(Fill + i % 7))});
+    return set;
+}
+
+const QByteArray &okReply()
+{
+    static const QByteArray reply = FakeReportingServer::packet(103, {{0x01, "1"}});
+    return reply;
+}
+
+const DataPacket &uploadSet()
+{
+    static const DataPacket set = blobSet(200, 'a');
+    return set;
+}
+
+const QByteArray &selectReply()
+{
+    static const QByteArray reply = [] {
+        QByteArray bytes;
+        blobSet(50, 'k').encode(&bytes);
+        return FakeReportingServer::packet(101, {{0x01, "1"}, {0x5c, ""}, {0x60, bytes}});
+    }();
+    return reply;
+}
+
+FakeReportingServer &server()
+{
+    static FakeReportingServer fake;
+    fake.setKeepRequests(false);
+    return fake;
+}
+
+// Writes Packet and reads one whole reply packet on a plain socket.
+bool plainExchange(const QByteArray &Packet, QByteArray *Reply)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), server().port());
+    if (!socket.waitForConnected(5000))
+        return false;
+    socket.write(Packet);
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(30000))
+            return false;
+    QByteArray reply;
+    quint64 total = 6;
+    while (quint64(reply.size()) < total) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(30000))
+            return false;
+        reply += socket.readAll();
+        if (reply.size() >= 6)
+            total = GetLE32(reply, 2);
+    }
+    *Reply = reply;
+    return true;
+}
+
+void BM_ReportRequest(benchmark::State &state)
+{
+    const DataPacket &set = uploadSet();
+    qint64 sent = 0;
+    for (auto _ : state) {
+        server().script({{okReply()}});
+        TClientManager client(QStringLiteral("127.0.0.1"), QStringLiteral("ctReportData"), TMInParam(), server().port());
+        client.UploadDataSets = {&set};
+        if (!client.RunAndWait().isEmpty()) {
+            state.SkipWithError("report failed");
+            return;
+        }
+        sent = client.SentPacket.size();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * sent);
+    state.counters["packet_MB"] = double(sent) / 1e6;
+}
+
+void BM_ReportBytesPlainSocket(benchmark::State &state)
+{
+    TMInParam param;
+    TClientManager builder(QString(), QStringLiteral("ctReportData"), param, 0);
+    builder.UploadDataSets = {&uploadSet()};
+    const QByteArray packet = builder.BuildReportRequest();
+    for (auto _ : state) {
+        server().script({{okReply()}});
+        QByteArray reply;
+        if (!plainExchange(packet, &reply)) {
+            state.SkipWithError("plain exchange failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * packet.size());
+}
+
+// The part of BM_ReportRequest that is no transfer: the data set encoded and
+// the request packet built.
+void BM_BuildReportRequest(benchmark::State &state)
+{
+    TClientManager builder(QString(), QStringLiteral("ctReportData"), TMInParam(), 0);
+    builder.UploadDataSets = {&uploadSet()};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(builder.BuildReportRequest());
+}
+
+void BM_SelectReply(benchmark::State &state)
+{
+    const QByteArray &reply = selectReply();
+    for (auto _ : state) {
+        server().script({{reply}});
+        DataPacket target;
+        TClientManager client(QStringLiteral("127.0.0.1"), QStringLiteral("ctSelectReportData"), TMInParam(),
+                              server().port());
+        client.ReplyDataSets = {&target};
+        if (!client.RunAndWait().isEmpty() || target.rows.size() != 50) {
+            state.SkipWithError("select failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * reply.size());
+    state.counters["reply_MB"] = double(reply.size()) / 1e6;
+}
+
+void BM_SelectBytesPlainSocket(benchmark::State &state)
+{
+    const QByteArray &reply = selectReply();
+    TMInParam param;
+    TClientManager builder(QString(), QStringLiteral("ctSelectReportData"), param, 0);
+    const QByteArray request = builder.BuildSelectRequest();
+    for (auto _ : state) {
+        server().script({{reply}});
+        QByteArray got;
+        if (!plainExchange(request, &got) || got.size() != reply.size()) {
+            state.SkipWithError("plain exchange failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * reply.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_ReportBytesPlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ReportRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_BuildReportRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SelectBytesPlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SelectReply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,503 @@
+#include "TClientManager.h"
+
+#include "CommonHelpers.h"
+#include "DataPacket.h"
+#include "MessageRoutine.h"
+#include "SysConfig.h"
+#include "TClientLogTarget.h"
+#include "UnitClientPublic.h"
+
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+
+namespace {
+
+std::atomic<int> g_connectTimeoutMs{10000};
+std::atomic<int> g_readTimeoutMs{30000};
+
+constexpr qint64 kReadChunk = 1024;
+constexpr qint64 kWriteChunk = 1024 * 1024;
+constexpr qint64 kWriteBacklog = 4 * 1024 * 1024;
+constexpr qint64 kSocketReadBuffer = 1024 * 1024;
+
+struct RequestItem
+{
+    quint16 id;
+    QString text; // for the log
+    QByteArray bytes;
+};
+
+QByteArray buildPacket(quint16 Code, const QList<RequestItem> &Items)
+{
+    TClientCommand command;
+    command.Code = QString::number(Code);
+    quint64 total = 6;
+    for (qsizetype i = 0; i < Items.size(); ++i) {
+        const RequestItem &item = Items.at(i);
+        command.ItemIds.append(QStringLiteral("$") + QStringLiteral("%1").arg(item.id, 2, 16, QLatin1Char('0')).toUpper());
+        command.ItemLengths.append(QString::number(item.bytes.size()));
+        command.ItemTexts.append(item.text);
+        AddTextItem(command.ItemData, int(i), item.bytes);
+        total += 6 + quint64(item.bytes.size());
+    }
+    command.ItemCount = int(Items.size());
+    command.TotalLength = QString::number(total);
+    QByteArray packet;
+    if (!EncodePacket(command, packet))
+        throw TClientManager::EClientError{QStringLiteral("请求数据包长度") + QString::number(total)
+                                           + QStringLiteral("字节超过4GB，未发出")};
+    return packet;
+}
+
+RequestItem textItem(quint16 Id, const QString &Text)
+{
+    return {Id, Text, Text.toUtf8()};
+}
+
+void fillResultGrid(QTableWidget *Grid, const DataPacket &Set)
+{
+    const int rows = int(Set.rows.size()) + 1;
+    const int columns = int(Set.fields.size()) + 1;
+    Grid->clear();
+    Grid->setRowCount(rows);
+    Grid->setColumnCount(columns);
+    // Row 0 and column 0 are the fixed header cells of the grid.
+    Grid->horizontalHeader()->hide();
+    Grid->verticalHeader()->hide();
+    for (int c = 1; c < columns; ++c)
+        Grid->setColumnWidth(c, c == 1 ? 290 : 120);
+    Grid->setItem(0, 0, new QTableWidgetItem(QStringLiteral("[行]")));
+    for (int c = 1; c < columns; ++c)
+        Grid->setItem(0, c, new QTableWidgetItem(Set.fields.at(c - 1).name));
+    for (int r = 1; r < rows; ++r) {
+        Grid->setItem(r, 0, new QTableWidgetItem(QString::number(r)));
+        const QVariantList &row = Set.rows.at(r - 1);
+        for (int c = 1; c < columns; ++c) {
+            const QVariant value = c - 1 < row.size() ? row.at(c - 1) : QVariant();
+            Grid->setItem(r, c, new QTableWidgetItem(DataPacket::valueText(value, Set.fields.at(c - 1).type).trimmed()));
+        }
+    }
+}
+
+} // namespace
+
+void TClientManager::SetDefaultTimeouts(int ConnectMs, int ReadMs)
+{
+    g_connectTimeoutMs = ConnectMs;
+    g_readTimeoutMs = ReadMs;
+}
+
+QString TClientManager::DeviceSerial()
+{
+    return QStringLiteral("QV2013000000001");
+}
+
+QString TClientManager::TestPhoneNumber()
+{
+    return QStringLiteral("13900000000");
+}
+
+bool TClientManager::IsSelectCommand(const QString &Name)
+{
+    return Name == QLatin1String("ctSelectTest") || Name == QLatin1String("ctSelectReportData")
+           || Name == QLatin1String("ctSelectNextsUnit") || Name == QLatin1String("ctSelectNextsUnitByUserPW");
+}
+
+bool TClientManager::IsReportCommand(const QString &Name)
+{
+    return Name == QLatin1String("ctReportData") || Name == QLatin1String("ctReportDataPerson");
+}
+
+TClientManager::TClientManager(const QString &Host, const QString &CommandName, const TMInParam &Param,
+                               quint16 Port, QObject *Parent)
+    : QThread(Parent), ParamText(Param.ParamText), Param1Text(Param.Param1Text), LogForm(Param.LogForm),
+      ErrorLogForm(Param.ErrorLogForm), ThreadLogForm(Param.ThreadLogForm), ResultGrid(Param.ResultGrid),
+      UseDispatcher(Param.UseDispatcher != 0), DumpPackets(Param.DumpPackets != 0), CommandName(CommandName),
+      ConnectTimeoutMs(g_connectTimeoutMs), ReadTimeoutMs(g_readTimeoutMs), RemoteHost(Host), RemotePort(Port)
+{
+    ThreadIndex = 0;
+    LogLine.clear();
+    ErrorText.clear();
+}
+
+TClientManager::~TClientManager()
+{
+    wait();
+}
+
+QString TClientManager::RunAndWait()
+{
+    // A plain wait() would deadlock: the worker's blocking calls run here.
+    QEventLoop loop;
+    connect(this, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    wait();
+    return ErrorText;
+}
+
+template <typename F> void TClientManager::Synchronize(F &&Call)
+{
+    if (QThread::currentThread() == thread()) {
+        Call();
+        return;
+    }
+    QMetaObject::invokeMethod(this, std::forward<F>(Call), Qt::BlockingQueuedConnection);
+}
+
+QString TClientManager::IndexText() const
+{
+    return QString::number(ThreadIndex + 1);
+}
+
+QByteArray TClientManager::BuildDispatchRequest()
+{
+    return buildPacket(27, {textItem(0x5B, DeviceSerial())});
+}
+
+QByteArray TClientManager::BuildTestRequest()
+{
+    return buildPacket(65535, {textItem(0x5B, DeviceSerial()), textItem(0x20, TestPhoneNumber()),
+                               textItem(0x21, QString()), textItem(0x25, QStringLiteral("a你b好"))});
+}
+
+QByteArray TClientManager::BuildSelectRequest()
+{
+    return buildPacket(100, {textItem(0x62, CommandName), textItem(0x61, ParamText), textItem(0x63, Param1Text)});
+}
+
+QByteArray TClientManager::BuildReportRequest()
+{
+    QList<RequestItem> items{textItem(0x62, CommandName), textItem(0x61, ParamText), textItem(0x63, Param1Text)};
+    for (const DataPacket *set : std::as_const(UploadDataSets)) {
+        QByteArray bytes;
+        QString error;
+        if (set && !set->encode(&bytes, &error))
+            throw EClientError{error};
+        if (bytes.isEmpty())
+            throw EClientError{QStringLiteral("上传数据包为空")};
+        items.append({0x60, QStringLiteral("[数据集]"), bytes});
+    }
+    return buildPacket(102, items);
+}
+
+void TClientManager::StoreReplyDataSets(const TClientCommand &Reply)
+{
+    if (!IsSelectCommand(CommandName) || Reply.ItemCount == 0)
+        return;
+    const qsizetype count = std::min(Reply.ItemIds.size(), Reply.ItemData.size());
+    if (ResultGrid) {
+        if (count > 2 && Reply.ItemIds.at(2).compare(QLatin1String("$60"), Qt::CaseInsensitive) == 0
+            && !Reply.ItemData.at(2).isEmpty()) {
+            DataPacket set;
+            if (DataPacket::decode(Reply.ItemData.at(2), &set) && !set.isEmpty())
+                Synchronize([this, &set] { fillResultGrid(ResultGrid, set); });
+        }
+        return;
+    }
+    for (qsizetype i = 2; i < count; ++i) {
+        const qsizetype target = i - 2;
+        if (Reply.ItemData.at(i).isEmpty() || target >= ReplyDataSets.size() || !ReplyDataSets.at(target))
+            continue;
+        DataPacket set;
+        if (!DataPacket::decode(Reply.ItemData.at(i), &set))
+            continue;
+        *ReplyDataSets.at(target) = std::move(set);
+    }
+}
+
+void TClientManager::OnClientSocketError(int Code)
+{
+    ErrorText = QStringLiteral("[") + NowText() + QStringLiteral("]出错编号：") + QString::number(Code)
+                + QStringLiteral(", 请检查服务器是否打开");
+    WriteErrorLine();
+}
+
+void TClientManager::WriteLogLine()
+{
+    if (!LogForm)
+        return;
+    const QString line = LogLine;
+    Synchronize([this, &line] { LogForm->AppendLine(line); });
+}
+
+void TClientManager::WriteErrorLine()
+{
+    if (!ErrorLogForm)
+        return;
+    const QString line = ErrorText;
+    Synchronize([this, &line] { ErrorLogForm->AppendLine(line); });
+}
+
+void TClientManager::WriteThreadLine()
+{
+    if (!ThreadLogForm)
+        return;
+    const QString line = ThreadLogLine;
+    Synchronize([this, &line] { ThreadLogForm->AppendLine(line); });
+}
+
+void TClientManager::DumpSent()
+{
+    DumpPacket(LogForm, SentPacket, QStringLiteral("发送"));
+}
+
+void TClientManager::DumpReceived()
+{
+    DumpPacket(LogForm, ReceivedPacket, QStringLiteral("接收"));
+}
+
+QStringList TClientManager::PacketDumpLines(const QByteArray &Packet, const QString &Direction) const
+{
+    TClientCommand command;
+    if (!DecodePacket(Packet, command) || command.TotalLength == QLatin1String("0"))
+        return {};
+    const QString index = IndexText();
+    QStringList lines;
+    lines << QStringLiteral("<Index:") + index + QStringLiteral(">--") + Direction
+                 + QStringLiteral("包分解start-------------------------");
+    lines << QStringLiteral("包头命令字ID:       ") + command.Code + QStringLiteral(" [") + PacketCodeName(command.Code)
+                 + QStringLiteral("]");
+    lines << QStringLiteral("包总长度:           ") + command.TotalLength;
+    for (int i = 0; i < command.ItemCount; ++i) {
+        const QString &id = command.ItemIds.at(i);
+        lines << QStringLiteral("  第") + QString::number(i + 1) + QStringLiteral("组:");
+        lines << QStringLiteral("    包体命令字ID:   ") + id + QStringLiteral(" [") + PacketCodeName(id)
+                     + QStringLiteral("]");
+        lines << QStringLiteral("    包体值长度:     ") + command.ItemLengths.at(i);
+        lines << QStringLiteral("    包体值:         ") + command.ItemTexts.at(i);
+    }
+    lines << QStringLiteral("<Index:") + index + QStringLiteral(">==") + Direction
+                 + QStringLiteral("包分解end===========================");
+    return lines;
+}
+
+void TClientManager::DumpPacket(TClientLogTarget *Target, const QByteArray &Packet, const QString &Direction)
+{
+    if (!DumpPackets || !Target)
+        return;
+    const QStringList lines = PacketDumpLines(Packet, Direction);
+    if (lines.isEmpty())
+        return;
+    Synchronize([Target, &lines] {
+        for (const QString &line : lines)
+            Target->AppendLine(line);
+    });
+}
+
+bool TClientManager::OpenConnection()
+{
+    Client->connectToHost(RemoteHost, RemotePort);
+    if (Client->waitForConnected(ConnectTimeoutMs))
+        return true;
+    const int code = int(Client->error());
+    Client->abort();
+    OnClientSocketError(code);
+    return false;
+}
+
+void TClientManager::CloseConnection()
+{
+    if (Client)
+        Client->abort();
+}
+
+bool TClientManager::SendPacket(const QByteArray &Packet)
+{
+    if (Client->state() != QAbstractSocket::ConnectedState)
+        return false;
+    // In pieces, so that the socket never holds a second copy of a large packet.
+    qint64 position = 0;
+    const qint64 size = Packet.size();
+    while (position < size) {
+        const qint64 written = Client->write(Packet.constData() + position, std::min(kWriteChunk, size - position));
+        if (written < 0) {
+            OnClientSocketError(int(Client->error()));
+            return false;
+        }
+        position += written;
+        while (Client->bytesToWrite() > (position < size ? kWriteBacklog : 0)) {
+            if (!Client->waitForBytesWritten(ReadTimeoutMs)) {
+                OnClientSocketError(int(Client->error()));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+QByteArray TClientManager::ReceivePacket()
+{
+    QByteArray buffer;
+    if (Client->state() != QAbstractSocket::ConnectedState)
+        return buffer;
+    // The buffer grows with the bytes that arrive (at most doubling what is
+    // there), never past the announced total.
+    quint64 total = 0;
+    bool haveTotal = false;
+    char chunk[kReadChunk];
+    for (;;) {
+        qint64 wanted = kReadChunk;
+        if (haveTotal) {
+            if (quint64(buffer.size()) >= total)
+                break;
+            wanted = qint64(std::min<quint64>(quint64(kReadChunk), total - quint64(buffer.size())));
+        }
+        if (Client->bytesAvailable() == 0 && !Client->waitForReadyRead(ReadTimeoutMs)) {
+            OnClientSocketError(int(Client->error()));
+            break;
+        }
+        const qint64 got = Client->read(chunk, wanted);
+        if (got <= 0)
+            break;
+        if (haveTotal && buffer.size() + got > buffer.capacity())
+            buffer.reserve(qsizetype(std::min<quint64>(total, quint64(std::max<qsizetype>(2 * buffer.size(), 65536)))));
+        buffer.append(chunk, got);
+        if (!haveTotal && buffer.size() >= 6) {
+            total = GetLE32(buffer, 2);
+            haveTotal = true;
+            if (total > MaxReplyLength)
+                throw EClientError{QStringLiteral("服务器返回的数据包长度") + QString::number(total)
+                                   + QStringLiteral("字节超过上限") + QString::number(MaxReplyLength)
+                                   + QStringLiteral("字节")};
+        }
+    }
+    return buffer;
+}
+
+void TClientManager::run()
+{
+    Client = std::make_unique<QTcpSocket>();
+    Client->setReadBufferSize(kSocketReadBuffer);
+    Execute();
+    CloseConnection();
+    Client.reset();
+}
+
+void TClientManager::Execute()
+{
+    try {
+        const QString index = IndexText();
+        if (UseDispatcher) {
+            CloseConnection();
+            OpenConnection();
+            SendPacket(BuildDispatchRequest());
+            TClientCommand answer;
+            DecodePacket(ReceivePacket(), answer);
+            const QString hostText = FindItemText(QStringLiteral("$55"), answer);
+            QString host;
+            // The resolver may remember the address in the settings: that is the
+            // user-interface thread's business.
+            Synchronize([&host, &hostText] { host = ResolveServerAddress(hostText, QStringLiteral("ServerIP")); });
+            const QString port = FindItemText(QStringLiteral("$56"), answer);
+            if (host.isEmpty()) {
+                const QString text = QStringLiteral("域名") + hostText + QStringLiteral("解析不成功2");
+                Synchronize([&text] { ShowMsg(text, 2); });
+                if (ErrorText.isEmpty())
+                    ErrorText = text;
+                return;
+            }
+            const QString address = QStringLiteral("IP: '") + host + QStringLiteral("',Port:'") + port + u'\'';
+            if (host.isEmpty() || port.isEmpty()) {
+                ThreadLogLine = u'[' + NowText() + QStringLiteral("]<TheadIndex:") + index + QStringLiteral(">[错误]")
+                                + address;
+                WriteThreadLine();
+                if (ErrorText.isEmpty())
+                    ErrorText = ThreadLogLine;
+                return;
+            }
+            ThreadLogLine = u'[' + NowText() + QStringLiteral("]<TheadIndex:") + index + u'>' + address;
+            WriteThreadLine();
+            // A dispatcher step that failed never leads to the processing server.
+            if (!ErrorText.isEmpty())
+                return;
+            bool portOk = false;
+            const uint portNumber = port.trimmed().toUInt(&portOk);
+            if (!portOk || portNumber < 1 || portNumber > 65535)
+                throw EClientError{QStringLiteral("处理服务器的端口'") + port + QStringLiteral("'无效")};
+            RemoteHost = host;
+            RemotePort = quint16(portNumber);
+        }
+
+        CloseConnection();
+        OpenConnection();
+
+        QByteArray packet;
+        if (CommandName == QLatin1String("ctTestStr")) {
+            packet = BuildTestRequest();
+        } else if (IsSelectCommand(CommandName)) {
+            packet = BuildSelectRequest();
+        } else if (IsReportCommand(CommandName)) {
+            packet = BuildReportRequest();
+        } else {
+            CloseConnection();
+            LogLine = u'[' + NowText() + QStringLiteral("]未定义类型或相关编码");
+            ErrorText = LogLine;
+            WriteLogLine();
+            return;
+        }
+
+        if (LogForm) {
+            const QString text = PacketToText(packet);
+            LogLine = u'[' + NowText() + QStringLiteral("]<Index:") + index + QStringLiteral(">[发出请求: ]")
+                      + (text.isEmpty() ? QStringLiteral("未发出任何信息") : text);
+        }
+        SendPacket(packet);
+        SentPacket = packet;
+        packet.clear();
+        WriteLogLine();
+        DumpSent();
+
+        const QByteArray reply = ReceivePacket();
+        if (LogForm) {
+            const QString text = PacketToText(reply);
+            LogLine = u'[' + NowText() + QStringLiteral("]<Index:") + index + QStringLiteral(">[服务器返回: ]")
+                      + (text.isEmpty() ? QStringLiteral("未返回任何信息") : text);
+        }
+        WriteLogLine();
+        ReceivedPacket = reply;
+        DumpReceived();
+
+        // A fresh record: nothing of an earlier packet can pass for this reply.
+        TClientCommand answer;
+        DecodePacket(reply, answer);
+        StoreReplyDataSets(answer);
+
+        // Only "1" is success, also for an empty reply or a bare header.
+        const QString result = FindItemText(QStringLiteral("$01"), answer);
+        if (result == QLatin1String("-1")) {
+            LogLine = QStringLiteral("此手机未注册或IMEI") + DeviceSerial() + QStringLiteral("和注册的IMEI不同，请重新注册!");
+            ErrorText = LogLine;
+            WriteLogLine();
+        } else if (result == QLatin1String("-100")) {
+            LogLine = FindItemText(QStringLiteral("$5c"), answer);
+            ErrorText = LogLine;
+            WriteLogLine();
+        }
+        if (result != QLatin1String("1") && ErrorText.isEmpty()) {
+            LogLine = QStringLiteral("返回结果为空，请重试");
+            ErrorText = LogLine;
+            WriteLogLine();
+        }
+    } catch (const EClientError &error) {
+        CloseConnection();
+        ErrorText = QStringLiteral("出错信息：") + error.Message;
+        if (ErrorLogForm)
+            WriteErrorLine();
+        else
+            Synchronize([this] { ShowClientMessage(ErrorText, 2); });
+    } catch (const std::exception &error) {
+        CloseConnection();
+        ErrorText = QStringLiteral("出错信息：") + QString::fromLocal8Bit(error.what());
+        if (ErrorLogForm)
+            WriteErrorLine();
+        else
+            Synchronize([this] { ShowClientMessage(ErrorText, 2); });
+    }
+}
