@@ -6,7 +6,8 @@
 #   db-server.sh client DIR [args...]    run the mariadb client against it as its administrator
 # DIR receives: data/, the socket, the pid file, "port", "password" (the program's
 # database account, readable by the owner only) and server.log.
-# QV_DB_EXTRA adds server options (the tests relax flushing with it).
+# QV_DB_EXTRA adds server options (the tests relax flushing with it); QV_DB_BIND
+# is the loopback address it listens on (127.0.0.1 unless given).
 set -u
 cmd=${1:-}
 dir=${2:-}
@@ -22,6 +23,11 @@ if [ ${#sock} -gt 100 ]; then
   sock="/tmp/qv-$(printf '%s' "$dir" | md5sum | cut -c1-12).sock"
 fi
 db_user=qorvel
+bind=${QV_DB_BIND:-127.0.0.1}
+case "$bind" in
+  127.*) ;;
+  *) echo "QV_DB_BIND must be a loopback address (127.x.y.z), not $bind" >&2; exit 2 ;;
+esac
 
 running() {
   [ -f "$pidf" ] || return 1
@@ -31,7 +37,7 @@ running() {
 }
 
 port_in_use() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+  (exec 3<>"/dev/tcp/$bind/$1") 2>/dev/null
 }
 
 admin() {
@@ -56,7 +62,7 @@ start_server() {
   mkdir -p "$dir/tmp"
   # shellcheck disable=SC2086
   setsid nohup mariadbd --no-defaults --datadir="$data" "${user_opt[@]}" \
-    --socket="$sock" --port="$port" --bind-address=127.0.0.1 --pid-file="$pidf" \
+    --socket="$sock" --port="$port" --bind-address="$bind" --pid-file="$pidf" \
     --log-error="$log" --lower-case-table-names=1 --tmpdir="$dir/tmp" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --skip-name-resolve --max-allowed-packet=256M --innodb-buffer-pool-size=256M \
@@ -100,7 +106,7 @@ case "$cmd" in
       exit 0
     fi
     if [ "$want" != auto ] && port_in_use "$want"; then
-      echo "Port $want on 127.0.0.1 is already in use by another program; the database server is not started." >&2
+      echo "Port $want on $bind is already in use by another program; the database server is not started." >&2
       echo "Stop that program or choose another port (QV_DB_PORT)." >&2
       exit 1
     fi
@@ -136,7 +142,7 @@ case "$cmd" in
       start_server "$want" || { echo "MariaDB did not start on port $want; see $log" >&2; exit 1; }
     fi
     ensure_account || { echo "Could not set up the database account; see $log" >&2; exit 1; }
-    echo "MariaDB of $dir started on 127.0.0.1:$(cat "$dir/port")." ;;
+    echo "MariaDB of $dir started on $bind:$(cat "$dir/port")." ;;
   stop)
     running || { rm -f "$pidf"; exit 0; }
     pid=$(cat "$pidf")

@@ -627,6 +627,17 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
                     continue;
                 CheckName(field->fieldID);
                 const QString type = field->DispType.toLower();
+                // A text that is empty goes into a number column as 0 and into a
+                // date column as no date, whichever control it came from: the
+                // server refuses an empty text for either.
+                const auto setText = [&](const QString &Value) {
+                    if (TrimText(Value).isEmpty() && (type == QLatin1String("int") || type == QLatin1String("decimal")))
+                        row.set(field->fieldID, textValue(QStringLiteral("0")));
+                    else if (TrimText(Value).isEmpty() && type == QLatin1String("datetime"))
+                        row.set(field->fieldID, nullText());
+                    else
+                        row.set(field->fieldID, textValue(Value));
+                };
                 switch (control->EditorKind()) {
                 case TFieldEditor::Date: {
                     const QDateTime d = control->DateValue();
@@ -634,22 +645,10 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
                     break;
                 }
                 case TFieldEditor::DicButton:
-                    row.set(field->fieldID, textValue(GetConditionValue(*page, tableID, control->Tag(),
-                                                                        TrimText(control->Text()), QueryConfig)));
+                case TFieldEditor::LineEdit:
+                    setText(GetConditionValue(*page, tableID, control->Tag(), TrimText(control->Text()), QueryConfig));
                     break;
-                case TFieldEditor::Memo: row.set(field->fieldID, textValue(control->Text())); break;
-                case TFieldEditor::LineEdit: {
-                    QString v = GetConditionValue(*page, tableID, control->Tag(), TrimText(control->Text()),
-                                                  QueryConfig);
-                    if (v.isEmpty() && (type == QLatin1String("int") || type == QLatin1String("decimal")))
-                        v = QStringLiteral("0");
-                    // An empty text is no date: the column is cleared.
-                    if (v.isEmpty() && type == QLatin1String("datetime"))
-                        row.set(field->fieldID, nullText());
-                    else
-                        row.set(field->fieldID, textValue(v));
-                    break;
-                }
+                case TFieldEditor::Memo: setText(control->Text()); break;
                 case TFieldEditor::Image:
                     // A picture the operator did not touch keeps its stored bytes.
                     if (control->PictureChanged()) {

@@ -149,6 +149,32 @@ QString TConnectionText::ToText() const
     return parts.join(u';');
 }
 
+bool TConnectionText::ReplaceHost(const QString &text, const QString &host, QString *result, QString *error)
+{
+    TConnectionText parsed;
+    QList<Item> items;
+    if (!Parse(text, &parsed, error) || !split(text, &items, error))
+        return false;
+    QString out = text;
+    bool found = false;
+    for (qsizetype k = items.size() - 1; k >= 0; --k) {
+        const QString key = items.at(k).key.toLower();
+        if (key == QLatin1String("host") || key == QLatin1String("server")) {
+            out.replace(items.at(k).valueStart, items.at(k).valueEnd - items.at(k).valueStart, Quote(host));
+            found = true;
+        }
+    }
+    if (!found) {
+        while (!out.isEmpty() && out.back().isSpace())
+            out.chop(1);
+        if (!out.isEmpty() && !out.endsWith(u';'))
+            out += u';';
+        out += QStringLiteral("Host=") + Quote(host);
+    }
+    *result = out;
+    return true;
+}
+
 QString TConnectionText::Masked(const QString &text)
 {
     QList<Item> items;

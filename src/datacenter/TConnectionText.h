@@ -38,6 +38,11 @@ public:
     static bool Parse(const QString &text, TConnectionText *result, QString *error = nullptr);
     QString ToText() const;
 
+    // The same text with the value of its Host items replaced by Host, every
+    // other item kept as it is written; a text without a Host item gets one at
+    // its end. False with a reason for a text that Parse refuses.
+    static bool ReplaceHost(const QString &text, const QString &host, QString *result, QString *error = nullptr);
+
     // The same text with the password replaced by "***" (for logs and views).
     static QString Masked(const QString &text);
 

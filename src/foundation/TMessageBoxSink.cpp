@@ -1,6 +1,7 @@
 #include "TMessageBoxSink.h"
 
 #include "HiddenText.h"
+#include "QvHiddenTexts.h"
 #include "TSysVar.h"
 
 #include <QApplication>
@@ -10,8 +11,8 @@ namespace {
 
 TDebugMessageHook g_debugHook = nullptr;
 
-// "系统提示" in the hidden form under the default key text.
-const char kHiddenCaption[] = "0800000000000000B9F3664152CEC6A56E2A4913A7294EB7";
+// "系统提示" in the hidden form, made under the program's key text when it is built.
+const char kHiddenCaption[] = QV_HIDDEN_MESSAGE_CAPTION;
 
 } // namespace
 

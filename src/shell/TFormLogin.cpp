@@ -25,6 +25,7 @@ namespace {
 
 const QSize kEditSize(150, 22);
 const QSize kButtonSize(80, 28);
+const QRect kDesignedVersionRect(9, 8, 107, 17);
 
 bool isOne(const QString &Value)
 {
@@ -226,6 +227,10 @@ void TFormLogin::ApplyPictureMode()
     } else {
         imgLogin->hide();
         ShockwaveFlash1->hide();
+        // The designed place and colour of the version label, which the
+        // showing makes visible.
+        labVersionBmp->setStyleSheet(QStringLiteral("color: white;"));
+        labVersionBmp->setGeometry(kDesignedVersionRect);
         labVersionBmp->hide();
         palVerson->hide();
         labVersion->hide();
@@ -249,8 +254,7 @@ void TFormLogin::FormShow()
     edtYear->setVisible(year);
     labYear->setVisible(year);
     if (SysVar.LoginPicType != QLatin1String("0")) {
-        labVersionBmp->setVisible(SysVar.LoginPicType == QLatin1String("1")
-                                  || SysVar.LoginPicType == QLatin1String("2"));
+        labVersionBmp->show();
     } else {
         palVerson->show();
         labVersion->show();

@@ -532,6 +532,13 @@ void TFormMain::applyLayout()
     m_btnExit->setVisible(l.BtnExitVisible);
     if (!l.ExitUpPicture.isEmpty())
         m_btnExit->setIcon(QIcon(programFile(l.ExitUpPicture)));
+    if (!l.ExitDownPicture.isEmpty()) {
+        // While it is held down the exit button shows its "down" picture.
+        const QIcon up = m_btnExit->icon();
+        const QIcon down(programFile(l.ExitDownPicture));
+        connect(m_btnExit, &QToolButton::pressed, this, [this, down] { m_btnExit->setIcon(down); });
+        connect(m_btnExit, &QToolButton::released, this, [this, up] { m_btnExit->setIcon(up); });
+    }
     m_labUser->setVisible(l.LabUserVisible);
     m_labTime->setVisible(l.LabTimeVisible);
     m_btnHome->setVisible(!TDesktopTools::HomePage().isEmpty());

@@ -1,8 +1,10 @@
 #include "TformSetSrv.h"
 
 #include "CommonHelpers.h"
+#include "HiddenText.h"
 #include "MessageRoutine.h"
 #include "ServiceController.h"
+#include "SysConfig.h"
 #include "TConnectionText.h"
 #include "TProgramStart.h"
 #include "TSysVar.h"
@@ -106,6 +108,27 @@ bool TformSetSrv::TestConnection(const QString &Server, QString &ErrorText)
     return ok;
 }
 
+bool TformSetSrv::WriteConnectionHost(const QString &Server, QString &ErrorText)
+{
+    ErrorText.clear();
+    const QString key = QStringLiteral("ConnectionString");
+    const QString stored = ReadConfigString(QStringLiteral("sys"), key, QString());
+    const QString plain = DecryptText(stored);
+    const bool hidden = plain != stored;
+    TConnectionText parsed;
+    if (!TConnectionText::Parse(plain, &parsed, &ErrorText))
+        return false;
+    if (parsed.Driver == QLatin1String("QODBC"))
+        return true;
+    QString changed;
+    if (!TConnectionText::ReplaceHost(plain, Server, &changed, &ErrorText))
+        return false;
+    if (!WriteConfigString(QStringLiteral("sys"), key, hidden ? EncryptText(changed) : changed, &ErrorText))
+        return false;
+    SysVar.ConnectionString = changed;
+    return true;
+}
+
 void TformSetSrv::btnTestClick()
 {
     const QString server = editSrv->text();
@@ -158,6 +181,11 @@ void TformSetSrv::btnApplyClick()
     if (!WriteOdbcServer(Dsn, server, &error)) {
         // No restart onto a data source that does not name the new server.
         ShowMsg(QStringLiteral("数据源保存失败：") + error, 1);
+        return;
+    }
+    if (!WriteConnectionHost(server, error)) {
+        // The restart would connect to the old server: nothing is applied.
+        ShowMsg(QStringLiteral("配置保存失败：") + error, 1);
         return;
     }
     Applied = true;

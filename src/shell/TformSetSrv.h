@@ -11,7 +11,8 @@ class QPushButton;
 // "设置远程服务器": moves the database's data source to another server. "测试"
 // writes the new server into the data source, restarts the database service
 // and connects on a connection of its own; "应用" (only after a successful
-// test) keeps the new server and restarts the program; "取消", and any other
+// test) keeps the new server, also as the host of the connection text, and
+// restarts the program; "取消", and any other
 // way of closing without "应用" after a test wrote the new server, puts the old
 // server back (the service is not restarted again).
 class TformSetSrv : public QDialog
@@ -30,6 +31,13 @@ public:
     // Tries the connection of the settings (ConnectionString) against Server on
     // a connection of its own, which is closed again; the error text on failure.
     static bool TestConnection(const QString &Server, QString &ErrorText);
+
+    // The MySQL connection takes its server from the Host of the connection
+    // text in "config.dat": the new server is written there, in the form
+    // (hidden or plain) the text is stored in, every other item kept. The SQL
+    // Server text is left alone (its address comes from [srvconfig]). False with
+    // the reason when the text cannot be read or written.
+    static bool WriteConnectionHost(const QString &Server, QString &ErrorText);
 
     QString Dsn;
     QString OldServer;

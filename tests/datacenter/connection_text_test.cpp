@@ -55,3 +55,37 @@ TEST(ConnectionText, RejectsMalformedTextsAndMasksPasswords)
               QStringLiteral("Driver=QMYSQL;Password=***;User=u"));
     EXPECT_EQ(TConnectionText::Masked(QStringLiteral("pwd=abc")), QStringLiteral("pwd=***"));
 }
+
+TEST(ConnectionText, ReplacingTheHostKeepsEveryOtherItemAsWritten)
+{
+    const struct
+    {
+        const char *text, *host, *expected;
+    } cases[] = {
+        // The host in the middle, other items untouched (braces, key case, blanks, unknown keys).
+        {"Driver=QMYSQL; host = 127.0.0.1 ;Port=33917;Password={a;b}}c};Extra=1",
+         "db2.example", "Driver=QMYSQL; host = db2.example;Port=33917;Password={a;b}}c};Extra=1"},
+        // Every Host item (a later one wins when read), Server as a spelling of it.
+        {"Host=a;User=u;SERVER={b};Host=c", "10.0.0.9", "Host=10.0.0.9;User=u;SERVER=10.0.0.9;Host=10.0.0.9"},
+        // A host that needs braces gets them.
+        {"Driver=QMYSQL;Host=old", "odd;name", "Driver=QMYSQL;Host={odd;name}"},
+        // An empty host item at the end, and none at all.
+        {"Driver=QMYSQL;Port=1;Host=", "h", "Driver=QMYSQL;Port=1;Host=h"},
+        {"Driver=QMYSQL;Port=1; ", "h", "Driver=QMYSQL;Port=1;Host=h"},
+        {"Driver=QMYSQL;Port=1;", "h", "Driver=QMYSQL;Port=1;Host=h"},
+        {"", "h", "Host=h"},
+    };
+    for (const auto &c : cases) {
+        QString result, error;
+        ASSERT_TRUE(TConnectionText::ReplaceHost(QString::fromLatin1(c.text), QString::fromLatin1(c.host), &result, &error))
+            << c.text << " " << error.toStdString();
+        EXPECT_EQ(result, QString::fromLatin1(c.expected)) << c.text;
+        TConnectionText t;
+        ASSERT_TRUE(TConnectionText::Parse(result, &t)) << c.text;
+        EXPECT_EQ(t.Host, QString::fromLatin1(c.host)) << c.text;
+    }
+    QString result = QStringLiteral("unchanged"), error;
+    EXPECT_FALSE(TConnectionText::ReplaceHost(QStringLiteral("Driver=QMYSQL;Password={x"), QStringLiteral("h"), &result, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(result, QStringLiteral("unchanged"));
+}

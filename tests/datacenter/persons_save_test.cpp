@@ -217,6 +217,70 @@ TEST(PersonSave, ValuesComeBackAsStoredAndShown)
     EXPECT_EQ(f.db.scalar(QStringLiteral("select C0105 from c01")).toByteArray(), stored);
 }
 
+TEST(PersonSave, AnEmptyValueOfANumberOrDateColumnIsZeroOrNoDateFromEveryControl)
+{
+    PersonFixture f;
+    // A dictionary-coded number field on the form page.
+    f.db.exec(QStringLiteral("ALTER TABLE c01 ADD C0108 int"));
+    f.db.exec(QString::fromUtf8("INSERT INTO xstableitem (tableID, fieldID, name, type, length, dicID, useable, "
+                                "saveRequired, sort) VALUES ('c01','C0108','级别','int','10','XB','1','0',8)"));
+    f.db.exec(QString::fromUtf8("INSERT INTO xslistnation (ID, pagecode, tableID, fieldID, textName, type, saveflag, "
+                                "sort) VALUES (111,'0000000005','c01','C0108','级别','2','1',10)"));
+    f.manager.ClearPages();
+    ASSERT_EQ(f.dc->LoadPersonPages(f.manager), 3);
+    constexpr int LevelTag = 111;
+    const QString row = QStringLiteral("select concat_ws('|', coalesce(C0102, 'null'), coalesce(C0103, 'null'), "
+                                       "coalesce(C0106, 'null'), coalesce(C0108, 'null'), coalesce(C0101, 'null')) "
+                                       "from c01 where parentID=");
+
+    // The dictionary button of the number field, left empty, beside a chosen item.
+    const QList<TFieldValue> page{{TFieldEditor::LineEdit, NameTag, QStringLiteral("李四")},
+                                  {TFieldEditor::DicButton, LevelTag, QString()},
+                                  {TFieldEditor::DicButton, SexTag, QStringLiteral("1")}};
+    ASSERT_TRUE(f.dc->SavePersonPage(editors(page), curInfo("", "UD", ""), FormPage, false, -1, f.noSearch))
+        << qPrintable(f.rec.lastText());
+    EXPECT_EQ(f.column(row + QStringLiteral("'UD'")), QStringList{QStringLiteral("null|null|null|0|1")});
+    const QString person = f.text(QStringLiteral("select personID from a01 where parentID='UD'"));
+    f.dc->LoadPersonData(QStringLiteral("UD"), person);
+    EXPECT_EQ(PersonFixture::cell(f.table(FormPage, "c01"), 0, QStringLiteral("C0108")), QStringLiteral("0"));
+
+    // Every text control: int and decimal get 0, a date column no date; a
+    // blank text counts as empty there, and a text column keeps it.
+    const struct
+    {
+        TFieldEditor::Kind kind;
+        const char *unit;
+        const char *value;
+    } cases[] = {{TFieldEditor::DicButton, "K1", ""}, {TFieldEditor::DicButton, "K2", "  "},
+                 {TFieldEditor::Memo, "K3", ""},      {TFieldEditor::Memo, "K4", " \r\n "},
+                 {TFieldEditor::LineEdit, "K5", ""},  {TFieldEditor::LineEdit, "K6", "   "}};
+    for (const auto &c : cases) {
+        const QString value = QString::fromUtf8(c.value);
+        const QList<TFieldValue> values{{c.kind, YearsTag, value}, {c.kind, PayTag, value},
+                                        {c.kind, DayTag, value},   {c.kind, LevelTag, value},
+                                        {c.kind, SexTag, value}};
+        f.rec.clear();
+        ASSERT_TRUE(f.dc->SavePersonPage(editors(values), curInfo("", c.unit, ""), FormPage, false, -1, f.noSearch))
+            << c.unit << qPrintable(f.rec.lastText());
+        const QString text = c.kind == TFieldEditor::Memo ? value : QString();
+        EXPECT_EQ(f.column(row + u'\'' + QLatin1String(c.unit) + u'\''),
+                  QStringList{QStringLiteral("0|0.00|null|0|") + text})
+            << c.unit;
+    }
+
+    // Editing back to empty clears a stored date and zeroes stored numbers.
+    const QList<TFieldValue> filled{{TFieldEditor::DicButton, LevelTag, QStringLiteral("2")},
+                                    {TFieldEditor::LineEdit, DayTag, QStringLiteral("2024-03-01 08:00:00")},
+                                    {TFieldEditor::Memo, YearsTag, QStringLiteral("7")}};
+    ASSERT_TRUE(f.dc->SavePersonPage(editors(filled), curInfo("", "UD", person), FormPage, true, 0, f.noSearch));
+    EXPECT_EQ(f.column(row + QStringLiteral("'UD'")), QStringList{QStringLiteral("7|null|2024-03-01 08:00:00|2|1")});
+    const QList<TFieldValue> emptied{{TFieldEditor::DicButton, LevelTag, QString()},
+                                     {TFieldEditor::Memo, DayTag, QString()},
+                                     {TFieldEditor::DicButton, YearsTag, QString()}};
+    ASSERT_TRUE(f.dc->SavePersonPage(editors(emptied), curInfo("", "UD", person), FormPage, true, 0, f.noSearch));
+    EXPECT_EQ(f.column(row + QStringLiteral("'UD'")), QStringList{QStringLiteral("0|null|null|0|1")});
+}
+
 TEST(PersonSave, SearchedValuesReplaceTypedOnes)
 {
     PersonFixture f;

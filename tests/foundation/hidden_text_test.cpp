@@ -2,6 +2,11 @@
 #include "TBuildSettings.h"
 #include "TMessageBoxSink.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,8 +38,72 @@ TEST(HiddenText, StoredFormUnderTheDefaultKeyText)
     EXPECT_EQ(EncryptText(QStringLiteral("0123456789abcdef")),
               QStringLiteral("1000000000000000F72913038966683D7A29D2E4F97956CC"));
     EXPECT_EQ(DecryptText(QStringLiteral("0500000000000000d9ce168be7bc42ba4fecd06ec9c344a7")), QStringLiteral("mysql"));
-    EXPECT_EQ(TMessageBoxSink::MessageCaption(), u8("\xE7\xB3\xBB\xE7\xBB\x9F\xE6\x8F\x90\xE7\xA4\xBA")); // 系统提示
     EXPECT_EQ(EncryptText(QString()), QStringLiteral("0000000000000000"));
+}
+
+namespace {
+
+// Runs the build's text-hiding tool; the header it wrote, or empty on failure.
+QString hideTexts(const QStringList &Arguments, int *ExitCode, const QString &Header)
+{
+    QProcess p;
+    p.start(QStringLiteral(QV_HIDE_TEXTS_TOOL), Arguments);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit) {
+        *ExitCode = -1;
+        return QString();
+    }
+    *ExitCode = p.exitCode();
+    QFile f(Header);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QString defined(const QString &Header, const QString &Name)
+{
+    const QRegularExpression re(QStringLiteral("#define ") + Name + QStringLiteral(" \"([0-9A-F]*)\""));
+    return re.match(Header).captured(1);
+}
+
+} // namespace
+
+TEST(HiddenText, TheMessageCaptionIsMadeUnderTheKeyTextOfTheBuild)
+{
+    const QString caption = u8("\xE7\xB3\xBB\xE7\xBB\x9F\xE6\x8F\x90\xE7\xA4\xBA"); // 系统提示
+    // Whatever key text this program was built with.
+    EXPECT_EQ(TMessageBoxSink::MessageCaption(), caption);
+
+    // What the build does under other key texts: each hidden form deciphers to
+    // the caption under its own key, and only there.
+    QTemporaryDir dir;
+    const QString header = dir.filePath(QStringLiteral("texts.h"));
+    const QString keys[] = {QStringLiteral("7B41F2A9-3E5D-4C08-96AF-5D2E71B0C6E8"),
+                            QStringLiteral("0D6C35E2-94B1-4F7A-8C23-61E9B04A7D15"), QStringLiteral("short")};
+    QStringList forms;
+    for (const QString &key : keys) {
+        int code = 0;
+        const QString text = hideTexts({key, header, QStringLiteral("QV_HIDDEN_MESSAGE_CAPTION"), caption,
+                                        QStringLiteral("QV_OTHER"), QStringLiteral("mysql")},
+                                       &code, header);
+        ASSERT_EQ(code, 0) << qPrintable(key);
+        const QString hidden = defined(text, QStringLiteral("QV_HIDDEN_MESSAGE_CAPTION"));
+        ASSERT_EQ(hidden.size(), 16 + 32) << qPrintable(text);
+        bool ok = false;
+        EXPECT_EQ(DecryptWithKey(hidden, key, 0, &ok).left(caption.size()), caption) << qPrintable(key);
+        EXPECT_TRUE(ok);
+        EXPECT_NE(DecryptWithKey(hidden, keys[0] == key ? keys[1] : keys[0], 0).left(caption.size()), caption);
+        EXPECT_EQ(DecryptWithKey(defined(text, QStringLiteral("QV_OTHER")), key, 0).left(5), QStringLiteral("mysql"));
+        forms << hidden;
+    }
+    EXPECT_EQ(forms.at(0), QStringLiteral("0800000000000000B9F3664152CEC6A56E2A4913A7294EB7"));
+    EXPECT_NE(forms.at(0), forms.at(1));
+
+    // A text that would not read back as given, or a bad name, fails the build step.
+    int code = 0;
+    hideTexts({keys[1], header, QStringLiteral("QV_X"), QStringLiteral(" padded ")}, &code, header);
+    EXPECT_NE(code, 0);
+    hideTexts({keys[1], header, QStringLiteral("bad name"), caption}, &code, header);
+    EXPECT_NE(code, 0);
+    hideTexts({keys[1], header, QStringLiteral("QV_X")}, &code, header);
+    EXPECT_NE(code, 0);
 }
 
 TEST(HiddenText, RoundTripsOfChineseAndAsciiTexts)

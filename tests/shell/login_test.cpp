@@ -359,6 +359,21 @@ TEST_F(LoginWindowTest, PictureModes)
     EXPECT_EQ(zero.palVerson->pos(), QPoint(5, 6));
     EXPECT_FALSE(zero.labVersionBmp->isVisibleTo(&zero));
 
+    // Showing: the version label of the bitmap modes for every value but "0",
+    // the designed look's included; the panel's label for "0".
+    for (const char *type : {"0", "1", "2", "3", "", "x"}) {
+        SysVar.LoginPicType = QLatin1String(type);
+        TFormLogin shown;
+        shown.show();
+        const bool zeroType = SysVar.LoginPicType == QLatin1String("0");
+        EXPECT_EQ(shown.labVersionBmp->isVisibleTo(&shown), !zeroType) << type;
+        EXPECT_EQ(shown.palVerson->isVisibleTo(&shown), zeroType) << type;
+        EXPECT_EQ(shown.labVersionBmp->text(), QStringLiteral("v6.10.1221a"));
+        if (!zeroType) {
+            EXPECT_FALSE(shown.labVersionBmp->geometry().isEmpty()) << type;
+        }
+    }
+
     EXPECT_EQ(TFormLogin::SettingColor(QStringLiteral("FF0000"), Qt::black), QColor(0, 0, 255));
     EXPECT_EQ(TFormLogin::SettingColor(QStringLiteral("zz"), Qt::black), QColor(Qt::black));
 }

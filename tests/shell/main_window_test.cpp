@@ -10,10 +10,13 @@
 #include "TreeListNode.h"
 
 #include <QAction>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -240,6 +243,38 @@ TEST_F(WindowFixture, ClosingAsksAndNoKeepsTheFrame)
     rec.answers = {true};
     EXPECT_TRUE(w.close());
     EXPECT_TRUE(w.FrameCache.isEmpty());
+}
+
+TEST_F(WindowFixture, TheExitButtonShowsItsDownPictureWhileHeldAndCloses)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("image"));
+    const auto picture = [&](const char *Name, Qt::GlobalColor Colour) {
+        QImage img(32, 32, QImage::Format_RGB32);
+        img.fill(Colour);
+        ASSERT_TRUE(img.save(dir.filePath(QStringLiteral("image/") + QString::fromUtf8(Name)), "BMP"));
+    };
+    picture("退出按钮3.bmp", Qt::red);
+    picture("退出按钮4.bmp", Qt::green);
+    SysVar.SysPath = dir.path() + u'/';
+    SysVar.MainHeadPicType = QStringLiteral("4");
+    TFormMain &w = make("3");
+    w.show();
+    QToolButton *exit = nullptr;
+    for (QToolButton *b : w.findChildren<QToolButton *>())
+        if (b->toolTip() == QStringLiteral("退出"))
+            exit = b;
+    ASSERT_NE(exit, nullptr);
+    ASSERT_TRUE(exit->isVisible());
+    const auto shown = [exit] { return QColor(exit->icon().pixmap(QSize(32, 32)).toImage().pixel(16, 16)); };
+    EXPECT_EQ(shown(), QColor(Qt::red));
+    QTest::mousePress(exit, Qt::LeftButton);
+    EXPECT_EQ(shown(), QColor(Qt::green));
+    rec.answers = {false};
+    QTest::mouseRelease(exit, Qt::LeftButton);
+    EXPECT_EQ(shown(), QColor(Qt::red));
+    EXPECT_EQ(rec.lastText(), QStringLiteral("确定要退出吗"));
+    EXPECT_TRUE(w.isVisible());
 }
 
 TEST_F(WindowFixture, LogOutRestartsWithRAsItsOwnArgument)

@@ -325,3 +325,174 @@ TEST(SetSrvService, TheTestRestartsTheServiceThroughTheController)
 }
 
 } // namespace
+
+#include "CommonHelpers.h"
+#include "HiddenText.h"
+#include "TConnectionText.h"
+#include "TMySQLDataCenter.h"
+#include "TestDb.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSqlQuery>
+
+namespace {
+
+// A second private server of this test on another loopback address, on the
+// same port and with the same account as the test run's server, so that only
+// the host of a connection tells the two apart.
+struct SecondServer
+{
+    explicit SecondServer(const qvtest::ServerInfo &First)
+    {
+        QFile pw(dir.filePath(QStringLiteral("password")));
+        if (!pw.open(QIODevice::WriteOnly) || pw.write(First.password.toUtf8()) < 0)
+            return;
+        pw.close();
+        pw.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        ok = run({QStringLiteral("start"), dir.path(), QString::number(First.port)});
+    }
+    ~SecondServer() { run({QStringLiteral("stop"), dir.path()}); }
+    bool run(const QStringList &Args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QV_DB_BIND"), Host);
+        p.setProcessEnvironment(env);
+        p.start(qvtest::sourcePath(QStringLiteral("scripts/db-server.sh")), Args);
+        return p.waitForFinished(180000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    const QString Host = QStringLiteral("127.0.0.2");
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/qvsrv2-XXXXXX")};
+    bool ok = false;
+};
+
+// The program's start and first connection, as after a restart: the settings
+// from "config.dat" of the program folder, then the data centre's connect; the
+// data folder of the server it reached, or the connect error.
+QString connectedServer()
+{
+    if (!LoadSysConfig().isEmpty())
+        return QStringLiteral("<settings not loaded>");
+    TMySQLDataCenter dc;
+    QString error;
+    dc.Connect(error);
+    if (!error.isEmpty())
+        return error;
+    dc.OpenSql(QStringLiteral("select @@datadir"));
+    return dc.FQuery.next() ? QFileInfo(dc.FQuery.value(0).toString()).canonicalFilePath() : QString();
+}
+
+} // namespace
+
+// "应用" moves the program's own connection to the new server; "取消" leaves it
+// where it was. The connection text keeps its other items and its stored form.
+TEST(SetSrvApply, TheRestartedProgramConnectsToTheAppliedServerAndAfterCancelToTheOldOne)
+{
+    const qvtest::ServerInfo first = qvtest::testServer();
+    qvtest::TestDb schema(qvtest::TestDb::Empty);
+    SecondServer second(first);
+    ASSERT_TRUE(second.ok) << "the second private server did not start";
+    {
+        QProcess p;
+        p.start(qvtest::sourcePath(QStringLiteral("scripts/db-server.sh")),
+                {QStringLiteral("client"), second.dir.path(), QStringLiteral("-e"),
+                 QStringLiteral("CREATE DATABASE ") + schema.schema()});
+        ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0);
+    }
+    const QString firstData = QFileInfo(first.dir + QStringLiteral("/data")).canonicalFilePath();
+    const QString secondData = QFileInfo(second.dir.filePath(QStringLiteral("data"))).canonicalFilePath();
+
+    const TSysVar saved = SysVar;
+    const QByteArray savedOdbcIni = qgetenv("ODBCINI"), savedConfig = qgetenv("XDG_CONFIG_HOME");
+    QTemporaryDir program;
+    qputenv("ODBCINI", program.filePath(QStringLiteral("odbc.ini")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", program.filePath(QStringLiteral("cfg")).toLocal8Bit());
+    SetProgramPathOverride(program.filePath(QStringLiteral("qorvel")));
+    const QString dsn = QStringLiteral("qorvel_dsn");
+    qvtest::MessageRecorder rec;
+
+    // The items around the host, in an order and spelling of their own.
+    const QString text = QStringLiteral("Driver=QMYSQL;Port=%1;User=%2;Password=%3; host=%4 ;Database=%5;"
+                                        "Options={MYSQL_OPT_CONNECT_TIMEOUT=5}")
+                             .arg(first.port)
+                             .arg(first.user, first.password, first.host, schema.schema());
+    QString moved;
+    ASSERT_TRUE(TConnectionText::ReplaceHost(text, second.Host, &moved));
+    const auto storedText = [] { return ReadConfigString(QStringLiteral("sys"), QStringLiteral("ConnectionString"), QString()); };
+
+    for (const bool hidden : {false, true}) {
+        for (const bool apply : {true, false}) {
+            const QString stored = hidden ? EncryptText(text) : text;
+            {
+                QFile cfg(program.filePath(QStringLiteral("config.dat")));
+                ASSERT_TRUE(cfg.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                cfg.write("[sys]\nIsInited=1\nDataBaseType=0\nDataBaseServiceName=-none\nConnectionString="
+                          + stored.toUtf8() + "\n");
+            }
+            ASSERT_TRUE(OdbcIniFile::writeServer(dsn, first.host, program.filePath(QStringLiteral("odbc.ini"))));
+            ASSERT_EQ(connectedServer(), firstData) << hidden;
+
+            int restarts = 0;
+            {
+                TformSetSrv form(dsn);
+                form.RestartService = [](const QString &) {};
+                form.RestartProgram = [&restarts] { ++restarts; };
+                form.editSrv->setText(second.Host);
+                form.btnTestClick();
+                ASSERT_EQ(rec.lastText(), QStringLiteral("连接成功!")) << hidden;
+                if (apply)
+                    form.btnApplyClick();
+                else
+                    form.btnCancelClick();
+            }
+            EXPECT_EQ(restarts, apply ? 1 : 0);
+            EXPECT_EQ(ReadOdbcServer(dsn), apply ? second.Host : first.host);
+            if (apply) {
+                EXPECT_EQ(storedText() != moved, hidden) << "the stored form is kept";
+                EXPECT_EQ(DecryptText(storedText()), moved) << hidden;
+                EXPECT_EQ(connectedServer(), secondData) << hidden;
+            } else {
+                EXPECT_EQ(storedText(), stored) << hidden;
+                EXPECT_EQ(connectedServer(), firstData) << hidden;
+            }
+        }
+    }
+
+    // A SQL Server text is not the MySQL host's: it stays as it is.
+    const QString sqlServer = QStringLiteral("Driver=QODBC;Port=1433;Database=x;User=sa;Password=p;Host=");
+    ASSERT_TRUE(WriteConfigString(QStringLiteral("sys"), QStringLiteral("ConnectionString"), sqlServer));
+    QString error;
+    EXPECT_TRUE(TformSetSrv::WriteConnectionHost(second.Host, error)) << qPrintable(error);
+    EXPECT_EQ(storedText(), sqlServer);
+    // A text that cannot be read fails the apply: no restart, nothing written.
+    const QString broken = QStringLiteral("Driver=QMYSQL;Password={x");
+    ASSERT_TRUE(WriteConfigString(QStringLiteral("sys"), QStringLiteral("ConnectionString"), broken));
+    {
+        SysVar.ConnectionString = text;
+        TformSetSrv form(dsn);
+        int restarts = 0;
+        form.RestartService = [](const QString &) {};
+        form.RestartProgram = [&restarts] { ++restarts; };
+        form.editSrv->setText(second.Host);
+        form.btnTestClick();
+        rec.clear();
+        form.btnApplyClick();
+        EXPECT_EQ(restarts, 0);
+        ASSERT_EQ(rec.messages.size(), 1);
+        EXPECT_TRUE(rec.messages[0].text.startsWith(QStringLiteral("配置保存失败："))) << qPrintable(rec.lastText());
+        EXPECT_EQ(rec.messages[0].kind, 1);
+        EXPECT_EQ(storedText(), broken);
+        form.btnCancelClick();
+    }
+
+    SetProgramPathOverride(QString());
+    for (const auto &[name, value] : {std::pair{"ODBCINI", savedOdbcIni}, std::pair{"XDG_CONFIG_HOME", savedConfig}}) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    SysVar = saved;
+}
