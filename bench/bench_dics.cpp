@@ -3,9 +3,9 @@
 // one query per lookup: through the data centre's own primitive, and the raw
 // statements through the mariadb client in one session.
 //
-//   scripts/db-server.sh start build/testdb auto
+//   tests/support/testdb.sh start build/testdb auto
 //   build/bench/bench_dics
-//   scripts/db-server.sh stop build/testdb
+//   tests/support/testdb.sh stop build/testdb
 // (QV_TESTDB_DIR names another server folder.)
 
 #include "TConnectionText.h"

@@ -63,6 +63,8 @@ struct Setup
 
     Setup()
     {
+        // The server's account may use this benchmark's database only.
+        qputenv("QV_DB_SCHEMAS", Schema);
         if (!ServiceController::Start(dir.path(), 180000))
             return;
         port = read(QStringLiteral("port")).toInt();

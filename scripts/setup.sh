@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the program need (Debian 12), then
 # configures and builds incrementally into build/. Safe to run again.
+#   setup.sh              builds every target (tests and benchmarks included)
+#   setup.sh TARGET...    builds only those targets and what they need
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -34,5 +36,7 @@ headers=$(cd "$root" && find src tests -name '*.h' -printf '%p %T@\n' | sort | m
 if [ "$(cat "$build/.headers" 2>/dev/null)" != "$headers" ]; then
   find "$build" -maxdepth 4 -type d -name '*_autogen' -prune -exec rm -rf {} + 2>/dev/null || true
 fi
-cmake --build "$build" -j"$(nproc)"
+targets=()
+[ $# -gt 0 ] && targets=(--target "$@")
+cmake --build "$build" -j"$(nproc)" "${targets[@]}"
 echo "$headers" > "$build/.headers"

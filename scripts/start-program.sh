@@ -1,36 +1,53 @@
 #!/usr/bin/env bash
 # Starts the project's own MariaDB under var/ (once, shared by every ./run that
 # is open), prepares the database and config.dat, runs the program and stops
-# the server when the last ./run ends.
+# the server when the program's last instance has ended: a log-out starts the
+# program again ("R") and ends the first process, so the instances are
+# followed, not the child.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=lib.sh
+. "$root/scripts/lib.sh"
 var=${QV_VAR_DIR:-"$root/var"}
 dbdir="$var/mariadb"
 port=${QV_DB_PORT:-33917}
 database=velmdb_c
 appdir="$root/build/src/app"
-mkdir -p "$var"
+program="$appdir/qorvel"
+server() { "$root/scripts/db-server.sh" "$@"; }
+if no_display && [ -z "${QV_NO_DISPLAY_SAID:-}" ]; then
+  say_no_display
+fi
+mkdir -p "$dbdir"
 
-# Every open ./run holds a shared lock; the one that can turn it into an
-# exclusive lock at the end is the last one and stops the server.
-exec 9>"$var/clients.lock"
+# Every open ./run (and watcher) holds a shared lock; the one that can turn it
+# into an exclusive lock at the end, when no instance of the program runs, is
+# the last one and stops the server. A failed attempt gives up the shared lock
+# (flock converts by unlocking first), so of two that end together the later
+# one succeeds.
+exec 9>>"$dbdir/clients.lock"
 flock -s 9
 
-stop_if_last() {
-  if flock -n -x 9; then
-    "$root/scripts/db-server.sh" stop "$dbdir"
-    echo "Database server stopped."
+finish() {
+  set +e
+  if program_running "$program"; then
+    # An instance that this ./run does not wait for (it ran before this one
+    # started, or this one was interrupted). When no other ./run or watcher
+    # holds the lock, a watcher takes over and stops the server after it.
+    exec 9>&-
+    if flock -n -x "$dbdir/clients.lock" true; then
+      ( exec_without_descriptors setsid "$root/scripts/db-server.sh" keep "$dbdir" "$program" ) \
+        >/dev/null 2>&1 </dev/null &
+    fi
+  elif flock -n -x 9; then
+    server stop "$dbdir"
   fi
 }
 
-# Starting is serialised so that two ./run at once start one server.
-(
-  flock -x 8
-  "$root/scripts/db-server.sh" status "$dbdir" || "$root/scripts/db-server.sh" start "$dbdir" "$port"
-) 8>"$var/start.lock" || exit 1
-trap stop_if_last EXIT
+server start "$dbdir" "$port" || exit 1
+trap finish EXIT
 
-client() { "$root/scripts/db-server.sh" client "$dbdir" "$@"; }
+client() { server client "$dbdir" "$@"; }
 
 client -e "CREATE DATABASE IF NOT EXISTS $database DEFAULT CHARACTER SET utf8mb4"
 tables=$(client -N -B -e "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='$database'")
@@ -42,14 +59,17 @@ if [ "$tables" = 0 ]; then
   client "$database" < "$root/db/dev-seed.sql"
 fi
 
-pw=$(cat "$dbdir/password")
 actual_port=$(cat "$dbdir/port")
 # The plain form of ConnectionString (README, "Configuration"); the password is
-# letters and digits only, so it needs no braces.
-conn="Driver=QMYSQL;Host=127.0.0.1;Port=$actual_port;Database=$database;User=qorvel;Password=$pw"
+# letters and digits only, so it needs no braces. It goes to awk through the
+# environment, never on a command line.
+QV_CONNECTION="Driver=QMYSQL;Host=127.0.0.1;Port=$actual_port;Database=$database;User=qorvel;Password=$(cat "$dbdir/password")"
+export QV_CONNECTION
 cfg="$appdir/config.dat"
-if [ ! -f "$cfg" ]; then
-  cat > "$cfg" <<CFG
+(
+  umask 077
+  if [ ! -f "$cfg" ]; then
+    cat > "$cfg" <<CFG
 [sys]
 IsInited=1
 DataBaseType=0
@@ -57,27 +77,41 @@ InitWay=0
 YearTop=287
 DBFolder=$database
 DataBaseServiceName=$dbdir
-ConnectionString=$conn
+ConnectionString=$QV_CONNECTION
 
 [srvconfig]
 ServerIP=127.0.0.1
 ServerPort=56880
 CFG
-else
-  # Keep every other line as it is; only the connection may have moved.
-  tmp=$(mktemp "$appdir/.config.XXXXXX")
-  awk -v c="ConnectionString=$conn" 'BEGIN{done=0} /^[ \t]*ConnectionString[ \t]*=/{ if(!done){print c; done=1}; next } {print}' "$cfg" > "$tmp"
-  mv "$tmp" "$cfg"
-fi
-chmod 600 "$cfg"
+  else
+    # Keep every other line as it is; only the connection may have moved.
+    tmp=$(mktemp "$appdir/.config.XXXXXX")
+    awk 'BEGIN{done=0} /^[ \t]*ConnectionString[ \t]*=/{ if(!done){print "ConnectionString=" ENVIRON["QV_CONNECTION"]; done=1}; next } {print}' \
+      "$cfg" > "$tmp"
+    mv "$tmp" "$cfg"
+  fi
+  chmod 600 "$cfg"
+)
+unset QV_CONNECTION
+
+# A ./run while the program already runs: the program shows "系统已经在运行" and
+# ends; the ./run (or watcher) of the running instance keeps the server.
+already=
+program_running "$program" && already=1
 
 cd "$appdir"
 set +e
-if [ -z "${DISPLAY:-}" ]; then
-  echo "No display: the program runs under xvfb-run."
-  xvfb-run -a "$appdir/qorvel" "$@"
+if no_display; then
+  echo "Starting it under xvfb-run, where nobody sees it."
+  # shellcheck disable=SC2016
+  xvfb-run -a sh -c 'echo "Stop it with Ctrl+C here, or from another terminal with: kill $$"; exec "$0" "$@"' "$program" "$@"
 else
-  "$appdir/qorvel" "$@"
+  "$program" "$@"
 fi
 rc=$?
+set -e
+if [ -z "$already" ] && program_running "$program"; then
+  echo "The program was started again; the database server stays until it ends."
+  while program_running "$program"; do sleep 0.5; done
+fi
 exit $rc

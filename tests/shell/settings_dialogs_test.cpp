@@ -158,7 +158,7 @@ protected:
         odbcIni = dir.filePath(QStringLiteral("odbc.ini"));
         qputenv("ODBCINI", odbcIni.toLocal8Bit());
         ASSERT_TRUE(OdbcIniFile::writeServer(Dsn, QStringLiteral("old.server"), odbcIni));
-        SysVar.ConnectionString = qvtest::shellConnectionText(QStringLiteral("mysql"));
+        SysVar.ConnectionString = qvtest::shellConnectionText(db.schema());
     }
     void TearDown() override
     {
@@ -179,6 +179,8 @@ protected:
     QString server() const { return OdbcIniFile::readServer(Dsn, odbcIni); }
 
     const QString Dsn = QStringLiteral("qorvel_dsn");
+    // A schema the test account may open (it has no rights on the server's own).
+    qvtest::TestDb db{qvtest::TestDb::Empty};
     QTemporaryDir dir;
     QString odbcIni;
     QByteArray savedOdbcIni;
@@ -228,7 +230,7 @@ TEST_F(SetSrvTest, EveryWayOutWithoutApplyPutsTheOldServerBack)
         form->btnTestClick();
         ASSERT_TRUE(form->btnApply->isEnabled());
         rec.clear();
-        SysVar.ConnectionString = qvtest::shellConnectionText(QStringLiteral("mysql"), 1); // nothing listens there
+        SysVar.ConnectionString = qvtest::shellConnectionText(db.schema(), 1); // nothing listens there
         form->editSrv->setText(QStringLiteral("127.0.0.1"));
         form->btnTestClick();
         ASSERT_EQ(rec.messages.size(), 1);
@@ -290,7 +292,8 @@ TEST(SetSrvService, TheTestRestartsTheServiceThroughTheController)
     const QByteArray savedOdbcIni = qgetenv("ODBCINI");
     qputenv("ODBCINI", dir.filePath(QStringLiteral("odbc.ini")).toLocal8Bit());
     const TSysVar saved = SysVar;
-    SysVar.ConnectionString = qvtest::shellConnectionText(QStringLiteral("mysql"));
+    const qvtest::TestDb db(qvtest::TestDb::Empty);
+    SysVar.ConnectionString = qvtest::shellConnectionText(db.schema());
     qvtest::MessageRecorder rec;
 
     const QString service = dir.filePath(QStringLiteral("server"));

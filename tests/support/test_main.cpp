@@ -8,6 +8,10 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A private server that a test starts lets its account use the test
+    // schemas (TestDb's t_... names), as the run's own server does.
+    if (qEnvironmentVariableIsEmpty("QV_DB_SCHEMAS"))
+        qputenv("QV_DB_SCHEMAS", "t_%");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# ./run as a user meets it, in a scratch copy of the checkout (its own var/,
+# program folder, runtime folder and a free port), with the built program in
+# its test mode (QV_EXIT_AFTER_STARTUP):
+#   - a log-out restart ("R") while ./run runs keeps the database until the
+#     restarted instance has ended;
+#   - a second ./run meanwhile, without a display, says so first, says that the
+#     program runs, and returns;
+#   - after the last instance no server, no watcher and no lock is left;
+#   - a server that the program started itself is stopped after the program.
+#   run_script.sh SOURCE_DIR PROGRAM SCRATCH_PARENT
+set -u
+src=$1
+program_built=$2
+mkdir -p "$3"
+s=$(mktemp -d "$(realpath "$3")/run-XXXXXX")
+chmod 755 "$s"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+dbdir="$s/var/mariadb"
+bg_pids=()
+cleanup() {
+  local p
+  for p in "${bg_pids[@]}"; do kill "$p" 2>/dev/null; done
+  "$s/scripts/db-server.sh" stop "$dbdir" >/dev/null 2>&1
+  rm -rf "$s"
+}
+trap cleanup EXIT
+
+# The copy: scripts and database files of the source, the built program, and
+# a set-up that builds nothing (the test run has built it).
+mkdir -p "$s/scripts" "$s/db" "$s/build/src/app" "$s/runtime"
+cp "$src/run" "$s/"
+cp "$src"/scripts/*.sh "$s/scripts/"
+printf '#!/bin/sh\nexit 0\n' > "$s/scripts/setup.sh"
+cp "$src"/db/*.sql "$s/db/"
+cp "$program_built" "$s/build/src/app/qorvel"
+program="$s/build/src/app/qorvel"
+chmod 700 "$s/runtime"
+export XDG_RUNTIME_DIR="$s/runtime" QV_DB_PORT=auto
+unset QV_VAR_DIR QV_PROGRAM_DIR QV_DB_SCHEMAS
+
+# Scans for processes of this scratch copy: servers, watchers, programs.
+leftovers() {
+  local p c i
+  # What is ending gets a moment.
+  for i in $(seq 1 30); do [ -z "$(scan)" ] && return 0; sleep 0.1; done
+  scan
+}
+scan() {
+  local p c
+  for p in /proc/[0-9]*; do
+    c=$(tr '\0' ' ' 2>/dev/null < "$p/cmdline") || continue
+    case $c in *"$s/"*) [ "${p#/proc/}" != $$ ] && printf '%s %s\n' "${p#/proc/}" "$c" ;; esac
+  done | grep -v -e "run_script.sh" -e "^$BASHPID " || true
+}
+wait_for() { # seconds file text
+  local i
+  for i in $(seq 1 $(( $1 * 10 ))); do
+    grep -qF -- "$3" "$2" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# 1. The first ./run, on a platform that needs no display.
+QT_QPA_PLATFORM=offscreen QV_EXIT_AFTER_STARTUP=4000 "$s/run" > "$s/run1.log" 2>&1 &
+run1=$!
+bg_pids+=("$run1")
+wait_for 90 "$s/run1.log" "startup VersionType" || { cat "$s/run1.log"; fail "the first ./run did not start the program"; exit 1; }
+
+# 2. The log-out: the running instance starts the program again with "R" and
+#    ends; the new one waits for its lock.
+( cd "$s/build/src/app" && exec setsid env QT_QPA_PLATFORM=offscreen QV_EXIT_AFTER_STARTUP=9000 "$program" R ) \
+  > "$s/restart.log" 2>&1 < /dev/null &
+bg_pids+=("$!")
+wait_for 20 "$s/run1.log" "started again" || { cat "$s/run1.log"; fail "./run did not follow the restarted program"; }
+wait_for 15 "$s/restart.log" "restart=1" || fail "the restarted program did not take over: $(cat "$s/restart.log")"
+kill -0 "$run1" 2>/dev/null || fail "./run ended with the first instance"
+"$s/scripts/db-server.sh" status "$dbdir" || fail "the database stopped under the restarted program"
+port=$(cat "$dbdir/port")
+[ "$port" != 33917 ] || fail "the test server took the developer's port"
+pw=$(sed -n 's/^ConnectionString=.*Password=\([A-Za-z0-9]*\).*/\1/p' "$s/build/src/app/config.dat")
+out=$(MYSQL_PWD=$pw mariadb --no-defaults --protocol=TCP -h127.0.0.1 -P"$port" -uqorvel -N -B \
+        -e "SELECT COUNT(*) > 0 FROM velmdb_c.xstable" 2>&1)
+[ "$out" = 1 ] || fail "the restarted program's database is not reachable with config.dat's account: $out"
+[ "$(stat -c %a "$s/build/src/app/config.dat")" = 600 ] || fail "config.dat is mode $(stat -c %a "$s/build/src/app/config.dat")"
+
+# 3. A second ./run meanwhile, without a display.
+t0=$(date +%s)
+env -u DISPLAY -u QT_QPA_PLATFORM QV_EXIT_AFTER_STARTUP=100 timeout 60 "$s/run" > "$s/run2.log" 2>&1
+rc=$?
+[ "$rc" = 0 ] || fail "the second ./run ended with $rc: $(cat "$s/run2.log")"
+[ $(( $(date +%s) - t0 )) -lt 30 ] || fail "the second ./run took $(( $(date +%s) - t0 )) s"
+head -n 1 "$s/run2.log" | grep -q "No display" || fail "the second ./run did not first say that there is no display: $(head -n 2 "$s/run2.log")"
+grep -q "xvfb-run" "$s/run2.log" && grep -q "kill [0-9]" "$s/run2.log" || fail "no word on xvfb-run and how to stop it: $(cat "$s/run2.log")"
+grep -q "系统已经在运行" "$s/run2.log" || fail "the second start did not say that the program runs: $(cat "$s/run2.log")"
+"$s/scripts/db-server.sh" status "$dbdir" || fail "the second ./run stopped the database"
+kill -0 "$run1" 2>/dev/null || fail "the first ./run ended before the restarted program"
+
+# 4. The restarted instance ends: the first ./run stops the server and ends.
+for _ in $(seq 1 300); do kill -0 "$run1" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$run1" 2>/dev/null && fail "the first ./run did not end after the last instance"
+wait "$run1"
+rc=$?
+[ "$rc" = 0 ] || fail "the first ./run ended with $rc: $(cat "$s/run1.log")"
+# The first ./run or the second one's watcher stops it, whichever ends last.
+for _ in $(seq 1 50); do "$s/scripts/db-server.sh" status "$dbdir" || break; sleep 0.1; done
+left=$(leftovers)
+[ -z "$left" ] || fail "left running after the last program: $left"
+flock -n -x "$dbdir/clients.lock" true || fail "the clients' lock is still held"
+[ -e "$s/runtime/Dovrant.lock" ] && fail "the program's lock is left"
+
+# 5. The program starts the server itself (its service start after a failed
+#    connection) and ends: the server goes after it. A copy of the shell named
+#    like the program stands in for it.
+mkdir -p "$s/fake"
+cp "$(command -v bash)" "$s/fake/qorvel"
+"$s/fake/qorvel" -c '"$1" start "$2" auto > "$3" 2>&1; sleep 2' _ "$s/scripts/db-server.sh" "$dbdir" "$s/fake.log" &
+fake=$!
+bg_pids+=("$fake")
+wait_for 60 "$s/fake.log" "started on" || fail "the program's start of the server failed: $(cat "$s/fake.log")"
+"$s/scripts/db-server.sh" status "$dbdir" || fail "the server the program started is not running"
+wait "$fake"
+for _ in $(seq 1 100); do
+  "$s/scripts/db-server.sh" status "$dbdir" || break
+  sleep 0.1
+done
+"$s/scripts/db-server.sh" status "$dbdir" && fail "the server the program started outlived it"
+sleep 0.5
+left=$(leftovers)
+[ -z "$left" ] || fail "left running after the program that started the server: $left"
+
+if [ "$failures" -gt 0 ]; then
+  echo "--- run1.log"; cat "$s/run1.log"; echo "--- run2.log"; cat "$s/run2.log"
+  echo "$failures failure(s)"; exit 1
+fi
+echo "two ./run, a restart, the program's own server start: nothing left behind"
