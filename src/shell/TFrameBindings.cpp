@@ -2,9 +2,11 @@
 
 #include "TFormMain.h"
 #include "TFrameDataExportConfig.h"
+#include "TformDicSet.h"
 
 void TFrameBindings::Bind(TFormMain &Window)
 {
     Window.SetFrameFactory(QStringLiteral("actDataExportConfig"), QStringLiteral("TFrameDataExportConfig"),
                            [](QWidget *Parent) { return new TFrameDataExportConfig(Parent); });
+    Window.SetDialog(QStringLiteral("actDicSet"), [] { return TformDicSet::ShowDicSet(); });
 }
