@@ -83,7 +83,7 @@ void title(QPainter &p, int x, int h, const QColor &color)
     p.setFont(font(11));
     p.setPen(QColor(color.red(), color.green(), color.blue(), 200));
     p.drawText(QRect(x + 2, h / 2 + 8, 640, h / 2 - 10), Qt::AlignLeft | Qt::AlignTop,
-               QStringLiteral("Qorvel  ·  单位 · 人员 · 报表 · 汇总 · 上报"));
+               QStringLiteral("Dovrant  ·  单位 · 人员 · 报表 · 汇总 · 上报"));
 }
 
 QImage head(int w, int h, bool withTitle, QColor top, QColor bottom)

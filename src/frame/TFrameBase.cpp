@@ -83,7 +83,8 @@ void TFrameBase::EnterFrame()
         Host()->SetSearchColumn(0);
     if (MainTree) {
         MainTree->setSelectionBehavior(QAbstractItemView::SelectRows);
-        MainTree->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+        // Nothing is edited in place: the units are changed in their own forms.
+        MainTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
         MainTree->ClearNodes();
     }
     if (LeftPanel)

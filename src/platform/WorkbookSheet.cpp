@@ -220,7 +220,15 @@ bool WorkbookColumnWidths::contains(int col) const
     return it != m_spans.begin() && col <= std::prev(it)->second.last;
 }
 
-void WorkbookColumnWidths::insertRange(int first, int last, int width)
+WorkbookColumnWidths::const_iterator WorkbookColumnWidths::constFind(int col) const
+{
+    auto it = m_spans.upper_bound(col);
+    if (it == m_spans.begin() || col > std::prev(it)->second.last)
+        return cend();
+    return const_iterator(std::prev(it), m_spans.cend(), col);
+}
+
+void WorkbookColumnWidths::cut(int first, int last)
 {
     if (first > last)
         return;
@@ -248,8 +256,15 @@ void WorkbookColumnWidths::insertRange(int first, int last, int width)
             break;
         }
     }
+}
+
+void WorkbookColumnWidths::insertRange(int first, int last, int width)
+{
+    if (first > last)
+        return;
+    cut(first, last);
     // Join the neighbours of the same width, so that equal widths compare equal.
-    it = m_spans.emplace(first, Span{last, width}).first;
+    auto it = m_spans.emplace(first, Span{last, width}).first;
     auto next = std::next(it);
     if (next != m_spans.end() && next->first == last + 1 && next->second.width == width) {
         it->second.last = next->second.last;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "WorkbookColumnStyles.h"
+#include "WorkbookRange.h"
+#include "WorkbookValidation.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -21,20 +25,6 @@ struct WorkbookCell
     quint8 imageMode = 0;    // 0 original size, 1 centred, 2 fitted into the cell
 
     bool isBlank() const { return kind == Empty && image < 0 && style == 0; }
-};
-
-// A rectangle of cells, columns and rows from 1, both corners included.
-struct WorkbookRange
-{
-    int col1 = 0, row1 = 0, col2 = 0, row2 = 0;
-
-    bool contains(int col, int row) const { return col >= col1 && col <= col2 && row >= row1 && row <= row2; }
-    bool intersects(const WorkbookRange &o) const
-    {
-        return col1 <= o.col2 && o.col1 <= col2 && row1 <= o.row2 && o.row1 <= row2;
-    }
-    bool isSingleCell() const { return col1 == col2 && row1 == row2; }
-    bool operator==(const WorkbookRange &o) const = default;
 };
 
 // Column widths held as ranges of columns of one width, so that a width given
@@ -75,6 +65,7 @@ public:
             if (m_it != m_end)
                 m_col = m_it->first;
         }
+        const_iterator(Spans::const_iterator it, Spans::const_iterator end, int col) : m_it(it), m_end(end), m_col(col) {}
         Spans::const_iterator m_it, m_end;
         int m_col = 0;
     };
@@ -84,6 +75,9 @@ public:
     void insert(int col, int width) { insertRange(col, col, width); }
     // Gives every column from first to last the width.
     void insertRange(int first, int last, int width);
+    void remove(int col) { cut(col, col); }
+    // The column's place in the walk, or cend() when it has no width.
+    const_iterator constFind(int col) const;
     // Drops the widths of the columns after n.
     void truncate(int n);
     // The number of columns that have a width.
@@ -95,6 +89,9 @@ public:
     bool operator==(const WorkbookColumnWidths &o) const = default;
 
 private:
+    // Removes the widths of the columns from first to last.
+    void cut(int first, int last);
+
     Spans m_spans;
 };
 
@@ -115,6 +112,14 @@ public:
     int cursorRow = 1;
     WorkbookColumnWidths columnWidths;           // column → width in pixels
     QMap<int, QPair<int, int>> columnFormats;    // column → (kind, value) of the column-format call
+    // Formats of whole columns (kept beyond the declared size: a format given to
+    // whole columns covers all of them).
+    WorkbookColumnStyles columnStyles;
+    // Frozen panes: the rows above and the columns left of the split stay in view; 0 is none.
+    int frozenRows = 0;
+    int frozenColumns = 0;
+    // Data validations, never two over one cell (see WorkbookValidation::place).
+    QList<WorkbookValidation> validations;
 
     int columnCount() const { return m_columns; }
     int rowCount() const { return m_rows; }

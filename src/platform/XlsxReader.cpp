@@ -3,6 +3,7 @@
 #include "ReaderBudget.h"
 #include "Workbook.h"
 #include "WorkbookNumberFormat.h"
+#include "XlsxSheetParts.h"
 
 #include <QFile>
 #include <QHash>
@@ -435,6 +436,9 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
         }
         sheet.columnWidths.insertRange(first, last, int(std::lround(width * 7.0)));
     }
+    const auto xfStyle = [&styles](int xf) { return xf > 0 && xf < styles.xfStyle.size() ? int(styles.xfStyle[xf]) : 0; };
+    if (!readSheetParts(ws, xfStyle, sheet, error))
+        return false;
     const pugi::xml_node view = ws.child("sheetViews").child("sheetView");
     sheet.showGridLines = view.attribute("showGridLines").as_bool(true);
     int cc = 1, cr = 1;
@@ -527,6 +531,7 @@ bool XlsxReader::read(const QString &fileName, Workbook &book, QString *errorOut
             *loaded.sheetForWriting(i) = std::move(sheets[i]);
     }
     loaded.SetCurSheet(active >= 0 && active < sheets.size() ? active : 0);
+    readDefinedNames(wbDoc.child("workbook"), loaded);
     book.takeContents(std::move(loaded));
     return true;
 }

@@ -538,6 +538,9 @@ TEST(WorkbookSheetRanges, ColumnWidthsActLikeAMapOfColumns)
             const int n = int(gen.bounded(70));
             widths.truncate(n);
             model.removeIf([n](auto it) { return it.key() > n; });
+        } else if (step % 5 == 0) {
+            widths.remove(first);
+            model.remove(first);
         } else {
             widths.insertRange(first, last, width);
             for (int c = first; c <= last; ++c)
@@ -551,6 +554,10 @@ TEST(WorkbookSheetRanges, ColumnWidthsActLikeAMapOfColumns)
         for (int c = 0; c <= 95; ++c) {
             ASSERT_EQ(widths.contains(c), model.contains(c)) << step << " " << c;
             ASSERT_EQ(widths.value(c, -1), model.value(c, -1)) << step << " " << c;
+            const auto found = widths.constFind(c);
+            ASSERT_EQ(found != widths.cend(), model.contains(c)) << step << " " << c;
+            if (found != widths.cend())
+                ASSERT_EQ(found.key() * 1000 + found.value(), c * 1000 + model.value(c)) << step;
         }
     }
     // Equal widths compare equal however they were given.
