@@ -175,8 +175,12 @@ void TformChart::CopyFromGrid(Workbook &Grid)
     m_book.SetRows(rows, 0);
     m_book.SetCols(cols, 0);
     // An empty grid has no range to copy, and nothing is pasted.
-    if (Grid.CopyRange(1, 1, cols, rows))
+    if (Grid.CopyRange(1, 1, cols, rows)) {
         m_book.Paste(1, 1, 0, 0, 0);
+        // Pasted once: the grid's cells are no longer held for another paste, so
+        // the next query run writes into them without copying them first.
+        Workbook::ReleaseClipboard();
+    }
     m_book.MoveToCell(1, 1);
     m_book.endUpdate();
     ReadHeaders();
