@@ -138,6 +138,7 @@ void TformChartClass::buildTabs()
     pcMain = new QTabWidget(this);
     pcMain->setObjectName(QStringLiteral("pcMain"));
     pcMain->setDocumentMode(true);
+    pcMain->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
     // "操作"
     auto *operate = new QWidget(pcMain);
@@ -459,6 +460,8 @@ void TformChartClass::createBars(bool ByColumns)
     m_bars->attachAxis(left);
     bottom->setGridLineVisible(true);
     left->setGridLineVisible(true);
+    // Round ends leave room for the value marks above the highest bar.
+    left->applyNiceNumbers();
     if (ByColumns) {
         // Ticks every 50; on a wide range the step grows so that the axis stays readable.
         double step = 50;
