@@ -2,6 +2,7 @@
 
 #include "TFormMain.h"
 #include "TFrameDataExportConfig.h"
+#include "TformChart.h"
 #include "TformDicSet.h"
 #include "TformOnlineReport.h"
 
@@ -11,4 +12,5 @@ void TFrameBindings::Bind(TFormMain &Window)
                            [](QWidget *Parent) { return new TFrameDataExportConfig(Parent); });
     Window.SetDialog(QStringLiteral("actDicSet"), [] { return TformDicSet::ShowDicSet(); });
     Window.SetDialog(QStringLiteral("actOnlineReport"), [] { return TformOnlineReport::ShowOnlineReport(); });
+    Window.SetDialog(QStringLiteral("actPictureShow"), [] { return TformChart::ShowChartPicker(); });
 }
