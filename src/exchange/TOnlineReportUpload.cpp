@@ -100,6 +100,35 @@ bool TOnlineReportUpload::FetchServerUnits(TServerUnitTreeModel &Tree, TreeListN
 
 TOnlineReportUpload::Outcome TOnlineReportUpload::Run(const TOnlineReportChoice &Choice)
 {
+    const Outcome prepared = Prepare(Choice);
+    if (prepared != Outcome::Done)
+        return prepared;
+    QString error;
+    try {
+        QList<const DataPacket *> sets;
+        for (const DataPacket &set : std::as_const(DataSets))
+            sets << &set;
+        RunReportRequest(QStringLiteral("ctReportDataPerson"), Entries, Parameters, error, sets, TableNames);
+    } catch (const std::exception &e) {
+        ShowMsg(QStringLiteral("上传失败，详细：") + DataCenterSql::ErrorText(e), 1);
+        return Outcome::Failed;
+    }
+    if (!error.isEmpty()) {
+        ShowMsg(QStringLiteral("上报不成功。\r\n服务器返回信息：") + error, 1);
+        return Outcome::Refused;
+    }
+    try {
+        MarkSent();
+    } catch (const std::exception &e) {
+        ShowMsg(QStringLiteral("上传标志更新不成功，详细：") + DataCenterSql::ErrorText(e), 1);
+        return Outcome::MarkFailed;
+    }
+    ShowMsg(QStringLiteral("在线上报完成!"), 2);
+    return Outcome::Done;
+}
+
+TOnlineReportUpload::Outcome TOnlineReportUpload::Prepare(const TOnlineReportChoice &Choice)
+{
     Stop = TOnlineReportStop();
     Entries.clear();
     Parameters.clear();
@@ -130,40 +159,28 @@ TOnlineReportUpload::Outcome TOnlineReportUpload::Run(const TOnlineReportChoice 
         return Outcome::Cancelled;
     bool sendAll = rebuild == QLatin1String("1");
 
-    QString error;
     try {
         QStringList units{Choice.LocalUnitID};
         if (include)
             CollectSubUnitIds(m_dc, Choice.LocalUnitID, units);
-        if (!readUnits(Choice, units, sendAll, rebuild))
+        if (!readUnits(Choice, units, sendAll, rebuild)) {
+            DataSets.clear();
+            Updates.clear();
             return Outcome::Cancelled;
+        }
         readOrders();
         for (const TOnlineReportTab &tab : Choice.Tabs)
             readTable(tab, units, sendAll);
-
-        Entries = entries;
-        TableNames = OnlineReportEntries::TableNames(entries);
-        Parameters = {include ? QStringLiteral("1") : QStringLiteral("0"), Choice.LocalUnitID, Choice.ServerUnitID,
-                      rebuild, Choice.ServerUserID, Choice.ServerPassword};
-        QList<const DataPacket *> sets;
-        for (const DataPacket &set : std::as_const(DataSets))
-            sets << &set;
-        RunReportRequest(QStringLiteral("ctReportDataPerson"), Entries, Parameters, error, sets, TableNames);
     } catch (const std::exception &e) {
+        DataSets.clear();
+        Updates.clear();
         ShowMsg(QStringLiteral("上传失败，详细：") + DataCenterSql::ErrorText(e), 1);
         return Outcome::Failed;
     }
-    if (!error.isEmpty()) {
-        ShowMsg(QStringLiteral("上报不成功。\r\n服务器返回信息：") + error, 1);
-        return Outcome::Refused;
-    }
-    try {
-        markSent();
-    } catch (const std::exception &e) {
-        ShowMsg(QStringLiteral("上传标志更新不成功，详细：") + DataCenterSql::ErrorText(e), 1);
-        return Outcome::MarkFailed;
-    }
-    ShowMsg(QStringLiteral("在线上报完成!"), 2);
+    Entries = entries;
+    TableNames = OnlineReportEntries::TableNames(entries);
+    Parameters = {include ? QStringLiteral("1") : QStringLiteral("0"), Choice.LocalUnitID, Choice.ServerUnitID,
+                  rebuild, Choice.ServerUserID, Choice.ServerPassword};
     return Outcome::Done;
 }
 
@@ -296,7 +313,7 @@ void TOnlineReportUpload::queueMarking(const QString &Table, const QStringList &
     }
 }
 
-void TOnlineReportUpload::markSent()
+void TOnlineReportUpload::MarkSent()
 {
     if (Updates.isEmpty())
         return;

@@ -47,7 +47,14 @@ public:
 
     explicit TOnlineReportUpload(TBaseDataCenter &Dc) : m_dc(Dc) {}
 
+    // Steps in order: Prepare, the report request, MarkSent, with their messages.
     Outcome Run(const TOnlineReportChoice &Choice);
+    // The checks, the questions and the reads: Done when the data sets, the
+    // request texts and the queued updates are ready to be sent.
+    Outcome Prepare(const TOnlineReportChoice &Choice);
+    // Runs the queued updates in one transaction; a failure rolls back and
+    // throws (EDatabaseError).
+    void MarkSent();
 
     // Appends the IDs of every unit below UnitID (depth first, each once) to
     // IdList, read with one statement and walked in memory.
@@ -73,7 +80,6 @@ private:
     void readTable(const TOnlineReportTab &Tab, const QStringList &Units, bool SendAll);
     void readPieces(const QString &Head, const QStringList &Keys, const TSqlStatement &Tail, DataPacket &Into);
     void queueMarking(const QString &Table, const QStringList &Keys);
-    void markSent();
 
     TBaseDataCenter &m_dc;
 };
