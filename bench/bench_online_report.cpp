@@ -93,7 +93,9 @@ void reset()
         exec(s);
 }
 
-// The unit whose subtree holds the number of persons nearest to the target.
+// The unit whose subtree holds the number of persons nearest to the target
+// (subtree sizes jump by levels: on the default database about 2,500 or
+// about 22,000).
 void chooseSubtree()
 {
     QHash<QString, QStringList> children;
@@ -284,7 +286,8 @@ int main(int argc, char **argv)
         TOnlineReportUpload upload(*g_dc);
         if (upload.Prepare(g_choice) != TOnlineReportUpload::Outcome::Done)
             throw std::runtime_error("Prepare failed");
-        g_selectScript = QStringLiteral(" select * from org_unit where unit_ID in (%1);\n").arg(list).toUtf8()
+        g_selectScript = QByteArray(" select Unit_ID, Parent_ID from org_unit ;\n")
+                         + QStringLiteral(" select * from org_unit where unit_ID in (%1);\n").arg(list).toUtf8()
                          + " select * from t_sysorder where (flag <> 1) or (flag is NULL) or (flag = '') "
                            "order by FType, FTableID;\n";
         for (const QString &t : std::as_const(g_tables))
@@ -308,16 +311,16 @@ int main(int argc, char **argv)
                 qPrintable(g_server.database), qPrintable(g_units.first()), qlonglong(g_units.size() - 1), g_persons,
                 g_rows, qlonglong(g_tables.size() + 2), g_marked);
 
-    benchmark::RegisterBenchmark("upload/data sets", BM_DataSets)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    benchmark::RegisterBenchmark("upload/data sets", BM_DataSets)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
     benchmark::RegisterBenchmark("mariadb client/data sets", BM_ClientSelects)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
-        ->Iterations(3);
-    benchmark::RegisterBenchmark("upload/marking", BM_Marking)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("upload/marking", BM_Marking)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
     benchmark::RegisterBenchmark("mariadb client/marking", BM_ClientUpdates)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
-        ->Iterations(3);
+        ->Iterations(5);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

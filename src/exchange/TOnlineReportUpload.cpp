@@ -231,6 +231,8 @@ bool TOnlineReportUpload::readUnits(const TOnlineReportChoice &Choice, const QSt
         break;
     }
 
+    QList<std::pair<QString, QString>> reported; // unit ID, server ID
+    QList<std::pair<QString, QString>> renamed;
     // The edits change the sent copy only: the local rows keep their
     // Parent_ID, and learn their server IDs through the queued updates.
     for (QVariantList &row : set.rows) {
@@ -250,14 +252,35 @@ bool TOnlineReportUpload::readUnits(const TOnlineReportChoice &Choice, const QSt
         }
         const QString after = cellText(set, row, remote);
         if (cellText(set, row, flag) == QLatin1String("0"))
-            Updates.append({QStringLiteral(" update org_unit set flag = 1, Remote_Unit_ID = ? where unit_ID = ? "),
-                            {BindText(after), BindText(unitID)}});
+            reported.append({unitID, after});
         else if (after != before)
-            Updates.append({QStringLiteral(" update org_unit set Remote_Unit_ID = ? where unit_ID = ? "),
-                            {BindText(after), BindText(unitID)}});
+            renamed.append({unitID, after});
     }
+    queueUnitUpdates(reported, true);
+    queueUnitUpdates(renamed, false);
     DataSets.append(std::move(set));
     return true;
+}
+
+// The units' new server IDs (and, with SetFlag, their reported mark), a
+// statement per piece of units rather than one per unit.
+void TOnlineReportUpload::queueUnitUpdates(const QList<std::pair<QString, QString>> &Units, bool SetFlag)
+{
+    const qsizetype piece = qMax(1, m_dc.MaxParameters() / 3);
+    for (qsizetype first = 0; first < Units.size(); first += piece) {
+        const QList<std::pair<QString, QString>> part = Units.mid(first, piece);
+        TSqlStatement st;
+        st.Sql = SetFlag ? QStringLiteral(" update org_unit set flag = 1, Remote_Unit_ID = case unit_ID")
+                         : QStringLiteral(" update org_unit set Remote_Unit_ID = case unit_ID");
+        for (const auto &[unitID, remote] : part) {
+            st.Sql += QStringLiteral(" when ? then ?");
+            st.Values << BindText(unitID) << BindText(remote);
+        }
+        st.Sql += QStringLiteral(" else Remote_Unit_ID end where unit_ID in (") + ParameterMarks(part.size()) + u')';
+        for (const auto &unit : part)
+            st.Values << BindText(unit.first);
+        Updates.append(st);
+    }
 }
 
 void TOnlineReportUpload::readOrders()

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 class TBaseDataCenter;
 class TServerUnitTreeModel;
 class TreeListNode;
@@ -79,6 +81,7 @@ private:
     void readOrders();
     void readTable(const TOnlineReportTab &Tab, const QStringList &Units, bool SendAll);
     void readPieces(const QString &Head, const QStringList &Keys, const TSqlStatement &Tail, DataPacket &Into);
+    void queueUnitUpdates(const QList<std::pair<QString, QString>> &Units, bool SetFlag);
     void queueMarking(const QString &Table, const QStringList &Keys);
 
     TBaseDataCenter &m_dc;
