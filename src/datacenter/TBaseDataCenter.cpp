@@ -149,6 +149,12 @@ bool TBaseDataCenter::OpenConnection(QString *ErrorText, QString *NativeCode)
     return true;
 }
 
+bool TBaseDataCenter::ReopenConnection(QString *ErrorText)
+{
+    QString code;
+    return OpenConnection(ErrorText, &code);
+}
+
 // ---- statement primitives ---------------------------------------------------------
 
 void TBaseDataCenter::RecordSql(const QString &Sql, const QVariantList &Values, bool HasSecrets)
@@ -207,6 +213,8 @@ QSqlQuery TBaseDataCenter::OpenForwardOnly(const QString &Sql, const QVariantLis
 
 bool TBaseDataCenter::TransactionOpen()
 {
+    if (m_runner.InTransaction())
+        return true;
     if (!FConnection.isOpen())
         return false;
     QSqlQuery q(FConnection);

@@ -77,6 +77,18 @@ public:
     // True when a transaction is open on the connection (whoever opened it).
     virtual bool TransactionOpen();
 
+    // How a driver's error code tells a lost connection: None, the statement
+    // never reached the server (NotSent), or it broke during the statement
+    // (DuringStatement: the server may have run it).
+    enum class ConnectionLoss { None, NotSent, DuringStatement };
+    virtual ConnectionLoss LossOf(const QString &NativeCode) const
+    {
+        Q_UNUSED(NativeCode)
+        return ConnectionLoss::None;
+    }
+    // The connection's time limit for an answer of the server, in seconds (0: none).
+    int FReadTimeoutSeconds = 0;
+
     // The one runner of this data centre's statements.
     TSqlRunner &Runner() { return m_runner; }
     // A transaction scope on this connection: it joins the transaction that is
@@ -517,6 +529,9 @@ protected:
     // Opens FConnection from FConnectionString; on failure returns false with
     // the driver's message and native error code.
     bool OpenConnection(QString *ErrorText, QString *NativeCode);
+    // Opens the connection again after it was lost (the runner does, once).
+    virtual bool ReopenConnection(QString *ErrorText);
+    friend class TSqlRunner;
     virtual void PrepareConnection(QSqlDatabase &Db, const class TConnectionText &Text) = 0;
     virtual void AfterOpen() {}
     void CloseConnection();
