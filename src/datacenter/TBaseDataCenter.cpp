@@ -350,8 +350,12 @@ QStringList TBaseDataCenter::ClearSystemTablesSql() const
 
 void TBaseDataCenter::ClearSystemTables()
 {
+    // All three tables or none: a failure in the middle never leaves the
+    // functions gone and the operators still there.
+    TTransactionScope transaction(*this);
     for (const QString &sql : ClearSystemTablesSql())
         ExecSql(sql);
+    transaction.Commit();
 }
 
 bool TBaseDataCenter::TableExists(const QString &TableName)

@@ -143,7 +143,8 @@ public:
     // Login and rights of an operator object (the registry's TUserCenter when
     // none is named). Login reads its UserLoginName and UserPassWord; on
     // failure it sets SysVar.LoginErrorKind and LastErrorMsg. A password stored
-    // in the old plain form is replaced by its hash at its first good login.
+    // in the old plain form, or hashed with fewer iterations than new hashes
+    // get, is replaced by a new hash at its first good login.
     bool Login();
     bool Login(TUserCenter &User);
     bool LoadRights();
@@ -392,6 +393,9 @@ public:
     // with its bound values; empty when no value is set. An invoice-number
     // value that is no whole number throws EConvertError.
     TSqlStatement SearcherConditionSql(const TQueryConfig &Config) const;
+    // The SQL function of a stored calculation word ("求和(SUM)", "计数(COUNT)",
+    // or the bare SUM or COUNT); any other word throws EDatabaseError.
+    static QString AggregateFunction(const QString &Calculate);
     bool RunSearcherToCell(Workbook &Cell, const TQueryConfig &Config);
     // Mode 0: column k holds field k; mode 1: columns 1 to F - 1 hold fields
     // 0 to F - 2 (column 0 is the check column).
