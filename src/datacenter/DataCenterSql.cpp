@@ -180,7 +180,8 @@ void TSqlRunner::guarded(const QString &Sql, const std::function<void(bool Again
             // The server did not answer in time: it may be frozen, so the
             // statement is not tried again; the next one reconnects.
             m_broken = true;
-            throw EDatabaseError(QStringLiteral("数据库服务器在 %1 秒内没有应答，操作没有完成：").arg(limit) + e.Message,
+            throw EDatabaseError(QStringLiteral("数据库服务器在 %1 秒内没有应答，操作没有完成：").arg(limit)
+                                     + e.Message,
                                  e.Statement, e.NativeCode);
         }
         if (m_inTransaction) {

@@ -103,10 +103,11 @@ TEST(ConnectionLoss, ATransactionSpanningTheKillFailsAndLeavesTheOldRows)
                 ASSERT_TRUE(f.server.killAndRestart());
             }
         };
-        EXPECT_FALSE(f.dc.ExecSqlList(QStringList{QStringLiteral("delete from t"),
-                                                  QStringLiteral("insert into t (k) values ('new')")}));
+        EXPECT_FALSE(f.dc.ExecSqlList(
+            QStringList{QStringLiteral("delete from t"), QStringLiteral("insert into t (k) values ('new')")}));
         f.dc.Runner().BeforeStatement = nullptr;
-        EXPECT_TRUE(messages.lastText().contains(QString::fromUtf8("这次操作没有完成"))) << messages.lastText().toStdString();
+        EXPECT_TRUE(messages.lastText().contains(QString::fromUtf8("这次操作没有完成")))
+            << messages.lastText().toStdString();
         EXPECT_FALSE(SysVar.DataBaseConnected) << "the lost connection is what the user sees";
         EXPECT_EQ(f.dc.Runner().Reconnects(), 0) << "nothing of the action is tried again";
     }
@@ -138,7 +139,8 @@ TEST(ConnectionLoss, AFrozenServerEndsAStatementAtTheReadTimeLimit)
     const QString error = errorOf([&f] { f.dc.OpenSql(QStringLiteral("select count(*) from t")); });
     const qint64 took = clock.elapsed();
     f.server.resume();
-    EXPECT_TRUE(error.startsWith(QString::fromUtf8("数据库服务器在 2 秒内没有应答，操作没有完成："))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QString::fromUtf8("数据库服务器在 2 秒内没有应答，操作没有完成：")))
+        << error.toStdString();
     EXPECT_GE(took, 1500);
     EXPECT_LT(took, 8000) << "ended at the limit, not after a reconnect to the frozen server";
     EXPECT_FALSE(SysVar.DataBaseConnected);

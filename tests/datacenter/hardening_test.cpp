@@ -26,8 +26,9 @@ TEST(SystemTables, TheClearEmptiesAllThreeOrNone)
     db.exec(QStringLiteral("insert into operators (Managers_ID) values ('o1')"));
     db.exec(QStringLiteral("insert into operator_role (Role_ID) values ('r1')"));
     const auto counts = [&db] {
-        return db.scalar(QStringLiteral("select concat((select count(*) from sysfunction), (select count(*) from "
-                                        "operators), (select count(*) from operator_role))"))
+        return db
+            .scalar(QStringLiteral("select concat((select count(*) from sysfunction), (select count(*) from "
+                                   "operators), (select count(*) from operator_role))"))
             .toString();
     };
     // The last of the three deletes fails: the first two are undone.
@@ -50,8 +51,8 @@ TEST(CalculationWords, OnlyTheTwoAggregatesReachTheStatement)
         const char *stored;
         const char *function; // null: refused
     } cases[] = {
-        {"求和(SUM)", "SUM"}, {"计数(COUNT)", "COUNT"}, {"SUM", "SUM"},   {"count", "COUNT"},
-        {"SLEEP", nullptr},   {"MAX", nullptr},        {"BENCHMARK", nullptr}, {"SUM(1)) or sleep(5", nullptr},
+        {"求和(SUM)", "SUM"}, {"计数(COUNT)", "COUNT"}, {"SUM", "SUM"},         {"count", "COUNT"},
+        {"SLEEP", nullptr},   {"MAX", nullptr},         {"BENCHMARK", nullptr}, {"SUM(1)) or sleep(5", nullptr},
         {"求和", nullptr},
     };
     for (const auto &c : cases) {
@@ -127,7 +128,7 @@ TEST(PasswordRehash, AWeakerHashIsRenewedAtTheNextGoodLogin)
     const struct
     {
         const char *name;
-        int iterations;   // of the stored hash
+        int iterations; // of the stored hash
         const char *typed;
         bool loggedIn;
         bool renewed;
@@ -147,9 +148,9 @@ TEST(PasswordRehash, AWeakerHashIsRenewedAtTheNextGoodLogin)
         user.UserLoginName = QString::fromLatin1(c.name);
         user.UserPassWord = QString::fromLatin1(c.typed);
         EXPECT_EQ(dc->Login(user), c.loggedIn);
-        const QString after =
-            db.scalar(QStringLiteral("select Managers_Pwd from managers where Managers_ID = '%1'").arg(QString::fromLatin1(c.name)))
-                .toString();
+        const QString after = db.scalar(QStringLiteral("select Managers_Pwd from managers where Managers_ID = '%1'")
+                                            .arg(QString::fromLatin1(c.name)))
+                                  .toString();
         EXPECT_EQ(after != stored, c.renewed) << after.toStdString();
         EXPECT_TRUE(PasswordHash::Verify(QStringLiteral("pw"), after));
         if (c.renewed) {
