@@ -2,6 +2,7 @@
 
 #include "TFormMain.h"
 #include "TFrameDataExportConfig.h"
+#include "TformChart.h"
 #include "TformDicSet.h"
 
 void TFrameBindings::Bind(TFormMain &Window)
@@ -9,4 +10,5 @@ void TFrameBindings::Bind(TFormMain &Window)
     Window.SetFrameFactory(QStringLiteral("actDataExportConfig"), QStringLiteral("TFrameDataExportConfig"),
                            [](QWidget *Parent) { return new TFrameDataExportConfig(Parent); });
     Window.SetDialog(QStringLiteral("actDicSet"), [] { return TformDicSet::ShowDicSet(); });
+    Window.SetDialog(QStringLiteral("actPictureShow"), [] { return TformChart::ShowChartPicker(); });
 }
