@@ -3,10 +3,16 @@
 #include "TFormMain.h"
 #include "TFrameDataExportConfig.h"
 #include "TformDicSet.h"
+#include "TframeOperator.h"
+#include "TframeRole.h"
 
 void TFrameBindings::Bind(TFormMain &Window)
 {
     Window.SetFrameFactory(QStringLiteral("actDataExportConfig"), QStringLiteral("TFrameDataExportConfig"),
                            [](QWidget *Parent) { return new TFrameDataExportConfig(Parent); });
+    Window.SetFrameFactory(QStringLiteral("actOperator"), QStringLiteral("TframeOperator"),
+                           [](QWidget *Parent) { return new TframeOperator(Parent); });
+    Window.SetFrameFactory(QStringLiteral("actRole"), QStringLiteral("TframeRole"),
+                           [](QWidget *Parent) { return new TframeRole(Parent); });
     Window.SetDialog(QStringLiteral("actDicSet"), [] { return TformDicSet::ShowDicSet(); });
 }
