@@ -207,6 +207,8 @@ void TframeOperator::remove()
         return;
     }
     m_list->removeNode(node);
+    // No other item takes the removed one's place as the selection.
+    listviewOperator->SelectNode(nullptr);
     selectionMoved(SelectedNode());
 }
 

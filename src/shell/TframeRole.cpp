@@ -123,5 +123,7 @@ void TframeRole::deleteRole()
         return;
     }
     m_list->removeNode(node);
+    // No other item takes the removed one's place as the selection.
+    listviewRole->SelectNode(nullptr);
     selectionMoved(SelectedNode());
 }
