@@ -113,7 +113,8 @@ INSERT INTO `xslistnation`
   (10, '0000000011', 'org_unit', 'B0130',       '传真号码',   '3', '0', '', '1', '', '', 9);
 
 -- Basic person form: the a01 fields (kind "2", saved) and the photo
--- (kind "4", handled by the photo block, not by the field save).
+-- (kind "4", shown in the photo block and saved with the page, so that a
+-- photo loaded in the record dialog is stored).
 INSERT INTO `xslistnation`
   (`ID`, `pagecode`, `tableID`, `fieldID`, `textName`, `type`, `saveflag`, `Calculate`, `FVisible`, `DependField`, `DependValue`, `sort`) VALUES
   (11, '0000000001', 'a01',        'A0101',          '姓名',         '2', '1', '', '1', '', '', 0),
@@ -126,7 +127,7 @@ INSERT INTO `xslistnation`
   (18, '0000000001', 'a01',        'A0108',          '学历',         '2', '1', '', '1', '', '', 7),
   (19, '0000000001', 'a01',        'A0109',          '联系电话',     '2', '1', '', '1', '', '', 8),
   (20, '0000000001', 'a01',        'A0110',          '备注',         '2', '1', '', '1', '', '', 9),
-  (21, '0000000001', 'xspictures', 'pictureContext', '照片',         '4', '0', '', '1', '', '', 10);
+  (21, '0000000001', 'xspictures', 'pictureContext', '照片',         '4', '1', '', '1', '', '', 10);
 
 -- Person list: its columns.
 INSERT INTO `xslistnation`
@@ -295,49 +296,30 @@ INSERT INTO `xsmodulemapping` (`moduleID`, `pageName`, `fieldKey`, `tableID`, `f
   ('00000001', '人员基本信息', '0', 'a01', 'A0110', '备注', '', '7', '2', 'mediumtext', '1', NOW(), '0');
 
 -- ---------------------------------------------------------------------------
--- Function menu: one row for every action of the main window (Fun_Url is the
--- action's name), two levels and a third for the two sub-menus of 报表管理 and
--- the Excel import. Codes are "M" and two digits per level, so that a code
--- occurs inside another code of the rights text only where it is that code's
--- ancestor (the rights test searches the text). Fun_Icon indexes the menu
--- icon strip image/menu.png; Fun_Image "group" begins a group in the menu bar.
--- The "Debug" entry is not a row: the program adds it in debug mode.
+-- Function menu: only entries that open a window or a frame or run an
+-- operation, in two levels (Fun_Url is the action's name), so that the menu
+-- bar and the two button rows both reach every entry. Actions of the main
+-- window that do nothing, or only leave the current frame hidden, have no
+-- row. Codes are "M" and two digits per level, so that a code occurs inside
+-- another code of the rights text only where it is that code's ancestor (the
+-- rights test searches the text); codes of removed entries are not reused.
+-- Fun_Icon indexes the menu icon strip image/menu.png; Fun_Image "group"
+-- begins a group in the menu bar. The "Debug" entry is not a row: the
+-- program adds it in debug mode.
 -- ---------------------------------------------------------------------------
 
 INSERT INTO `sysfunction` (`Fun_Code`, `Fun_Name`, `Parent_Code`, `Fun_Level`, `Fun_Url`, `Fun_Icon`, `Fun_Image`, `Flag_Use`, `Flag_Type`, `Flag_Order`) VALUES
   ('M01', '单位管理', '0', 1, 'actMainUnit', '0', NULL, 1, 0, 1),
   ('M0101', '单位信息维护', 'M01', 2, 'actUnit', NULL, NULL, 1, 0, 101),
-  ('M0102', '机构维护', 'M01', 2, 'actOrg', NULL, NULL, 1, 0, 102),
   ('M0103', '单位机构列表', 'M01', 2, 'actUnitOrgList', NULL, NULL, 1, 0, 103),
-  ('M0104', '单位/机构管理', 'M01', 2, 'actUnitOrgOrder', NULL, NULL, 1, 0, 104),
-  ('M0105', '上报关系管理', 'M01', 2, 'actReportRelation', NULL, NULL, 1, 0, 105),
   ('M02', '报表管理', '0', 1, 'actMainReport', '1', NULL, 1, 0, 2),
-  ('M0201', '人员管理', 'M02', 2, 'actPerson', '10', NULL, 1, 0, 201),
-  ('M020101', '人员信息维护', 'M0201', 3, 'actPersonEdit', NULL, NULL, 1, 0, 20101),
-  ('M0202', '数据编辑', 'M02', 2, 'actDataEdit', NULL, NULL, 1, 0, 202),
-  ('M020201', '数据录入', 'M0202', 3, 'actMainEdit', NULL, NULL, 1, 0, 20201),
-  ('M020202', '录入历史基数', 'M0202', 3, 'actPreData', NULL, NULL, 1, 0, 20202),
-  ('M020203', '生成过路表', 'M0202', 3, 'actPassByTable', NULL, NULL, 1, 0, 20203),
+  ('M0208', '人员信息维护', 'M02', 2, 'actPersonEdit', '10', NULL, 1, 0, 200),
   ('M0203', '增加报表', 'M02', 2, 'actReprtAdd', NULL, 'group', 1, 0, 203),
-  ('M0204', '打印封面及样表', 'M02', 2, 'actPrintModel', NULL, NULL, 1, 0, 204),
   ('M0205', '创建报表结构', 'M02', 2, 'actReportStructure', NULL, 'group', 1, 0, 205),
   ('M0206', '导入导出报表结构', 'M02', 2, 'actIDPersonReport', NULL, NULL, 1, 0, 206),
   ('M0207', '导入人员报表结构', 'M02', 2, 'actInPersonReport', NULL, NULL, 1, 0, 207),
-  ('M03', '综合汇总', '0', 1, 'actCollect', '2', NULL, 1, 0, 3),
-  ('M0301', '单表汇总', 'M03', 2, 'actSingleCollect', NULL, NULL, 1, 0, 301),
-  ('M0302', '多表汇总', 'M03', 2, 'actMultipleCollect', NULL, NULL, 1, 0, 302),
-  ('M0303', '超级汇总', 'M03', 2, 'actSuperCollect', NULL, 'group', 1, 0, 303),
-  ('M0304', '逐级汇总', 'M03', 2, 'actNextCollect', NULL, NULL, 1, 0, 304),
-  ('M04', '数据审核', '0', 1, 'actDataCheck', '3', NULL, 1, 0, 4),
-  ('M0401', '表达式维护', 'M04', 2, 'actExpress', NULL, NULL, 1, 0, 401),
-  ('M0402', '导入上年基数', 'M04', 2, 'actImportAudit', NULL, 'group', 1, 0, 402),
-  ('M0403', '导出上年基数', 'M04', 2, 'actOutputAudit', NULL, NULL, 1, 0, 403),
   ('M05', '统计数据查询', '0', 1, 'actSelect', '4', NULL, 1, 0, 5),
-  ('M0501', '数据查询', 'M05', 2, 'actQuery', NULL, NULL, 1, 0, 501),
-  ('M0502', '行查询', 'M05', 2, 'actRowQuery', NULL, NULL, 1, 0, 502),
-  ('M0503', '列查询', 'M05', 2, 'actColQuery', NULL, NULL, 1, 0, 503),
-  ('M0504', '补充资料查询', 'M05', 2, 'actOtherRowQuery', NULL, NULL, 1, 0, 504),
-  ('M0505', '复杂查询', 'M05', 2, 'actComplexQuery', NULL, 'group', 1, 0, 505),
+  ('M0505', '复杂查询', 'M05', 2, 'actComplexQuery', NULL, NULL, 1, 0, 505),
   ('M0506', '查询器查询', 'M05', 2, 'actQueryConfig', NULL, NULL, 1, 0, 506),
   ('M0507', '查询器设置', 'M05', 2, 'actQueryConfigSet', NULL, NULL, 1, 0, 507),
   ('M06', '数据上传交换', '0', 1, 'actUpload', '5', NULL, 1, 0, 6),
@@ -348,36 +330,25 @@ INSERT INTO `sysfunction` (`Fun_Code`, `Fun_Name`, `Parent_Code`, `Fun_Level`, `
   ('M0605', '批量接收上报文件', 'M06', 2, 'actMultipleReceive', NULL, 'group', 1, 0, 605),
   ('M0606', '导入2008年上报文件', 'M06', 2, 'act2008Data', NULL, NULL, 1, 0, 606),
   ('M0607', '在线上报数据(N)', 'M06', 2, 'actOnlineReport', NULL, 'group', 1, 0, 607),
-  ('M0608', '在线查询上报数据(L)', 'M06', 2, 'actOnlineSelectReport', NULL, NULL, 1, 0, 608),
-  ('M0609', '网络报送', 'M06', 2, 'actNetSend', NULL, NULL, 1, 0, 609),
   ('M07', '统计综合分析', '0', 1, 'actAnalysis', '6', NULL, 1, 0, 7),
   ('M0701', '统计图形展示', 'M07', 2, 'actPictureShow', NULL, NULL, 1, 0, 701),
   ('M0702', '数据导出设置', 'M07', 2, 'actDataExportConfig', NULL, NULL, 1, 0, 702),
-  ('M0703', '从Excel导入', 'M07', 2, 'actImportExcel', NULL, NULL, 1, 0, 703),
-  ('M070301', '从Excel导入数据(E)', 'M0703', 3, 'actCxImportExcel', NULL, NULL, 1, 0, 70301),
-  ('M070302', '综合处计划表', 'M0703', 3, 'actImporExcel1', NULL, NULL, 1, 0, 70302),
   ('M08', '系统管理', '0', 1, 'actSysManager', '7', NULL, 1, 0, 8),
   ('M0801', '操作员管理(O)', 'M08', 2, 'actOperator', NULL, NULL, 1, 0, 801),
   ('M0802', '角色管理', 'M08', 2, 'actRole', NULL, NULL, 1, 0, 802),
   ('M0803', '密码修改', 'M08', 2, 'actEditPwd', NULL, NULL, 1, 0, 803),
   ('M0804', '字典项设置', 'M08', 2, 'actDicSet', NULL, 'group', 1, 0, 804),
   ('M0805', '系统维护', 'M08', 2, 'actBackConfig', NULL, NULL, 1, 0, 805),
-  ('M0806', '系统设置', 'M08', 2, 'actSysConfig', NULL, NULL, 1, 0, 806),
   ('M0807', '服务器配置', 'M08', 2, 'actServerCfg', NULL, NULL, 1, 0, 807),
   ('M0808', '导出报表结构', 'M08', 2, 'actExportStruct', NULL, 'group', 1, 0, 808),
   ('M0809', '导入报表结构', 'M08', 2, 'actImportStruct', NULL, NULL, 1, 0, 809),
   ('M0810', '导出报表数据', 'M08', 2, 'actExportData', NULL, NULL, 1, 0, 810),
   ('M0811', '导入报表数据', 'M08', 2, 'actImportData', NULL, NULL, 1, 0, 811),
   ('M0812', '系统备份和恢复', 'M08', 2, 'actSysBackUpRestore', NULL, 'group', 1, 0, 812),
-  ('M0813', '系统数据迁出', 'M08', 2, 'actSysDataExport', NULL, NULL, 1, 0, 813),
-  ('M0814', '系统数据迁入', 'M08', 2, 'actSysDataImport', NULL, NULL, 1, 0, 814),
   ('M0815', '注销系统', 'M08', 2, 'actLogOutSys', NULL, 'group', 1, 0, 815),
   ('M09', '系统工具', '0', 1, 'actSysTools', '8', NULL, 1, 0, 9),
   ('M0901', '计算器', 'M09', 2, 'actCalculate', NULL, NULL, 1, 0, 901),
   ('M0902', '记事本', 'M09', 2, 'actNotePad', NULL, NULL, 1, 0, 902),
-  ('M0903', '剪切', 'M09', 2, 'actCut', NULL, 'group', 1, 0, 903),
-  ('M0904', '复制', 'M09', 2, 'actCopy', NULL, NULL, 1, 0, 904),
-  ('M0905', '粘贴', 'M09', 2, 'actPaste', NULL, NULL, 1, 0, 905),
   ('M10', '帮助', '0', 1, 'actHelp', '9', NULL, 1, 0, 10),
   ('M1001', '系统操作流程', 'M10', 2, 'actGuideExplain', NULL, NULL, 1, 0, 1001),
   ('M1002', '帮助', 'M10', 2, 'actHelper', NULL, NULL, 1, 0, 1002),

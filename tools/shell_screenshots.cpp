@@ -1,16 +1,25 @@
-// Pictures of the login window and of the main window after a login, for the
-// documentation: run under xvfb-run with a program folder whose config.dat
-// reaches a database with the operator "admin".
-//   shell_screenshots <program folder> <login.png> <main.png> [password]
-// It runs the real start-up objects: settings, shared objects, the login window
-// (its pre-checks run at its first activation), the name and password typed as
-// key presses and OK pressed, then the main window.
-// QV_FRAME_SHOTS="actName=file.png;..." also saves the main window after each
-// of those actions was triggered (a frame shown in the content area).
+// Pictures of the program's windows for the documentation: run under xvfb-run
+// with a program folder whose config.dat reaches a database with the operator
+// "admin".
+//   shell_screenshots <program folder> <output folder> [password]
+// It runs the real start-up objects: the application's title and Qt's texts,
+// settings, shared objects, the login window (its pre-checks run at its first
+// activation), the name and password typed as key presses and OK pressed, then
+// the main window. It saves in the output folder:
+//   login.png         the login window
+//   main-menubar.png  the main window with the menu bar (MainMenuType 0), 1024 × 768
+//   main-buttons.png  the main window with the button rows (MainMenuType 3),
+//                     1024 × 768, "系统管理" chosen (its row wraps)
+//   messagebox.png    the question asked when the main window is closed
+//   main-titlebar.png the whole screen with the main window: with a window
+//                     manager running, its title bar shows the caption
+// QV_FRAME_SHOTS="actName=file.png;..." also saves the menu-bar window after
+// each of those actions was triggered (a frame shown in the content area).
 #include "SysConfig.h"
 #include "TBuildSettings.h"
 #include "TBmpButton.h"
 #include "TFormLogin.h"
+#include "TFormMain.h"
 #include "TMainControl.h"
 #include "TMessageBoxSink.h"
 #include "TProgramStart.h"
@@ -23,8 +32,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -46,19 +60,40 @@ void type(QWidget *Widget, const QString &Text)
     }
 }
 
+bool save(const QPixmap &Picture, const QString &File)
+{
+    if (Picture.save(File))
+        return true;
+    std::fprintf(stderr, "cannot save %s\n", File.toLocal8Bit().constData());
+    return false;
+}
+
+// A main window of the given layout at 1024 × 768 (not maximized).
+std::unique_ptr<TFormMain> mainWindow(const char *MenuType)
+{
+    SysVar.MainMenuType = QString::fromLatin1(MenuType);
+    std::unique_ptr<TFormMain> w(qobject_cast<TFormMain *>(TProgramStart::CreateMainWindow()));
+    w->setWindowState(Qt::WindowNoState);
+    w->setGeometry(0, 0, 1024, 768);
+    w->show();
+    w->resize(1024, 768);
+    wait(1500);
+    return w;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s <program folder> <login.png> <main.png> [password]\n", argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <program folder> <output folder> [password]\n", argv[0]);
         return 2;
     }
+    TProgramStart::InitApplication();
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    const QString loginShot = QString::fromLocal8Bit(argv[2]);
-    const QString mainShot = QString::fromLocal8Bit(argv[3]);
-    const QString password = argc > 4 ? QString::fromLocal8Bit(argv[4]) : TBuildSettings::InitialOperatorPassword();
+    const QDir out(QString::fromLocal8Bit(argv[2]));
+    const QString password = argc > 3 ? QString::fromLocal8Bit(argv[3]) : TBuildSettings::InitialOperatorPassword();
     TMessageBoxSink boxes;
     SetMessageSink(&boxes);
     SetProgramPathOverride(QDir(folder).filePath(QStringLiteral("qorvel")));
@@ -67,7 +102,6 @@ int main(int argc, char *argv[])
     SysVar.AppTitle = TProgramStart::ApplicationTitle();
     TMainControl control{QString()};
 
-    QWidget *mainWindow = nullptr;
     {
         TFormLogin login;
         login.show();
@@ -75,7 +109,7 @@ int main(int argc, char *argv[])
         wait(1500);
         type(login.edtPassWord, password);
         wait(300);
-        if (!login.grab().save(loginShot))
+        if (!save(login.grab(), out.filePath(QStringLiteral("login.png"))))
             return 1;
         login.btnOK->click();
         if (login.result() != QDialog::Accepted) {
@@ -83,23 +117,61 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    mainWindow = TProgramStart::CreateMainWindow();
-    mainWindow->show();
-    wait(2000);
-    bool saved = mainWindow->grab().save(mainShot);
-    const QStringList frameShots = qEnvironmentVariable("QV_FRAME_SHOTS").split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString &shot : frameShots) {
-        const QString action = shot.section(QLatin1Char('='), 0, 0);
-        auto *a = mainWindow->findChild<QAction *>(action);
-        if (!a) {
-            std::fprintf(stderr, "no action %s\n", action.toUtf8().constData());
-            saved = false;
-            continue;
+
+    {
+        auto w = mainWindow("0");
+        if (!save(w->grab(), out.filePath(QStringLiteral("main-menubar.png"))))
+            return 1;
+        const QStringList frameShots =
+            qEnvironmentVariable("QV_FRAME_SHOTS").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (const QString &shot : frameShots) {
+            const QString action = shot.section(QLatin1Char('='), 0, 0);
+            QAction *a = w->FindActionByName(action);
+            if (!a) {
+                std::fprintf(stderr, "no action %s\n", action.toUtf8().constData());
+                return 1;
+            }
+            a->trigger();
+            wait(1000);
+            if (!save(w->grab(), shot.section(QLatin1Char('='), 1)))
+                return 1;
         }
-        a->trigger();
-        wait(1000);
-        saved = mainWindow->grab().save(shot.section(QLatin1Char('='), 1)) && saved;
+
+        // The closing question, answered No.
+        bool boxSaved = false;
+        QTimer::singleShot(800, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                boxSaved = save(box->grab(), out.filePath(QStringLiteral("messagebox.png")));
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        w->close();
+        if (!boxSaved)
+            return 1;
+        w->hide();
     }
-    delete mainWindow;
-    return saved ? 0 : 1;
+    {
+        auto w = mainWindow("3");
+        if (QToolButton *b = w->FindMenuButton(QStringLiteral("系统管理")))
+            b->click();
+        wait(300);
+        if (!save(w->grab(), out.filePath(QStringLiteral("main-buttons.png"))))
+            return 1;
+        w->hide();
+    }
+    {
+        // A little smaller than the screen, so that a window manager's title
+        // bar above it shows too.
+        SysVar.MainMenuType = QStringLiteral("0");
+        std::unique_ptr<QWidget> w(TProgramStart::CreateMainWindow());
+        w->setWindowState(Qt::WindowNoState);
+        w->setGeometry(16, 40, 992, 700);
+        w->show();
+        wait(2000);
+        QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen || !save(screen->grabWindow(0), out.filePath(QStringLiteral("main-titlebar.png"))))
+            return 1;
+        std::printf("main window caption: %s\n", w->windowTitle().toUtf8().constData());
+    }
+    return 0;
 }

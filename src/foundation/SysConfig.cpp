@@ -212,8 +212,10 @@ QString LoadSysConfig()
     v.labLeftDispTextColor = sys("labLeftDispTextColor", "FF0000");
     v.MainHeadLogoHeight = num("MainHeadLogoHeight", 60);
     v.ShowConfigLabel = sys("ShowConfigLabel", "");
-    v.ConfigLabelLeft = num("ConfigLabelLeft", 0);
-    v.ConfigLabelTop = num("ConfigLabelTop", 0);
+    // Not given: -1, the login window then places the link by itself (at
+    // 0, 0 it would lie on the version badge).
+    v.ConfigLabelLeft = num("ConfigLabelLeft", -1);
+    v.ConfigLabelTop = num("ConfigLabelTop", -1);
 
     v.RegUnitType = num("RegUnitType", 1);
     return QString();

@@ -96,8 +96,8 @@ public:
     QString labLeftDispTextColor = QStringLiteral("FF0000");
     int MainHeadLogoHeight = 60;
     QString ShowConfigLabel; // only "1" shows the login window's configuration link
-    int ConfigLabelLeft = 0;
-    int ConfigLabelTop = 0;
+    int ConfigLabelLeft = -1; // -1: not given, the login window places the link
+    int ConfigLabelTop = -1;
 
     TBaseDataCenter *DataCenter = nullptr;
     TWebDataCenter *WebDataCenter = nullptr;

@@ -34,6 +34,8 @@ TMainTreeView::TMainTreeView(QWidget *parent)
     setModel(m_tree);
     setItemDelegate(new HookedDelegate(this));
     setUniformRowHeights(true);
+    // The shared tree shows units; a name typed into it would never be saved.
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
         TreeListNode *node = m_tree->nodeOf(index);
         const auto hooks = m_click;

@@ -69,7 +69,7 @@ Workbook::Workbook()
 
 Workbook::Workbook(const Workbook &other)
     : m_sheets(other.m_sheets), m_styles(other.m_styles), m_styleLookup(other.m_styleLookup),
-      m_palette(other.m_palette), m_images(other.m_images), m_currentSheet(other.m_currentSheet),
+      m_palette(other.m_palette), m_images(other.m_images), m_names(other.m_names), m_currentSheet(other.m_currentSheet),
       m_readOnly(other.m_readOnly)
 {
 }
@@ -82,6 +82,7 @@ Workbook &Workbook::operator=(const Workbook &other)
         m_styleLookup = other.m_styleLookup;
         m_palette = other.m_palette;
         m_images = other.m_images;
+        m_names = other.m_names;
         m_currentSheet = other.m_currentSheet;
         m_readOnly = other.m_readOnly;
         notifyReset();
@@ -99,6 +100,7 @@ void Workbook::resetToDefault()
     m_styleLookup.insert(WorkbookStyle(), 0);
     m_palette = defaultPalette();
     m_images.clear();
+    m_names.clear();
     m_currentSheet = 0;
     notifyReset();
 }
@@ -110,6 +112,7 @@ void Workbook::takeContents(Workbook &&other)
     m_styleLookup = std::move(other.m_styleLookup);
     m_palette = std::move(other.m_palette);
     m_images = std::move(other.m_images);
+    m_names = std::move(other.m_names);
     m_currentSheet = other.m_currentSheet;
     other.resetToDefault();
     notifyReset();
@@ -883,6 +886,8 @@ bool Workbook::sameContents(const Workbook &other, QString *difference) const
         return differ(QStringLiteral("sheet count"));
     if (m_currentSheet != other.m_currentSheet)
         return differ(QStringLiteral("current sheet"));
+    if (m_names != other.m_names)
+        return differ(QStringLiteral("defined names"));
     if (m_palette != other.m_palette)
         return differ(QStringLiteral("palette"));
     if (m_images.size() != other.m_images.size())
@@ -901,6 +906,18 @@ bool Workbook::sameContents(const Workbook &other, QString *difference) const
             return differ(where + QStringLiteral("merges"));
         if (a.columnWidths != b.columnWidths || a.columnFormats != b.columnFormats)
             return differ(where + QStringLiteral("columns"));
+        if (a.columnStyles.runs().size() != b.columnStyles.runs().size())
+            return differ(where + QStringLiteral("column formats"));
+        for (int k = 0; k < a.columnStyles.runs().size(); ++k) {
+            const auto &x = a.columnStyles.runs()[k];
+            const auto &y = b.columnStyles.runs()[k];
+            if (x.first != y.first || x.last != y.last || m_styles.value(x.style) != other.m_styles.value(y.style))
+                return differ(where + QStringLiteral("column formats"));
+        }
+        if (a.frozenRows != b.frozenRows || a.frozenColumns != b.frozenColumns)
+            return differ(where + QStringLiteral("frozen panes"));
+        if (a.validations != b.validations)
+            return differ(where + QStringLiteral("validations"));
         for (int r = 1; r <= a.rowCount(); ++r) {
             for (int c = 1; c <= a.columnCount(); ++c) {
                 const WorkbookCell *x = a.cell(c, r);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WorkbookName.h"
 #include "WorkbookSheet.h"
 #include "WorkbookStyle.h"
 
@@ -145,6 +146,9 @@ public:
     const QList<WorkbookStyle> &styles() const { return m_styles; }
     const QList<QRgb> &palette() const { return m_palette; }
     const QList<WorkbookImage> &images() const { return m_images; }
+    // The workbook's defined names, in the order they were added.
+    const QList<WorkbookName> &definedNames() const { return m_names; }
+    QList<WorkbookName> &definedNamesForWriting() { return m_names; }
     int cursorCol() const;
     int cursorRow() const;
     // Index of the style in the table, added when new; -1 when the table is full.
@@ -171,6 +175,7 @@ private:
     QHash<WorkbookStyle, int> m_styleLookup;
     QList<QRgb> m_palette;
     QList<WorkbookImage> m_images;
+    QList<WorkbookName> m_names;
     int m_currentSheet = 0;
     bool m_readOnly = false;
 

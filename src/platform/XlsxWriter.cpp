@@ -2,6 +2,7 @@
 
 #include "CheckedSaveFile.h"
 #include "Workbook.h"
+#include "XlsxSheetParts.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -211,13 +212,16 @@ bool XlsxWriter::write(const Workbook &book, const QString &fileName, QString *e
         }
         if (!s.showGridLines)
             worksheet_gridlines(ws, LXW_HIDE_ALL_GRIDLINES);
-        if (si == book.GetCurSheet()) {
+        if (si == book.GetCurSheet())
             worksheet_activate(ws);
+        if (s.frozenRows > 0 || s.frozenColumns > 0)
+            worksheet_freeze_panes(ws, lxw_row_t(s.frozenRows), lxw_col_t(s.frozenColumns));
+        if (si == book.GetCurSheet() || s.cursorCol != 1 || s.cursorRow != 1)
             worksheet_set_selection(ws, lxw_row_t(s.cursorRow - 1), lxw_col_t(s.cursorCol - 1),
                                     lxw_row_t(s.cursorRow - 1), lxw_col_t(s.cursorCol - 1));
-        }
-        for (auto it = s.columnWidths.cbegin(); it != s.columnWidths.cend(); ++it)
-            worksheet_set_column_pixels(ws, lxw_col_t(it.key() - 1), lxw_col_t(it.key() - 1), uint32_t(it.value()), nullptr);
+        failure = writeColumns(ws, s, [&formats](int style) { return formats.format(style); });
+        if (failure == LXW_NO_ERROR)
+            failure = writeValidations(ws, s);
         for (const WorkbookRange &m : s.merges()) {
             const WorkbookCell *first = s.cell(m.col1, m.row1);
             worksheet_merge_range(ws, lxw_row_t(m.row1 - 1), lxw_col_t(m.col1 - 1), lxw_row_t(m.row2 - 1),
@@ -233,7 +237,7 @@ bool XlsxWriter::write(const Workbook &book, const QString &fileName, QString *e
                     e = worksheet_write_string(ws, lxw_row_t(r - 1), lxw_col_t(c - 1), cell.text.toUtf8().constData(), f);
                 else if (cell.kind == WorkbookCell::Number)
                     e = worksheet_write_number(ws, lxw_row_t(r - 1), lxw_col_t(c - 1), cell.number, f);
-                else if (f && !s.mergeAt(c, r))
+                else if (f)   // inside a merge too: each cell keeps its own borders
                     e = worksheet_write_blank(ws, lxw_row_t(r - 1), lxw_col_t(c - 1), f);
                 if (e == LXW_NO_ERROR && cell.image >= 0)
                     e = insertImage(ws, book, s, c, r, cell);
@@ -243,6 +247,11 @@ bool XlsxWriter::write(const Workbook &book, const QString &fileName, QString *e
                 }
             }
         }
+    }
+    for (const WorkbookName &n : book.definedNames()) {
+        if (failure != LXW_NO_ERROR)
+            break;
+        failure = workbook_define_name(wb, n.name.toUtf8().constData(), n.reference.toUtf8().constData());
     }
     const lxw_error closed = workbook_close(wb);
     if (failure == LXW_NO_ERROR)

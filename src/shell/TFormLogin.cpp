@@ -167,12 +167,23 @@ void TFormLogin::FormCreate()
 
     palRegister->hide();
     labInitDisp->hide();
-    labConfigLabel->setText(QStringLiteral("<a href=\"config\">数据库配置</a>"));
+    // Light on the login picture's dark blue.
+    labConfigLabel->setText(QStringLiteral("<a href=\"config\" style=\"color: #DDEAFF;\">数据库配置</a>"));
     labConfigLabel->adjustSize();
     labConfigLabel->setVisible(isOne(v.ShowConfigLabel));
-    labConfigLabel->move(v.ConfigLabelLeft, v.ConfigLabelTop);
+    labConfigLabel->move(ConfigLabelPlace());
     SavedWidth = width();
     SavedHeight = height();
+}
+
+QPoint TFormLogin::ConfigLabelPlace() const
+{
+    const TSysVar &v = SysVar;
+    if (v.ConfigLabelLeft >= 0 && v.ConfigLabelTop >= 0)
+        return QPoint(v.ConfigLabelLeft, v.ConfigLabelTop);
+    // Without a place in config.dat the link takes the top-right corner, as
+    // far from the edges as the version badge is in the top-left one.
+    return QPoint(qMax(0, width() - labConfigLabel->width() - qMax(0, v.palVersonLeft)), qMax(0, v.palVersonTop));
 }
 
 void TFormLogin::ApplyPictureMode()

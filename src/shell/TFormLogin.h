@@ -78,6 +78,9 @@ private:
     void ApplyPictureMode();
     void ApplyFocus(TLoginSteps::Focus Focus);
     bool DesignedLook() const;
+    // Where the "数据库配置" link goes: ConfigLabelLeft/ConfigLabelTop when
+    // config.dat gives them, else a corner the version badge does not use.
+    QPoint ConfigLabelPlace() const;
     QString ProgramFile(const QString &Relative) const;
 
     bool m_shown = false;

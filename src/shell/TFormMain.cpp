@@ -3,6 +3,7 @@
 #include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
 #include "TDesktopTools.h"
+#include "SheetHelpers.h"
 #include "TFrameBase.h"
 #include "TFrameBindings.h"
 #include "TFunctionMenu.h"
@@ -39,6 +40,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <climits>
+
 QPointer<TFormMain> FormMain;
 
 enum class TFormMain::Kind {
@@ -71,6 +74,14 @@ namespace {
 const QColor FormColor(0xF1, 0xF1, 0xF1);
 constexpr int CheckGroupTop = 1;
 constexpr int CheckGroupSub = 2;
+
+// The two button rows: each button takes one step of the row's running
+// position; a row that is narrower than its buttons goes on in another line.
+constexpr int TopStep = 105;
+constexpr int TopLineHeight = 29;
+constexpr int SubStep = 125;
+constexpr int SubLineHeight = 25;
+constexpr int SubRowHeight = 30;
 
 // The host of the content frames: its background picture shows while no
 // frame is shown.
@@ -149,8 +160,7 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
     // 1. Caption.
     QString title = SysVar.AppTitle;
     if (title.isEmpty())
-        title = QApplication::applicationDisplayName().isEmpty() ? QApplication::applicationName()
-                                                                 : QApplication::applicationDisplayName();
+        title = QApplication::applicationName();
     setWindowTitle(title + QStringLiteral(" (") + QStringLiteral("v6.10.1221a") + QStringLiteral(")"));
 
     m_restarter = [](const QString &Program, const QStringList &Arguments) {
@@ -161,6 +171,11 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
 
     createActions();
     TFrameBindings::Bind(*this);
+    // The template designer is part of the program's foundation.
+    SetDialog(QStringLiteral("actReportStructure"), [this] {
+        ShowReportDesigner(this);
+        return true;
+    });
     auto *central = new QWidget(this);
     central->setAutoFillBackground(true);
     QPalette pal = central->palette();
@@ -238,6 +253,9 @@ void TFormMain::createHead()
 
     m_palLogo = new QWidget(m_palHead);
     m_palLogo->setObjectName(QStringLiteral("palLogo"));
+    // The head pictures never make the window wider than the screen: a
+    // narrower window shows less of them.
+    m_palLogo->setSizePolicy(QSizePolicy::Ignored, m_palLogo->sizePolicy().verticalPolicy());
     m_palLogo->setAutoFillBackground(true);
     QPalette lp = m_palLogo->palette();
     lp.setColor(QPalette::Window, QColor(0x1f, 0x5f, 0x9e));
@@ -302,10 +320,12 @@ void TFormMain::createHead()
     bv->setSpacing(0);
     m_palMainMenu = new QWidget(m_palButton);
     m_palMainMenu->setObjectName(QStringLiteral("palMainMenu"));
-    m_palMainMenu->setFixedHeight(29);
+    m_palMainMenu->setFixedHeight(TopLineHeight);
+    m_palMainMenu->installEventFilter(this);
     m_palBtnDetil = new QWidget(m_palButton);
     m_palBtnDetil->setObjectName(QStringLiteral("palBtnDetil"));
-    m_palBtnDetil->setFixedHeight(30);
+    m_palBtnDetil->setFixedHeight(SubRowHeight);
+    m_palBtnDetil->installEventFilter(this);
     m_palMainMenu->setStyleSheet(QStringLiteral("#palMainMenu { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #f7fafd, stop:1 #dde7f1); }"));
     m_palBtnDetil->setStyleSheet(QStringLiteral("#palBtnDetil { background: #eef3f8; border-bottom: 1px solid #c5d2df; }"));
     bv->addWidget(m_palMainMenu);
@@ -474,6 +494,9 @@ void TFormMain::createStatusBar()
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
         l->setIndent(2);
+        // Tall enough for a line of Chinese text with its frame, whatever
+        // text a frame puts in later (the bar takes its height from its panels).
+        l->setFixedHeight(QFontMetrics(l->font()).height() + 2 * l->frameWidth() + 2);
         if (i < 4)
             l->setFixedWidth(widths[i]);
         else
@@ -589,6 +612,8 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event)
             content->setGeometry(0, 0, m_panQuery->width(), m_queryPanelHeight);
     } else if (watched == m_palLeftD && event->type() == QEvent::Resize) {
         FitLastColumn();
+    } else if ((watched == m_palMainMenu || watched == m_palBtnDetil) && event->type() == QEvent::Resize) {
+        layoutButtonRows();
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -625,8 +650,10 @@ void TFormMain::FormShow()
     }
     BuildFunctionMenu();
     FindActionByName(QStringLiteral("actPersonEdit"))->trigger();
+    // The application's own title. Never its display name: on X11 Qt would
+    // append that to every window title.
     if (!SysVar.AppTitle.isEmpty())
-        QApplication::setApplicationDisplayName(SysVar.AppTitle);
+        QCoreApplication::setApplicationName(SysVar.AppTitle);
 }
 
 void TFormMain::closeEvent(QCloseEvent *event)
@@ -918,6 +945,7 @@ void TFormMain::BuildFunctionMenu()
     for (QToolButton *b : std::as_const(m_topButtons))
         delete b;
     m_topButtons.clear();
+    m_topSeparators.clear();
     qDeleteAll(m_palMainMenu->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly));
     m_noFunctions = nullptr;
     m_topLeft = 0;
@@ -975,6 +1003,7 @@ void TFormMain::BuildFunctionMenu()
                 a->setData(b.Code);
             addTopButton(a, b.Caption, !b.SeparatorBefore, b.Icon);
         }
+        layoutButtonRows();
     }
     menuBar()->setUpdatesEnabled(true);
 
@@ -991,12 +1020,12 @@ void TFormMain::BuildFunctionMenu()
 
 void TFormMain::addTopButton(QAction *Action, const QString &Caption, bool First, int Icon)
 {
-    const int rowHeight = m_palMainMenu->height();
+    QLabel *sep = nullptr;
     if (!First) {
-        auto *sep = new QLabel(m_palMainMenu);
+        sep = new QLabel(m_palMainMenu);
         sep->setPixmap(*m_spit);
         sep->setAlignment(Qt::AlignCenter);
-        sep->setGeometry(m_topLeft, 0, 5, rowHeight);
+        sep->setGeometry(m_topLeft, 0, 5, TopLineHeight);
         sep->show();
     }
     auto *b = new QToolButton(m_palMainMenu);
@@ -1024,7 +1053,8 @@ void TFormMain::addTopButton(QAction *Action, const QString &Caption, bool First
     m_topGroup->addButton(b);
     b->show();
     m_topButtons.append(b);
-    m_topLeft += 105;
+    m_topSeparators.append(sep);
+    m_topLeft += TopStep;
 }
 
 void TFormMain::clearSubButtons()
@@ -1041,15 +1071,23 @@ void TFormMain::ShowSubButtons(QAction *Action)
 {
     clearSubButtons();
     HideCurrentFrame();
+    // No frame is shown now, so no second-level function stays chosen: the
+    // function of the frame just hidden opens it again when chosen.
+    for (QAction *a : std::as_const(m_actions))
+        if (m_checkGroups.value(a, 0) == CheckGroupSub)
+            SetActionChecked(a, false);
     m_subLeft = 0;
-    if (!m_menu || !Action)
+    if (!m_menu || !Action) {
+        layoutButtonRows();
         return;
+    }
     for (const auto &b : m_menu->SubButtons(m_menu->HintOf(Action->objectName()))) {
         QAction *a = b.Action.isEmpty() ? nullptr : FindActionByName(b.Action);
         if (a && !b.Code.isEmpty())
             a->setData(b.Code);
         addSubButton(a, b.Caption, b.Icon);
     }
+    layoutButtonRows();
 }
 
 void TFormMain::addSubButton(QAction *Action, const QString &Caption, int)
@@ -1073,7 +1111,33 @@ void TFormMain::addSubButton(QAction *Action, const QString &Caption, int)
     }
     b->show();
     m_subButtons.append(b);
-    m_subLeft += 125;
+    m_subLeft += SubStep;
+}
+
+void TFormMain::layoutButtonRows()
+{
+    // Until a row is shown it has no width of its own: one line, as placed.
+    auto perLine = [](QWidget *Row, int Step) {
+        return Row->isVisible() ? qMax(1, Row->width() / Step) : INT_MAX;
+    };
+    const int topPerLine = perLine(m_palMainMenu, TopStep);
+    for (int i = 0; i < m_topButtons.size(); ++i) {
+        const int x = (i % topPerLine) * TopStep;
+        const int y = (i / topPerLine) * TopLineHeight;
+        if (QLabel *sep = m_topSeparators.value(i)) {
+            sep->setGeometry(x, y, 5, TopLineHeight);
+            sep->setVisible(i % topPerLine != 0);
+        }
+        m_topButtons.at(i)->move(x + 5, y + 2);
+    }
+    const int topLines = m_topButtons.isEmpty() ? 1 : int((m_topButtons.size() - 1) / topPerLine) + 1;
+    m_palMainMenu->setFixedHeight(topLines * TopLineHeight);
+
+    const int subPerLine = perLine(m_palBtnDetil, SubStep);
+    for (int i = 0; i < m_subButtons.size(); ++i)
+        m_subButtons.at(i)->move((i % subPerLine) * SubStep + 15, 5 + (i / subPerLine) * SubLineHeight);
+    const int subLines = m_subButtons.isEmpty() ? 1 : int((m_subButtons.size() - 1) / subPerLine) + 1;
+    m_palBtnDetil->setFixedHeight(SubRowHeight + (subLines - 1) * SubLineHeight);
 }
 
 QList<QToolButton *> TFormMain::SubButtons() const

@@ -142,6 +142,7 @@ private:
     void clearSubButtons();
     void addTopButton(QAction *Action, const QString &Caption, bool First, int Icon);
     void addSubButton(QAction *Action, const QString &Caption, int Icon);
+    void layoutButtonRows();
     bool menuBarLayout() const;
     QString programPath() const;
     void closeFrames();
@@ -179,6 +180,7 @@ private:
     int m_topLeft = 0;
     int m_subLeft = 0;
     QList<QToolButton *> m_topButtons;
+    QList<QLabel *> m_topSeparators; // the separator before each button; null before the first
     QList<QToolButton *> m_subButtons;
     QLabel *m_noFunctions = nullptr;
 

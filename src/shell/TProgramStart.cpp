@@ -15,9 +15,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QPointer>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <memory>
@@ -64,6 +67,22 @@ QString TProgramStart::ApplicationTitle()
     return QStringLiteral("Dovrant");
 }
 
+bool TProgramStart::InitApplication()
+{
+    QCoreApplication::setApplicationName(ApplicationTitle());
+    static QPointer<QTranslator> qtTexts;
+    if (qtTexts)
+        return true;
+    auto *translator = new QTranslator(qApp);
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    qtTexts = translator;
+    return true;
+}
+
 bool TProgramStart::TestExitMode()
 {
     return exitAfterStartupMs() >= 0;
@@ -98,6 +117,8 @@ int TProgramStart::Run(QApplication &App)
 {
     Q_UNUSED(App);
     g_terminateRequested = false;
+    // 1. The application's title and Qt's texts in Chinese.
+    InitApplication();
     TMessageBoxSink boxes;
     StderrSink lines;
     const int testExitMs = exitAfterStartupMs();

@@ -31,6 +31,12 @@ public:
     static constexpr int HintPauseMs = 100;
     static constexpr int HintHidePauseMs = 2000;
 
+    // Step 1 of the main block: the application's title, and Qt's own texts
+    // (standard buttons, edit menus) in Simplified Chinese. The catalogue
+    // comes from Qt's translations folder; false when it is not there (Qt's
+    // texts then stay English).
+    static bool InitApplication();
+
     // The main block; its result is the process's exit code.
     static int Run(QApplication &App);
 

@@ -117,6 +117,8 @@ TEST_F(SysConfigTest, MissingFileGivesTheDefaults)
     EXPECT_EQ(v.MainHeadLogoHeight, 60);
     EXPECT_EQ(v.labLeftDispTextColor, QStringLiteral("FF0000"));
     EXPECT_EQ(v.ShowConfigLabel, QString());
+    EXPECT_EQ(v.ConfigLabelLeft, -1); // not given: the login window places the link
+    EXPECT_EQ(v.ConfigLabelTop, -1);
     EXPECT_TRUE(v.SqlRecorder.isEmpty());
     EXPECT_TRUE(resolver.asked.isEmpty()); // MySQL: nothing resolved
 }

@@ -325,6 +325,28 @@ TEST_F(LoginWindowTest, LayoutComesFromTheSettingsAndThePasswordIsNeverPrefilled
     EXPECT_FALSE(hidden.labConfigLabel->isVisibleTo(&hidden));
 }
 
+// Without a place in config.dat the "数据库配置" link keeps off the version
+// badge of every picture mode and stays inside the window.
+TEST_F(LoginWindowTest, TheConfigurationLinkHasAPlaceOfItsOwn)
+{
+    picture(QStringLiteral("login.bmp"));
+    SysVar.ShowConfigLabel = QStringLiteral("1");
+    SysVar.ConfigLabelLeft = TSysVar().ConfigLabelLeft;
+    SysVar.ConfigLabelTop = TSysVar().ConfigLabelTop;
+    for (const char *mode : {"0", "1"}) {
+        SysVar.LoginPicType = QLatin1String(mode);
+        TFormLogin form;
+        form.show();
+        QApplication::processEvents();
+        QWidget *badge = SysVar.LoginPicType == QLatin1String("0") ? static_cast<QWidget *>(form.palVerson)
+                                                                    : form.labVersionBmp;
+        ASSERT_TRUE(badge->isVisible()) << mode;
+        ASSERT_TRUE(form.labConfigLabel->isVisible()) << mode;
+        EXPECT_FALSE(form.labConfigLabel->geometry().intersects(badge->geometry())) << mode;
+        EXPECT_TRUE(form.rect().contains(form.labConfigLabel->geometry())) << mode;
+    }
+}
+
 TEST_F(LoginWindowTest, PictureModes)
 {
     picture(QStringLiteral("login.bmp"));

@@ -10,6 +10,7 @@
 #include "TreeListNode.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -415,4 +417,100 @@ TEST_F(WindowFixture, TreeSearchVisitsDepthFirstAndF3FindsTheNextMatch)
     w.editQuery()->clear();
     w.QueryClick(); // an empty tree asks nothing
     EXPECT_EQ(rec.messages.size(), messages);
+}
+
+// The caption is the title and the version; showing the window titles the
+// application without a display name, which Qt on X11 would append to every
+// window's caption.
+TEST_F(WindowFixture, CaptionIsTitleAndVersionAndNoDisplayNameIsSet)
+{
+    const QString savedName = QCoreApplication::applicationName();
+    SysVar.AppTitle.clear();
+    QCoreApplication::setApplicationName(QStringLiteral("Dovrant"));
+    TFormMain &w = make("0");
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Dovrant (v6.10.1221a)"));
+    QCoreApplication::setApplicationName(QStringLiteral("qorvel"));
+    SysVar.AppTitle = QStringLiteral("Dovrant");
+    w.FormShow();
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Dovrant"));
+    QCoreApplication::setApplicationName(QStringLiteral("x"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("x"));
+    QCoreApplication::setApplicationName(savedName);
+}
+
+TEST_F(WindowFixture, ReportStructureOpensTheTemplateDesigner)
+{
+    TFormMain &w = make("0");
+    QString opened;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget *m = QApplication::activeModalWidget()) {
+            opened = QString::fromLatin1(m->metaObject()->className()) + u' ' + m->windowTitle();
+            m->close();
+        }
+    });
+    closer.start(20);
+    w.FindActionByName(QStringLiteral("actReportStructure"))->trigger();
+    closer.stop();
+    EXPECT_EQ(opened, QStringLiteral("WorkbookDesigner 创建报表结构"));
+    EXPECT_TRUE(rec.messages.isEmpty()); // not the "not there yet" message
+}
+
+// A unit tree whose name column the model would let edit (as the data
+// centre fills it): neither F2 nor a click on the selected node opens an editor.
+TEST_F(WindowFixture, TheSharedTreeIsNeverEditedInPlace)
+{
+    class NameTreeFrame : public TFrameBase
+    {
+    public:
+        using TFrameBase::TFrameBase;
+        void EnterFrame() override
+        {
+            TFrameBase::EnterFrame();
+            TreeListModel::FillGuard fill(*MainTree->Tree());
+            MainTree->Tree()->clearColumns();
+            MainTree->Tree()->addColumn(QStringLiteral("B0101"), 180, true, false);
+            MainTree->Tree()->addNode(nullptr, {QStringLiteral("总部")});
+        }
+    };
+    TFormMain &w = make("0");
+    w.SetFrameFactory(QStringLiteral("actUnit"), QStringLiteral("TFrameMainUnit"),
+                      [](QWidget *p) { return new NameTreeFrame(p); });
+    w.show();
+    w.FormShow();
+    w.FindActionByName(QStringLiteral("actUnit"))->trigger();
+    TMainTreeView *tree = w.MainTreeView();
+    const QModelIndex first = tree->Tree()->index(0, 0);
+    ASSERT_TRUE(tree->Tree()->flags(first) & Qt::ItemIsEditable);
+    tree->setCurrentIndex(first);
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_F2);
+    const QPoint at = tree->visualRect(first).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_TRUE(tree->viewport()->findChildren<QLineEdit *>().isEmpty());
+    EXPECT_FALSE(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+    EXPECT_EQ(tree->Tree()->index(0, 0).data().toString(), QStringLiteral("总部"));
+}
+
+// Each status panel is tall enough for its text and lies inside the bar.
+TEST_F(WindowFixture, StatusPanelsShowTheirTextWhole)
+{
+    TFormMain &w = make("3");
+    w.setWindowState(Qt::WindowNoState);
+    w.show();
+    w.resize(1024, 768);
+    w.FormShow();
+    for (int i = 0; i < w.StatusPanelCount(); ++i)
+        w.SetStatusPanelText(QStringLiteral("机构校核信息"), i, Qt::red);
+    QTest::qWait(50);
+    const QList<QLabel *> panels = w.statusBar()->findChildren<QLabel *>();
+    ASSERT_EQ(panels.size(), 5);
+    for (QLabel *l : panels) {
+        EXPECT_GE(l->contentsRect().height(), l->fontMetrics().height()) << l->x();
+        EXPECT_TRUE(w.statusBar()->rect().contains(l->geometry())) << l->x();
+        EXPECT_LE(l->mapTo(&w, QPoint(0, l->height())).y(), w.height()) << l->x();
+    }
 }

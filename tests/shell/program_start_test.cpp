@@ -2,22 +2,30 @@
 // normally, with the hint timings applied and no main window.
 
 #include "DataCenterTestSupportShell.h"
+#include "MessageRoutine.h"
 #include "TBmpButton.h"
 #include "TFormLogin.h"
 #include "TFormMain.h"
 #include "TProgramStart.h"
 #include "SysConfig.h"
 #include "TSysVar.h"
+#include "TMessageBoxSink.h"
 #include "TToolTipTimings.h"
 #include "TestDb.h"
 
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -63,12 +71,54 @@ TEST(ProgramStart, CancelledLoginEndsNormallyWithHintsAndWithoutMainWindow)
     EXPECT_EQ(TToolTipTimings::Current()->HidePauseMs, 2000);
     EXPECT_EQ(SysVar.DataCenter, nullptr); // freed at the end of the run
     EXPECT_EQ(SysVar.AppTitle, QStringLiteral("Dovrant"));
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Dovrant"));
 
     qunsetenv("QV_PROGRAM_DIR");
     SetProgramPathOverride(QString());
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
     qputenv("XDG_CONFIG_HOME", savedConfig);
     SysVar = saved;
+}
+
+// The start-up titles the application without giving it a display name (Qt
+// on X11 would append that to every window title), and Qt's own texts of the
+// program's message boxes and edit menus are Chinese.
+TEST(ProgramStart, TheApplicationIsTitledDovrantAndQtsOwnTextsAreChinese)
+{
+    const QString savedName = QCoreApplication::applicationName();
+    ASSERT_TRUE(TProgramStart::InitApplication()) << "qtbase_zh_CN.qm is missing";
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Dovrant"));
+    QCoreApplication::setApplicationName(QStringLiteral("x"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("x")); // follows the name: never set
+    QCoreApplication::setApplicationName(savedName);
+    EXPECT_TRUE(TProgramStart::InitApplication()); // a second call changes nothing
+
+    TMessageBoxSink boxes;
+    TMessageSink *previous = SetMessageSink(&boxes);
+    QStringList buttons;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (QAbstractButton *b : box->buttons())
+            buttons << b->text();
+        box->button(QMessageBox::No)->click();
+    });
+    answer.start(20);
+    EXPECT_FALSE(ShowMsg(QStringLiteral("确定要退出吗"), 3));
+    answer.stop();
+    SetMessageSink(previous);
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("否(&N)"), QStringLiteral("是(&Y)")}));
+
+    QLineEdit edit;
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList texts;
+    for (QAction *a : menu->actions())
+        texts << a->text().section(u'\t', 0, 0);
+    EXPECT_TRUE(texts.contains(QStringLiteral("全选"))) << texts.join(u' ').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("撤消(&U)"))) << texts.join(u' ').toStdString();
 }
 
 TEST(BmpButton, PointingMovesItOnePixelAndBack)
