@@ -2,6 +2,7 @@
 
 #include "TFormMain.h"
 #include "TFrameDataExportConfig.h"
+#include "TformChart.h"
 #include "TformDicSet.h"
 #include "TframeOperator.h"
 #include "TframeRole.h"
@@ -15,4 +16,5 @@ void TFrameBindings::Bind(TFormMain &Window)
     Window.SetFrameFactory(QStringLiteral("actRole"), QStringLiteral("TframeRole"),
                            [](QWidget *Parent) { return new TframeRole(Parent); });
     Window.SetDialog(QStringLiteral("actDicSet"), [] { return TformDicSet::ShowDicSet(); });
+    Window.SetDialog(QStringLiteral("actPictureShow"), [] { return TformChart::ShowChartPicker(); });
 }
