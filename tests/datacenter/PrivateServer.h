@@ -47,7 +47,38 @@ struct PrivateServer
         QFile f(dir.filePath(name));
         return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
     }
-    pid_t pid() const { return pid_t(readText(QStringLiteral("mariadb.pid")).toLongLong()); }
+    // The server's process: the mariadbd whose data folder is this server's.
+    pid_t pid() const
+    {
+        const QByteArray datadir = "--datadir=" + QDir(dir.filePath(QStringLiteral("data"))).canonicalPath().toLocal8Bit();
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        for (const QString &e : entries) {
+            bool number = false;
+            const pid_t p = pid_t(e.toLongLong(&number));
+            if (!number)
+                continue;
+            QFile f(QStringLiteral("/proc/%1/cmdline").arg(e));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> args = f.readAll().split('\0');
+            if (args.isEmpty() || !args.first().endsWith("mariadbd"))
+                continue;
+            for (const QByteArray &a : args)
+                if (a == datadir)
+                    return p;
+        }
+        return 0;
+    }
+    // The state letter of a process ('T' stopped), 0 when it is gone.
+    static char state(pid_t p)
+    {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(p));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray stat = f.readAll();
+        const qsizetype close = stat.lastIndexOf(')');
+        return close >= 0 && close + 2 < stat.size() ? stat.at(close + 2) : 0;
+    }
     // As an administrator: creates the program's database "velmdb_c", the one
     // the program's account has its rights on.
     bool createDatabase()
@@ -66,11 +97,19 @@ struct PrivateServer
             QThread::msleep(100);
         return run({QStringLiteral("start"), dir.path(), QString::number(port)}, 180000);
     }
-    void freeze()
+    // Stops the server's process (it keeps its connections but answers
+    // nothing); true once it is stopped.
+    bool freeze()
     {
         frozen = pid();
-        if (frozen > 0)
-            ::kill(frozen, SIGSTOP);
+        if (frozen <= 0 || ::kill(frozen, SIGSTOP) != 0)
+            return false;
+        for (int i = 0; i < 100; ++i) {
+            if (state(frozen) == 'T')
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
     }
     void resume()
     {

@@ -133,7 +133,7 @@ TEST(ConnectionLoss, AFrozenServerEndsAStatementAtTheReadTimeLimit)
 {
     LossFixture f(QStringLiteral("MYSQL_OPT_READ_TIMEOUT=2"));
     EXPECT_EQ(f.dc.FReadTimeoutSeconds, 2);
-    f.server.freeze();
+    ASSERT_TRUE(f.server.freeze()) << "the server's process was not found or did not stop";
     QElapsedTimer clock;
     clock.start();
     const QString error = errorOf([&f] { f.dc.OpenSql(QStringLiteral("select count(*) from t")); });
