@@ -199,6 +199,14 @@ const std::vector<WorkbookCell> &WorkbookSheet::storedRow(int row) const
     return m_cells[size_t(row - 1)];
 }
 
+std::vector<WorkbookCell> &WorkbookSheet::rowForWriting(int row)
+{
+    Q_ASSERT(row >= 1 && row <= m_rows);
+    if (row > int(m_cells.size()))
+        m_cells.resize(size_t(row));
+    return m_cells[size_t(row - 1)];
+}
+
 void WorkbookSheet::reserveRows(int rows)
 {
     if (rows > int(m_cells.capacity()))

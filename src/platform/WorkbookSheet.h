@@ -156,6 +156,10 @@ public:
     int storedRowCount() const { return int(m_cells.size()); }
     const std::vector<WorkbookCell> &storedRow(int row) const;
 
+    // The stored cells of a row inside the sheet, for writers of whole blocks; it may be
+    // shorter than the sheet is wide (cells after its end are empty) and never longer.
+    std::vector<WorkbookCell> &rowForWriting(int row);
+
     // Reserves storage for a block about to be written.
     void reserveRows(int rows);
 

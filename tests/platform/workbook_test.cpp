@@ -293,6 +293,42 @@ TEST(Workbook, PasteGoesAcrossWorkbooksWithColoursAndImages)
     EXPECT_EQ(copy.cellAt(2, 2, 0)->image, 0);
 }
 
+TEST(Workbook, PasteGivesTheRangeAsItWasWhenCopied)
+{
+    Workbook grid;
+    grid.SetCols(4, 0);
+    grid.SetRows(4, 0);
+    grid.SetCellStrings(1, 1, 0, {{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                                  {QStringLiteral("d"), QString(), QStringLiteral("f")}});
+    ASSERT_TRUE(grid.CopyRange(2, 1, 3, 2));
+    // Written after the copy: the paste still gives the copied cells.
+    grid.SetCellString(2, 1, 0, QStringLiteral("changed"));
+
+    Workbook target;
+    target.SetCols(4, 0);
+    target.SetRows(4, 0);
+    target.SetCellStrings(1, 1, 0, {{QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x")},
+                                    {QStringLiteral("y"), QStringLiteral("y"), QStringLiteral("y"), QStringLiteral("y")}});
+    ASSERT_TRUE(target.Paste(2, 1));
+    const char *expected[2][4] = {{"x", "b", "c", "x"}, {"y", "", "f", "y"}};
+    for (int r = 1; r <= 2; ++r)
+        for (int c = 1; c <= 4; ++c)
+            EXPECT_EQ(target.GetCellString(c, r, 0), QString::fromLatin1(expected[r - 1][c - 1])) << c << "," << r;
+    EXPECT_EQ(grid.GetCellString(2, 1, 0), QStringLiteral("changed"));
+
+    // Into the copied workbook itself, over the copied range: the source cells as copied.
+    ASSERT_TRUE(grid.Paste(3, 2));
+    EXPECT_EQ(grid.GetCellString(3, 2, 0), QStringLiteral("b"));
+    EXPECT_EQ(grid.GetCellString(4, 3, 0), QStringLiteral("f"));
+    EXPECT_EQ(grid.GetCellString(3, 3, 0), QString());
+    // Clipped at the sheet's edge.
+    ASSERT_TRUE(target.Paste(4, 4));
+    EXPECT_EQ(target.GetCellString(4, 4, 0), QStringLiteral("b"));
+
+    Workbook::ReleaseClipboard();
+    EXPECT_FALSE(target.Paste(1, 1));
+}
+
 TEST(Workbook, NumbersShowAsTheSpreadsheetShowsThem)
 {
     const struct { double v; const char *code; const char *shown; } cases[] = {
