@@ -597,12 +597,16 @@ void TFramePersonEdit::fillRows(TreeListModel *Model, const TQvPersonPage &Page,
 void TFramePersonEdit::FillPersonList()
 {
     m_filling = true;
-    m_list->clear();
-    const TQvPersonPage *lp = listPage();
-    if (lp && !lp->Tables.isEmpty()) {
-        const TQvPersonTable *t = lp->Tables.at(0);
-        if (!t->Columns.isEmpty() && !t->Rows.isEmpty())
-            fillRows(m_list, *lp, *t, false);
+    {
+        // One model reset for the whole fill, the clearing included.
+        TreeListModel::FillGuard guard(*m_list);
+        m_list->clear();
+        const TQvPersonPage *lp = listPage();
+        if (lp && !lp->Tables.isEmpty()) {
+            const TQvPersonTable *t = lp->Tables.at(0);
+            if (!t->Columns.isEmpty() && !t->Rows.isEmpty())
+                fillRows(m_list, *lp, *t, false);
+        }
     }
     focusListRow(0);
     m_filling = false;
@@ -675,13 +679,15 @@ void TFramePersonEdit::ShowPersonPages()
             TreeListModel *g = m_tabs.at(i).grid;
             if (!g)
                 continue;
-            g->clear();
-            if (p->Tables.isEmpty())
+            {
+                TreeListModel::FillGuard guard(*g);
+                g->clear();
+                const TQvPersonTable *t = p->Tables.isEmpty() ? nullptr : p->Tables.at(0);
+                if (t && !t->Columns.isEmpty() && !t->Rows.isEmpty())
+                    fillRows(g, *p, *t, true);
+            }
+            if (g->topLevelCount() == 0)
                 continue;
-            const TQvPersonTable *t = p->Tables.at(0);
-            if (t->Columns.isEmpty() || t->Rows.isEmpty())
-                continue;
-            fillRows(g, *p, *t, true);
             focusGridRow(i, 0);
             CopyRowToSearch(i);
         } else {

@@ -260,7 +260,10 @@ TEST_F(EditorFixture, ChoosingAUnitOrAnOrganisation)
 {
     enter();
     SysVar.SqlRecorder.clear();
+    int resets = 0;
+    QObject::connect(frame->PersonList(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
     frame->UnitTreeChangeNode(node("U9"));
+    EXPECT_EQ(resets, 1);
     EXPECT_EQ(frame->CurInfo.parentID, QStringLiteral("U9"));
     EXPECT_EQ(column(frame->PersonList(), 22), QStringList{QStringLiteral("王五")});
     EXPECT_EQ(listStatements(), 1);
