@@ -454,6 +454,12 @@ public:
     // The dialect's expression of a new record key (36 characters, upper case).
     virtual QString NewGuidSql() const = 0;
     bool DeletePageRow(int PageIndex, const QString &RowID);
+    // The person editor's delete of one grid row: the change order of the row
+    // (when it was reported) and the row's delete in one transaction (the
+    // caller's when one is open). Returns true when both succeeded. A failed
+    // order fills OrderError and deletes nothing; a failed delete fills
+    // RowError and rolls the order back. Shows nothing.
+    bool DeletePageRowWithOrder(int PageIndex, const QString &RowID, QString &OrderError, QString &RowError);
     // The persons of UnitID (PersonIDs: chosen persons of the unit; empty: all
     // persons of the unit, UnitKind "0", or of the organisation, any other
     // kind), with change orders for the reported rows. An empty UnitID deletes

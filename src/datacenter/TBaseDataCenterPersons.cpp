@@ -127,7 +127,7 @@ struct TableSelect
 };
 
 TableSelect tableSelect(const TBaseDataCenter &Dc, const TQvPersonPage &Page, const QString &TableID, bool FieldItems,
-                        bool DicTexts)
+                        bool DicTexts, bool PictureFlags = false)
 {
     TableSelect s;
     TBaseDataCenter::CheckName(TableID);
@@ -137,6 +137,13 @@ TableSelect tableSelect(const TBaseDataCenter &Dc, const TQvPersonPage &Page, co
         TBaseDataCenter::CheckName(f->fieldID);
         const QString column = t + u'.' + Dc.QuoteName(f->fieldID);
         const bool dic = !f->dicID.isEmpty();
+        if (PictureFlags && (f->OtherType == QLatin1String("1") || f->type == QLatin1String("4"))) {
+            // A list shows only whether a picture is stored: its bytes are never read.
+            s.items << QStringLiteral("(case when ") + column + QStringLiteral(" is null then 0 else 1 end) ")
+                           + Dc.QuoteName(f->fieldID);
+            s.type = f->type;
+            continue;
+        }
         if (FieldItems || !dic)
             s.items << column;
         if (dic && DicTexts) {
@@ -380,12 +387,12 @@ bool TBaseDataCenter::LoadPersonList(const QString &ParentID, const QString &Uni
         t->Columns.clear();
         t->Rows.clear();
     }
-    TableSelect s = tableSelect(*this, list, first->tableID, true, true);
+    TableSelect s = tableSelect(*this, list, first->tableID, true, true, true);
     const QString t0 = QuoteName(first->tableID);
     QString joins = s.joins;
     for (int k = 1; k < list.Tables.size(); ++k) {
         const QString &id = list.Tables.at(k)->tableID;
-        const TableSelect further = tableSelect(*this, list, id, true, false);
+        const TableSelect further = tableSelect(*this, list, id, true, false, true);
         s.items << further.items;
         const QString tk = QuoteName(id);
         joins += QStringLiteral(" left join ") + tk + QStringLiteral(" on ") + t0 + QStringLiteral(".parentID=") + tk
@@ -600,6 +607,34 @@ bool TBaseDataCenter::DeletePageRow(int PageIndex, const QString &RowID)
     CheckName(table);
     ExecSql(QStringLiteral(" delete from ") + QuoteName(table) + QStringLiteral(" where id=?"), {RowID});
     return true;
+}
+
+bool TBaseDataCenter::DeletePageRowWithOrder(int PageIndex, const QString &RowID, QString &OrderError,
+                                             QString &RowError)
+{
+    OrderError.clear();
+    RowError.clear();
+    const TQvPersonPage *page = pageAt(PageIndex);
+    if (!page || page->Tables.isEmpty()) {
+        RowError = QStringLiteral("页面没有表");
+        return false;
+    }
+    const QString table = page->Tables.at(0)->tableID;
+    try {
+        TTransactionScope scope = Transaction();
+        OrderError = AddDeleteOrders({RowID}, table, QStringLiteral("id"), true);
+        if (!OrderError.isEmpty())
+            return false;
+        if (!DeletePageRow(PageIndex, RowID)) {
+            RowError = QStringLiteral("ID 为空");
+            return false;
+        }
+        scope.Commit();
+        return true;
+    } catch (const std::exception &e) {
+        RowError = DataCenterSql::ErrorText(e);
+        return false;
+    }
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "TFormMain.h"
 #include "TFrameDataExportConfig.h"
+#include "TFramePersonEdit.h"
 #include "TformChart.h"
 #include "TformDicSet.h"
 #include "TformOnlineReport.h"
@@ -12,6 +13,8 @@ void TFrameBindings::Bind(TFormMain &Window)
 {
     Window.SetFrameFactory(QStringLiteral("actDataExportConfig"), QStringLiteral("TFrameDataExportConfig"),
                            [](QWidget *Parent) { return new TFrameDataExportConfig(Parent); });
+    Window.SetFrameFactory(QStringLiteral("actPersonEdit"), QStringLiteral("TFramePersonEdit"),
+                           [](QWidget *Parent) { return new TFramePersonEdit(Parent); });
     Window.SetFrameFactory(QStringLiteral("actOperator"), QStringLiteral("TframeOperator"),
                            [](QWidget *Parent) { return new TframeOperator(Parent); });
     Window.SetFrameFactory(QStringLiteral("actRole"), QStringLiteral("TframeRole"),
