@@ -2,11 +2,14 @@
 
 #include "EDatabaseError.h"
 #include "TBaseDataCenter.h"
+#include "TSysVar.h"
 #include "TrimText.h"
 
 #include <QVarLengthArray>
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -240,8 +243,11 @@ void TSqlRunner::Run(QSqlQuery &Query, const TSqlStatement &Statement, const QSt
 
 void TSqlRunner::RunUnrecorded(QSqlQuery &Query, const TSqlStatement &Statement)
 {
-    before(Statement.Sql);
-    execute(Query, Statement);
+    guarded(Statement.Sql, [&](bool Again) {
+        if (Again)
+            Query = freshQuery(Query);
+        execute(Query, Statement);
+    });
 }
 
 void TSqlRunner::ConnectionOpened()
@@ -314,7 +320,31 @@ int TSqlRunner::ReadRows(const TSqlStatement &Statement, const std::function<voi
 {
     if (Recorded)
         record(Statement, TracePrefix);
-    before(Statement.Sql);
+    int columns = 0;
+    bool delivered = false, meanwhileDone = false;
+    const std::function<void()> meanwhile = [&] {
+        if (Meanwhile && !meanwhileDone) {
+            meanwhileDone = true;
+            Meanwhile();
+        }
+    };
+    const std::function<void(const TSqlRow &)> row = [&](const TSqlRow &R) {
+        delivered = true;
+        Row(R);
+    };
+    guarded(Statement.Sql, [&](bool Again) {
+        // Rows already handed out are not handed out twice.
+        if (Again && delivered)
+            throw EDatabaseError(QStringLiteral("与数据库的连接在读取结果时断开了（已经重新连接），结果不完整，请再试一次"),
+                                 Statement.Sql);
+        columns = readRows(Statement, row, meanwhile);
+    });
+    return columns;
+}
+
+int TSqlRunner::readRows(const TSqlStatement &Statement, const std::function<void(const TSqlRow &)> &Row,
+                         const std::function<void()> &Meanwhile)
+{
     checkConnection();
     MYSQL *mysql = static_cast<MYSQL *>(m_mysql);
     QByteArray text;
@@ -326,8 +356,7 @@ int TSqlRunner::ReadRows(const TSqlStatement &Statement, const std::function<voi
         QSqlQuery q(m_dc.FConnection);
         q.setForwardOnly(true);
         Execute(q, Statement);
-        if (Meanwhile)
-            Meanwhile();
+        Meanwhile();
         TSqlRow r;
         r.m_query = &q;
         r.m_count = q.record().count();
@@ -337,15 +366,13 @@ int TSqlRunner::ReadRows(const TSqlStatement &Statement, const std::function<voi
     }
     if (mysql_send_query(mysql, text.constData(), (unsigned long)text.size()) != 0)
         failMysql(mysql, Statement.Sql);
-    if (Meanwhile) {
-        try {
-            Meanwhile();
-        } catch (...) {
-            // The answer is read and dropped, so the connection stays usable.
-            if (mysql_read_query_result(mysql) == 0)
-                mysql_free_result(mysql_use_result(mysql));
-            throw;
-        }
+    try {
+        Meanwhile();
+    } catch (...) {
+        // The answer is read and dropped, so the connection stays usable.
+        if (mysql_read_query_result(mysql) == 0)
+            mysql_free_result(mysql_use_result(mysql));
+        throw;
     }
     if (mysql_read_query_result(mysql) != 0)
         failMysql(mysql, Statement.Sql);
@@ -439,54 +466,158 @@ void TSqlRunner::Execute(QSqlQuery &Query, const TSqlStatement &Statement)
 
 void TSqlRunner::Prepare(QSqlQuery &Query, const QString &Sql)
 {
-    before(Sql);
-    checkConnection();
-    m_prepared.remove(Query.result());
-    if (!Query.prepare(Sql))
-        fail(Query.lastError(), Sql);
-    m_prepared.insert(Query.result(), {Sql, m_generation});
+    guarded(Sql, [&](bool Again) {
+        if (Again)
+            Query = freshQuery(Query);
+        checkConnection();
+        m_prepared.remove(Query.result());
+        if (!Query.prepare(Sql))
+            fail(Query.lastError(), Sql);
+        m_prepared.insert(Query.result(), {Sql, m_generation});
+    });
 }
 
 void TSqlRunner::RunPrepared(QSqlQuery &Query, const TSqlStatement &Statement, const QString &Recorded)
 {
     if (!Recorded.isEmpty())
         m_dc.RecordSql(Recorded);
-    before(Statement.Sql);
     // A statement prepared on a connection that has since been opened again
     // belongs to the old session: it is never run on the new one.
     checkConnection();
     const auto it = m_prepared.constFind(Query.result());
     if (it == m_prepared.constEnd() || it->Generation != m_generation || it->Sql != Query.lastQuery())
         throw EDatabaseError(QStringLiteral("语句是在数据库连接重新打开之前准备的，不能再执行"), Statement.Sql);
-    bindAll(Query, Statement.Values);
-    if (!Query.exec())
-        fail(Query.lastError(), Statement.Sql);
+    guarded(Statement.Sql, [&](bool Again) {
+        if (Again) {
+            // The statement prepared on the lost connection is gone with it:
+            // prepared anew on the new one.
+            Query = freshQuery(Query);
+            Execute(Query, Statement);
+            checkConnection();
+            m_prepared.insert(Query.result(), {Statement.Sql, m_generation});
+            return;
+        }
+        bindAll(Query, Statement.Values);
+        if (!Query.exec())
+            fail(Query.lastError(), Statement.Sql);
+    });
 }
 
 void TSqlRunner::Begin()
 {
     const QString what = QStringLiteral("begin transaction");
-    before(what);
-    if (!m_dc.FConnection.transaction())
-        fail(m_dc.FConnection.lastError(), what);
+    guarded(what, [&](bool) {
+        if (!m_dc.FConnection.transaction())
+            fail(m_dc.FConnection.lastError(), what);
+    });
+    m_inTransaction = true;
 }
 
 void TSqlRunner::Commit()
 {
     const QString what = QStringLiteral("commit");
-    before(what);
-    if (!m_dc.FConnection.commit()) {
-        const QSqlError e = m_dc.FConnection.lastError();
+    try {
+        guarded(what, [&](bool) {
+            if (!m_dc.FConnection.commit())
+                fail(m_dc.FConnection.lastError(), what);
+        });
+    } catch (...) {
         Rollback();
-        fail(e, what);
+        throw;
     }
+    m_inTransaction = false;
 }
 
 void TSqlRunner::Rollback() noexcept
 {
     // Nothing more can be done when the rollback fails too: the server ends
     // the transaction with the connection.
-    m_dc.FConnection.rollback();
+    m_inTransaction = false;
+    if (m_dc.FConnection.isOpen())
+        m_dc.FConnection.rollback();
+}
+
+QSqlQuery TSqlRunner::freshQuery(const QSqlQuery &Old) const
+{
+    QSqlQuery q(m_dc.FConnection);
+    q.setForwardOnly(Old.isForwardOnly());
+    return q;
+}
+
+bool TSqlRunner::reconnect(QString *Error)
+{
+    m_broken = false;
+    m_reconnecting = true;
+    const bool ok = m_dc.ReopenConnection(Error);
+    m_reconnecting = false;
+    ++m_reconnects;
+    m_broken = !ok;
+    SysVar.DataBaseConnected = ok;
+    return ok;
+}
+
+void TSqlRunner::guarded(const QString &Sql, const std::function<void(bool Again)> &Attempt)
+{
+    if (m_reconnecting) {
+        before(Sql);
+        Attempt(false);
+        return;
+    }
+    // A connection lost earlier is opened again before the next statement
+    // that runs outside a transaction.
+    if (m_broken && !m_inTransaction) {
+        QString error;
+        if (!reconnect(&error))
+            throw EDatabaseError(QStringLiteral("与数据库的连接已经断开，重新连接没有成功：") + error, Sql);
+    }
+    before(Sql);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        Attempt(false);
+        return;
+    } catch (const EDatabaseError &e) {
+        const TBaseDataCenter::ConnectionLoss loss = m_dc.LossOf(e.NativeCode);
+        if (loss == TBaseDataCenter::ConnectionLoss::None)
+            throw;
+        SysVar.DataBaseConnected = false;
+        const int limit = m_dc.FReadTimeoutSeconds;
+        if (limit > 0 && clock.elapsed() >= qint64(limit) * 1000 - 500) {
+            // The server did not answer in time: it may be frozen, so the
+            // statement is not tried again; the next one reconnects.
+            m_broken = true;
+            throw EDatabaseError(QStringLiteral("数据库服务器在 %1 秒内没有应答，操作没有完成：").arg(limit)
+                                     + e.Message,
+                                 e.Statement, e.NativeCode);
+        }
+        if (m_inTransaction) {
+            // The server has rolled the transaction back with the connection:
+            // nothing of the action stays. The next action reconnects.
+            m_broken = true;
+            throw EDatabaseError(QStringLiteral("与数据库的连接断开了，这次操作没有完成，所做的修改都没有保存：")
+                                     + e.Message,
+                                 e.Statement, e.NativeCode);
+        }
+        QString error;
+        if (!reconnect(&error))
+            throw EDatabaseError(QStringLiteral("与数据库的连接断开了，重新连接没有成功：") + error, e.Statement,
+                                 e.NativeCode);
+        // A statement the server may have run before the connection broke is
+        // run again only when running it twice changes nothing.
+        if (loss == TBaseDataCenter::ConnectionLoss::DuringStatement && !readsOnly(Sql))
+            throw EDatabaseError(QStringLiteral("与数据库的连接在执行语句时断开了（已经重新连接），"
+                                                "不能确定这条语句是否已经执行，请检查后再试：")
+                                     + e.Message,
+                                 e.Statement, e.NativeCode);
+    }
+    Attempt(true);
+}
+
+bool TSqlRunner::readsOnly(const QString &Sql)
+{
+    static const QRegularExpression read(QStringLiteral("^\\s*(select|show|describe|desc|explain|set\\s+names)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return Sql == QLatin1String("begin transaction") || read.match(Sql).hasMatch();
 }
 
 // ---- the transaction scope ------------------------------------------------------
@@ -569,6 +700,27 @@ QVariant IntOrZero(const QString &Text)
 {
     const QString t = TrimText(Text);
     return t.isEmpty() ? QVariant(0) : IntOrNull(t);
+}
+
+QString ParameterMarks(qsizetype Count)
+{
+    QString s;
+    s.reserve(Count * 2);
+    for (qsizetype i = 0; i < Count; ++i) {
+        if (i > 0)
+            s += u',';
+        s += u'?';
+    }
+    return s;
+}
+
+QList<QStringList> KeyPieces(const QStringList &Keys, int MaxParameters, int Reserved)
+{
+    const qsizetype size = qMax(1, MaxParameters - Reserved);
+    QList<QStringList> out;
+    for (qsizetype first = 0; first < Keys.size(); first += size)
+        out.append(Keys.mid(first, size));
+    return out;
 }
 
 } // namespace DataCenterSql

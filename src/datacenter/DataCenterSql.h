@@ -28,6 +28,7 @@
 #include <QHash>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <exception>
@@ -54,6 +55,20 @@ enum class DateForm { DateTime, DateAtMidnight };
 // values) and the driver's native code. A recorded statement is added once to
 // the debug-mode SQL recorder (passwords masked); the data centre's own probes
 // and a statement run again only to count its rows are not recorded.
+//
+// A lost connection (the dialect tells it by the driver's code):
+// - outside a transaction the runner connects again once and runs the
+//   statement again, unless the server may have run it already (the
+//   connection broke during a statement that changes data): that one fails
+//   with a text that says so;
+// - inside a transaction the action fails (the server has rolled it back, so
+//   nothing of it stays) and the next statement outside a transaction
+//   connects again first;
+// - a statement that got no answer within the connection's read time limit
+//   fails as timed out and is not run again; the next one connects again.
+// SysVar.DataBaseConnected follows: false once the connection is lost, true
+// again after a reconnect. Transactions are known to the runner only when they
+// go through Begin/Commit/Rollback (TTransactionScope does).
 class TSqlRunner
 {
 public:
@@ -117,11 +132,25 @@ public:
     // step's own failure would.
     std::function<void(const QString &Sql)> BeforeStatement;
 
+    // Whether a transaction begun here is open.
+    bool InTransaction() const { return m_inTransaction; }
+    // How many times the connection was opened again.
+    int Reconnects() const { return m_reconnects; }
+
 private:
     void before(const QString &Sql);
     void record(const TSqlStatement &Statement, const QString &TracePrefix);
+    // Runs Attempt(false); on a lost connection handles it as said above and,
+    // where allowed, runs Attempt(true) once on the new connection.
+    void guarded(const QString &Sql, const std::function<void(bool Again)> &Attempt);
+    bool reconnect(QString *Error);
+    QSqlQuery freshQuery(const QSqlQuery &Old) const;
+    static bool readsOnly(const QString &Sql);
+
     void execute(QSqlQuery &Query, const TSqlStatement &Statement);
     void checkConnection();
+    int readRows(const TSqlStatement &Statement, const std::function<void(const TSqlRow &)> &Row,
+                 const std::function<void()> &Meanwhile);
 
     TBaseDataCenter &m_dc;
     Binding m_binding = Binding::Automatic;
@@ -137,6 +166,10 @@ private:
         quint64 Generation = 0;
     };
     QHash<const void *, PreparedOn> m_prepared;
+    bool m_inTransaction = false;
+    bool m_broken = false;
+    bool m_reconnecting = false;
+    int m_reconnects = 0;
 };
 
 // One row of a result that ReadRows hands out; valid only during the call.
@@ -210,6 +243,7 @@ namespace DataCenterSql {
 // otherwise what the exception says.
 QString ErrorText(const std::exception &Error);
 
+
 // A stored value as text: NULL empty, dates "yyyy-MM-dd", date-times
 // "yyyy-MM-dd hh:mm:ss" (see DateForm), anything else as the driver gives it.
 QString ValueText(const QVariant &Value, DateForm Form = DateForm::DateTime);
@@ -224,5 +258,11 @@ QString BindText(const QString &Text);
 // no number).
 QVariant IntOrNull(const QString &Text);
 QVariant IntOrZero(const QString &Text);
+
+// Count "?" marks joined by ",", for an IN list of bound values.
+QString ParameterMarks(qsizetype Count);
+// A key list in pieces that each fit the dialect's parameter limit (Reserved
+// parameters of the statement are not keys); no piece for an empty list.
+QList<QStringList> KeyPieces(const QStringList &Keys, int MaxParameters, int Reserved);
 
 } // namespace DataCenterSql

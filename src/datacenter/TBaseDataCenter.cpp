@@ -150,6 +150,12 @@ bool TBaseDataCenter::OpenConnection(QString *ErrorText, QString *NativeCode)
     return true;
 }
 
+bool TBaseDataCenter::ReopenConnection(QString *ErrorText)
+{
+    QString code;
+    return OpenConnection(ErrorText, &code);
+}
+
 // ---- statement primitives ---------------------------------------------------------
 
 void TBaseDataCenter::RecordSql(const QString &Sql, const QVariantList &Values, bool HasSecrets)
@@ -208,6 +214,8 @@ QSqlQuery TBaseDataCenter::OpenForwardOnly(const QString &Sql, const QVariantLis
 
 bool TBaseDataCenter::TransactionOpen()
 {
+    if (m_runner.InTransaction())
+        return true;
     if (!FConnection.isOpen())
         return false;
     QSqlQuery q(FConnection);
@@ -343,8 +351,12 @@ QStringList TBaseDataCenter::ClearSystemTablesSql() const
 
 void TBaseDataCenter::ClearSystemTables()
 {
+    // All three tables or none: a failure in the middle never leaves the
+    // functions gone and the operators still there.
+    TTransactionScope transaction(*this);
     for (const QString &sql : ClearSystemTablesSql())
         ExecSql(sql);
+    transaction.Commit();
 }
 
 bool TBaseDataCenter::TableExists(const QString &TableName)

@@ -77,6 +77,18 @@ public:
     // True when a transaction is open on the connection (whoever opened it).
     virtual bool TransactionOpen();
 
+    // How a driver's error code tells a lost connection: None, the statement
+    // never reached the server (NotSent), or it broke during the statement
+    // (DuringStatement: the server may have run it).
+    enum class ConnectionLoss { None, NotSent, DuringStatement };
+    virtual ConnectionLoss LossOf(const QString &NativeCode) const
+    {
+        Q_UNUSED(NativeCode)
+        return ConnectionLoss::None;
+    }
+    // The connection's time limit for an answer of the server, in seconds (0: none).
+    int FReadTimeoutSeconds = 0;
+
     // The one runner of this data centre's statements.
     TSqlRunner &Runner() { return m_runner; }
     // A transaction scope on this connection: it joins the transaction that is
@@ -131,7 +143,8 @@ public:
     // Login and rights of an operator object (the registry's TUserCenter when
     // none is named). Login reads its UserLoginName and UserPassWord; on
     // failure it sets SysVar.LoginErrorKind and LastErrorMsg. A password stored
-    // in the old plain form is replaced by its hash at its first good login.
+    // in the old plain form, or hashed with fewer iterations than new hashes
+    // get, is replaced by a new hash at its first good login.
     bool Login();
     bool Login(TUserCenter &User);
     bool LoadRights();
@@ -380,6 +393,9 @@ public:
     // with its bound values; empty when no value is set. An invoice-number
     // value that is no whole number throws EConvertError.
     TSqlStatement SearcherConditionSql(const TQueryConfig &Config) const;
+    // The SQL function of a stored calculation word ("求和(SUM)", "计数(COUNT)",
+    // or the bare SUM or COUNT); any other word throws EDatabaseError.
+    static QString AggregateFunction(const QString &Calculate);
     bool RunSearcherToCell(Workbook &Cell, const TQueryConfig &Config);
     // Mode 0: column k holds field k; mode 1: columns 1 to F - 1 hold fields
     // 0 to F - 2 (column 0 is the check column).
@@ -438,6 +454,12 @@ public:
     // The dialect's expression of a new record key (36 characters, upper case).
     virtual QString NewGuidSql() const = 0;
     bool DeletePageRow(int PageIndex, const QString &RowID);
+    // The person editor's delete of one grid row: the change order of the row
+    // (when it was reported) and the row's delete in one transaction (the
+    // caller's when one is open). Returns true when both succeeded. A failed
+    // order fills OrderError and deletes nothing; a failed delete fills
+    // RowError and rolls the order back. Shows nothing.
+    bool DeletePageRowWithOrder(int PageIndex, const QString &RowID, QString &OrderError, QString &RowError);
     // The persons of UnitID (PersonIDs: chosen persons of the unit; empty: all
     // persons of the unit, UnitKind "0", or of the organisation, any other
     // kind), with change orders for the reported rows. An empty UnitID deletes
@@ -512,11 +534,21 @@ public:
     void GetTableName(const QString &TableID, QString &TableName);
     void GetFieldName(const QString &TableID, const QString &FieldID, QString &Name);
     // ---- end Reports ----
+    // ---- Online report ----
+    // The tables the online report uploads (xstable types 1, 2 and 4) and the
+    // condition fields of one of them, in sort order. Database errors
+    // (EDatabaseError) pass to the caller.
+    QList<struct TOnlineReportTable> OnlineReportTables();
+    QList<struct TOnlineReportField> OnlineReportConditionFields(const QString &TableID);
+    // ---- end Online report ----
 
 protected:
     // Opens FConnection from FConnectionString; on failure returns false with
     // the driver's message and native error code.
     bool OpenConnection(QString *ErrorText, QString *NativeCode);
+    // Opens the connection again after it was lost (the runner does, once).
+    virtual bool ReopenConnection(QString *ErrorText);
+    friend class TSqlRunner;
     virtual void PrepareConnection(QSqlDatabase &Db, const class TConnectionText &Text) = 0;
     virtual void AfterOpen() {}
     void CloseConnection();

@@ -116,11 +116,15 @@ flock -n -x "$dbdir/clients.lock" true || fail "the clients' lock is still held"
 #    like the program stands in for it.
 mkdir -p "$s/fake"
 cp "$(command -v bash)" "$s/fake/qorvel"
-"$s/fake/qorvel" -c '"$1" start "$2" auto > "$3" 2>&1; sleep 2' _ "$s/scripts/db-server.sh" "$dbdir" "$s/fake.log" &
+# It ends when the test says so, not after a fixed time that a loaded
+# machine could spend before the server is even looked at.
+"$s/fake/qorvel" -c '"$1" start "$2" auto > "$3" 2>&1; for _ in $(seq 1 600); do [ -e "$4" ] && break; sleep 0.1; done' \
+  _ "$s/scripts/db-server.sh" "$dbdir" "$s/fake.log" "$s/fake.end" &
 fake=$!
 bg_pids+=("$fake")
 wait_for 60 "$s/fake.log" "started on" || fail "the program's start of the server failed: $(cat "$s/fake.log")"
 "$s/scripts/db-server.sh" status "$dbdir" || fail "the server the program started is not running"
+touch "$s/fake.end"
 wait "$fake"
 for _ in $(seq 1 100); do
   "$s/scripts/db-server.sh" status "$dbdir" || break
