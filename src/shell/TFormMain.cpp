@@ -7,6 +7,7 @@
 #include "TFrameBase.h"
 #include "TFrameBindings.h"
 #include "TFunctionMenu.h"
+#include "TMainTreeImages.h"
 #include "TMainTreeView.h"
 #include "TPlaceholderFrame.h"
 #include "TSysVar.h"
@@ -167,6 +168,7 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
         return QProcess::startDetached(Program, Arguments);
     };
     m_treeImages = loadStrip(QStringLiteral("image/tree.png"));
+    TMainTreeImages::SetImages(m_treeImages);
     m_menuImages = loadStrip(QStringLiteral("image/menu.png"));
 
     createActions();

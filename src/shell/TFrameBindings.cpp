@@ -2,11 +2,14 @@
 
 #include "TFormMain.h"
 #include "TFrameDataExportConfig.h"
+#include "TUnitOrgList.h"
 #include "TformDicSet.h"
 
 void TFrameBindings::Bind(TFormMain &Window)
 {
     Window.SetFrameFactory(QStringLiteral("actDataExportConfig"), QStringLiteral("TFrameDataExportConfig"),
                            [](QWidget *Parent) { return new TFrameDataExportConfig(Parent); });
+    Window.SetFrameFactory(QStringLiteral("actUnitOrgList"), QStringLiteral("TUnitOrgList"),
+                           [](QWidget *Parent) { return new TUnitOrgList(Parent); });
     Window.SetDialog(QStringLiteral("actDicSet"), [] { return TformDicSet::ShowDicSet(); });
 }
