@@ -279,6 +279,34 @@ CREATE TABLE `operators` (
   KEY `ix_operators_unit` (`Unit_ID`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
+-- Tables that the first-run download fills from the web service: areas, unit
+-- kinds and departments. Their shape is ours (no description of them exists):
+-- a key, a code and a name; the download fills the columns of a packet that
+-- these tables have and leaves the others.
+CREATE TABLE `dic_area` (
+  `ID`        varchar(36)  NOT NULL,
+  `area_code` varchar(36)  DEFAULT NULL,
+  `area_name` varchar(200) DEFAULT NULL,
+  PRIMARY KEY (`ID`),
+  KEY `ix_dic_area_code` (`area_code`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE `unit_type` (
+  `ID`        varchar(36)  NOT NULL,
+  `type_code` varchar(36)  DEFAULT NULL,
+  `type_name` varchar(200) DEFAULT NULL,
+  PRIMARY KEY (`ID`),
+  KEY `ix_unit_type_code` (`type_code`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE `unit_dep` (
+  `ID`       varchar(36)  NOT NULL,
+  `dep_code` varchar(36)  DEFAULT NULL,
+  `dep_name` varchar(200) DEFAULT NULL,
+  PRIMARY KEY (`ID`),
+  KEY `ix_unit_dep_code` (`dep_code`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
 -- The main window's functions. Parent_Code "0" marks the first level;
 -- Flag_Use 1 usable; Flag_Type 0 menu function, 1 button function; Fun_Url
 -- names the action; Fun_Icon an image index (text, empty for none).

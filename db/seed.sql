@@ -113,7 +113,8 @@ INSERT INTO `xslistnation`
   (10, '0000000011', 'org_unit', 'B0130',       '传真号码',   '3', '0', '', '1', '', '', 9);
 
 -- Basic person form: the a01 fields (kind "2", saved) and the photo
--- (kind "4", handled by the photo block, not by the field save).
+-- (kind "4", shown in the photo block and saved with the page, so that a
+-- photo loaded in the record dialog is stored).
 INSERT INTO `xslistnation`
   (`ID`, `pagecode`, `tableID`, `fieldID`, `textName`, `type`, `saveflag`, `Calculate`, `FVisible`, `DependField`, `DependValue`, `sort`) VALUES
   (11, '0000000001', 'a01',        'A0101',          '姓名',         '2', '1', '', '1', '', '', 0),
@@ -126,7 +127,7 @@ INSERT INTO `xslistnation`
   (18, '0000000001', 'a01',        'A0108',          '学历',         '2', '1', '', '1', '', '', 7),
   (19, '0000000001', 'a01',        'A0109',          '联系电话',     '2', '1', '', '1', '', '', 8),
   (20, '0000000001', 'a01',        'A0110',          '备注',         '2', '1', '', '1', '', '', 9),
-  (21, '0000000001', 'xspictures', 'pictureContext', '照片',         '4', '0', '', '1', '', '', 10);
+  (21, '0000000001', 'xspictures', 'pictureContext', '照片',         '4', '1', '', '1', '', '', 10);
 
 -- Person list: its columns.
 INSERT INTO `xslistnation`

@@ -1,6 +1,7 @@
 // Draws the program's own pictures into a folder (default "src/app/image"):
 // head pictures, exit buttons, the button-row separator, the position mark,
-// the frame background and the icon strips of the menu and the unit tree.
+// the frame background, the frames behind person photos and pictures, and
+// the icon strips of the menu and the unit tree.
 // Run it again after changing a picture here and commit the results.
 #include <QApplication>
 #include <QDir>
@@ -289,6 +290,27 @@ QImage background()
     return img;
 }
 
+// The frame behind a photo or picture of a person page: a light panel with a
+// soft border and a darker strip at the bottom where the block's caption sits.
+QImage pictureBack(int w, int h)
+{
+    QImage img = canvas(w, h, QColor(0xF1, 0xF1, 0xF1));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(QPointF(0, 0), QPointF(0, h));
+    g.setColorAt(0, QColor(250, 252, 255));
+    g.setColorAt(1, QColor(222, 232, 244));
+    p.fillRect(img.rect(), g);
+    QLinearGradient strip(QPointF(0, h - 22), QPointF(0, h));
+    strip.setColorAt(0, QColor(206, 222, 240));
+    strip.setColorAt(1, QColor(176, 200, 228));
+    p.fillRect(QRect(0, h - 22, w, 22), strip);
+    p.setPen(QPen(QColor(120, 150, 186), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
+    return img;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -336,6 +358,8 @@ int main(int argc, char *argv[])
         save(cur, "curpath.png");
     }
     save(background(), "background.jpg");
+    save(pictureBack(99, 160), "pback0.bmp"); // behind the photo of the basic page
+    save(pictureBack(300, 260), "pback1.jpg"); // behind a picture field
     save(treeStrip(), "tree.png");
     save(menuStrip(), "menu.png");
     return 0;

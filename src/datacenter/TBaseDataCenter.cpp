@@ -20,25 +20,6 @@ const QRegularExpression &secretWord()
     return re;
 }
 
-void runQuery(QSqlQuery &q, const QString &sql, const QVariantList &values)
-{
-    bool ok;
-    if (values.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        if (ok) {
-            for (int i = 0; i < values.size(); ++i)
-                q.bindValue(i, values.at(i));
-            ok = q.exec();
-        }
-    }
-    if (!ok) {
-        const QSqlError e = q.lastError();
-        throw EDatabaseError(e.text(), sql, e.nativeErrorCode());
-    }
-}
-
 QString renderValue(const QVariant &v)
 {
     if (v.isNull())
@@ -189,23 +170,19 @@ void TBaseDataCenter::RecordSql(const QString &Sql, const QVariantList &Values, 
 
 int TBaseDataCenter::ExecSql(const QString &Sql, const QVariantList &Values)
 {
-    RecordSql(Sql, Values);
-    runQuery(FQuery, Sql, Values);
+    m_runner.Run(FQuery, {Sql, Values});
     return FQuery.numRowsAffected();
 }
 
 int TBaseDataCenter::ExecSqlOn(const QString &Sql, QSqlQuery &Query, const QString &TracePrefix, const QVariantList &Values)
 {
-    RecordSql(TracePrefix.isEmpty() ? Sql : TracePrefix + QStringLiteral(" >> ") + Sql, Values);
-    runQuery(Query, Sql, Values);
+    m_runner.Run(Query, {Sql, Values}, TracePrefix);
     return Query.numRowsAffected();
 }
 
 int TBaseDataCenter::ExecStatement(const TSqlStatement &Statement, QSqlQuery &Query, const QString &TracePrefix)
 {
-    RecordSql(TracePrefix.isEmpty() ? Statement.Sql : TracePrefix + QStringLiteral(" >> ") + Statement.Sql,
-              Statement.Values, Statement.HasSecrets);
-    runQuery(Query, Statement.Sql, Statement.Values);
+    m_runner.Run(Query, Statement, TracePrefix);
     return Query.numRowsAffected();
 }
 
@@ -216,9 +193,29 @@ int TBaseDataCenter::OpenSql(const QString &Sql, const QVariantList &Values)
 
 int TBaseDataCenter::OpenSqlOn(const QString &Sql, QSqlQuery &Query, const QVariantList &Values)
 {
-    RecordSql(Sql, Values);
-    runQuery(Query, Sql, Values);
+    m_runner.Run(Query, {Sql, Values});
     return RecordCount(Query);
+}
+
+QSqlQuery TBaseDataCenter::OpenForwardOnly(const QString &Sql, const QVariantList &Values)
+{
+    QSqlQuery q(FConnection);
+    q.setForwardOnly(true);
+    m_runner.Run(q, {Sql, Values});
+    return q;
+}
+
+bool TBaseDataCenter::TransactionOpen()
+{
+    if (!FConnection.isOpen())
+        return false;
+    QSqlQuery q(FConnection);
+    try {
+        m_runner.RunUnrecorded(q, {TransactionOpenSql(), {}});
+    } catch (const EDatabaseError &) {
+        return false;
+    }
+    return q.next() && q.value(0).toInt() > 0;
 }
 
 int TBaseDataCenter::RecordCount(QSqlQuery &Query, bool DriverSize)
@@ -241,7 +238,8 @@ int TBaseDataCenter::RecordCount(QSqlQuery &Query, bool DriverSize)
     int count = 0;
     while (Query.next())
         ++count;
-    runQuery(Query, sql, values);
+    // The recorder has seen the statement already.
+    TSqlRunner::Execute(Query, {sql, values});
     return count;
 }
 
@@ -430,56 +428,46 @@ void TBaseDataCenter::ImportTableFromStream(QIODevice &Stream, const QString &Ta
 
     const int perRow = int(columns.size());
     const int batch = qMax(1, qMin(qMin(ImportBatchRows, MaxRowsPerInsert()), MaxParameters() / perRow));
-    const bool own = !TransactionOpen();
-    if (own && !FConnection.transaction())
-        throw EDatabaseError(FConnection.lastError().text(), QStringLiteral("begin transaction"),
-                             FConnection.lastError().nativeErrorCode());
-    try {
-        ExecSql(DeleteAllSql(TableName));
-        QSqlQuery insert(FConnection);
-        int prepared = 0;
-        const qsizetype total = packet.rows.size();
-        FProgressCount = int((total + batch - 1) / batch);
-        FProgressStep = 0;
-        for (qsizetype first = 0; first < total; first += batch) {
-            const int rows = int(qMin<qsizetype>(batch, total - first));
-            const QString sql = InsertRowsSql(TableName, columns, rows);
-            if (rows != prepared) {
-                if (!insert.prepare(sql))
-                    throw EDatabaseError(insert.lastError().text(), sql, insert.lastError().nativeErrorCode());
-                prepared = rows;
-            }
-            // One row's form stands for the batch in the recorder.
-            if (SysVar.IsDebugMode())
-                RecordSql(InsertRowsSql(TableName, columns, 1) + QStringLiteral(" x %1 rows").arg(rows));
-            int pos = 0;
-            for (int r = 0; r < rows; ++r) {
-                const QVariantList &row = packet.rows.at(first + r);
-                for (int k = 0; k < perRow; ++k) {
-                    const int f = packetIndex.at(k);
-                    const QVariant &v = f < row.size() ? row.at(f) : QVariant();
-                    // A value whose text is empty leaves the column NULL.
-                    const bool empty = v.isNull()
-                                       || ((types.at(k) == DataPacket::Text || types.at(k) == DataPacket::Memo)
-                                           && v.toString().isEmpty())
-                                       || (types.at(k) == DataPacket::Blob && v.toByteArray().isEmpty());
-                    insert.bindValue(pos++, empty ? QVariant() : v);
-                }
-            }
-            if (!insert.exec())
-                throw EDatabaseError(insert.lastError().text(), sql, insert.lastError().nativeErrorCode());
-            ++FProgressStep;
-            if (FProgress)
-                FProgress(FProgressStep, FProgressCount);
+    TTransactionScope transaction(*this);
+    ExecSql(DeleteAllSql(TableName));
+    QSqlQuery insert(FConnection);
+    int prepared = 0;
+    const qsizetype total = packet.rows.size();
+    FProgressCount = int((total + batch - 1) / batch);
+    FProgressStep = 0;
+    TSqlStatement statement;
+    for (qsizetype first = 0; first < total; first += batch) {
+        const int rows = int(qMin<qsizetype>(batch, total - first));
+        if (rows != prepared) {
+            statement.Sql = InsertRowsSql(TableName, columns, rows);
+            m_runner.Prepare(insert, statement.Sql);
+            prepared = rows;
         }
-        if (own && !FConnection.commit())
-            throw EDatabaseError(FConnection.lastError().text(), QStringLiteral("commit"),
-                                 FConnection.lastError().nativeErrorCode());
-    } catch (...) {
-        if (own)
-            FConnection.rollback();
-        throw;
+        statement.Values.clear();
+        statement.Values.reserve(rows * perRow);
+        for (int r = 0; r < rows; ++r) {
+            const QVariantList &row = packet.rows.at(first + r);
+            for (int k = 0; k < perRow; ++k) {
+                const int f = packetIndex.at(k);
+                const QVariant &v = f < row.size() ? row.at(f) : QVariant();
+                // A value whose text is empty leaves the column NULL.
+                const bool empty =
+                    v.isNull()
+                    || ((types.at(k) == DataPacket::Text || types.at(k) == DataPacket::Memo) && v.toString().isEmpty())
+                    || (types.at(k) == DataPacket::Blob && v.toByteArray().isEmpty());
+                statement.Values << (empty ? QVariant() : v);
+            }
+        }
+        // One row's form stands for the batch in the recorder.
+        m_runner.RunPrepared(insert, statement,
+                             SysVar.IsDebugMode()
+                                 ? InsertRowsSql(TableName, columns, 1) + QStringLiteral(" x %1 rows").arg(rows)
+                                 : QString());
+        ++FProgressStep;
+        if (FProgress)
+            FProgress(FProgressStep, FProgressCount);
     }
+    transaction.Commit();
 }
 
 // ---- posting rows with explicit statements ----------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DataCenterSql.h"
 #include "TIdName.h"
 #include "TOperatorClass.h"
 #include "TOperatorRole.h"
@@ -33,7 +34,9 @@ struct TQueryConfig;
 // The one object through which the program talks to its database: the
 // connection, the shared queries, the statement-running primitives with the
 // debug-mode recorder, and the operations every dialect shares. The subject
-// methods of units, persons, metadata and the rest build on these.
+// methods of units, persons, metadata and the rest build on these. Every
+// statement goes through the one runner (Runner()) and every multi-statement
+// write through the one transaction scope (Transaction()); see DataCenterSql.h.
 //
 // Errors: ExecSql, OpenSql and their variants, ImportTableFromStream,
 // ClearSystemTables and PostAsSql throw EDatabaseError; Connect and
@@ -61,6 +64,9 @@ public:
     int ExecStatement(const TSqlStatement &Statement, QSqlQuery &Query, const QString &TracePrefix = QString());
     int OpenSql(const QString &Sql, const QVariantList &Values = {});
     int OpenSqlOn(const QString &Sql, QSqlQuery &Query, const QVariantList &Values = {});
+    // Runs a SELECT (recorded) on a forward-only query of its own, so that
+    // FQuery keeps its rows; read the result front to back.
+    QSqlQuery OpenForwardOnly(const QString &Sql, const QVariantList &Values = {});
     void ExecSqlGetError(const QString &Sql, QString &ErrorText);
     void RecordSql(const QString &Sql, const QVariantList &Values = {}, bool HasSecrets = false);
     static QString EscapeMySql(const QString &Value);
@@ -69,7 +75,14 @@ public:
     void PostAsSql(const TPostedRow &Row);
 
     // True when a transaction is open on the connection (whoever opened it).
-    virtual bool TransactionOpen() = 0;
+    virtual bool TransactionOpen();
+
+    // The one runner of this data centre's statements.
+    TSqlRunner &Runner() { return m_runner; }
+    // A transaction scope on this connection: it joins the transaction that is
+    // open or begins its own (see TTransactionScope). Windows that run several
+    // operations as one user action hold one around them.
+    TTransactionScope Transaction() { return TTransactionScope(*this); }
 
     // ---- the dialect: statement texts, checked without a server -----------------
     virtual QString QuoteName(const QString &Name) const = 0;
@@ -337,7 +350,9 @@ public:
     bool LoadComplexQuery(TCurQryInfo &Info, const QString &QueryID);
     bool LoadSearcher(TCurQryInfo &Info, const QString &QueryID);
     // The query's rows of its three tables. An empty key deletes nothing and
-    // returns false; only DeleteAllComplexQueries empties the tables.
+    // returns false; only DeleteAllComplexQueries empties the tables. The
+    // deletes run in a transaction whatever UseTransaction says (the caller's
+    // when one is open; see DataCenterSql.h).
     bool DeleteComplexQuery(const QString &QueryID, bool UseTransaction);
     bool DeleteSearcher(const QString &QueryID, bool UseTransaction);
     bool DeleteAllComplexQueries(bool UseTransaction);
@@ -390,9 +405,9 @@ public:
     // Change orders (t_sysorder) for the rows of TableName whose KeyField is
     // one of KeyValues and whose flag is 1, written by one INSERT ... SELECT
     // (org_unit rows give their Remote_Unit_ID). A non-empty ParentID limits
-    // the rows to that unit, as the person deletes do. UseTransaction: its own
-    // transaction (joining the caller's when one is open). Returns the error's
-    // message, empty on success; shows nothing.
+    // the rows to that unit, as the person deletes do. The pieces run in one
+    // transaction whatever UseTransaction says (the caller's when one is open).
+    // Returns the error's message, empty on success; shows nothing.
     QString AddDeleteOrders(const QStringList &KeyValues, const QString &TableName, const QString &KeyField,
                             bool UseTransaction, const QString &OrderType = QStringLiteral("delete"),
                             const QString &ParentID = QString());
@@ -426,8 +441,8 @@ public:
     // The persons of UnitID (PersonIDs: chosen persons of the unit; empty: all
     // persons of the unit, UnitKind "0", or of the organisation, any other
     // kind), with change orders for the reported rows. An empty UnitID deletes
-    // nothing and returns false. Without UseTransaction the caller is expected
-    // to hold a transaction; when none is open one is opened all the same.
+    // nothing and returns false. It runs in one transaction whatever
+    // UseTransaction says: the caller's when one is open, else its own.
     bool DeletePersons(const QString &UnitID, const QStringList &PersonIDs, const QString &UnitKind,
                        bool UseTransaction);
     // Every row of every person table, without change orders (registration).
@@ -508,4 +523,5 @@ protected:
     QStringList PrimaryKeyColumns(const QString &TableName);
 
     QString m_connectionName;
+    TSqlRunner m_runner{*this};
 };

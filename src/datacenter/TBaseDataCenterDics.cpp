@@ -10,7 +10,6 @@
 #include "TreeListModel.h"
 #include "TreeListNode.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -199,8 +198,8 @@ QString TBaseDataCenter::GetDicItemText(const QString &DicID, const QString &Ite
         return *cached;
     // A query of its own, so that a caller reading FQuery (a list whose
     // columns it turns into texts) keeps its rows.
-    QSqlQuery q(FConnection);
-    OpenSqlOn(QStringLiteral("select dicItemID, dicItemIllus from xsdicitem where dicID = ?"), q, {DicID});
+    QSqlQuery q =
+        OpenForwardOnly(QStringLiteral("select dicItemID, dicItemIllus from xsdicitem where dicID = ?"), {DicID});
     QHash<QString, QString> items;
     while (q.next())
         items.insert(q.value(0).toString(), q.value(1).toString());
@@ -305,29 +304,17 @@ bool TBaseDataCenter::InsertDicItem(const TreeListNode *Node)
     const QString parentID = v.at(TDicListModel::ColParentID);
     // The item and its parent's has-children mark go in together: an item
     // whose parent says it has none could never be opened in a picker.
-    const bool own = !TransactionOpen();
     try {
-        if (own && !FConnection.transaction())
-            throw EDatabaseError(FConnection.lastError().text(), QStringLiteral("begin transaction"),
-                                 FConnection.lastError().nativeErrorCode());
-        try {
-            ExecSql(QStringLiteral("insert into xsdicitem (dicID, dicItemID, dicItemIllus, dicItemType, parentID,"
-                                   " hasChild, dicItemSpell) values (?, ?, ?, ?, ?, ?, ?)"),
-                    {dicID, v.at(TDicListModel::ColItemID), v.at(TDicListModel::ColText),
-                     v.at(TDicListModel::ColType), parentID, v.at(TDicListModel::ColHasChild),
-                     v.at(TDicListModel::ColSpell)});
-            if (sameKey(parentID, dicID))
-                MarkDicHasChild(dicID);
-            else
-                MarkDicItemHasChild(dicID, parentID);
-            if (own && !FConnection.commit())
-                throw EDatabaseError(FConnection.lastError().text(), QStringLiteral("commit"),
-                                     FConnection.lastError().nativeErrorCode());
-        } catch (...) {
-            if (own)
-                FConnection.rollback();
-            throw;
-        }
+        TTransactionScope transaction(*this);
+        ExecSql(QStringLiteral("insert into xsdicitem (dicID, dicItemID, dicItemIllus, dicItemType, parentID,"
+                               " hasChild, dicItemSpell) values (?, ?, ?, ?, ?, ?, ?)"),
+                {dicID, v.at(TDicListModel::ColItemID), v.at(TDicListModel::ColText), v.at(TDicListModel::ColType),
+                 parentID, v.at(TDicListModel::ColHasChild), v.at(TDicListModel::ColSpell)});
+        if (sameKey(parentID, dicID))
+            MarkDicHasChild(dicID);
+        else
+            MarkDicItemHasChild(dicID, parentID);
+        transaction.Commit();
     } catch (const EDatabaseError &e) {
         FDicTextCache.clear();
         ShowMsg(SaveErrorText + e.Message, 2);

@@ -17,7 +17,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QSqlError>
 #include <QSqlRecord>
 #include <QStandardItemModel>
 
@@ -31,84 +30,19 @@ constexpr int TableImage = 25;
 constexpr int FieldImage = 24;
 constexpr int PageImage = 28;
 
-// A transaction of the connection, or the caller's when one is open already:
-// then the caller commits or rolls back.
-class MetaTransaction
-{
-public:
-    explicit MetaTransaction(TBaseDataCenter &dc) : m_dc(dc), m_own(!dc.TransactionOpen())
-    {
-        if (m_own && !m_dc.FConnection.transaction()) {
-            const QSqlError e = m_dc.FConnection.lastError();
-            throw EDatabaseError(e.text(), QStringLiteral("begin transaction"), e.nativeErrorCode());
-        }
-    }
-    ~MetaTransaction()
-    {
-        if (m_own && !m_done)
-            m_dc.FConnection.rollback();
-    }
-    void Commit()
-    {
-        if (m_own && !m_dc.FConnection.commit()) {
-            const QSqlError e = m_dc.FConnection.lastError();
-            m_dc.FConnection.rollback();
-            m_done = true;
-            throw EDatabaseError(e.text(), QStringLiteral("commit"), e.nativeErrorCode());
-        }
-        m_done = true;
-    }
+using DataCenterSql::IntOrNull;
+using DataCenterSql::IntOrZero;
 
-private:
-    TBaseDataCenter &m_dc;
-    bool m_own;
-    bool m_done = false;
-};
-
-QString errorText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const EDatabaseError *>(&e))
-        return db->Message;
-    return QString::fromUtf8(e.what());
-}
-
-// A column value as the lists hold it: text, trimmed; NULL empty; date-times
-// as "yyyy-MM-dd hh:mm:ss".
-QString cell(const QSqlQuery &q, int column)
-{
-    const QVariant v = q.value(column);
-    if (v.isNull())
-        return QString();
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    return TrimText(v.toString());
-}
+// The designer lists hold trimmed texts, date-times whole.
+using DataCenterSql::TrimmedCell;
 
 QVariantList rowTexts(const QSqlQuery &q, int from, int count)
 {
     QVariantList out;
     out.reserve(count);
     for (int c = from; c < from + count; ++c)
-        out << cell(q, c);
+        out << TrimmedCell(q, c);
     return out;
-}
-
-// Integer columns are bound as numbers; an empty text goes in as NULL and any
-// other text as it is (the server refuses what is no number).
-QVariant intOrNull(const QString &Text)
-{
-    const QString t = TrimText(Text);
-    if (t.isEmpty())
-        return QVariant(QMetaType(QMetaType::Int));
-    bool ok = false;
-    const int n = t.toInt(&ok);
-    return ok ? QVariant(n) : QVariant(t);
-}
-
-QVariant intOrZero(const QString &Text)
-{
-    const QString t = TrimText(Text);
-    return t.isEmpty() ? QVariant(0) : intOrNull(t);
 }
 
 QVariant now()
@@ -184,9 +118,9 @@ void TBaseDataCenter::SaveTable(const QString &TableID, const QString &TableName
     OpenSql(QStringLiteral("select tableID, tableType from xstable"));
     QStringList typeIDs, allIDs;
     while (FQuery.next()) {
-        const QString id = cell(FQuery, 0);
+        const QString id = TrimmedCell(FQuery, 0);
         allIDs << id;
-        if (cell(FQuery, 1) == TrimText(TableType))
+        if (TrimmedCell(FQuery, 1) == TrimText(TableType))
             typeIDs << id;
     }
     QString error;
@@ -211,14 +145,14 @@ void TBaseDataCenter::SaveField(const QString &TableID, QString &FieldID, const 
     if (IsEdit) {
         const QString field = TrimText(FieldID);
         checkMetaName(QStringLiteral("字段标识"), field);
-        MetaTransaction tx(*this);
+        TTransactionScope tx(*this);
         ExecSql(QStringLiteral("update xstableitem set name=?, type=?, length=?, description=?, dicID=?, useable=?, "
                                "saveRequired=?, sort=?, tableGroup=?, ExportDisp=?, OtherType=?, defaultValue=?, "
                                "checkType=?, formula=?, TransFieldKey=?, TransMuti=?, cDate=? "
                                "where tableID=? and fieldID=?"),
-                {Name, Type, Length, Description, DicID, Useable, SaveRequired, intOrNull(Sort), TableGroup,
-                 ExportDisp, OtherType, DefaultValue, CheckType, Formula, intOrZero(TransFieldKey),
-                 intOrZero(TransMuti), now(), table, field});
+                {Name, Type, Length, Description, DicID, Useable, SaveRequired, IntOrNull(Sort), TableGroup, ExportDisp,
+                 OtherType, DefaultValue, CheckType, Formula, IntOrZero(TransFieldKey), IntOrZero(TransMuti), now(),
+                 table, field});
         // Report display items carry the field's kind and dictionary.
         ExecSql(QStringLiteral("update xsmodulemapping set type=?, dicID=? where tableID=? and fieldID=?"),
                 {Type, DicID, table, field});
@@ -230,7 +164,7 @@ void TBaseDataCenter::SaveField(const QString &TableID, QString &FieldID, const 
     QStringList fields;
     bool hasStandard = false;
     while (FQuery.next()) {
-        const QString f = cell(FQuery, 0);
+        const QString f = TrimmedCell(FQuery, 0);
         fields << f;
         hasStandard = hasStandard || f.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0;
     }
@@ -241,7 +175,7 @@ void TBaseDataCenter::SaveField(const QString &TableID, QString &FieldID, const 
 
     // The standard columns and the field go in together: a table never keeps
     // the one without the other.
-    MetaTransaction tx(*this);
+    TTransactionScope tx(*this);
     if (!hasStandard) {
         const QStringList columns{QStringLiteral("tableID"), QStringLiteral("fieldID"), QStringLiteral("name"),
                                   QStringLiteral("type"),    QStringLiteral("length"),  QStringLiteral("flag")};
@@ -254,8 +188,8 @@ void TBaseDataCenter::SaveField(const QString &TableID, QString &FieldID, const 
     ExecSql(QStringLiteral("insert into xstableitem (tableID, fieldID, name, type, length, description, dicID, "
                            "useable, saveRequired, sort, tableGroup, ExportDisp, OtherType, defaultValue, checkType, "
                            "formula, TransFieldKey, TransMuti, cDate) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-            {table, newID, Name, Type, Length, Description, DicID, Useable, SaveRequired, intOrNull(Sort), TableGroup,
-             ExportDisp, OtherType, DefaultValue, CheckType, Formula, intOrZero(TransFieldKey), intOrZero(TransMuti),
+            {table, newID, Name, Type, Length, Description, DicID, Useable, SaveRequired, IntOrNull(Sort), TableGroup,
+             ExportDisp, OtherType, DefaultValue, CheckType, Formula, IntOrZero(TransFieldKey), IntOrZero(TransMuti),
              now()});
     tx.Commit();
     if (TrimText(FieldID).isEmpty())
@@ -269,20 +203,20 @@ void TBaseDataCenter::SavePage(const QString &PageCode, const QString &PageName,
     ErrorText.clear();
     if (IsEdit) {
         ExecSql(QStringLiteral("update xspagenation set pageName=?, sort=?, cDate=? where pageCode=?"),
-                {PageName, intOrNull(Sort), now(), TrimText(PageCode)});
+                {PageName, IntOrNull(Sort), now(), TrimText(PageCode)});
         return;
     }
     OpenSql(QStringLiteral("select pageCode from xspagenation"));
     QStringList codes;
     while (FQuery.next())
-        codes << cell(FQuery, 0);
+        codes << TrimmedCell(FQuery, 0);
     QString error;
     const QString code = TMetadataNumbering::NextPageCode(codes, error);
     if (code.isEmpty())
         throw EDatabaseError(error);
     ExecSql(QStringLiteral("insert into xspagenation (pageCode, pageName, type, pageLevel, sort, pagedate, flag1) "
                            "values (?,?,?,?,?,?,?)"),
-            {code, PageName, Type, PageLevel, intOrNull(Sort), now(), Flag1});
+            {code, PageName, Type, PageLevel, IntOrNull(Sort), now(), Flag1});
 }
 
 // ---- deletes ------------------------------------------------------------------------
@@ -292,13 +226,13 @@ namespace {
 bool runDelete(TBaseDataCenter &dc, const QList<std::pair<QString, QVariantList>> &statements)
 {
     try {
-        MetaTransaction tx(dc);
+        TTransactionScope tx(dc);
         for (const auto &[sql, values] : statements)
             dc.ExecSql(sql, values);
         tx.Commit();
         return true;
     } catch (const std::exception &e) {
-        ShowMsg(QStringLiteral("删除错误:") + errorText(e), 2);
+        ShowMsg(QStringLiteral("删除错误:") + DataCenterSql::ErrorText(e), 2);
         return false;
     }
 }
@@ -412,7 +346,7 @@ bool TBaseDataCenter::FillTableNodes(TreeListModel *TreeList, TreeListNode *Pare
                   FQuery2);
         // The order within a table is the statement's.
         while (FQuery2.next()) {
-            if (TreeListNode *table = byTable.value(cell(FQuery2, 1).toLower()))
+            if (TreeListNode *table = byTable.value(TrimmedCell(FQuery2, 1).toLower()))
                 addImaged(TreeList, table, rowTexts(FQuery2, 0, FieldColumnCount), FieldImage);
         }
     }
@@ -471,16 +405,16 @@ void TBaseDataCenter::FillPageFields(TreeListModel *TreeList, const QString &Pag
     TreeListModel::FillGuard fill(*TreeList);
     TreeList->clear();
     while (FQuery.next()) {
-        const QString calculate = cell(FQuery, 6);
-        const QString visible = cell(FQuery, 7);
-        const QString dependField = cell(FQuery, 8);
-        const QString dependValue = cell(FQuery, 9);
+        const QString calculate = TrimmedCell(FQuery, 6);
+        const QString visible = TrimmedCell(FQuery, 7);
+        const QString dependField = TrimmedCell(FQuery, 8);
+        const QString dependValue = TrimmedCell(FQuery, 9);
         // Columns 6, 11 and 13 start as the stored values; the designer turns
         // them into names.
-        TreeList->addNode(nullptr, {cell(FQuery, 0), cell(FQuery, 1), cell(FQuery, 2), cell(FQuery, 3), cell(FQuery, 4),
-                                    cell(FQuery, 5), calculate, calculate, visible,
-                                    visible == u'1' ? QStringLiteral("是") : QStringLiteral("否"), dependField,
-                                    dependField, dependValue, dependValue});
+        TreeList->addNode(nullptr, {TrimmedCell(FQuery, 0), TrimmedCell(FQuery, 1), TrimmedCell(FQuery, 2),
+                                    TrimmedCell(FQuery, 3), TrimmedCell(FQuery, 4), TrimmedCell(FQuery, 5), calculate,
+                                    calculate, visible, visible == u'1' ? QStringLiteral("是") : QStringLiteral("否"),
+                                    dependField, dependField, dependValue, dependValue});
     }
 }
 
@@ -488,7 +422,7 @@ void TBaseDataCenter::GetPageTableID(const QString &PageCode, QString &TableID)
 {
     OpenSql(QStringLiteral("select tableID from xslistnation where pagecode=? order by sort, ID"),
             {TrimText(PageCode)});
-    TableID = FQuery.next() ? cell(FQuery, 0) : QString();
+    TableID = FQuery.next() ? TrimmedCell(FQuery, 0) : QString();
 }
 
 bool TBaseDataCenter::SavePageFields(const TreeListModel *TreeList)
@@ -520,7 +454,7 @@ bool TBaseDataCenter::SavePageFields(const TreeListModel *TreeList)
     }
     const QString pageCode = TrimText(TreeList->topLevelNode(0)->text(1));
     try {
-        MetaTransaction tx(*this);
+        TTransactionScope tx(*this);
         ExecSql(QStringLiteral("delete from xslistnation where pagecode=?"), {pageCode});
         const int batch = qMax(1, qMin(MaxRowsPerInsert(), MaxParameters() / perRow));
         for (int first = 0; first < count; first += batch) {
@@ -534,7 +468,7 @@ bool TBaseDataCenter::SavePageFields(const TreeListModel *TreeList)
         tx.Commit();
         return true;
     } catch (const std::exception &e) {
-        ShowMsg(QStringLiteral("保存错误：") + errorText(e), 2);
+        ShowMsg(QStringLiteral("保存错误：") + DataCenterSql::ErrorText(e), 2);
         return false;
     }
 }
@@ -546,11 +480,11 @@ namespace {
 TQvPersonPage *readPage(const QSqlQuery &q)
 {
     auto *page = new TQvPersonPage;
-    page->ID = cell(q, 0);
-    page->pageCode = cell(q, 1);
-    page->pageName = cell(q, 2);
-    page->type = cell(q, 3);
-    page->pageLevel = cell(q, 4);
+    page->ID = TrimmedCell(q, 0);
+    page->pageCode = TrimmedCell(q, 1);
+    page->pageName = TrimmedCell(q, 2);
+    page->type = TrimmedCell(q, 3);
+    page->pageLevel = TrimmedCell(q, 4);
     return page;
 }
 
@@ -600,29 +534,29 @@ int TBaseDataCenter::LoadPersonPages(TPersionInfoManager &Manager)
             {QStringLiteral("3"), QStringLiteral("2")});
     QStringList refused;
     while (FQuery.next()) {
-        TQvPersonPage *page = byCode.value(cell(FQuery, 0));
+        TQvPersonPage *page = byCode.value(TrimmedCell(FQuery, 0));
         if (!page)
             continue;
         auto f = std::make_unique<TQvPersonField>();
-        f->ID = cell(FQuery, 1);
-        f->tableID = cell(FQuery, 2);
-        f->fieldID = cell(FQuery, 3);
-        f->textName = cell(FQuery, 4);
-        f->type = cell(FQuery, 5);
-        f->saveflag = cell(FQuery, 6);
-        f->DispType = cell(FQuery, 7);
-        f->dicID = cell(FQuery, 8);
-        f->formula = cell(FQuery, 9);
-        f->saveRequired = cell(FQuery, 10);
+        f->ID = TrimmedCell(FQuery, 1);
+        f->tableID = TrimmedCell(FQuery, 2);
+        f->fieldID = TrimmedCell(FQuery, 3);
+        f->textName = TrimmedCell(FQuery, 4);
+        f->type = TrimmedCell(FQuery, 5);
+        f->saveflag = TrimmedCell(FQuery, 6);
+        f->DispType = TrimmedCell(FQuery, 7);
+        f->dicID = TrimmedCell(FQuery, 8);
+        f->formula = TrimmedCell(FQuery, 9);
+        f->saveRequired = TrimmedCell(FQuery, 10);
         if (f->saveRequired.isEmpty())
             f->saveRequired = QStringLiteral("0");
-        f->checkType = cell(FQuery, 11);
-        f->OtherType = cell(FQuery, 12);
-        f->defaultValue = cell(FQuery, 13);
-        f->Calculate = cell(FQuery, 14);
-        f->FVisible = cell(FQuery, 15);
-        f->DependField = cell(FQuery, 16);
-        f->DependValue = cell(FQuery, 17);
+        f->checkType = TrimmedCell(FQuery, 11);
+        f->OtherType = TrimmedCell(FQuery, 12);
+        f->defaultValue = TrimmedCell(FQuery, 13);
+        f->Calculate = TrimmedCell(FQuery, 14);
+        f->FVisible = TrimmedCell(FQuery, 15);
+        f->DependField = TrimmedCell(FQuery, 16);
+        f->DependValue = TrimmedCell(FQuery, 17);
         // The person records put these names into statements.
         if (!IsValidName(f->tableID) || !IsValidName(f->fieldID)) {
             refused << QStringLiteral("页面 %1 的指标项 %2: 表 \"%3\" 字段 \"%4\"")

@@ -18,7 +18,6 @@
 #include "TreeListModel.h"
 
 #include <QHash>
-#include <QSqlError>
 #include <QSet>
 
 #include <functional>
@@ -27,76 +26,20 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-QString text(const QSqlQuery &q, int column)
-{
-    return q.value(column).toString();
-}
+using DataCenterSql::BindText;
+using DataCenterSql::CellText;
 
+// Names and rights texts lose their white space as the login trims what is
+// typed (QString::trimmed, which also knows the wide blank).
 QString trimmed(const QSqlQuery &q, int column)
 {
-    return q.value(column).toString().trimmed();
-}
-
-// A text for binding: an empty text is written as '', never as NULL.
-QVariant val(const QString &s)
-{
-    return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);
-}
-
-// Reads through a query of its own on the data centre's connection.
-QSqlQuery open(TBaseDataCenter &dc, const QString &sql, const QVariantList &values)
-{
-    QSqlQuery q(dc.FConnection);
-    q.setForwardOnly(true);
-    dc.OpenSqlOn(sql, q, values);
-    return q;
+    return CellText(q, column).trimmed();
 }
 
 // A statement whose bound values include a password hash: masked in the recorder.
 int execSecret(TBaseDataCenter &dc, const QString &sql, const QVariantList &values)
 {
-    QSqlQuery q(dc.FConnection);
-    return dc.ExecStatement({sql, values, true}, q);
-}
-
-// A transaction of the operation's own, or the caller's when one is already
-// open (then the caller commits or rolls back). Rolled back unless committed.
-class OwnTransaction
-{
-public:
-    explicit OwnTransaction(TBaseDataCenter &dc) : m_dc(dc)
-    {
-        m_own = !dc.TransactionOpen();
-        if (m_own && !dc.FConnection.transaction())
-            throw EDatabaseError(dc.FConnection.lastError().text(), QStringLiteral("begin transaction"),
-                                 dc.FConnection.lastError().nativeErrorCode());
-    }
-    ~OwnTransaction()
-    {
-        if (m_own && !m_done)
-            m_dc.FConnection.rollback();
-    }
-    OwnTransaction(const OwnTransaction &) = delete;
-    OwnTransaction &operator=(const OwnTransaction &) = delete;
-    void Commit()
-    {
-        m_done = true;
-        if (m_own && !m_dc.FConnection.commit())
-            throw EDatabaseError(m_dc.FConnection.lastError().text(), QStringLiteral("commit"),
-                                 m_dc.FConnection.lastError().nativeErrorCode());
-    }
-
-private:
-    TBaseDataCenter &m_dc;
-    bool m_own = false;
-    bool m_done = false;
-};
-
-QString errorText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const EDatabaseError *>(&e))
-        return db->Message;
-    return errorText(e);
+    return dc.ExecStatement({sql, values, true}, dc.FQuery);
 }
 
 // The old plain value is replaced only if it is still the one just checked.
@@ -105,8 +48,9 @@ QString errorText(const std::exception &e)
 void rehashLegacyPassword(TBaseDataCenter &dc, const QString &managersID, const QString &oldStored, const QString &plain)
 {
     try {
-        execSecret(dc, QStringLiteral("update managers set Managers_Pwd = ? where Managers_ID = ? and Managers_Pwd = ?"),
-                   {val(PasswordHash::Hash(plain)), val(managersID), val(oldStored)});
+        execSecret(dc,
+                   QStringLiteral("update managers set Managers_Pwd = ? where Managers_ID = ? and Managers_Pwd = ?"),
+                   {BindText(PasswordHash::Hash(plain)), BindText(managersID), BindText(oldStored)});
     } catch (const std::exception &e) {
         qWarning("the password of an operator was not rehashed: %s", e.what());
     }
@@ -120,18 +64,18 @@ void insertOperatorRow(TBaseDataCenter &dc, const TOperatorClass &op, const QStr
     execSecret(dc,
                QStringLiteral("insert into managers (Managers_ID, Unit_ID, Managers_Name, Managers_Pwd, Managers_Memo,"
                               " Fun_Acl, Operator_ID, Managers_LoginName) values (?, ?, ?, ?, ?, ?, ?, ?)"),
-               {val(op.ManagersID), val(op.UnitID), val(name), val(storedPassword), val(op.Memo), val(op.FunAcl),
-                val(op.RoleID), val(name)});
+               {BindText(op.ManagersID), BindText(op.UnitID), BindText(name), BindText(storedPassword),
+                BindText(op.Memo), BindText(op.FunAcl), BindText(op.RoleID), BindText(name)});
 }
 
 bool checkLogin(TBaseDataCenter &dc, TUserCenter &User)
 {
     // Login names are unique, so the name finds the one account; the password
     // is then checked here, not in SQL, because it is stored as a salted hash.
-    QSqlQuery q = open(dc, 
+    QSqlQuery q = dc.OpenForwardOnly(
         QStringLiteral("select Managers_ID, Managers_Name, Fun_Acl, Data_ACL, Operator_ID, Unit_ID, Managers_Pwd"
                        " from managers where Managers_LoginName = ?"),
-        {val(User.UserLoginName)});
+        {BindText(User.UserLoginName)});
     bool found = false;
     while (q.next()) {
         found = true;
@@ -141,7 +85,7 @@ bool checkLogin(TBaseDataCenter &dc, TUserCenter &User)
         const QString stored = storedValue.toString();
         if (!PasswordHash::Verify(User.UserPassWord, stored))
             continue;
-        const QString managersID = text(q, 0);
+        const QString managersID = CellText(q, 0);
         User.UserName = trimmed(q, 1);
         User.SetFunACL(trimmed(q, 2));
         User.DataACL = trimmed(q, 3);
@@ -193,7 +137,7 @@ bool TBaseDataCenter::Login(TUserCenter &User)
         return checkLogin(*this, User);
     } catch (const std::exception &e) {
         SysVar.LoginErrorKind = 0;
-        SysVar.LastErrorMsg = errorText(e);
+        SysVar.LastErrorMsg = DataCenterSql::ErrorText(e);
         return false;
     }
 }
@@ -206,8 +150,8 @@ bool TBaseDataCenter::LoadRights()
 bool TBaseDataCenter::LoadRights(TUserCenter &User)
 {
     if ((User.FunACL.isEmpty() || User.DataACL.isEmpty()) && !User.RoleID.isEmpty()) {
-        QSqlQuery q = open(*this, QStringLiteral("select Fun_Acl, Data_ACL from operator_role where Role_ID = ?"),
-                                   {val(User.RoleID)});
+        QSqlQuery q = OpenForwardOnly(QStringLiteral("select Fun_Acl, Data_ACL from operator_role where Role_ID = ?"),
+                                      {BindText(User.RoleID)});
         if (q.next()) {
             if (User.FunACL.isEmpty())
                 User.SetFunACL(trimmed(q, 0));
@@ -218,14 +162,15 @@ bool TBaseDataCenter::LoadRights(TUserCenter &User)
     if (User.FunACL.isEmpty())
         return false;
 
-    QSqlQuery q = open(*this, 
-        QStringLiteral("select Fun_Code, Fun_Name, Parent_Code, Fun_Level, Fun_Url, Fun_Icon, Fun_Image"
-                       " from sysfunction where Flag_Use = 1 and Flag_Type = 0"
-                       " order by Fun_Level, Flag_Order, Fun_Code"),
-        {});
+    QSqlQuery q =
+        OpenForwardOnly(QStringLiteral("select Fun_Code, Fun_Name, Parent_Code, Fun_Level, Fun_Url, Fun_Icon, Fun_Image"
+                                       " from sysfunction where Flag_Use = 1 and Flag_Type = 0"
+                                       " order by Fun_Level, Flag_Order, Fun_Code"),
+                        {});
     QList<TUserFunction> functions;
     while (q.next())
-        functions.append({text(q, 0), text(q, 1), text(q, 2), text(q, 3), text(q, 4), text(q, 5), trimmed(q, 6)});
+        functions.append({CellText(q, 0), CellText(q, 1), CellText(q, 2), CellText(q, 3), CellText(q, 4),
+                          CellText(q, 5), trimmed(q, 6)});
     User.Functions = functions;
     return !functions.isEmpty();
 }
@@ -241,15 +186,16 @@ bool TBaseDataCenter::ChangePassword(const TUserCenter &User, const QString &New
     // display name, and only the logged-in one changes.
     ErrorText.clear();
     try {
-        OwnTransaction tx(*this);
-        const int rows = execSecret(*this, QStringLiteral("update managers set Managers_Pwd = ? where Managers_LoginName = ?"),
-                                      {val(PasswordHash::Hash(NewPassword.trimmed())), val(User.UserLoginName)});
+        TTransactionScope tx(*this);
+        const int rows =
+            execSecret(*this, QStringLiteral("update managers set Managers_Pwd = ? where Managers_LoginName = ?"),
+                       {BindText(PasswordHash::Hash(NewPassword.trimmed())), BindText(User.UserLoginName)});
         if (rows != 1)
             throw EDatabaseError(QStringLiteral("没有找到当前操作员 \"%1\"").arg(User.UserLoginName));
         tx.Commit();
         return true;
     } catch (const std::exception &e) {
-        ErrorText = QStringLiteral("修改密码出错!") + CRLF + QStringLiteral("详细: ") + errorText(e);
+        ErrorText = QStringLiteral("修改密码出错!") + CRLF + QStringLiteral("详细: ") + DataCenterSql::ErrorText(e);
         return false;
     }
 }
@@ -258,15 +204,16 @@ bool TBaseDataCenter::ResetPassword(const QString &ManagersID, QString &ErrorTex
 {
     ErrorText.clear();
     try {
-        OwnTransaction tx(*this);
-        const int rows = execSecret(*this, QStringLiteral("update managers set Managers_Pwd = ? where Managers_ID = ?"),
-                                      {val(PasswordHash::Hash(TBuildSettings::InitialOperatorPassword())), val(ManagersID)});
+        TTransactionScope tx(*this);
+        const int rows =
+            execSecret(*this, QStringLiteral("update managers set Managers_Pwd = ? where Managers_ID = ?"),
+                       {BindText(PasswordHash::Hash(TBuildSettings::InitialOperatorPassword())), BindText(ManagersID)});
         if (rows != 1)
             throw EDatabaseError(QStringLiteral("没有找到该操作员"));
         tx.Commit();
         return true;
     } catch (const std::exception &e) {
-        ErrorText = QStringLiteral("重置密码出错!") + CRLF + QStringLiteral("详细: ") + errorText(e);
+        ErrorText = QStringLiteral("重置密码出错!") + CRLF + QStringLiteral("详细: ") + DataCenterSql::ErrorText(e);
         return false;
     }
 }
@@ -274,14 +221,15 @@ bool TBaseDataCenter::ResetPassword(const QString &ManagersID, QString &ErrorTex
 bool TBaseDataCenter::GrantAllFunctions()
 {
     // Errors reach the caller (the login window).
-    QSqlQuery q = open(*this, 
-        QStringLiteral("select Fun_Code from sysfunction where Flag_Use = 1 order by Fun_Level, Flag_Order, Fun_Code"), {});
+    QSqlQuery q = OpenForwardOnly(
+        QStringLiteral("select Fun_Code from sysfunction where Flag_Use = 1 order by Fun_Level, Flag_Order, Fun_Code"),
+        {});
     QStringList codes;
     while (q.next())
         codes << trimmed(q, 0);
     q.finish();
-    OwnTransaction tx(*this);
-    ExecSql(QStringLiteral("update managers set Fun_Acl = ?"), {val(codes.join(u','))});
+    TTransactionScope tx(*this);
+    ExecSql(QStringLiteral("update managers set Fun_Acl = ?"), {BindText(codes.join(u','))});
     tx.Commit();
     return true;
 }
@@ -292,25 +240,25 @@ bool TBaseDataCenter::GrantAllFunctions()
 
 QList<TOperatorClass> TBaseDataCenter::OperatorList(const QString &UnitID)
 {
-    QSqlQuery q = open(*this, 
-        QStringLiteral("select m.Managers_Name, u.Unit_Name, r.Role_Name, m.Managers_Memo, m.Fun_Acl,"
-                       " m.Managers_ID, m.Unit_ID, m.Operator_ID"
-                       " from managers m"
-                       " left outer join org_unit u on u.Unit_ID = m.Unit_ID"
-                       " left outer join operator_role r on r.Role_ID = m.Operator_ID"
-                       " where m.Unit_ID = ?"),
-        {val(UnitID)});
+    QSqlQuery q =
+        OpenForwardOnly(QStringLiteral("select m.Managers_Name, u.Unit_Name, r.Role_Name, m.Managers_Memo, m.Fun_Acl,"
+                                       " m.Managers_ID, m.Unit_ID, m.Operator_ID"
+                                       " from managers m"
+                                       " left outer join org_unit u on u.Unit_ID = m.Unit_ID"
+                                       " left outer join operator_role r on r.Role_ID = m.Operator_ID"
+                                       " where m.Unit_ID = ?"),
+                        {BindText(UnitID)});
     QList<TOperatorClass> list;
     while (q.next()) {
         TOperatorClass o;
-        o.UserName = text(q, 0);
-        o.UnitName = text(q, 1);
-        o.RoleName = text(q, 2);
-        o.Memo = text(q, 3);
-        o.FunAcl = text(q, 4);
-        o.ManagersID = text(q, 5);
-        o.UnitID = text(q, 6);
-        o.RoleID = text(q, 7);
+        o.UserName = CellText(q, 0);
+        o.UnitName = CellText(q, 1);
+        o.RoleName = CellText(q, 2);
+        o.Memo = CellText(q, 3);
+        o.FunAcl = CellText(q, 4);
+        o.ManagersID = CellText(q, 5);
+        o.UnitID = CellText(q, 6);
+        o.RoleID = CellText(q, 7);
         list.append(o); // PassWord stays empty: no list shows a password
     }
     return list;
@@ -320,21 +268,21 @@ bool TBaseDataCenter::DeleteOperator(const QString &ManagersID, QString &ErrorTe
 {
     ErrorText.clear();
     try {
-        OwnTransaction tx(*this);
-        ExecSql(QStringLiteral("delete from managers where Managers_ID = ?"), {val(ManagersID)});
+        TTransactionScope tx(*this);
+        ExecSql(QStringLiteral("delete from managers where Managers_ID = ?"), {BindText(ManagersID)});
         tx.Commit();
         return true;
     } catch (const std::exception &e) {
-        ErrorText = QStringLiteral("删除出错!") + CRLF + QStringLiteral("详细: ") + errorText(e);
+        ErrorText = QStringLiteral("删除出错!") + CRLF + QStringLiteral("详细: ") + DataCenterSql::ErrorText(e);
         return false;
     }
 }
 
 bool TBaseDataCenter::OperatorNameExists(const QString &UserName, const QString &ExceptManagersID)
 {
-    QSqlQuery q = open(*this, 
+    QSqlQuery q = OpenForwardOnly(
         QStringLiteral("select count(*) from managers where Managers_LoginName = ? and Managers_ID <> ?"),
-        {val(UserName.trimmed()), val(ExceptManagersID)});
+        {BindText(UserName.trimmed()), BindText(ExceptManagersID)});
     return q.next() && q.value(0).toLongLong() > 0;
 }
 
@@ -342,12 +290,12 @@ bool TBaseDataCenter::InsertOperator(const TOperatorClass &Operator, QString &Er
 {
     ErrorText.clear();
     try {
-        OwnTransaction tx(*this);
+        TTransactionScope tx(*this);
         insertOperatorRow(*this, Operator, PasswordHash::Hash(Operator.PassWord.trimmed()));
         tx.Commit();
         return true;
     } catch (const std::exception &e) {
-        ErrorText = errorText(e);
+        ErrorText = DataCenterSql::ErrorText(e);
         return false;
     }
 }
@@ -358,23 +306,23 @@ bool TBaseDataCenter::ReplaceOperator(const QString &OldManagersID, const TOpera
     // old operator in place. An empty password keeps the stored one.
     ErrorText.clear();
     try {
-        OwnTransaction tx(*this);
+        TTransactionScope tx(*this);
         QString stored;
         if (Operator.PassWord.trimmed().isEmpty()) {
-            QSqlQuery q = open(*this, QStringLiteral("select Managers_Pwd from managers where Managers_ID = ?"),
-                                       {val(OldManagersID)});
+            QSqlQuery q = OpenForwardOnly(QStringLiteral("select Managers_Pwd from managers where Managers_ID = ?"),
+                                          {BindText(OldManagersID)});
             if (!q.next())
                 throw EDatabaseError(QStringLiteral("没有找到该操作员"));
-            stored = text(q, 0);
+            stored = CellText(q, 0);
         } else {
             stored = PasswordHash::Hash(Operator.PassWord.trimmed());
         }
-        ExecSql(QStringLiteral("delete from managers where Managers_ID = ?"), {val(OldManagersID)});
+        ExecSql(QStringLiteral("delete from managers where Managers_ID = ?"), {BindText(OldManagersID)});
         insertOperatorRow(*this, Operator, stored);
         tx.Commit();
         return true;
     } catch (const std::exception &e) {
-        ErrorText = errorText(e);
+        ErrorText = DataCenterSql::ErrorText(e);
         return false;
     }
 }
@@ -385,10 +333,11 @@ bool TBaseDataCenter::ReplaceOperator(const QString &OldManagersID, const TOpera
 
 QList<TOperatorRole> TBaseDataCenter::RoleList()
 {
-    QSqlQuery q = open(*this, QStringLiteral("select Role_ID, Role_Name, Role_Memo, Fun_Acl from operator_role"), {});
+    QSqlQuery q =
+        OpenForwardOnly(QStringLiteral("select Role_ID, Role_Name, Role_Memo, Fun_Acl from operator_role"), {});
     QList<TOperatorRole> list;
     while (q.next())
-        list.append({text(q, 0), text(q, 1), text(q, 2), text(q, 3)});
+        list.append({CellText(q, 0), CellText(q, 1), CellText(q, 2), CellText(q, 3)});
     return list;
 }
 
@@ -396,19 +345,20 @@ bool TBaseDataCenter::DeleteRole(const QString &RoleID, QString &ErrorText)
 {
     ErrorText.clear();
     try {
-        ExecSql(QStringLiteral("delete from operator_role where Role_ID = ?"), {val(RoleID)});
+        ExecSql(QStringLiteral("delete from operator_role where Role_ID = ?"), {BindText(RoleID)});
         return true;
     } catch (const std::exception &e) {
-        ErrorText = errorText(e);
+        ErrorText = DataCenterSql::ErrorText(e);
         return false;
     }
 }
 
 bool TBaseDataCenter::RoleNameExists(const QString &RoleName)
 {
-    QSqlQuery q = open(*this, QStringLiteral("select Role_Name from operator_role where Role_Name = ?"), {val(RoleName)});
+    QSqlQuery q = OpenForwardOnly(QStringLiteral("select Role_Name from operator_role where Role_Name = ?"),
+                                  {BindText(RoleName)});
     while (q.next())
-        if (text(q, 0) == RoleName) // exactly that name, whatever the collation says
+        if (CellText(q, 0) == RoleName) // exactly that name, whatever the collation says
             return true;
     return false;
 }
@@ -417,10 +367,11 @@ bool TBaseDataCenter::InsertRole(const QString &RoleName, const QString &RoleMem
 {
     const QString key = NewGuidText();
     try {
-        ExecSql(QStringLiteral("insert into operator_role (Role_Name, Role_Memo, Fun_Acl, Role_ID) values (?, ?, ?, ?)"),
-                     {val(RoleName), val(RoleMemo), val(FunAcl), val(key)});
+        ExecSql(
+            QStringLiteral("insert into operator_role (Role_Name, Role_Memo, Fun_Acl, Role_ID) values (?, ?, ?, ?)"),
+            {BindText(RoleName), BindText(RoleMemo), BindText(FunAcl), BindText(key)});
     } catch (const std::exception &e) {
-        ShowMsg(QStringLiteral("保存角色信息失败!") + CRLF + errorText(e), 2);
+        ShowMsg(QStringLiteral("保存角色信息失败!") + CRLF + DataCenterSql::ErrorText(e), 2);
         return false;
     }
     RoleID = key;
@@ -432,9 +383,9 @@ bool TBaseDataCenter::UpdateRole(const QString &RoleID, const QString &RoleName,
 {
     try {
         ExecSql(QStringLiteral("update operator_role set Role_Name = ?, Role_Memo = ?, Fun_Acl = ? where Role_ID = ?"),
-                     {val(RoleName), val(RoleMemo), val(FunAcl), val(RoleID)});
+                {BindText(RoleName), BindText(RoleMemo), BindText(FunAcl), BindText(RoleID)});
     } catch (const std::exception &e) {
-        ShowMsg(QStringLiteral("修改角色信息失败!") + CRLF + errorText(e), 2);
+        ShowMsg(QStringLiteral("修改角色信息失败!") + CRLF + DataCenterSql::ErrorText(e), 2);
         return false;
     }
     return true;
@@ -463,10 +414,10 @@ QList<TSysFunctionNode> TBaseDataCenter::FunctionTreeNodes()
     // map of children by parent code. A row whose parent is not usable (or
     // missing) is never reached from the first level and so stays out with
     // its whole subtree; a cycle is never entered twice.
-    QSqlQuery q = open(*this, 
-        QStringLiteral("select Fun_Code, Fun_Name, Parent_Code, Flag_Type, Fun_Url, Fun_Icon"
-                       " from sysfunction where Flag_Use = 1 order by Flag_Order, Flag_Type, Fun_Code"),
-        {});
+    QSqlQuery q =
+        OpenForwardOnly(QStringLiteral("select Fun_Code, Fun_Name, Parent_Code, Flag_Type, Fun_Url, Fun_Icon"
+                                       " from sysfunction where Flag_Use = 1 order by Flag_Order, Flag_Type, Fun_Code"),
+                        {});
     struct Row
     {
         TSysFunction f;
@@ -476,7 +427,7 @@ QList<TSysFunctionNode> TBaseDataCenter::FunctionTreeNodes()
     QHash<QString, QList<int>> children; // parent code -> row indexes, in Flag_Order, Flag_Type order
     while (q.next()) {
         Row r;
-        r.f = {text(q, 0), text(q, 1), text(q, 2), text(q, 3), text(q, 4), text(q, 5)};
+        r.f = {CellText(q, 0), CellText(q, 1), CellText(q, 2), CellText(q, 3), CellText(q, 4), CellText(q, 5)};
         r.flagType = q.value(3).toInt();
         children[r.f.ParentCode].append(int(rows.size()));
         rows.append(r);
@@ -507,13 +458,13 @@ QList<TSysFunctionNode> TBaseDataCenter::FunctionTreeNodes()
 
 QList<TIdName> TBaseDataCenter::PersonPageList()
 {
-    QSqlQuery q = open(*this, 
+    QSqlQuery q = OpenForwardOnly(
         QStringLiteral("select pageCode, pageName from xspagenation where flag1 = '3' order by sort"), {});
     QList<TIdName> list;
     while (q.next()) {
         TIdName p;
-        p.Id = text(q, 0);
-        p.Name = text(q, 1);
+        p.Id = CellText(q, 0);
+        p.Name = CellText(q, 1);
         list.append(p);
     }
     return list;

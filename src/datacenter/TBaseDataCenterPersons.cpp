@@ -24,67 +24,12 @@
 #include <QImage>
 #include <QLocale>
 #include <QSet>
-#include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
 
-#include <optional>
-
 namespace {
 
-// The operation's own transaction, or the caller's when one is open: then the
-// caller commits or rolls back.
-class PersonTransaction
-{
-public:
-    explicit PersonTransaction(TBaseDataCenter &Dc) : m_dc(Dc), m_own(!Dc.TransactionOpen())
-    {
-        if (m_own && !m_dc.FConnection.transaction()) {
-            const QSqlError e = m_dc.FConnection.lastError();
-            throw EDatabaseError(e.text(), QStringLiteral("begin transaction"), e.nativeErrorCode());
-        }
-    }
-    ~PersonTransaction()
-    {
-        if (m_own && m_open)
-            m_dc.FConnection.rollback();
-    }
-    void commit()
-    {
-        if (m_own && !m_dc.FConnection.commit()) {
-            const QSqlError e = m_dc.FConnection.lastError();
-            throw EDatabaseError(e.text(), QStringLiteral("commit"), e.nativeErrorCode());
-        }
-        m_open = false;
-    }
-    PersonTransaction(const PersonTransaction &) = delete;
-    PersonTransaction &operator=(const PersonTransaction &) = delete;
-
-private:
-    TBaseDataCenter &m_dc;
-    bool m_own;
-    bool m_open = true;
-};
-
-// Frees the server's result when the operation ends, also on an error.
-class QueryCloser
-{
-public:
-    explicit QueryCloser(QSqlQuery &Query) : m_query(Query) {}
-    ~QueryCloser() { m_query.finish(); }
-    QueryCloser(const QueryCloser &) = delete;
-    QueryCloser &operator=(const QueryCloser &) = delete;
-
-private:
-    QSqlQuery &m_query;
-};
-
-QString errorText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const EDatabaseError *>(&e))
-        return db->Message;
-    return QString::fromUtf8(e.what());
-}
+using DataCenterSql::BindText;
 
 bool isOrgUnit(const QString &TableID)
 {
@@ -120,39 +65,17 @@ const QDateTime &zeroDate()
     return zero;
 }
 
-// A date-time as the editors read it back: the date alone at midnight.
-QString dateTimeText(const QDateTime &Value)
-{
-    if (!Value.isValid())
-        return QString();
-    if (Value.time() == QTime(0, 0))
-        return Value.date().toString(QStringLiteral("yyyy-MM-dd"));
-    return Value.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
-// "12.50" -> "12.5", "3.000" -> "3".
-QString shortestDecimal(QString Text)
-{
-    if (!Text.contains(u'.') || Text.contains(u'e', Qt::CaseInsensitive))
-        return Text;
-    while (Text.endsWith(u'0'))
-        Text.chop(1);
-    if (Text.endsWith(u'.'))
-        Text.chop(1);
-    if (Text == QLatin1String("-0") || Text.isEmpty())
-        Text = QStringLiteral("0");
-    return Text;
-}
-
-// A column value's text form: NULL empty, dates in the date-time text,
-// numbers in their shortest decimal form.
+// A column value's text form as the record dialog's editors read it back:
+// dates as the shared reader gives them (the date alone at midnight), but
+// numbers in their shortest decimal form and bytes as UTF-8 text, which the
+// other lists do not need.
 QString valueText(const QVariant &Value, const QSqlField &Field)
 {
     if (Value.isNull())
         return QString();
     switch (Value.typeId()) {
-    case QMetaType::QDateTime: return dateTimeText(Value.toDateTime());
-    case QMetaType::QDate: return Value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime:
+    case QMetaType::QDate: return DataCenterSql::ValueText(Value, DataCenterSql::DateForm::DateAtMidnight);
     case QMetaType::QTime: return Value.toTime().toString(QStringLiteral("hh:mm:ss"));
     case QMetaType::Double:
     case QMetaType::Float: return QString::number(Value.toDouble(), 'g', QLocale::FloatingPointShortest);
@@ -161,7 +84,7 @@ QString valueText(const QVariant &Value, const QSqlField &Field)
     }
     // Exact decimals arrive as texts.
     if (Field.metaType().id() == QMetaType::Double)
-        return shortestDecimal(Value.toString());
+        return ShortestDecimalText(Value.toString());
     return Value.toString();
 }
 
@@ -362,12 +285,6 @@ private:
     QVariantList m_values;
 };
 
-// A text to bind: never NULL, also when it is a null QString.
-QString textValue(const QString &Text)
-{
-    return Text.isNull() ? QStringLiteral("") : Text;
-}
-
 QVariant nullText()
 {
     return QVariant(QMetaType(QMetaType::QString));
@@ -412,18 +329,16 @@ QString TBaseDataCenter::AddDeleteOrders(const QStringList &KeyValues, const QSt
         CheckName(KeyField);
         if (KeyValues.isEmpty())
             return QString();
-        std::optional<PersonTransaction> tx;
-        if (UseTransaction)
-            tx.emplace(*this);
+        Q_UNUSED(UseTransaction) // a write always runs in a transaction (see DataCenterSql.h)
+        TTransactionScope tx(*this);
         const QDateTime now = QDateTime::currentDateTime();
-        QueryCloser closer(FQuery2);
+        TQueryCloser closer(FQuery2);
         for (const QStringList &part : chunks(KeyValues, MaxParameters(), 5))
             ExecStatement(DeleteOrdersStatement(part, TableName, KeyField, OrderType, ParentID, now), FQuery2);
-        if (tx)
-            tx->commit();
+        tx.Commit();
         return QString();
     } catch (const std::exception &e) {
-        return errorText(e);
+        return DataCenterSql::ErrorText(e);
     }
 }
 
@@ -459,7 +374,7 @@ bool TBaseDataCenter::LoadPersonData(const QString &ParentID, const QString &Per
             }
             const QString sql = QStringLiteral(" select ") + s.items.join(u',') + QStringLiteral(" from ") + t + u' '
                                 + s.joins + QStringLiteral(" where ") + where + order;
-            QueryCloser closer(FQuery);
+            TQueryCloser closer(FQuery);
             OpenSql(sql, values);
             readRows(FQuery, *table, [m, i](const QString &name) {
                 const TQvPersonField *f = m->FindField(name, i);
@@ -508,7 +423,7 @@ bool TBaseDataCenter::LoadPersonList(const QString &ParentID, const QString &Uni
     }
     if (list.type == QLatin1String("2"))
         sql += QStringLiteral(" order by ") + t0 + QStringLiteral(".sort, ") + t0 + QStringLiteral(".ID");
-    QueryCloser closer(FQuery);
+    TQueryCloser closer(FQuery);
     OpenSql(sql, values);
     readRows(FQuery, *first, [](const QString &) { return ColumnKind::Trimmed; });
     return !first->Rows.isEmpty();
@@ -554,7 +469,7 @@ bool TBaseDataCenter::BuildPersonTableSql(const QString &ParentText, const QStri
 QString TBaseDataCenter::NextSortNumber(const QString &TableID, const QString &ParentID)
 {
     const TSqlStatement st = NextSortNumberStatement(TableID, ParentID);
-    QueryCloser closer(FQuery3);
+    TQueryCloser closer(FQuery3);
     OpenSqlOn(st.Sql, FQuery3, st.Values);
     if (!FQuery3.next() || FQuery3.value(0).isNull())
         return QStringLiteral("1");
@@ -568,7 +483,7 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
     if (!page || page->Tables.isEmpty())
         return false;
     try {
-        PersonTransaction tx(*this);
+        TTransactionScope tx(*this);
         QString newPersonID;
         for (const TQvPersonTable *table : page->Tables) {
             const QString &tableID = table->tableID;
@@ -582,7 +497,7 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
             if (IsEdit) {
                 rowID = GetEditedRowID(*table, RowIndex);
                 if (!rowID.isEmpty()) {
-                    QueryCloser closer(FQuery);
+                    TQueryCloser closer(FQuery);
                     OpenSql(QStringLiteral(" select ID from ") + t + QStringLiteral(" where id =?"), {rowID});
                     editing = FQuery.next();
                 }
@@ -609,8 +524,8 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
             RowValues row;
             if (!editing) {
                 row.set(QStringLiteral("ID"), NewGuidText());
-                row.set(QStringLiteral("personID"), textValue(personID));
-                row.set(QStringLiteral("parentID"), textValue(CurInfo.parentID));
+                row.set(QStringLiteral("personID"), BindText(personID));
+                row.set(QStringLiteral("parentID"), BindText(CurInfo.parentID));
                 if (!CurInfo.unitID.isEmpty())
                     row.set(QStringLiteral("unitID"), CurInfo.unitID);
                 row.set(QStringLiteral("sort"), NextSortNumber(tableID, CurInfo.parentID).toLongLong());
@@ -632,11 +547,11 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
                 // server refuses an empty text for either.
                 const auto setText = [&](const QString &Value) {
                     if (TrimText(Value).isEmpty() && (type == QLatin1String("int") || type == QLatin1String("decimal")))
-                        row.set(field->fieldID, textValue(QStringLiteral("0")));
+                        row.set(field->fieldID, BindText(QStringLiteral("0")));
                     else if (TrimText(Value).isEmpty() && type == QLatin1String("datetime"))
                         row.set(field->fieldID, nullText());
                     else
-                        row.set(field->fieldID, textValue(Value));
+                        row.set(field->fieldID, BindText(Value));
                 };
                 switch (control->EditorKind()) {
                 case TFieldEditor::Date: {
@@ -682,11 +597,11 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
             }
         }
         FQuery.finish();
-        tx.commit();
+        tx.Commit();
         return true;
     } catch (const std::exception &e) {
         FQuery.finish();
-        ShowMsg(QStringLiteral("保存失败: ") + errorText(e), 2);
+        ShowMsg(QStringLiteral("保存失败: ") + DataCenterSql::ErrorText(e), 2);
         return false;
     }
 }
@@ -714,7 +629,7 @@ namespace {
 QStringList personTables(TBaseDataCenter &Dc)
 {
     QStringList tables;
-    QueryCloser closer(Dc.FQuery);
+    TQueryCloser closer(Dc.FQuery);
     Dc.OpenSql(QStringLiteral(" select distinct tableID from xslistnation where type <> '3' "));
     while (Dc.FQuery.next()) {
         const QString t = TrimText(Dc.FQuery.value(0).toString());
@@ -731,7 +646,7 @@ QStringList personTables(TBaseDataCenter &Dc)
 bool TBaseDataCenter::DeletePersons(const QString &UnitID, const QStringList &PersonIDs, const QString &UnitKind,
                                     bool UseTransaction)
 {
-    Q_UNUSED(UseTransaction) // a delete never runs outside a transaction
+    Q_UNUSED(UseTransaction) // a write always runs in a transaction (see DataCenterSql.h)
     if (UnitID.isEmpty()) {
         ShowMsg(QStringLiteral("执行错误：") + QStringLiteral("单位ID为空"), 2);
         return false;
@@ -740,8 +655,8 @@ bool TBaseDataCenter::DeletePersons(const QString &UnitID, const QStringList &Pe
         const QStringList tables = personTables(*this);
         if (tables.isEmpty())
             return false;
-        PersonTransaction tx(*this);
-        QueryCloser closer(FQuery2);
+        TTransactionScope tx(*this);
+        TQueryCloser closer(FQuery2);
         const auto orders = [this](const QStringList &Keys, const QString &Table, const QString &Field,
                                    const QString &Parent) {
             const QString error = AddDeleteOrders(Keys, Table, Field, false, QStringLiteral("delete"), Parent);
@@ -770,10 +685,10 @@ bool TBaseDataCenter::DeletePersons(const QString &UnitID, const QStringList &Pe
                           {UnitID});
             }
         }
-        tx.commit();
+        tx.Commit();
         return true;
     } catch (const std::exception &e) {
-        ShowMsg(QStringLiteral("执行错误：") + errorText(e), 2);
+        ShowMsg(QStringLiteral("执行错误：") + DataCenterSql::ErrorText(e), 2);
         return false;
     }
 }
@@ -785,14 +700,14 @@ bool TBaseDataCenter::DeleteAllPersons(bool UseTransaction)
         const QStringList tables = personTables(*this);
         if (tables.isEmpty())
             return false;
-        PersonTransaction tx(*this);
-        QueryCloser closer(FQuery2);
+        TTransactionScope tx(*this);
+        TQueryCloser closer(FQuery2);
         for (const QString &table : tables)
             ExecSqlOn(QStringLiteral(" delete from ") + QuoteName(table), FQuery2, QString());
-        tx.commit();
+        tx.Commit();
         return true;
     } catch (const std::exception &e) {
-        ShowMsg(QStringLiteral("执行错误：") + errorText(e), 2);
+        ShowMsg(QStringLiteral("执行错误：") + DataCenterSql::ErrorText(e), 2);
         return false;
     }
 }
@@ -806,11 +721,11 @@ bool TBaseDataCenter::MovePersons(const QStringList &PersonIDs, const QString &S
         const QStringList tables = personTables(*this);
         if (tables.isEmpty())
             return false;
-        PersonTransaction tx(*this);
-        QueryCloser closer(FQuery2);
+        TTransactionScope tx(*this);
+        TQueryCloser closer(FQuery2);
         for (const QString &table : tables) {
             for (const QStringList &part : chunks(PersonIDs, MaxParameters(), 3)) {
-                QVariantList values{textValue(ParentID), textValue(UnitID), SourceParentID};
+                QVariantList values{BindText(ParentID), BindText(UnitID), SourceParentID};
                 for (const QString &k : part)
                     values << k;
                 ExecSqlOn(QStringLiteral(" update ") + QuoteName(table)
@@ -820,10 +735,10 @@ bool TBaseDataCenter::MovePersons(const QStringList &PersonIDs, const QString &S
                           FQuery2, QString(), values);
             }
         }
-        tx.commit();
+        tx.Commit();
         return true;
     } catch (const std::exception &e) {
-        ShowMsg(QStringLiteral("执行错误：") + errorText(e), 2);
+        ShowMsg(QStringLiteral("执行错误：") + DataCenterSql::ErrorText(e), 2);
         return false;
     }
 }

@@ -19,7 +19,6 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QSqlError>
 #include <QSqlRecord>
 
 #include <exception>
@@ -45,63 +44,10 @@ QString latin(const char *text)
     return QString::fromLatin1(text);
 }
 
-// A transaction of the connection, or the caller's when one is open already:
-// then the caller commits or rolls back.
-class QueryTransaction
-{
-public:
-    QueryTransaction(TBaseDataCenter &dc, bool wanted) : m_dc(dc), m_own(wanted && !dc.TransactionOpen())
-    {
-        if (m_own && !m_dc.FConnection.transaction()) {
-            const QSqlError e = m_dc.FConnection.lastError();
-            throw EDatabaseError(e.text(), QStringLiteral("begin transaction"), e.nativeErrorCode());
-        }
-    }
-    ~QueryTransaction()
-    {
-        if (m_own && !m_done)
-            m_dc.FConnection.rollback();
-    }
-    QueryTransaction(const QueryTransaction &) = delete;
-    QueryTransaction &operator=(const QueryTransaction &) = delete;
-    void Commit()
-    {
-        m_done = true;
-        if (m_own && !m_dc.FConnection.commit()) {
-            const QSqlError e = m_dc.FConnection.lastError();
-            m_dc.FConnection.rollback();
-            throw EDatabaseError(e.text(), QStringLiteral("commit"), e.nativeErrorCode());
-        }
-    }
-
-private:
-    TBaseDataCenter &m_dc;
-    bool m_own;
-    bool m_done = false;
-};
-
-QString errorText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const EDatabaseError *>(&e))
-        return db->Message;
-    return QString::fromUtf8(e.what());
-}
-
-// A value as the runs show it: NULL empty, a date without time as
-// "yyyy-MM-dd", other date-times as "yyyy-MM-dd hh:mm:ss".
+// The runs show a date-time on midnight as the date alone.
 QString valueText(const QVariant &v)
 {
-    if (v.isNull())
-        return QString();
-    switch (v.typeId()) {
-    case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        return dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("yyyy-MM-dd"))
-                                        : dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    }
-    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    default: return v.toString();
-    }
+    return DataCenterSql::ValueText(v, DataCenterSql::DateForm::DateAtMidnight);
 }
 
 QString textAt(const QSqlQuery &q, int column)
@@ -153,7 +99,7 @@ bool saveQuery(TBaseDataCenter &dc, TCurQryInfo &Info, const QueryTables &t)
     const QString condTable = latin(t.conditions);
     const QString resultTable = latin(t.results);
     try {
-        QueryTransaction tx(dc, true);
+        TTransactionScope tx(dc);
         const QDateTime now = QDateTime::currentDateTime();
         QString q = Info.QueryID;
         bool exists = false;
@@ -214,18 +160,16 @@ bool saveQuery(TBaseDataCenter &dc, TCurQryInfo &Info, const QueryTables &t)
         Info.QueryID = q;
         return true;
     } catch (const std::exception &e) {
-        ShowMsg(QStringLiteral("保存失败：") + errorText(e), 2);
+        ShowMsg(QStringLiteral("保存失败：") + DataCenterSql::ErrorText(e), 2);
         return false;
     }
 }
 
 bool loadQuery(TBaseDataCenter &dc, TCurQryInfo &Info, const QString &QueryID, const QueryTables &t)
 {
-    QSqlQuery q(dc.FConnection);
-    q.setForwardOnly(true);
-    dc.ExecSqlOn(QStringLiteral("select ID, sName, description, SqlText from %1 where ID = ? order by sDate")
-                     .arg(latin(t.main)),
-                 q, QString(), {QueryID});
+    QSqlQuery q = dc.OpenForwardOnly(
+        QStringLiteral("select ID, sName, description, SqlText from %1 where ID = ? order by sDate").arg(latin(t.main)),
+        {QueryID});
     if (!q.next()) {
         ShowMsg(QStringLiteral("未找到查询信息"), 2);
         return false;
@@ -235,10 +179,11 @@ bool loadQuery(TBaseDataCenter &dc, TCurQryInfo &Info, const QString &QueryID, c
     const QString sqlText = textAt(q, 3);
 
     TArrayWide2 conditions;
-    dc.ExecSqlOn(QStringLiteral("select queryID, tableID, fieldID, dicID, fieldValue, fieldType, querySign, relation, "
-                                "fieldText, %1 from %2 where queryID = ? order by sortID, ID")
-                     .arg(t.hasFlag ? QStringLiteral("flag") : QStringLiteral("NULL"), latin(t.conditions)),
-                 q, QString(), {QueryID});
+    q = dc.OpenForwardOnly(
+        QStringLiteral("select queryID, tableID, fieldID, dicID, fieldValue, fieldType, querySign, relation, "
+                       "fieldText, %1 from %2 where queryID = ? order by sortID, ID")
+            .arg(t.hasFlag ? QStringLiteral("flag") : QStringLiteral("NULL"), latin(t.conditions)),
+        {QueryID});
     while (q.next()) {
         TArray row;
         row.reserve(10);
@@ -248,10 +193,11 @@ bool loadQuery(TBaseDataCenter &dc, TCurQryInfo &Info, const QString &QueryID, c
     }
 
     TArrayWide2 results;
-    dc.ExecSqlOn(QStringLiteral("select queryID, tableID, fieldID, dicID, fieldType, FCalculate, FGroupID, FIsGroup "
-                                "from %1 where queryID = ? order by sortID, ID")
-                     .arg(latin(t.results)),
-                 q, QString(), {QueryID});
+    q = dc.OpenForwardOnly(
+        QStringLiteral("select queryID, tableID, fieldID, dicID, fieldType, FCalculate, FGroupID, FIsGroup "
+                       "from %1 where queryID = ? order by sortID, ID")
+            .arg(latin(t.results)),
+        {QueryID});
     while (q.next()) {
         TArray row;
         row.reserve(8);
@@ -274,7 +220,8 @@ bool deleteQuery(TBaseDataCenter &dc, const QString &QueryID, bool UseTransactio
 {
     const bool all = QueryID.isNull();
     try {
-        QueryTransaction tx(dc, UseTransaction);
+        Q_UNUSED(UseTransaction) // a write always runs in a transaction (see DataCenterSql.h)
+        TTransactionScope tx(dc);
         const QString byQuery = all ? QString() : QStringLiteral(" where queryID = ?");
         const QVariantList values = all ? QVariantList() : QVariantList{QueryID};
         dc.ExecSql(QStringLiteral("delete from ") + latin(t.results) + byQuery, values);
@@ -284,7 +231,7 @@ bool deleteQuery(TBaseDataCenter &dc, const QString &QueryID, bool UseTransactio
         tx.Commit();
         return true;
     } catch (const std::exception &e) {
-        ShowMsg(QStringLiteral("删除错误") + errorText(e), 2);
+        ShowMsg(QStringLiteral("删除错误") + DataCenterSql::ErrorText(e), 2);
         return false;
     }
 }
@@ -375,9 +322,7 @@ bool TBaseDataCenter::DeleteAllComplexQueries(bool UseTransaction)
 bool TBaseDataCenter::FillQueryList(TreeListModel &TreeList, const QString &TableName)
 {
     CheckName(TableName);
-    QSqlQuery q(FConnection);
-    q.setForwardOnly(true);
-    ExecSqlOn(QStringLiteral(" select ID, sName from %1 order by sDate ").arg(TableName), q, QString());
+    QSqlQuery q = OpenForwardOnly(QStringLiteral(" select ID, sName from %1 order by sDate ").arg(TableName));
     TreeListModel::FillGuard fill(TreeList);
     TreeList.clear();
     bool any = false;
@@ -418,9 +363,7 @@ bool TBaseDataCenter::RunQueryToCell(Workbook &Cell, const QStringList &Columns,
         Cell.SetColFormat(1, 100, 0, i);
     }
 
-    QSqlQuery q(FConnection);
-    q.setForwardOnly(true);
-    ExecSqlOn(Statement + Tail, q, QString(), Values);
+    QSqlQuery q = OpenForwardOnly(Statement + Tail, Values);
     QList<QStringList> rows;
     const int fields = readAll(q, rows);
     q.finish();
@@ -444,13 +387,12 @@ void TBaseDataCenter::BuildSearcherSql(TQueryConfig &Config)
         ShowMsg(QStringLiteral("没有查询信息!"), 2);
         return;
     }
-    QSqlQuery q(FConnection);
-    q.setForwardOnly(true);
-    ExecSqlOn(QStringLiteral("select a.tableID, b.Name, a.fieldID, a.dicID, a.fieldType, a.querySign, a.relation, "
-                             "a.flag, c.sName from xsQueryWhere a left join xsQuery c on a.queryID = c.ID "
-                             "left join xstableitem b on a.tableID = b.tableID and a.fieldID = b.fieldID "
-                             "where c.ID = ? order by a.sortID, a.ID"),
-              q, QString(), {Config.QueryID});
+    QSqlQuery q = OpenForwardOnly(
+        QStringLiteral("select a.tableID, b.Name, a.fieldID, a.dicID, a.fieldType, a.querySign, a.relation, "
+                       "a.flag, c.sName from xsQueryWhere a left join xsQuery c on a.queryID = c.ID "
+                       "left join xstableitem b on a.tableID = b.tableID and a.fieldID = b.fieldID "
+                       "where c.ID = ? order by a.sortID, a.ID"),
+        {Config.QueryID});
     Config.Name.clear();
     bool first = true;
     while (q.next()) {
@@ -470,10 +412,11 @@ void TBaseDataCenter::BuildSearcherSql(TQueryConfig &Config)
     }
 
     QStringList calculates, isGroups;
-    ExecSqlOn(QStringLiteral("select a.tableID, b.Name, a.fieldID, a.dicID, a.fieldType, a.FCalculate, a.FIsGroup "
-                             "from xsQueryFields a left join xstableitem b on a.tableID = b.tableID "
-                             "and a.fieldID = b.fieldID where a.queryID = ? order by a.sortID, a.ID"),
-              q, QString(), {Config.QueryID});
+    q = OpenForwardOnly(
+        QStringLiteral("select a.tableID, b.Name, a.fieldID, a.dicID, a.fieldType, a.FCalculate, a.FIsGroup "
+                       "from xsQueryFields a left join xstableitem b on a.tableID = b.tableID "
+                       "and a.fieldID = b.fieldID where a.queryID = ? order by a.sortID, a.ID"),
+        {Config.QueryID});
     while (q.next()) {
         TDisplayField d;
         d.tableID = TrimText(textAt(q, 0));
@@ -693,9 +636,7 @@ void TBaseDataCenter::RunSearcherToTreeList(TreeListModel &TreeList, const TQuer
            + QuoteName(QStringLiteral("ID"));
     values += where.Values;
 
-    QSqlQuery q(FConnection);
-    q.setForwardOnly(true);
-    ExecSqlOn(sql, q, QString(), values);
+    QSqlQuery q = OpenForwardOnly(sql, values);
     TreeListModel::FillGuard fill(TreeList);
     TreeList.clear();
     const int fields = q.record().count();
@@ -717,7 +658,7 @@ void TBaseDataCenter::RunSearcherToTreeList(TreeListModel &TreeList, const TQuer
 
 void TBaseDataCenter::SetPageQuery(const QString &PageCode, const QString &QueryID)
 {
-    QueryTransaction tx(*this, true);
+    TTransactionScope tx(*this);
     ExecSql(QStringLiteral("delete from xspagesheetconfig where PageCode = ?"), {PageCode});
     ExecSql(QStringLiteral("insert into xspagesheetconfig (PageCode, QueryIndex,ID) Values(?,?,?)"),
             {PageCode, QueryID, NewGuidText()});
@@ -731,29 +672,25 @@ void TBaseDataCenter::ClearQueryPages(const QString &QueryID)
 
 void TBaseDataCenter::GetQueryPage(const QString &QueryID, QString &PageCode)
 {
-    QSqlQuery q(FConnection);
-    q.setForwardOnly(true);
-    ExecSqlOn(QStringLiteral("select PageCode from xspagesheetconfig where QueryIndex=?"), q, QString(), {QueryID});
+    QSqlQuery q =
+        OpenForwardOnly(QStringLiteral("select PageCode from xspagesheetconfig where QueryIndex=?"), {QueryID});
     PageCode = q.next() ? TrimText(textAt(q, 0)) : QStringLiteral("-1");
 }
 
 void TBaseDataCenter::GetPageQueryID(const QString &PageCode, QString &QueryID)
 {
-    QSqlQuery q(FConnection);
-    q.setForwardOnly(true);
-    ExecSqlOn(QStringLiteral("select b.ID from xspagesheetconfig a left join xsQuery b on a.QueryIndex=b.ID "
-                             "where a.PageCode=?"),
-              q, QString(), {PageCode});
+    QSqlQuery q =
+        OpenForwardOnly(QStringLiteral("select b.ID from xspagesheetconfig a left join xsQuery b on a.QueryIndex=b.ID "
+                                       "where a.PageCode=?"),
+                        {PageCode});
     QueryID = q.next() ? TrimText(textAt(q, 0)) : QString();
 }
 
 void TBaseDataCenter::GetQueryGroupIDs(const QString &QueryID, QStringList &List)
 {
     List.clear();
-    QSqlQuery q(FConnection);
-    q.setForwardOnly(true);
-    ExecSqlOn(QStringLiteral("select FGroupID from xsQueryFields where queryid=? order by sortID,id"), q, QString(),
-              {QueryID});
+    QSqlQuery q = OpenForwardOnly(
+        QStringLiteral("select FGroupID from xsQueryFields where queryid=? order by sortID,id"), {QueryID});
     while (q.next())
         List << textAt(q, 0);
 }

@@ -18,7 +18,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QStandardItemModel>
@@ -30,82 +29,19 @@ namespace {
 constexpr int ModuleImage = 28;
 constexpr int MappingImage = 24;
 
-// A stored value as the report records hold it: trimmed text, NULL empty.
-// Date-times read as the date alone when they fall on midnight (a birth date,
-// the empty date "1899-12-30"), otherwise as "yyyy-MM-dd hh:mm:ss".
+using DataCenterSql::IntOrNull;
+
+// A stored value as the report records hold it: trimmed text, NULL empty, a
+// date-time on midnight (a birth date, the empty date "1899-12-30") as the date
+// alone, as the report templates print it.
 QString textOf(const QVariant &v)
 {
-    if (v.isNull())
-        return QString();
-    switch (v.typeId()) {
-    case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        if (dt.time() == QTime(0, 0))
-            return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
-        return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    }
-    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    default: return TrimText(v.toString());
-    }
+    return TrimText(DataCenterSql::ValueText(v, DataCenterSql::DateForm::DateAtMidnight));
 }
 
 QString cell(const QSqlQuery &q, int column)
 {
     return textOf(q.value(column));
-}
-
-// Integer columns are bound as numbers; an empty text goes in as NULL and any
-// other text as it is (the server refuses what is no number).
-QVariant intOrNull(const QString &Text)
-{
-    const QString t = TrimText(Text);
-    if (t.isEmpty())
-        return QVariant(QMetaType(QMetaType::Int));
-    bool ok = false;
-    const qlonglong n = t.toLongLong(&ok);
-    return ok ? QVariant(n) : QVariant(t);
-}
-
-// A transaction of the connection, or the caller's when one is open already:
-// then the caller commits or rolls back.
-class ReportTransaction
-{
-public:
-    explicit ReportTransaction(TBaseDataCenter &dc) : m_dc(dc), m_own(!dc.TransactionOpen())
-    {
-        if (m_own && !m_dc.FConnection.transaction()) {
-            const QSqlError e = m_dc.FConnection.lastError();
-            throw EDatabaseError(e.text(), QStringLiteral("begin transaction"), e.nativeErrorCode());
-        }
-    }
-    ~ReportTransaction()
-    {
-        if (m_own && !m_done)
-            m_dc.FConnection.rollback();
-    }
-    ReportTransaction(const ReportTransaction &) = delete;
-    ReportTransaction &operator=(const ReportTransaction &) = delete;
-    void Commit()
-    {
-        m_done = true;
-        if (m_own && !m_dc.FConnection.commit()) {
-            const QSqlError e = m_dc.FConnection.lastError();
-            m_dc.FConnection.rollback();
-            throw EDatabaseError(e.text(), QStringLiteral("commit"), e.nativeErrorCode());
-        }
-    }
-
-private:
-    TBaseDataCenter &m_dc;
-    bool m_own;
-    bool m_done = false;
-};
-
-QString errorText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const EDatabaseError *>(&e))
-        return db->Message;
-    return QString::fromUtf8(e.what());
 }
 
 // Whatever is cached may be stale once a module or display item changed.
@@ -376,8 +312,8 @@ bool TBaseDataCenter::FillMappingNodes(TreeListModel *TreeList, TreeListNode *Pa
 
 QString TBaseDataCenter::GetModuleContext(const QString &ModuleID)
 {
-    QSqlQuery q(FConnection);
-    OpenSqlOn(QStringLiteral("select context from xsmodulerpt where moduleID = ? order by ID"), q, {ModuleID});
+    QSqlQuery q =
+        OpenForwardOnly(QStringLiteral("select context from xsmodulerpt where moduleID = ? order by ID"), {ModuleID});
     QString context;
     while (q.next())
         context = cell(q, 0); // the last row, as the cache keeps it current
@@ -408,31 +344,30 @@ void TBaseDataCenter::SaveModule(const QString &ModuleID, const QString &ModuleN
     if (IsEdit) {
         ExecSql(QStringLiteral("update xsmodulerpt set moduleName = ?, context = ?, mtext = ?, type = ?, flag = ?, "
                                "useable = ?, sort = ?, mdate = ? where moduleID = ?"),
-                {ModuleName, Context, MText, Type, Flag, Useable, intOrNull(Sort), now, ModuleID});
+                {ModuleName, Context, MText, Type, Flag, Useable, IntOrNull(Sort), now, ModuleID});
         clearReportCache();
         return;
     }
     QStringList ids;
-    QSqlQuery q(FConnection);
-    OpenSqlOn(QStringLiteral("select distinct moduleID from xsmodulerpt"), q);
+    QSqlQuery q = OpenForwardOnly(QStringLiteral("select distinct moduleID from xsmodulerpt"));
     while (q.next())
         ids << q.value(0).toString();
     q.finish();
     ExecSql(QStringLiteral("insert into xsmodulerpt (moduleID, moduleName, context, mtext, mdate, type, flag, "
                            "useable, sort) values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {nextModuleID(ids), ModuleName, Context, MText, now, Type, Flag, Useable, intOrNull(Sort)});
+            {nextModuleID(ids), ModuleName, Context, MText, now, Type, Flag, Useable, IntOrNull(Sort)});
     clearReportCache();
 }
 
 bool TBaseDataCenter::DeleteModule(const QString &ModuleID)
 {
     try {
-        ReportTransaction t(*this);
+        TTransactionScope t(*this);
         ExecSql(QStringLiteral("delete from xsmodulemapping where moduleID = ?"), {ModuleID});
         ExecSql(QStringLiteral("delete from xsmodulerpt where moduleID = ?"), {ModuleID});
         t.Commit();
     } catch (const std::exception &e) {
-        ShowMsg(QStringLiteral("删除错误:") + errorText(e), 2);
+        ShowMsg(QStringLiteral("删除错误:") + DataCenterSql::ErrorText(e), 2);
         return false;
     }
     clearReportCache();
@@ -456,7 +391,7 @@ void TBaseDataCenter::SaveMapping(const QString &ID, const QString &FieldKey, co
                                "fieldID = ?, fieldName = ?, dicID = ?, mrow = ?, mcol = ?, type = ?, flag = ?, "
                                "RecordType = ?, cDate = ? where ID = ?"),
                 {ModuleID, PageName, FieldKey, TableID, FieldID, FieldName, DicID, MRow, MCol, Type, Flag, RecordType,
-                 now, intOrNull(ID)});
+                 now, IntOrNull(ID)});
     } else {
         ExecSql(QStringLiteral("insert into xsmodulemapping (fieldKey, moduleID, pageName, tableID, fieldID, "
                                "fieldName, dicID, mrow, mcol, type, flag, RecordType, cDate) "
@@ -470,11 +405,11 @@ void TBaseDataCenter::SaveMapping(const QString &ID, const QString &FieldKey, co
 bool TBaseDataCenter::DeleteMapping(const QString &ID)
 {
     try {
-        ReportTransaction t(*this);
-        ExecSql(QStringLiteral("delete from xsmodulemapping where ID = ?"), {intOrNull(ID)});
+        TTransactionScope t(*this);
+        ExecSql(QStringLiteral("delete from xsmodulemapping where ID = ?"), {IntOrNull(ID)});
         t.Commit();
     } catch (const std::exception &e) {
-        ShowMsg(QStringLiteral("删除错误:") + errorText(e), 2);
+        ShowMsg(QStringLiteral("删除错误:") + DataCenterSql::ErrorText(e), 2);
         return false;
     }
     clearReportCache();
@@ -494,10 +429,9 @@ bool TBaseDataCenter::FillTableCombo(QStandardItemModel *Combo, bool WithPrompt)
         prompt.Id = QStringLiteral("-1");
         items << comboItem(QStringLiteral("(请选择表)"), prompt);
     }
-    QSqlQuery q(FConnection);
-    OpenSqlOn(QStringLiteral("select tableName, tableID from xstable where (tableType = '1') or (tableType = '2') "
-                             "or (tableType = '3') or (tableType = '4') order by tableType"),
-              q);
+    QSqlQuery q = OpenForwardOnly(
+        QStringLiteral("select tableName, tableID from xstable where (tableType = '1') or (tableType = '2') "
+                       "or (tableType = '3') or (tableType = '4') order by tableType"));
     bool any = false;
     while (q.next()) {
         any = true;
@@ -522,11 +456,11 @@ bool TBaseDataCenter::FillFieldCombo(QStandardItemModel *Combo, const QString &T
         prompt.Extra1 = QStringLiteral("-1");
         items << comboItem(QStringLiteral("(请选择字段)"), prompt);
     }
-    QSqlQuery q(FConnection);
-    OpenSqlOn(QStringLiteral("select name, fieldID, tableID, type, dicID from xstableitem "
-                             "where tableID = ? and useable = '1' and (flag <> '1' or flag is null) "
-                             "order by useable desc, saverequired desc, fieldID"),
-              q, {TableID});
+    QSqlQuery q =
+        OpenForwardOnly(QStringLiteral("select name, fieldID, tableID, type, dicID from xstableitem "
+                                       "where tableID = ? and useable = '1' and (flag <> '1' or flag is null) "
+                                       "order by useable desc, saverequired desc, fieldID"),
+                        {TableID});
     bool any = false;
     while (q.next()) {
         any = true;
@@ -547,8 +481,8 @@ int TBaseDataCenter::FillModuleCombo(QStandardItemModel *Combo)
     if (!Combo)
         return 0;
     Combo->clear();
-    QSqlQuery q(FConnection);
-    OpenSqlOn(QStringLiteral("select moduleName, moduleID, type from xsmodulerpt where useable = '1' order by sort"), q);
+    QSqlQuery q = OpenForwardOnly(
+        QStringLiteral("select moduleName, moduleID, type from xsmodulerpt where useable = '1' order by sort"));
     QList<QStandardItem *> items;
     while (q.next()) {
         TIdName v;
@@ -565,14 +499,13 @@ int TBaseDataCenter::FillModuleCombo(QStandardItemModel *Combo)
 
 void TBaseDataCenter::GetTableName(const QString &TableID, QString &TableName)
 {
-    QSqlQuery q(FConnection);
-    OpenSqlOn(QStringLiteral("select tableName from xstable where tableID = ?"), q, {TableID});
+    QSqlQuery q = OpenForwardOnly(QStringLiteral("select tableName from xstable where tableID = ?"), {TableID});
     TableName = q.next() ? cell(q, 0) : QString();
 }
 
 void TBaseDataCenter::GetFieldName(const QString &TableID, const QString &FieldID, QString &Name)
 {
-    QSqlQuery q(FConnection);
-    OpenSqlOn(QStringLiteral("select name from xstableitem where tableID = ? and fieldID = ?"), q, {TableID, FieldID});
+    QSqlQuery q = OpenForwardOnly(QStringLiteral("select name from xstableitem where tableID = ? and fieldID = ?"),
+                                  {TableID, FieldID});
     Name = q.next() ? cell(q, 0) : QString();
 }

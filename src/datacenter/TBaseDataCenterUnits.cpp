@@ -15,7 +15,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QSqlError>
 #include <QSqlRecord>
 
 #include <deque>
@@ -26,54 +25,16 @@ const QString kUnitPage = QStringLiteral("0000000011");
 constexpr int kUnitImage = 14;
 constexpr int kOrgImage = 15;
 
-// Runs Statement on Query (prepared when it has values); throws EDatabaseError.
-void run(QSqlQuery &Query, const QString &Sql, const QVariantList &Values)
-{
-    bool ok;
-    if (Values.isEmpty()) {
-        ok = Query.exec(Sql);
-    } else {
-        ok = Query.prepare(Sql);
-        if (ok) {
-            for (int i = 0; i < Values.size(); ++i)
-                Query.bindValue(i, Values.at(i));
-            ok = Query.exec();
-        }
-    }
-    if (!ok) {
-        const QSqlError e = Query.lastError();
-        throw EDatabaseError(e.text(), Sql, e.nativeErrorCode());
-    }
-}
+// Unit texts show date-times whole, as the unit forms read them back (the
+// person pages show a midnight value as the date alone).
+using DataCenterSql::ValueText;
 
-// Closes a query when the operation ends, also when an error passes on.
-class QueryCloser
+// The tree fills, RefreshUnitNode, UnitCodeExists, ExecSqlList and DeleteUnit
+// set their statement on FQuery directly: the debug recorder does not list
+// them (it lists what goes through ExecSql and OpenSql).
+void run(TBaseDataCenter &Dc, const QString &Sql, const QVariantList &Values)
 {
-public:
-    explicit QueryCloser(QSqlQuery &Query) : m_query(Query), m_forwardOnly(Query.isForwardOnly()) {}
-    ~QueryCloser()
-    {
-        m_query.finish();
-        m_query.setForwardOnly(m_forwardOnly);
-    }
-    QueryCloser(const QueryCloser &) = delete;
-    QueryCloser &operator=(const QueryCloser &) = delete;
-
-private:
-    QSqlQuery &m_query;
-    bool m_forwardOnly;
-};
-
-// A stored value as the trees show it; NULL is an empty text.
-QString textOf(const QVariant &Value)
-{
-    if (Value.isNull())
-        return QString();
-    if (Value.typeId() == QMetaType::QDateTime)
-        return Value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    if (Value.typeId() == QMetaType::QDate)
-        return Value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    return Value.toString();
+    Dc.Runner().RunUnrecorded(Dc.FQuery, {Sql, Values});
 }
 
 bool isOrgUnit(const QString &TableID)
@@ -207,19 +168,19 @@ int columnByCaption(const TreeListModel &Model, const QString &Caption)
 void TBaseDataCenter::LoadUnitListFields(const QString &PageCode, TUnitFieldList &List)
 {
     List.clear();
-    QueryCloser closer(FQuery);
-    run(FQuery,
+    TQueryCloser closer(FQuery);
+    run(*this,
         QStringLiteral(" select a.tableID,a.fieldID,a.textName, a.sort,b.dicID,b.checkType from xslistnation a "
                        " left join xstableitem b on a.tableID=b.tableID and a.fieldId=b.fieldID "
                        " where pagecode=? order by a.sort "),
         {PageCode});
     while (FQuery.next()) {
         TUnitFieldInfo f;
-        f.tableID = textOf(FQuery.value(0));
-        f.fieldID = textOf(FQuery.value(1));
-        f.textName = textOf(FQuery.value(2));
-        f.dicID = textOf(FQuery.value(4));
-        f.checkType = textOf(FQuery.value(5));
+        f.tableID = ValueText(FQuery.value(0));
+        f.fieldID = ValueText(FQuery.value(1));
+        f.textName = ValueText(FQuery.value(2));
+        f.dicID = ValueText(FQuery.value(4));
+        f.checkType = ValueText(FQuery.value(5));
         List.append(f);
     }
 }
@@ -228,21 +189,22 @@ void TBaseDataCenter::LoadUnitFieldDefs()
 {
     if (!UnitFieldDefs.isEmpty())
         return;
-    QueryCloser closer(FQuery);
-    run(FQuery,
-        QStringLiteral(" select a.tableID,a.fieldID,a.textName,a.sort,b.saveRequired,b.dicID,b.checkType from xslistnation a "
-                       " left join xstableitem b on a.tableID=b.tableID and a.fieldId=b.fieldID "
-                       " where pagecode=? order by a.sort asc "),
+    TQueryCloser closer(FQuery);
+    run(*this,
+        QStringLiteral(
+            " select a.tableID,a.fieldID,a.textName,a.sort,b.saveRequired,b.dicID,b.checkType from xslistnation a "
+            " left join xstableitem b on a.tableID=b.tableID and a.fieldId=b.fieldID "
+            " where pagecode=? order by a.sort asc "),
         {kUnitPage});
     QList<TCreateControl> defs;
     while (FQuery.next()) {
         TCreateControl c;
-        c.tableID = textOf(FQuery.value(0));
-        c.fieldID = textOf(FQuery.value(1));
-        c.textName = textOf(FQuery.value(2));
-        c.saveRequired = textOf(FQuery.value(4));
-        c.dicID = textOf(FQuery.value(5));
-        c.CheckType = textOf(FQuery.value(6));
+        c.tableID = ValueText(FQuery.value(0));
+        c.fieldID = ValueText(FQuery.value(1));
+        c.textName = ValueText(FQuery.value(2));
+        c.saveRequired = ValueText(FQuery.value(4));
+        c.dicID = ValueText(FQuery.value(5));
+        c.CheckType = ValueText(FQuery.value(6));
         defs.append(c);
     }
     UnitFieldDefs = defs;
@@ -315,15 +277,15 @@ void TBaseDataCenter::FillUnitTree(TreeListModel &TreeList, const QString &UnitI
     for (int j = 0; j < dicFields.size(); ++j)
         source[4 + int(fields.size()) + j] = dicBase + j;
 
-    QueryCloser closer(FQuery);
+    TQueryCloser closer(FQuery);
     FQuery.setForwardOnly(true);
-    run(FQuery, st.Sql, st.Values);
+    run(*this, st.Sql, st.Values);
     UnitTreeBuilder builder(TreeList);
     while (FQuery.next()) {
         PendingNode n;
         n.values.reserve(columnCount);
         for (int c = 0; c < columnCount; ++c)
-            n.values.append(textOf(FQuery.value(source.at(c))));
+            n.values.append(ValueText(FQuery.value(source.at(c))));
         n.unitID = n.values.at(3).toString();
         n.image = imageOf(n.values.at(1).toString());
         const QString parentID = n.values.at(2).toString();
@@ -352,13 +314,13 @@ void TBaseDataCenter::RefreshUnitNode(TreeListModel &TreeList, TreeListNode *Nod
     QVariantList values = s.joinValues;
     values << UnitID;
 
-    QueryCloser closer(FQuery);
-    run(FQuery, sql, values);
+    TQueryCloser closer(FQuery);
+    run(*this, sql, values);
     if (!FQuery.next())
         return;
     QStringList row;
     for (int i = 0; i < names.size(); ++i)
-        row << textOf(FQuery.value(i));
+        row << ValueText(FQuery.value(i));
     if (FQuery.next())
         return; // more than one row: nothing changes
     if (Action == QLatin1String("add")) {
@@ -420,14 +382,14 @@ void TBaseDataCenter::FillUnitList(TreeListModel &TreeList, const QString &Where
     for (int i = 1; i < fields.size(); ++i)
         source << position.at(i);
 
-    QueryCloser closer(FQuery);
+    TQueryCloser closer(FQuery);
     FQuery.setForwardOnly(true);
-    run(FQuery, sql, values);
+    run(*this, sql, values);
     UnitTreeBuilder builder(TreeList);
     while (FQuery.next()) {
         PendingNode n;
         for (int c : std::as_const(source))
-            n.values.append(textOf(FQuery.value(c)));
+            n.values.append(ValueText(FQuery.value(c)));
         n.unitID = n.values.at(3).toString();
         n.image = imageOf(n.values.at(1).toString());
         const QString parentID = n.values.at(2).toString();
@@ -445,11 +407,11 @@ void TBaseDataCenter::FillOrgList(TreeListModel &TreeList, const QString &WhereS
     TreeList.clearColumns();
     TreeList.addColumn(QString::fromUtf8("机构代码"), 100);
     TreeList.addColumn(QString::fromUtf8("机构名称"), 200);
-    QueryCloser closer(FQuery);
+    TQueryCloser closer(FQuery);
     FQuery.setForwardOnly(true);
-    run(FQuery, QStringLiteral("select unit_name,unit_code from org_unit ") + WhereSql, WhereValues);
+    run(*this, QStringLiteral("select unit_name,unit_code from org_unit ") + WhereSql, WhereValues);
     while (FQuery.next()) {
-        TreeListNode *node = TreeList.addNode(nullptr, {textOf(FQuery.value(1)), textOf(FQuery.value(0))});
+        TreeListNode *node = TreeList.addNode(nullptr, {ValueText(FQuery.value(1)), ValueText(FQuery.value(0))});
         TreeList.setImageIndex(node, kOrgImage, kOrgImage);
     }
 }
@@ -485,57 +447,26 @@ bool TBaseDataCenter::UnitOfNode(TNodeData &NodeData, const TreeListNode *Node)
 
 bool TBaseDataCenter::UnitCodeExists(const QString &UnitID, const QString &UnitCode)
 {
-    QueryCloser closer(FQuery);
+    TQueryCloser closer(FQuery);
     // Any other row with the code counts, also when the code is already
     // shared by several rows.
     if (UnitID.isEmpty())
-        run(FQuery, QStringLiteral("SELECT 1 FROM org_unit WHERE unit_code = ?"), {UnitCode});
+        run(*this, QStringLiteral("SELECT 1 FROM org_unit WHERE unit_code = ?"), {UnitCode});
     else
-        run(FQuery, QStringLiteral("SELECT UNIT_ID FROM org_unit WHERE unit_code = ? AND unit_id <> ?"), {UnitCode, UnitID});
+        run(*this, QStringLiteral("SELECT UNIT_ID FROM org_unit WHERE unit_code = ? AND unit_id <> ?"),
+            {UnitCode, UnitID});
     return FQuery.next();
 }
 
 bool TBaseDataCenter::UnitCodeUsed(const QString &UnitCode)
 {
-    QueryCloser closer(FQuery);
+    TQueryCloser closer(FQuery);
     return OpenSql(QStringLiteral("select Unit_ID from org_unit where Unit_Code=?"), {UnitCode}) > 0;
 }
 
 // ---- statements with their messages ----------------------------------------------------
 
 namespace {
-
-// The operation's own transaction, or the caller's when one is open (then it
-// neither commits nor rolls back).
-class UnitTransaction
-{
-public:
-    explicit UnitTransaction(TBaseDataCenter &Dc) : m_dc(Dc), m_own(!Dc.TransactionOpen())
-    {
-        if (m_own && !m_dc.FConnection.transaction())
-            throw EDatabaseError(m_dc.FConnection.lastError().text(), QStringLiteral("begin transaction"),
-                                 m_dc.FConnection.lastError().nativeErrorCode());
-    }
-    void commit()
-    {
-        if (m_own && !m_dc.FConnection.commit())
-            throw EDatabaseError(m_dc.FConnection.lastError().text(), QStringLiteral("commit"),
-                                 m_dc.FConnection.lastError().nativeErrorCode());
-        m_open = false;
-    }
-    ~UnitTransaction()
-    {
-        if (m_own && m_open)
-            m_dc.FConnection.rollback();
-    }
-    UnitTransaction(const UnitTransaction &) = delete;
-    UnitTransaction &operator=(const UnitTransaction &) = delete;
-
-private:
-    TBaseDataCenter &m_dc;
-    bool m_own;
-    bool m_open = true;
-};
 
 const char *const kSaveError = "保存数据出现错误! 详细:\r\n";
 
@@ -552,40 +483,42 @@ bool TBaseDataCenter::ExecSaveSql(const QString &Sql, const QVariantList &Values
     }
 }
 
-bool TBaseDataCenter::ExecSaveSqlInTrans(const QString &Sql, const QVariantList &Values)
+namespace {
+
+// One statement in a transaction; a failure shows Prefix and the error.
+bool execInTransaction(TBaseDataCenter &Dc, const QString &Sql, const QVariantList &Values, const QString &Prefix)
 {
     try {
-        UnitTransaction t(*this);
-        ExecSql(Sql, Values);
-        t.commit();
+        TTransactionScope t(Dc);
+        Dc.ExecSql(Sql, Values);
+        t.Commit();
         return true;
     } catch (const EDatabaseError &e) {
-        ShowMsg(QString::fromUtf8(kSaveError) + e.Message, 2);
+        ShowMsg(Prefix + e.Message, 2);
         return false;
     }
 }
 
+} // namespace
+
+bool TBaseDataCenter::ExecSaveSqlInTrans(const QString &Sql, const QVariantList &Values)
+{
+    return execInTransaction(*this, Sql, Values, QString::fromUtf8(kSaveError));
+}
+
 bool TBaseDataCenter::ExecSqlInTrans(const QString &Sql, const QVariantList &Values)
 {
-    try {
-        UnitTransaction t(*this);
-        ExecSql(Sql, Values);
-        t.commit();
-        return true;
-    } catch (const EDatabaseError &e) {
-        ShowMsg(QString::fromUtf8("出错: ") + e.Message, 2);
-        return false;
-    }
+    return execInTransaction(*this, Sql, Values, QString::fromUtf8("出错: "));
 }
 
 bool TBaseDataCenter::ExecSqlList(const QList<TSqlStatement> &Statements)
 {
     try {
-        UnitTransaction t(*this);
+        TTransactionScope t(*this);
         for (const TSqlStatement &st : Statements)
-            run(FQuery, st.Sql, st.Values);
+            run(*this, st.Sql, st.Values);
         FQuery.finish();
-        t.commit();
+        t.Commit();
         return true;
     } catch (const EDatabaseError &e) {
         FQuery.finish();
@@ -605,9 +538,9 @@ bool TBaseDataCenter::ExecSqlList(const QStringList &Statements)
 bool TBaseDataCenter::DeleteUnit(const QString &UnitID)
 {
     try {
-        UnitTransaction t(*this);
-        run(FQuery, QStringLiteral("DELETE FROM org_unit WHERE Unit_ID = ?"), {UnitID});
-        t.commit();
+        TTransactionScope t(*this);
+        run(*this, QStringLiteral("DELETE FROM org_unit WHERE Unit_ID = ?"), {UnitID});
+        t.Commit();
         return true;
     } catch (const EDatabaseError &e) {
         ShowMsg(QString::fromUtf8("删除数据出现错误! 详细:\r\n") + e.Message, 2);
@@ -618,9 +551,9 @@ bool TBaseDataCenter::DeleteUnit(const QString &UnitID)
 bool TBaseDataCenter::SetUnitHasChild(const QString &UnitID, int HasChild)
 {
     try {
-        UnitTransaction t(*this);
+        TTransactionScope t(*this);
         ExecSql(QStringLiteral("update org_unit set hasChild=? where Unit_ID=?"), {HasChild, UnitID});
-        t.commit();
+        t.Commit();
         return true;
     } catch (const EDatabaseError &) {
         return false;
@@ -631,10 +564,10 @@ void TBaseDataCenter::GetParentUnitID(QString &ParentID)
 {
     ParentID.clear();
     const QString unitID = SysVar.UnitInfo ? SysVar.UnitInfo->UnitID : QString();
-    QueryCloser closer(FQuery);
+    TQueryCloser closer(FQuery);
     OpenSql(QStringLiteral("select parent_ID from org_unit where unit_id =?"), {unitID});
     if (FQuery.next())
-        ParentID = textOf(FQuery.value(0));
+        ParentID = ValueText(FQuery.value(0));
 }
 
 void TBaseDataCenter::LoadUnitInfo()
@@ -645,10 +578,10 @@ void TBaseDataCenter::InsertFirstPerson(const QString &UnitID)
 {
     QString name;
     {
-        QueryCloser closer(FQuery);
+        TQueryCloser closer(FQuery);
         OpenSql(QStringLiteral("select unit_name from org_unit where Unit_ID=?"), {UnitID});
         if (FQuery.next())
-            name = textOf(FQuery.value(0));
+            name = ValueText(FQuery.value(0));
     }
     ExecSql(QStringLiteral("insert into a01 (ID,A0101,PersonID,ParentID,flag,flag1,cDate,sort)  Values(?,?,?,?,?,?,?,?)"),
             {NewGuidText(), name, NewGuidText(), UnitID, 0, 0, QDateTime::currentDateTime(), 0});

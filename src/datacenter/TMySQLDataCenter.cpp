@@ -40,8 +40,7 @@ void TMySQLDataCenter::PrepareConnection(QSqlDatabase &Db, const TConnectionText
 void TMySQLDataCenter::AfterOpen()
 {
     QSqlQuery q(FConnection);
-    if (!q.exec(QStringLiteral("SET NAMES utf8mb4")))
-        throw EDatabaseError(q.lastError().text(), q.lastQuery(), q.lastError().nativeErrorCode());
+    Runner().RunUnrecorded(q, {QStringLiteral("SET NAMES utf8mb4"), {}});
 }
 
 void TMySQLDataCenter::Connect(QString &ErrorText)
@@ -74,14 +73,6 @@ void TMySQLDataCenter::Connect(QString &ErrorText)
     ErrorText = QString::fromUtf8("数据库连接错误，请确认数据库正确安装并打开服务2, 详细：") + error;
     if (!serviceError.isEmpty())
         ErrorText += QStringLiteral(" (") + serviceError + u')';
-}
-
-bool TMySQLDataCenter::TransactionOpen()
-{
-    if (!FConnection.isOpen())
-        return false;
-    QSqlQuery q(FConnection);
-    return q.exec(TransactionOpenSql()) && q.next() && q.value(0).toInt() > 0;
 }
 
 QString TMySQLDataCenter::QuoteName(const QString &Name) const

@@ -10,7 +10,6 @@ public:
     TMySQLDataCenter();
 
     void Connect(QString &ErrorText) override;
-    bool TransactionOpen() override;
 
     QString QuoteName(const QString &Name) const override;
     TSqlStatement TableExistsStatement(const QString &TableName) const override;

@@ -24,14 +24,6 @@ void TSqlServerDataCenter::Connect(QString &ErrorText)
     ErrorText = QString::fromUtf8("数据库连接错误，请确认数据库正确安装并打开服务1, 详细：") + error;
 }
 
-bool TSqlServerDataCenter::TransactionOpen()
-{
-    if (!FConnection.isOpen())
-        return false;
-    QSqlQuery q(FConnection);
-    return q.exec(TransactionOpenSql()) && q.next() && q.value(0).toInt() > 0;
-}
-
 QString TSqlServerDataCenter::QuoteName(const QString &Name) const
 {
     return u'[' + Name + u']';

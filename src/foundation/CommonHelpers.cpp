@@ -127,3 +127,16 @@ bool WriteOdbcServer(const QString &DsnName, const QString &Server, QString *Err
 {
     return OdbcIniFile::writeServer(DsnName, Server, OdbcIniFile::defaultFileName(), Error);
 }
+
+QString ShortestDecimalText(QString Text)
+{
+    if (!Text.contains(u'.') || Text.contains(u'e', Qt::CaseInsensitive))
+        return Text;
+    while (Text.endsWith(u'0'))
+        Text.chop(1);
+    if (Text.endsWith(u'.'))
+        Text.chop(1);
+    if (Text == QLatin1String("-0") || Text.isEmpty() || Text == QLatin1String("-"))
+        Text = QStringLiteral("0");
+    return Text;
+}

@@ -27,6 +27,11 @@ bool IsInstanceOf(const U *Object)
 // Records the statement in SysVar.SqlRecorder in debug mode.
 void TraceSql(const QString &Sql);
 
+// A decimal number's text in its shortest form, from the text itself and
+// never through a binary number: "12.50" -> "12.5", "3.000" -> "3",
+// "-0.0" -> "0". A text without "." (or with an exponent) stays as it is.
+QString ShortestDecimalText(QString Text);
+
 // Replaces the full-width forms of the printable ASCII characters (and the
 // ideographic space and full stop) by their ASCII characters; the full-width
 // full stop U+FF0E and every other character stay as they are.

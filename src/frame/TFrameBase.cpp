@@ -152,9 +152,15 @@ bool TFrameBase::EditKeyPress(QWidget *Sender, int Key)
         return false;
     // Forward through the focus chain of this frame, from the control after
     // Sender, wrapping around; tab stops are not required, focusability is.
+    // An edit of a dialog the frame made (the record dialog) moves within
+    // that dialog.
+    QWidget *scope = this;
+    if (Sender && !isAncestorOf(Sender))
+        scope = Sender->window();
     QWidget *w = Sender ? Sender->nextInFocusChain() : nullptr;
     while (w && w != Sender) {
-        if (w != this && isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && w->focusPolicy() != Qt::NoFocus) {
+        if (w != scope && scope->isAncestorOf(w) && w->isVisibleTo(scope) && w->isEnabled()
+            && w->focusPolicy() != Qt::NoFocus) {
             w->setFocus(Qt::TabFocusReason);
             return true;
         }
@@ -167,7 +173,9 @@ bool TFrameBase::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && watched->isWidgetType())
+        // Ctrl+Enter is no Enter: a memo breaks its line with it.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && watched->isWidgetType()
+            && !(key->modifiers() & Qt::ControlModifier))
             return EditKeyPress(static_cast<QWidget *>(watched), key->key());
     }
     return QFrame::eventFilter(watched, event);

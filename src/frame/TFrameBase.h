@@ -41,8 +41,9 @@ public:
     void SetQueryPanelExpanded(bool Value);
 
     // Binds the Enter-to-next-control behaviour to an edit: Enter moves the
-    // focus to the next focusable control of this frame after the edit, and
-    // never reaches the edit as a character.
+    // focus to the next focusable control of this frame after the edit (of
+    // the edit's own window when it does not sit on the frame), and never
+    // reaches the edit as a character. Ctrl+Enter is left to the edit.
     void BindEditKeyPress(QWidget *Edit);
     // The behaviour itself: true when Key was Enter and the focus moved on.
     bool EditKeyPress(QWidget *Sender, int Key);

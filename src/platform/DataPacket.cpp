@@ -1,6 +1,7 @@
 #include "DataPacket.h"
 
 #include "GbkCodec.h"
+#include "ReaderBudget.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -57,7 +58,13 @@ public:
 
 bool shortName(Writer &w, const QString &name, QString *error)
 {
-    const QByteArray b = GbkCodec::fromUnicode(name);
+    bool representable = true;
+    const QByteArray b = GbkCodec::fromUnicode(name, &representable);
+    if (!representable) {
+        if (error)
+            *error = QStringLiteral("field name \"%1\" holds a character that GBK cannot hold").arg(name);
+        return false;
+    }
     if (b.isEmpty() || b.size() > 255) {
         if (error)
             *error = QStringLiteral("field name \"%1\" must have 1 to 255 bytes").arg(name);
@@ -110,6 +117,39 @@ bool daysOf(const QDate &d, qint64 *days)
         return false;
     *days = d.toJulianDay() - kJulianDayOfDayOne;
     return *days >= 1;
+}
+
+// The value as a signed 64-bit integer; false when it is not an integer or does
+// not fit (an unsigned value above INT64_MAX, a double out of range).
+bool integerOf(const QVariant &v, qint64 *out)
+{
+    switch (v.typeId()) {
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+    case QMetaType::UInt: {
+        const qulonglong u = v.toULongLong();
+        if (u > qulonglong(std::numeric_limits<qint64>::max()))
+            return false;
+        *out = qint64(u);
+        return true;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        // 2^63 is the first double above the range; inside it, converted as before.
+        const double d = v.toDouble();
+        if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+            return false;
+        break;
+    }
+    default:
+        break;
+    }
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    if (!ok)
+        return false;
+    *out = n;
+    return true;
 }
 
 // "-123.450" -> BCD bytes; false when it is not a plain decimal number.
@@ -335,7 +375,8 @@ bool readValue(Reader &r, const RawField &f, QVariant *value)
         QString text = whole;
         if (places > 0)
             text += u'.' + digits.right(places);
-        if (negative)
+        // A zero is never negative, whatever its sign bit says.
+        if (negative && digits.count(u'0') != digits.size())
             text.prepend(u'-');
         *value = text;
         return true;
@@ -558,16 +599,16 @@ bool DataPacket::encode(QByteArray *packet, QString *error) const
                 w.prefixed(varData.at(c).at(r), prefix[c]);
                 break;
             case Integer: {
-                const qlonglong n = v.toLongLong(&ok);
-                if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+                qint64 n = 0;
+                if (!integerOf(v, &n) || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
                     return bad("not a 32-bit integer");
                 w.u32(quint32(qint32(n)));
                 break;
             }
             case LargeInt: {
-                const qlonglong n = v.toLongLong(&ok);
-                if (!ok)
-                    return bad("not an integer");
+                qint64 n = 0;
+                if (!integerOf(v, &n))
+                    return bad("not a 64-bit signed integer");
                 w.u64(quint64(n));
                 break;
             }
@@ -688,6 +729,13 @@ bool DataPacket::decode(const QByteArray &packet, DataPacket *result, QString *e
     const int statusBytes = (count + 3) / 4;
     if (quint64(records) * quint64(1 + statusBytes) > quint64(r.left()))
         return r.need(r.left() + 1, "the records"), failed();
+    // A NULL field takes two bits of the packet but a whole value in memory: the
+    // records × fields that a packet declares are charged before any is made.
+    ReaderBudget budget(packet.size(), QStringLiteral("data packet"));
+    if (!budget.charge(qint64(records), qint64(count) * qint64(sizeof(QVariant)) + qint64(sizeof(QVariantList)))) {
+        r.fail(budget.error());
+        return failed();
+    }
     out.rows.reserve(records);
     for (quint32 n = 0; n < records; ++n) {
         if (!r.need(1 + statusBytes, "a record"))

@@ -31,12 +31,18 @@ const QList<QRgb> &defaultPalette()
 }
 
 // The range last copied, shared by every workbook of the process (the chart
-// picker copies from one workbook and pastes into another).
+// picker copies from one workbook and pastes into another). It keeps the
+// copied workbook's sheets as they were, shared with it (the sheet list is
+// implicitly shared): copying costs nothing, the paste copies the cells once,
+// and the copied workbook's next write gives it cells of its own while the
+// clipboard still holds them.
 struct Clipboard
 {
     bool valid = false;
     int cols = 0, rows = 0;
-    std::vector<WorkbookCell> cells;   // row-major, cols * rows
+    int col1 = 0, row1 = 0;            // the copied corner in the sheet
+    QList<WorkbookSheet> sheets;
+    int sheet = 0;
     QList<WorkbookStyle> styles;
     QList<QRgb> palette;
     QList<WorkbookImage> images;
@@ -588,11 +594,10 @@ bool Workbook::CopyRange(int col1, int row1, int col2, int row2)
     Clipboard &clip = clipboard();
     clip.cols = col2 - col1 + 1;
     clip.rows = row2 - row1 + 1;
-    clip.cells.assign(size_t(clip.cols) * size_t(clip.rows), WorkbookCell());
-    for (int r = row1; r <= row2; ++r)
-        for (int c = col1; c <= col2; ++c)
-            if (const WorkbookCell *cell = s->cell(c, r))
-                clip.cells[size_t(r - row1) * size_t(clip.cols) + size_t(c - col1)] = *cell;
+    clip.col1 = col1;
+    clip.row1 = row1;
+    clip.sheets = m_sheets;
+    clip.sheet = m_currentSheet;
     clip.styles = m_styles;
     clip.palette = m_palette;
     clip.images = m_images;
@@ -603,6 +608,11 @@ bool Workbook::CopyRange(int col1, int row1, int col2, int row2)
             clip.merges.append({m.col1 - col1 + 1, m.row1 - row1 + 1, m.col2 - col1 + 1, m.row2 - row1 + 1});
     clip.valid = true;
     return true;
+}
+
+void Workbook::ReleaseClipboard()
+{
+    clipboard() = Clipboard();
 }
 
 bool Workbook::Paste(int col, int row, int, int, int)
@@ -618,9 +628,27 @@ bool Workbook::Paste(int col, int row, int, int, int)
     };
     const int lastCol = std::min(s->columnCount(), col + clip.cols - 1);
     const int lastRow = std::min(s->rowCount(), row + clip.rows - 1);
+    const size_t first = size_t(col - 1);
+    const size_t width = size_t(lastCol - col + 1);
+    s->reserveRows(lastRow);
     for (int r = row; r <= lastRow; ++r) {
-        for (int c = col; c <= lastCol; ++c) {
-            WorkbookCell cell = clip.cells[size_t(r - row) * size_t(clip.cols) + size_t(c - col)];
+        const std::vector<WorkbookCell> &stored = clip.sheets.at(clip.sheet).storedRow(clip.row1 + r - row);
+        const size_t skip = std::min(stored.size(), size_t(clip.col1 - 1));
+        const auto source = stored.begin() + qsizetype(skip);
+        const size_t n = std::min(stored.size() - skip, width);
+        std::vector<WorkbookCell> &target = s->rowForWriting(r);
+        if (target.empty() && first == 0) {
+            target.assign(source, source + qsizetype(n));
+        } else {
+            if (target.size() < first + n)
+                target.resize(first + n);
+            std::copy(source, source + qsizetype(n), target.begin() + qsizetype(first));
+            // The rest of the range is empty in the copy.
+            for (size_t c = first + n; c < std::min(target.size(), first + width); ++c)
+                target[c] = WorkbookCell();
+        }
+        for (size_t c = first; c < first + n; ++c) {
+            WorkbookCell &cell = target[c];
             if (cell.style != 0) {
                 auto it = styleMap.constFind(cell.style);
                 if (it == styleMap.constEnd()) {
@@ -641,7 +669,6 @@ bool Workbook::Paste(int col, int row, int, int, int)
                 }
                 cell.image = it.value();
             }
-            s->cellRef(c, r) = std::move(cell);
         }
     }
     for (const WorkbookRange &m : clip.merges) {

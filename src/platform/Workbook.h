@@ -93,6 +93,9 @@ public:
     // Texts of the covered cells are kept (shown again when the merge goes).
     bool MergeCells(int col1, int row1, int col2, int row2);
     bool CopyRange(int col1, int row1, int col2, int row2);           // 112, current sheet
+    // Forgets the last copied range. A caller that pastes its copy once calls it, so that the
+    // copied workbook's cells stop being shared with the clipboard (its next write would copy them).
+    static void ReleaseClipboard();
     // 114: pastes the last copied range with its top-left corner at col, row of the current sheet;
     // the program passes 0, 0, 0 (contents and formats, nothing skipped, not transposed).
     bool Paste(int col, int row, int mode = 0, int skipBlanks = 0, int transpose = 0);

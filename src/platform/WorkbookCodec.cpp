@@ -1,5 +1,6 @@
 #include "WorkbookCodec.h"
 
+#include "ReaderBudget.h"
 #include "Workbook.h"
 
 #include <QDataStream>
@@ -158,7 +159,9 @@ WorkbookCodec::Result WorkbookCodec::decode(const QByteArray &bytes, Workbook &b
         return fail(Damaged, QStringLiteral("workbook version 0"));
     const quint32 size = getU32(bytes, 8);
     const quint32 crc = getU32(bytes, 12);
-    if (size > MaxPayload)
+    // zlib never expands a stream more than about 1,032 times: a larger size is a lie,
+    // and must not be allocated before the stream disproves it.
+    if (size > MaxPayload || quint64(size) > quint64(bytes.size() - 16) * 1032u + 1024u)
         return fail(Damaged, QStringLiteral("workbook size out of range"));
     QByteArray payload;
     if (!inflateExact(bytes.constData() + 16, bytes.size() - 16, size, payload))
@@ -168,6 +171,8 @@ WorkbookCodec::Result WorkbookCodec::decode(const QByteArray &bytes, Workbook &b
 
     QDataStream in(payload);
     in.setVersion(QDataStream::Qt_6_4);
+    ReaderBudget budget(payload.size(), QStringLiteral("workbook"));
+    const auto tooLarge = [&]() { return fail(Damaged, budget.error()); };
     Workbook loaded;
     loaded.m_sheets.clear();
     loaded.m_styles.clear();
@@ -237,6 +242,8 @@ WorkbookCodec::Result WorkbookCodec::decode(const QByteArray &bytes, Workbook &b
             if (in.status() != QDataStream::Ok || col < 1 || col > cols || w < 0 || s.columnWidths.contains(col))
                 return damaged(where + QStringLiteral("width"));
             s.columnWidths.insert(col, w);
+            if (!budget.charge(64))
+                return tooLarge();
         }
         in >> n;
         if (in.status() != QDataStream::Ok || n > quint32(cols))
@@ -247,20 +254,26 @@ WorkbookCodec::Result WorkbookCodec::decode(const QByteArray &bytes, Workbook &b
             if (in.status() != QDataStream::Ok || col < 1 || col > cols || s.columnFormats.contains(col))
                 return damaged(where + QStringLiteral("column format"));
             s.columnFormats.insert(col, {kind, value});
+            if (!budget.charge(64))
+                return tooLarge();
         }
         in >> n;
         if (in.status() != QDataStream::Ok || n > 1000000)
             return damaged(where + QStringLiteral("merges"));
+        QList<WorkbookRange> merges;
         for (quint32 i = 0; i < n; ++i) {
             qint32 c1, r1, c2, r2;
             in >> c1 >> r1 >> c2 >> r2;
             const WorkbookRange m{c1, r1, c2, r2};
             if (in.status() != QDataStream::Ok || c1 < 1 || r1 < 1 || c1 > c2 || r1 > r2 || !s.inside(c2, r2))
                 return damaged(where + QStringLiteral("merge"));
-            if (s.mergeOverlaps(m))
-                return damaged(where + QStringLiteral("overlapping merges"));
-            s.addMerge(m);
+            // The list, the sheet's index and the sweep's maps.
+            if (!budget.charge(3 * 64))
+                return tooLarge();
+            merges.append(m);
         }
+        if (!s.setMerges(std::move(merges)))
+            return damaged(where + QStringLiteral("overlapping merges"));
         in >> n;
         if (in.status() != QDataStream::Ok)
             return damaged(where + QStringLiteral("cells"));
@@ -272,6 +285,8 @@ WorkbookCodec::Result WorkbookCodec::decode(const QByteArray &bytes, Workbook &b
             if (in.status() != QDataStream::Ok || !s.inside(col, row) || kind > WorkbookCell::Number || mode > 2
                 || style >= styleCount || image < -1 || image >= imageCount)
                 return damaged(where + QStringLiteral("cell %1").arg(i));
+            if (!budget.charge(s.growthOf(col, row)))
+                return tooLarge();
             WorkbookCell &cell = s.cellRef(col, row);
             cell.kind = kind;
             cell.imageMode = mode;
@@ -283,6 +298,8 @@ WorkbookCodec::Result WorkbookCodec::decode(const QByteArray &bytes, Workbook &b
                 in >> cell.number;
             if (in.status() != QDataStream::Ok)
                 return damaged(where + QStringLiteral("cell %1").arg(i));
+            if (!budget.charge(cell.text.size() * 2))
+                return tooLarge();
         }
         loaded.m_sheets.append(std::move(s));
     }

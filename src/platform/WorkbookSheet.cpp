@@ -1,6 +1,7 @@
 #include "WorkbookSheet.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 const std::vector<WorkbookCell> kEmptyRow;
@@ -20,7 +21,7 @@ void WorkbookSheet::setColumnCount(int n)
         for (auto &row : m_cells)
             if (int(row.size()) > n)
                 row.resize(size_t(n));
-        columnWidths.removeIf([n](auto it) { return it.key() > n; });
+        columnWidths.truncate(n);
         columnFormats.removeIf([n](auto it) { return it.key() > n; });
         if (m_merges.removeIf([n](const WorkbookRange &m) { return m.col2 > n; }))
             rebuildMergeIndex();
@@ -71,6 +72,19 @@ WorkbookCell &WorkbookSheet::cellRef(int col, int row)
         r.resize(size_t(col));
     }
     return r[size_t(col - 1)];
+}
+
+qint64 WorkbookSheet::growthOf(int col, int row) const
+{
+    qint64 bytes = 0;
+    qint64 width = 0;
+    if (row > int(m_cells.size()))
+        bytes += qint64(row - int(m_cells.size())) * qint64(sizeof(std::vector<WorkbookCell>));
+    else
+        width = qint64(m_cells[size_t(row - 1)].size());
+    if (col > width)
+        bytes += (col - width) * qint64(sizeof(WorkbookCell));
+    return bytes;
 }
 
 void WorkbookSheet::clearCell(int col, int row)
@@ -135,6 +149,49 @@ void WorkbookSheet::removeMergesIn(const WorkbookRange &range)
     rebuildMergeIndex();
 }
 
+bool WorkbookSheet::findOverlap(const QList<WorkbookRange> &ranges, int *first, int *second)
+{
+    // Ranges in the order of their first rows; the sweep holds the ranges that reach
+    // the current row, by first column. Those never overlap (the sweep stops at the
+    // first overlap), so a new range can only overlap the one that starts last at or
+    // before its own last column.
+    std::vector<int> order(size_t(ranges.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return ranges[a].row1 < ranges[b].row1; });
+    std::map<int, int> active;                 // first column → index
+    std::multimap<int, int> endsAt;            // last row → index, of the active ranges
+    for (int i : order) {
+        const WorkbookRange &r = ranges[i];
+        while (!endsAt.empty() && endsAt.begin()->first < r.row1) {
+            active.erase(ranges[endsAt.begin()->second].col1);
+            endsAt.erase(endsAt.begin());
+        }
+        auto it = active.upper_bound(r.col2);
+        if (it != active.begin()) {
+            --it;
+            if (ranges[it->second].col2 >= r.col1) {
+                if (first)
+                    *first = std::min(it->second, i);
+                if (second)
+                    *second = std::max(it->second, i);
+                return true;
+            }
+        }
+        active.emplace(r.col1, i);
+        endsAt.emplace(r.row2, i);
+    }
+    return false;
+}
+
+bool WorkbookSheet::setMerges(QList<WorkbookRange> ranges, int *first, int *second)
+{
+    if (findOverlap(ranges, first, second))
+        return false;
+    m_merges = std::move(ranges);
+    rebuildMergeIndex();
+    return true;
+}
+
 const std::vector<WorkbookCell> &WorkbookSheet::storedRow(int row) const
 {
     if (row < 1 || row > int(m_cells.size()))
@@ -142,8 +199,106 @@ const std::vector<WorkbookCell> &WorkbookSheet::storedRow(int row) const
     return m_cells[size_t(row - 1)];
 }
 
+std::vector<WorkbookCell> &WorkbookSheet::rowForWriting(int row)
+{
+    Q_ASSERT(row >= 1 && row <= m_rows);
+    if (row > int(m_cells.size()))
+        m_cells.resize(size_t(row));
+    return m_cells[size_t(row - 1)];
+}
+
 void WorkbookSheet::reserveRows(int rows)
 {
     if (rows > int(m_cells.capacity()))
         m_cells.reserve(size_t(std::min(rows, m_rows)));
+}
+
+int WorkbookColumnWidths::value(int col, int defaultWidth) const
+{
+    auto it = m_spans.upper_bound(col);
+    if (it == m_spans.begin())
+        return defaultWidth;
+    --it;
+    return col <= it->second.last ? it->second.width : defaultWidth;
+}
+
+bool WorkbookColumnWidths::contains(int col) const
+{
+    auto it = m_spans.upper_bound(col);
+    return it != m_spans.begin() && col <= std::prev(it)->second.last;
+}
+
+WorkbookColumnWidths::const_iterator WorkbookColumnWidths::constFind(int col) const
+{
+    auto it = m_spans.upper_bound(col);
+    if (it == m_spans.begin() || col > std::prev(it)->second.last)
+        return cend();
+    return const_iterator(std::prev(it), m_spans.cend(), col);
+}
+
+void WorkbookColumnWidths::cut(int first, int last)
+{
+    if (first > last)
+        return;
+    // Cut the spans that reach into [first, last], keeping their parts outside it.
+    auto it = m_spans.upper_bound(first);
+    if (it != m_spans.begin()) {
+        auto before = std::prev(it);
+        if (before->second.last >= first) {
+            const Span old = before->second;
+            if (before->first == first) {
+                m_spans.erase(before);
+            } else {
+                before->second.last = first - 1;
+            }
+            if (old.last > last)
+                m_spans.emplace(last + 1, Span{old.last, old.width});
+        }
+    }
+    it = m_spans.lower_bound(first);
+    while (it != m_spans.end() && it->first <= last) {
+        const Span old = it->second;
+        it = m_spans.erase(it);
+        if (old.last > last) {
+            m_spans.emplace(last + 1, Span{old.last, old.width});
+            break;
+        }
+    }
+}
+
+void WorkbookColumnWidths::insertRange(int first, int last, int width)
+{
+    if (first > last)
+        return;
+    cut(first, last);
+    // Join the neighbours of the same width, so that equal widths compare equal.
+    auto it = m_spans.emplace(first, Span{last, width}).first;
+    auto next = std::next(it);
+    if (next != m_spans.end() && next->first == last + 1 && next->second.width == width) {
+        it->second.last = next->second.last;
+        m_spans.erase(next);
+    }
+    if (it != m_spans.begin()) {
+        auto prev = std::prev(it);
+        if (prev->second.last + 1 == first && prev->second.width == width) {
+            prev->second.last = it->second.last;
+            m_spans.erase(it);
+        }
+    }
+}
+
+void WorkbookColumnWidths::truncate(int n)
+{
+    auto it = m_spans.upper_bound(n);
+    m_spans.erase(it, m_spans.end());
+    if (!m_spans.empty() && m_spans.rbegin()->second.last > n)
+        m_spans.rbegin()->second.last = n;
+}
+
+qsizetype WorkbookColumnWidths::size() const
+{
+    qsizetype n = 0;
+    for (const auto &[first, span] : m_spans)
+        n += span.last - first + 1;
+    return n;
 }

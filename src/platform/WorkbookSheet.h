@@ -27,6 +27,74 @@ struct WorkbookCell
     bool isBlank() const { return kind == Empty && image < 0 && style == 0; }
 };
 
+// Column widths held as ranges of columns of one width, so that a width given
+// to a span of columns costs one entry however wide the span. Read and iterated
+// column by column like a map from column to width.
+class WorkbookColumnWidths
+{
+    struct Span
+    {
+        int last;
+        int width;
+        bool operator==(const Span &o) const = default;
+    };
+    using Spans = std::map<int, Span>;   // first column → span; spans never overlap or touch with one width
+
+public:
+    // Walks the columns that have a width, in column order.
+    class const_iterator
+    {
+    public:
+        int key() const { return m_col; }
+        int value() const { return m_it->second.width; }
+        const_iterator &operator++()
+        {
+            if (m_col < m_it->second.last) {
+                ++m_col;
+            } else if (++m_it != m_end) {
+                m_col = m_it->first;
+            }
+            return *this;
+        }
+        bool operator==(const const_iterator &o) const { return m_it == o.m_it && (m_it == m_end || m_col == o.m_col); }
+
+    private:
+        friend class WorkbookColumnWidths;
+        const_iterator(Spans::const_iterator it, Spans::const_iterator end) : m_it(it), m_end(end)
+        {
+            if (m_it != m_end)
+                m_col = m_it->first;
+        }
+        const_iterator(Spans::const_iterator it, Spans::const_iterator end, int col) : m_it(it), m_end(end), m_col(col) {}
+        Spans::const_iterator m_it, m_end;
+        int m_col = 0;
+    };
+
+    int value(int col, int defaultWidth = 0) const;
+    bool contains(int col) const;
+    void insert(int col, int width) { insertRange(col, col, width); }
+    // Gives every column from first to last the width.
+    void insertRange(int first, int last, int width);
+    void remove(int col) { cut(col, col); }
+    // The column's place in the walk, or cend() when it has no width.
+    const_iterator constFind(int col) const;
+    // Drops the widths of the columns after n.
+    void truncate(int n);
+    // The number of columns that have a width.
+    qsizetype size() const;
+    bool isEmpty() const { return m_spans.empty(); }
+    qsizetype spanCount() const { return qsizetype(m_spans.size()); }
+    const_iterator cbegin() const { return const_iterator(m_spans.cbegin(), m_spans.cend()); }
+    const_iterator cend() const { return const_iterator(m_spans.cend(), m_spans.cend()); }
+    bool operator==(const WorkbookColumnWidths &o) const = default;
+
+private:
+    // Removes the widths of the columns from first to last.
+    void cut(int first, int last);
+
+    Spans m_spans;
+};
+
 // One sheet of a workbook: its declared size, cells stored row by row, merges,
 // column widths and formats, grid-line display and cursor.
 class WorkbookSheet
@@ -42,7 +110,7 @@ public:
     bool showGridLines = true;
     int cursorCol = 1;
     int cursorRow = 1;
-    QMap<int, int> columnWidths;                 // column → width in pixels
+    WorkbookColumnWidths columnWidths;           // column → width in pixels
     QMap<int, QPair<int, int>> columnFormats;    // column → (kind, value) of the column-format call
     // Formats of whole columns (kept beyond the declared size: a format given to
     // whole columns covers all of them).
@@ -64,6 +132,9 @@ public:
     const WorkbookCell *cell(int col, int row) const;
     // The cell for writing; the position must be inside the sheet.
     WorkbookCell &cellRef(int col, int row);
+    // About how many bytes cellRef(col, row) would add (cells are stored row by row,
+    // each row as wide as its last cell), for readers that charge a budget first.
+    qint64 growthOf(int col, int row) const;
     void clearCell(int col, int row);
 
     // Merges in the order they were made; they never overlap.
@@ -74,10 +145,20 @@ public:
     // Adds a merge, replacing every merge it overlaps.
     void addMerge(const WorkbookRange &range);
     void removeMergesIn(const WorkbookRange &range);
+    // Replaces every merge by ranges inside the sheet that do not overlap; when two
+    // overlap, nothing changes and false is returned with the two (see findOverlap).
+    bool setMerges(QList<WorkbookRange> ranges, int *first = nullptr, int *second = nullptr);
+    // Finds two ranges that overlap in one sweep over the rows (n log n); true with
+    // their indexes when there are any.
+    static bool findOverlap(const QList<WorkbookRange> &ranges, int *first = nullptr, int *second = nullptr);
 
     // Rows that hold at least one stored cell (for writers that walk the contents).
     int storedRowCount() const { return int(m_cells.size()); }
     const std::vector<WorkbookCell> &storedRow(int row) const;
+
+    // The stored cells of a row inside the sheet, for writers of whole blocks; it may be
+    // shorter than the sheet is wide (cells after its end are empty) and never longer.
+    std::vector<WorkbookCell> &rowForWriting(int row);
 
     // Reserves storage for a block about to be written.
     void reserveRows(int rows);

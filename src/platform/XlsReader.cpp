@@ -1,8 +1,10 @@
 #include "XlsReader.h"
 
+#include "ReaderBudget.h"
 #include "Workbook.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <freexl.h>
 
@@ -52,6 +54,9 @@ bool XlsReader::read(const QString &fileName, Workbook &book, QString *errorOut)
         *error = QStringLiteral("too many sheets");
         return false;
     }
+    // freexl itself holds a cell for every position of the size a sheet declares,
+    // before we see any; our own copy holds only the cells that have a value.
+    ReaderBudget budget(QFileInfo(fileName).size(), QStringLiteral("workbook"));
     Workbook loaded;
     for (unsigned short si = 0; si < sheetCount; ++si) {
         const char *name = nullptr;
@@ -100,8 +105,13 @@ bool XlsReader::read(const QString &fileName, Workbook &book, QString *errorOut)
                 default:
                     continue;
                 }
-                if (cell.kind != WorkbookCell::Empty)
-                    sheet.cellRef(c + 1, int(r) + 1) = std::move(cell);
+                if (cell.kind == WorkbookCell::Empty)
+                    continue;
+                if (!budget.charge(sheet.growthOf(c + 1, int(r) + 1)) || !budget.charge(cell.text.size() * 2)) {
+                    *error = budget.error();
+                    return false;
+                }
+                sheet.cellRef(c + 1, int(r) + 1) = std::move(cell);
             }
         }
     }

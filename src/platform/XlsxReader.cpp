@@ -1,5 +1,6 @@
 #include "XlsxReader.h"
 
+#include "ReaderBudget.h"
 #include "Workbook.h"
 #include "WorkbookNumberFormat.h"
 #include "XlsxSheetParts.h"
@@ -15,6 +16,7 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 #include <cmath>
 #include <memory>
 
@@ -58,7 +60,9 @@ public:
             *error = QStringLiteral("workbook part missing: %1").arg(name);
             return false;
         }
-        if (st.size > kMaxEntry) {
+        // Deflate never expands more than about 1,032 times: a larger size is a lie that
+        // must not be allocated before the data disproves it.
+        if (st.size > kMaxEntry || ((st.valid & ZIP_STAT_COMP_SIZE) && st.size > st.comp_size * 1032 + 1024)) {
             *error = QStringLiteral("workbook part too large: %1").arg(name);
             return false;
         }
@@ -75,6 +79,23 @@ public:
             return false;
         }
         return true;
+    }
+
+    // The sum of the declared sizes of every entry (each checked by read() before use).
+    qint64 totalSize() const
+    {
+        qint64 total = 0;
+        const zip_int64_t n = zip_get_num_entries(m_zip.get(), 0);
+        for (zip_int64_t i = 0; i < n; ++i) {
+            zip_stat_t st;
+            if (zip_stat_index(m_zip.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+                continue;
+            zip_uint64_t size = std::min<zip_uint64_t>(st.size, kMaxEntry);
+            if (st.valid & ZIP_STAT_COMP_SIZE)
+                size = std::min<zip_uint64_t>(size, st.comp_size * 1032 + 1024);
+            total += qint64(size);
+        }
+        return total;
     }
 
 private:
@@ -274,8 +295,21 @@ QString resolveTarget(const QString &target)
     return base + t;
 }
 
+QString refName(int col, int row)
+{
+    QString letters;
+    for (int c = col; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row);
+}
+
+QString rangeName(const WorkbookRange &r)
+{
+    return refName(r.col1, r.row1) + u':' + refName(r.col2, r.row2);
+}
+
 bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStringList &shared, WorkbookSheet &sheet,
-               QString *error)
+               ReaderBudget &budget, QString *error)
 {
     const pugi::xml_node ws = doc.child("worksheet");
     if (!ws) {
@@ -345,6 +379,11 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
                 continue;
             maxCol = std::max(maxCol, col);
             maxRow = std::max(maxRow, r);
+            // A shared string is shared, not copied: only the cell's own text costs.
+            if (!budget.charge(sheet.growthOf(col, r)) || (type != "s" && !budget.charge(cell.text.size() * 2))) {
+                *error = budget.error();
+                return false;
+            }
             sheet.cellRef(col, r) = std::move(cell);
         }
     }
@@ -362,21 +401,40 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
         if (range.row1 > range.row2) std::swap(range.row1, range.row2);
         maxCol = std::max(maxCol, range.col2);
         maxRow = std::max(maxRow, range.row2);
+        if (range.isSingleCell())
+            continue;
+        // The list, the sheet's index and the sweep's maps.
+        if (!budget.charge(3 * 64)) {
+            *error = budget.error();
+            return false;
+        }
         merges.append(range);
     }
     sheet.setColumnCount(maxCol);
     sheet.setRowCount(maxRow);
-    for (const WorkbookRange &m : merges)
-        if (!m.isSingleCell())
-            sheet.addMerge(m);
+    // A merge given twice is one merge; any other overlap is a damaged file (the
+    // spreadsheet programs refuse it too).
+    std::sort(merges.begin(), merges.end(), [](const WorkbookRange &a, const WorkbookRange &b) {
+        return std::tie(a.row1, a.col1, a.row2, a.col2) < std::tie(b.row1, b.col1, b.row2, b.col2);
+    });
+    merges.erase(std::unique(merges.begin(), merges.end()), merges.end());
+    int first = 0, second = 0;
+    if (WorkbookSheet::findOverlap(merges, &first, &second)) {
+        *error = QStringLiteral("overlapping merges %1 and %2").arg(rangeName(merges[first]), rangeName(merges[second]));
+        return false;
+    }
+    sheet.setMerges(std::move(merges));
     for (pugi::xml_node col : ws.child("cols").children("col")) {
         const int first = std::max(col.attribute("min").as_int(0), 1);
         const int last = std::min(col.attribute("max").as_int(0), maxCol);
         const double width = col.attribute("width").as_double(-1);
         if (width < 0 || !col.attribute("customWidth").as_bool(true))
             continue;
-        for (int c = first; c <= last; ++c)
-            sheet.columnWidths.insert(c, int(std::lround(width * 7.0)));
+        if (!budget.charge(64)) {
+            *error = budget.error();
+            return false;
+        }
+        sheet.columnWidths.insertRange(first, last, int(std::lround(width * 7.0)));
     }
     const auto xfStyle = [&styles](int xf) { return xf > 0 && xf < styles.xfStyle.size() ? int(styles.xfStyle[xf]) : 0; };
     if (!readSheetParts(ws, xfStyle, sheet, error))
@@ -404,6 +462,7 @@ bool XlsxReader::read(const QString &fileName, Workbook &book, QString *errorOut
     Archive zip;
     if (!zip.open(fileName, error))
         return false;
+    ReaderBudget budget(zip.totalSize(), QStringLiteral("workbook"));
     // Each document is parsed in place and keeps its own buffer.
     QByteArray wbData, relData;
     pugi::xml_document wbDoc, relDoc;
@@ -448,7 +507,7 @@ bool XlsxReader::read(const QString &fileName, Workbook &book, QString *errorOut
         if (!zip.read(part, data, error) || !parse(data, doc, name, error))
             return false;
         WorkbookSheet sheet(name, 0, 0);
-        if (!readSheet(doc, styles, shared, sheet, error)) {
+        if (!readSheet(doc, styles, shared, sheet, budget, error)) {
             *error = QStringLiteral("sheet \"%1\": %2").arg(name, *error);
             return false;
         }

@@ -3,6 +3,7 @@
 #include "TFormMain.h"
 #include "TFrameDataExportConfig.h"
 #include "TUnitOrgList.h"
+#include "TformChart.h"
 #include "TformDicSet.h"
 
 void TFrameBindings::Bind(TFormMain &Window)
@@ -12,4 +13,5 @@ void TFrameBindings::Bind(TFormMain &Window)
     Window.SetFrameFactory(QStringLiteral("actUnitOrgList"), QStringLiteral("TUnitOrgList"),
                            [](QWidget *Parent) { return new TUnitOrgList(Parent); });
     Window.SetDialog(QStringLiteral("actDicSet"), [] { return TformDicSet::ShowDicSet(); });
+    Window.SetDialog(QStringLiteral("actPictureShow"), [] { return TformChart::ShowChartPicker(); });
 }

@@ -1,4 +1,5 @@
 #include "TMainControl.h"
+#include "TWebDataCenter.h"
 
 #include "TBaseDataCenter.h"
 #include "TDataCenterFactory.h"
@@ -67,7 +68,7 @@ void TMainControl::CreateSharedObjects(const QString &FirstArgument)
     SysVar.DataCenter = DataCenterInstance();
     SysVar.UserCenter = UserCenterInstance();
     SysVar.OnlineManager = new TOnlineManager();
-    SysVar.WebDataCenter = nullptr;
+    SysVar.WebDataCenter = WebDataCenterInstance();
     SysVar.CommandManager = new TQvCommandManager();
     SysVar.PersionInfoManager = new TPersionInfoManager();
     ReportPreview = new TQvReportPreview();
@@ -84,6 +85,8 @@ void TMainControl::FreeSharedObjects()
     SysVar.UserCenter = nullptr;
     delete SysVar.OnlineManager;
     SysVar.OnlineManager = nullptr;
+    forgetSingleton(SysVar.WebDataCenter);
+    delete SysVar.WebDataCenter;
     SysVar.WebDataCenter = nullptr;
     delete SysVar.CommandManager;
     SysVar.CommandManager = nullptr;

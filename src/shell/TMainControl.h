@@ -10,9 +10,6 @@
 // (the global ReportPreview), and makes the working folders; destroying it
 // frees them again. One instance per run, held by the start-up from just
 // before the login to the end of the run.
-//
-// The first-run download client is made here as soon as its class exists;
-// until then SysVar.WebDataCenter stays null.
 class TMainControl
 {
 public:

@@ -304,3 +304,57 @@ TEST(DataPacket, FromQueryTakesTheColumnTypes)
     for (const QVariant &v : back.rows[1])
         EXPECT_TRUE(v.isNull());
 }
+
+TEST(DataPacket, ValuesOutOfRangeAndNamesOutsideGbkAreRefused)
+{
+    const struct { const char *name; DataPacket::FieldType type; QVariant value; const char *reason; } cases[] = {
+        {"unsigned above INT64_MAX", DataPacket::LargeInt, qulonglong(std::numeric_limits<qint64>::max()) + 1, "64-bit"},
+        {"unsigned maximum", DataPacket::LargeInt, std::numeric_limits<qulonglong>::max(), "64-bit"},
+        {"unsigned maximum in 32 bits", DataPacket::Integer, std::numeric_limits<qulonglong>::max(), "32-bit"},
+        {"double beyond 64 bits", DataPacket::LargeInt, 1e19, "64-bit"},
+        {"infinite double", DataPacket::LargeInt, std::numeric_limits<double>::infinity(), "64-bit"},
+        {"integer beyond 32 bits", DataPacket::Integer, qlonglong(1) << 31, "32-bit"},
+    };
+    for (const auto &c : cases) {
+        DataPacket p;
+        p.fields = {{QStringLiteral("n"), c.type, 0, 0, 0}};
+        p.rows = {{c.value}};
+        QByteArray bytes("untouched");
+        QString error;
+        EXPECT_FALSE(p.encode(&bytes, &error)) << c.name;
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(bytes, QByteArray("untouched")) << c.name;
+    }
+    // The largest unsigned value that fits still goes, and reads back.
+    DataPacket fits;
+    fits.fields = {{QStringLiteral("n"), DataPacket::LargeInt, 0, 0, 0}, {QStringLiteral("i"), DataPacket::Integer, 0, 0, 0}};
+    fits.rows = {{qulonglong(std::numeric_limits<qint64>::max()), 12.0}};
+    QByteArray bytes;
+    ASSERT_TRUE(fits.encode(&bytes));
+    DataPacket back;
+    ASSERT_TRUE(DataPacket::decode(bytes, &back));
+    EXPECT_EQ(back.rows[0][0].toLongLong(), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(back.rows[0][1].toLongLong(), 12);
+
+    DataPacket named;
+    named.fields = {{QString::fromUtf8("姓名\xF0\x9F\x98\x80"), DataPacket::Text, 10, 0, 0}};
+    named.rows = {{QStringLiteral("x")}};
+    QString error;
+    EXPECT_FALSE(named.encode(&bytes, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("GBK"))) << error.toStdString();
+}
+
+TEST(DataPacket, SignedBcdZeroReadsAsZero)
+{
+    for (const char *zero : {"0", "0.00"}) {
+        DataPacket p;
+        p.fields = {{QStringLiteral("x"), DataPacket::Decimal, 10, 2, 0}};
+        p.rows = {{QString::fromLatin1(zero)}};
+        QByteArray bytes;
+        ASSERT_TRUE(p.encode(&bytes));
+        bytes[bytes.size() - 33] = char(quint8(bytes[bytes.size() - 33]) | 0x80);   // the sign bit of a peer
+        DataPacket back;
+        ASSERT_TRUE(DataPacket::decode(bytes, &back));
+        EXPECT_EQ(back.rows[0][0].toString(), QString::fromLatin1(zero));
+    }
+}

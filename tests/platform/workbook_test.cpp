@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -292,6 +293,42 @@ TEST(Workbook, PasteGoesAcrossWorkbooksWithColoursAndImages)
     EXPECT_EQ(copy.cellAt(2, 2, 0)->image, 0);
 }
 
+TEST(Workbook, PasteGivesTheRangeAsItWasWhenCopied)
+{
+    Workbook grid;
+    grid.SetCols(4, 0);
+    grid.SetRows(4, 0);
+    grid.SetCellStrings(1, 1, 0, {{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                                  {QStringLiteral("d"), QString(), QStringLiteral("f")}});
+    ASSERT_TRUE(grid.CopyRange(2, 1, 3, 2));
+    // Written after the copy: the paste still gives the copied cells.
+    grid.SetCellString(2, 1, 0, QStringLiteral("changed"));
+
+    Workbook target;
+    target.SetCols(4, 0);
+    target.SetRows(4, 0);
+    target.SetCellStrings(1, 1, 0, {{QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x")},
+                                    {QStringLiteral("y"), QStringLiteral("y"), QStringLiteral("y"), QStringLiteral("y")}});
+    ASSERT_TRUE(target.Paste(2, 1));
+    const char *expected[2][4] = {{"x", "b", "c", "x"}, {"y", "", "f", "y"}};
+    for (int r = 1; r <= 2; ++r)
+        for (int c = 1; c <= 4; ++c)
+            EXPECT_EQ(target.GetCellString(c, r, 0), QString::fromLatin1(expected[r - 1][c - 1])) << c << "," << r;
+    EXPECT_EQ(grid.GetCellString(2, 1, 0), QStringLiteral("changed"));
+
+    // Into the copied workbook itself, over the copied range: the source cells as copied.
+    ASSERT_TRUE(grid.Paste(3, 2));
+    EXPECT_EQ(grid.GetCellString(3, 2, 0), QStringLiteral("b"));
+    EXPECT_EQ(grid.GetCellString(4, 3, 0), QStringLiteral("f"));
+    EXPECT_EQ(grid.GetCellString(3, 3, 0), QString());
+    // Clipped at the sheet's edge.
+    ASSERT_TRUE(target.Paste(4, 4));
+    EXPECT_EQ(target.GetCellString(4, 4, 0), QStringLiteral("b"));
+
+    Workbook::ReleaseClipboard();
+    EXPECT_FALSE(target.Paste(1, 1));
+}
+
 TEST(Workbook, NumbersShowAsTheSpreadsheetShowsThem)
 {
     const struct { double v; const char *code; const char *shown; } cases[] = {
@@ -499,4 +536,71 @@ TEST(Workbook, TemplateFileOpensWithTheResultCodes)
     EXPECT_EQ(target.OpenFile(good, QStringLiteral("x")), 1);
     QString diff;
     EXPECT_TRUE(target.sameContents(book, &diff)) << diff.toStdString();
+}
+
+TEST(WorkbookSheetRanges, OverlapSweepAgreesWithComparingEveryPair)
+{
+    QRandomGenerator gen(11);
+    for (int round = 0; round < 400; ++round) {
+        QList<WorkbookRange> ranges;
+        const int n = 1 + int(gen.bounded(12));
+        for (int i = 0; i < n; ++i) {
+            const int c = 1 + int(gen.bounded(20)), r = 1 + int(gen.bounded(20));
+            ranges.append({c, r, c + int(gen.bounded(4)), r + int(gen.bounded(4))});
+        }
+        bool any = false;
+        for (int i = 0; i < n; ++i)
+            for (int j = i + 1; j < n; ++j)
+                any = any || ranges[i].intersects(ranges[j]);
+        int a = -1, b = -1;
+        ASSERT_EQ(WorkbookSheet::findOverlap(ranges, &a, &b), any) << round;
+        if (any) {
+            EXPECT_LT(a, b);
+            EXPECT_TRUE(ranges[a].intersects(ranges[b]));
+        }
+    }
+}
+
+TEST(WorkbookSheetRanges, ColumnWidthsActLikeAMapOfColumns)
+{
+    QRandomGenerator gen(5);
+    WorkbookColumnWidths widths;
+    QMap<int, int> model;
+    for (int step = 0; step < 3000; ++step) {
+        const int first = 1 + int(gen.bounded(60));
+        const int last = first + int(gen.bounded(step % 3 == 0 ? 30 : 3));
+        const int width = int(gen.bounded(4));
+        if (step % 97 == 0) {
+            const int n = int(gen.bounded(70));
+            widths.truncate(n);
+            model.removeIf([n](auto it) { return it.key() > n; });
+        } else if (step % 5 == 0) {
+            widths.remove(first);
+            model.remove(first);
+        } else {
+            widths.insertRange(first, last, width);
+            for (int c = first; c <= last; ++c)
+                model.insert(c, width);
+        }
+        ASSERT_EQ(widths.size(), model.size()) << step;
+        QMap<int, int> walked;
+        for (auto it = widths.cbegin(); it != widths.cend(); ++it)
+            walked.insert(it.key(), it.value());
+        ASSERT_EQ(walked, model) << step;
+        for (int c = 0; c <= 95; ++c) {
+            ASSERT_EQ(widths.contains(c), model.contains(c)) << step << " " << c;
+            ASSERT_EQ(widths.value(c, -1), model.value(c, -1)) << step << " " << c;
+            const auto found = widths.constFind(c);
+            ASSERT_EQ(found != widths.cend(), model.contains(c)) << step << " " << c;
+            if (found != widths.cend())
+                ASSERT_EQ(found.key() * 1000 + found.value(), c * 1000 + model.value(c)) << step;
+        }
+    }
+    // Equal widths compare equal however they were given.
+    WorkbookColumnWidths a, b;
+    a.insertRange(1, 10, 7);
+    for (int c = 10; c >= 1; --c)
+        b.insert(c, 7);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.spanCount(), 1);
 }

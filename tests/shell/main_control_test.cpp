@@ -2,6 +2,7 @@
 
 #include "TBaseDataCenter.h"
 #include "TMainControl.h"
+#include "TWebDataCenter.h"
 #include "TMySQLDataCenter.h"
 #include "TOnlineManager.h"
 #include "TPersionInfoManager.h"
@@ -48,6 +49,9 @@ TEST_F(MainControlTest, CreatesEveryObjectAndFreesThemForAFreshRun)
         EXPECT_NE(SysVar.UserCenter, nullptr);
         EXPECT_EQ(SysVar.UserCenter, UserCenterInstance());
         ASSERT_NE(SysVar.OnlineManager, nullptr);
+        ASSERT_NE(SysVar.WebDataCenter, nullptr);
+        EXPECT_EQ(SysVar.WebDataCenter, WebDataCenterInstance());
+        EXPECT_NE(SysVar.WebDataCenter->Service, nullptr);
         EXPECT_NE(SysVar.CommandManager, nullptr);
         EXPECT_NE(SysVar.PersionInfoManager, nullptr);
         EXPECT_NE(ReportPreview, nullptr);
@@ -59,6 +63,7 @@ TEST_F(MainControlTest, CreatesEveryObjectAndFreesThemForAFreshRun)
     EXPECT_EQ(SysVar.DataCenter, nullptr);
     EXPECT_EQ(SysVar.UserCenter, nullptr);
     EXPECT_EQ(SysVar.OnlineManager, nullptr);
+    EXPECT_EQ(SysVar.WebDataCenter, nullptr);
     EXPECT_EQ(SysVar.CommandManager, nullptr);
     EXPECT_EQ(SysVar.PersionInfoManager, nullptr);
     EXPECT_EQ(ReportPreview, nullptr);

@@ -1,0 +1,60 @@
+// libFuzzer target for the binary data-packet decoder (every table that other
+// installations, the reporting server and the first-run service send). Besides
+// the sanitizers' findings a run fails when a refusal gives no reason, when a
+// packet we wrote from a decoded one does not decode, or when encoding it again
+// gives other bytes or other values (the round trip is a fixed point).
+
+#include "DataPacket.h"
+#include "FuzzCheck.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+
+namespace {
+
+void fail(const char *why) { failRun("data packet", why); }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    DataPacket first;
+    QString error;
+    if (!DataPacket::decode(bytes, &first, &error)) {
+        if (error.isEmpty())
+            fail("refused without a reason");
+        return 0;
+    }
+    QByteArray encoded;
+    // A value that our layout cannot hold (an unsigned value above INT64_MAX, a name
+    // outside GBK) is refused with a reason.
+    if (!first.encode(&encoded, &error)) {
+        if (error.isEmpty())
+            fail("encode refused without a reason");
+        return 0;
+    }
+    DataPacket second;
+    if (!DataPacket::decode(encoded, &second, &error))
+        fail("a packet we wrote does not decode");
+    QByteArray again;
+    if (!second.encode(&again, &error))
+        fail("a packet we read from our own does not encode");
+    if (again != encoded)
+        fail("encoding a packet we wrote gives other bytes");
+    if (second.fields.size() != first.fields.size() || second.rows.size() != first.rows.size())
+        fail("the round trip changes the shape");
+    for (qsizetype f = 0; f < first.fields.size(); ++f)
+        if (second.fields[f].name != first.fields[f].name)
+            fail("the round trip changes a field name");
+    for (qsizetype r = 0; r < first.rows.size(); ++r)
+        for (qsizetype f = 0; f < first.fields.size(); ++f) {
+            const QVariant &a = first.rows[r][f];
+            const QVariant &b = second.rows[r][f];
+            if (a.isNull() != b.isNull()
+                || DataPacket::valueText(a, first.fields[f].type) != DataPacket::valueText(b, second.fields[f].type))
+                fail("the round trip changes a value");
+        }
+    return 0;
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+// The data centre's shared internals: the one statement runner, the one
+// transaction scope, the query closer, the error text of an exception and the
+// readers of result cells. Every file of the data centre uses these; a new
+// operation does too, instead of writing its own copy.
+//
+// For the next developer:
+// - Every multi-statement write goes through one TTransactionScope (get one
+//   from TBaseDataCenter::Transaction()): it joins the transaction the caller
+//   has open or begins its own, commits only its own, and rolls back unless it
+//   was committed. A window that runs several data-centre operations as one
+//   user action opens a scope around them, and the operations join it.
+//   Table-structure statements (CREATE/ALTER/DROP) commit implicitly in
+//   MariaDB: run them before the scope, never inside it.
+// - Every statement goes through the runner (TBaseDataCenter::Runner(), or
+//   ExecSql/OpenSql and their variants, which use it). Values from outside go
+//   in as bound values of the statement, never spliced into its text; names
+//   come from the metadata, checked (TBaseDataCenter::CheckName) and quoted.
+//   The runner is the one place where the connection's time limits, its
+//   reconnect and any statement cache belong.
+// - The "UseTransaction" flags of the subject methods have one meaning: a
+//   write runs in a transaction either way (the caller's when one is open,
+//   else its own), so a failure in the middle never leaves half of it.
+
+#include "TSqlStatement.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <exception>
+#include <functional>
+
+class TBaseDataCenter;
+
+// Runs the statements of one data centre on its connection. Plain when there
+// are no values, prepared and bound otherwise. A failure throws EDatabaseError
+// with the server's message, the statement and the driver's native code. A
+// recorded statement is added once to the debug-mode SQL recorder (passwords
+// masked); the data centre's own probes and a statement run again only to
+// count its rows are not recorded.
+class TSqlRunner
+{
+public:
+    explicit TSqlRunner(TBaseDataCenter &Dc) : m_dc(Dc) {}
+    TSqlRunner(const TSqlRunner &) = delete;
+    TSqlRunner &operator=(const TSqlRunner &) = delete;
+
+    // Runs Statement on Query; the recorder sees TracePrefix + " >> " before it
+    // when TracePrefix is not empty.
+    void Run(QSqlQuery &Query, const TSqlStatement &Statement, const QString &TracePrefix = QString());
+    // The same without a line in the recorder.
+    void RunUnrecorded(QSqlQuery &Query, const TSqlStatement &Statement);
+
+    // A statement prepared once and run for many sets of values (the batched
+    // inserts of an import). Recorded is what the recorder sees for each run
+    // (empty: nothing).
+    void Prepare(QSqlQuery &Query, const QString &Sql);
+    void RunPrepared(QSqlQuery &Query, const TSqlStatement &Statement, const QString &Recorded);
+
+    // The bare step under the runs above: plain or bound, EDatabaseError on a
+    // failure, nothing recorded. Only the runner calls it, and the row count of
+    // a forward-only result that runs its statement again.
+    static void Execute(QSqlQuery &Query, const TSqlStatement &Statement);
+
+    // Transaction control of the connection; TTransactionScope uses these.
+    void Begin();
+    void Commit();
+    void Rollback() noexcept;
+
+    // A seam for tests: called with the statement's text before each
+    // statement, begin and commit; what it throws ends that step as the
+    // step's own failure would.
+    std::function<void(const QString &Sql)> BeforeStatement;
+
+private:
+    void before(const QString &Sql);
+    void record(const TSqlStatement &Statement, const QString &TracePrefix);
+
+    TBaseDataCenter &m_dc;
+};
+
+// A transaction of the operation's own, or the caller's when one is already
+// open: a joined scope neither commits nor rolls back, so the caller's commit
+// decides and a failure inside leaves the caller's transaction for the caller
+// to roll back. An own scope rolls back on destruction unless Commit ran; a
+// failed begin or commit throws EDatabaseError (a failed commit rolls back
+// first), so a failure is never reported as success.
+class TTransactionScope
+{
+public:
+    explicit TTransactionScope(TBaseDataCenter &Dc);
+    ~TTransactionScope();
+    TTransactionScope(const TTransactionScope &) = delete;
+    TTransactionScope &operator=(const TTransactionScope &) = delete;
+
+    void Commit();
+    // Whether this scope began the transaction (false: it joined the caller's).
+    bool Owns() const { return m_own; }
+
+private:
+    TBaseDataCenter &m_dc;
+    bool m_own = false;
+    bool m_done = false;
+};
+
+// Frees the server's result of a query when the operation ends, also when an
+// error passes on, and gives the query back the forward-only setting it had.
+class TQueryCloser
+{
+public:
+    explicit TQueryCloser(QSqlQuery &Query) : m_query(Query), m_forwardOnly(Query.isForwardOnly()) {}
+    ~TQueryCloser()
+    {
+        m_query.finish();
+        m_query.setForwardOnly(m_forwardOnly);
+    }
+    TQueryCloser(const TQueryCloser &) = delete;
+    TQueryCloser &operator=(const TQueryCloser &) = delete;
+
+private:
+    QSqlQuery &m_query;
+    bool m_forwardOnly;
+};
+
+namespace DataCenterSql {
+
+// The text an operation reports for an exception: a database error's message,
+// otherwise what the exception says.
+QString ErrorText(const std::exception &Error);
+
+// How a date-time reads as text. The unit lists and the metadata designer
+// show the whole value; the query runs and report data show a value that falls
+// on midnight (a birth date, the empty date "1899-12-30") as the date alone.
+enum class DateForm { DateTime, DateAtMidnight };
+
+// A stored value as text: NULL empty, dates "yyyy-MM-dd", date-times
+// "yyyy-MM-dd hh:mm:ss" (see DateForm), anything else as the driver gives it.
+QString ValueText(const QVariant &Value, DateForm Form = DateForm::DateTime);
+QString CellText(const QSqlQuery &Query, int Column, DateForm Form = DateForm::DateTime);
+// The same with the blanks and control characters at both ends removed (TrimText).
+QString TrimmedCell(const QSqlQuery &Query, int Column, DateForm Form = DateForm::DateTime);
+
+// A text to bind: never NULL, also when it is a null QString.
+QString BindText(const QString &Text);
+// Integer columns are bound as numbers; an empty text goes in as NULL
+// (IntOrZero: as 0) and any other text as it is (the server refuses what is
+// no number).
+QVariant IntOrNull(const QString &Text);
+QVariant IntOrZero(const QString &Text);
+
+} // namespace DataCenterSql

@@ -1,0 +1,114 @@
+#include "TWebDataCenter.h"
+
+#include "CommonHelpers.h"
+#include "DataCenterSql.h"
+#include "EDatabaseError.h"
+#include "IMyHello.h"
+#include "MessageRoutine.h"
+#include "SysConfig.h"
+#include "TBaseDataCenter.h"
+#include "TBuildSettings.h"
+#include "TOperatorClass.h"
+#include "TQvSingletonFactory.h"
+#include "TSysVar.h"
+
+#include <QBuffer>
+#include <QList>
+#include <QSqlQuery>
+
+#include <exception>
+
+namespace {
+
+// The downloaded tables bring "operators", not "managers", which the login
+// reads: an installation left without any operator gets "admin" with the
+// initial password and every usable function, so that it can be logged into.
+void addAdminWhenNoOperator(TBaseDataCenter &Dc)
+{
+    QSqlQuery count = Dc.OpenForwardOnly(QStringLiteral("select count(*) from managers"));
+    const bool none = count.next() && count.value(0).toLongLong() == 0;
+    count.finish();
+    if (!none)
+        return;
+    QSqlQuery functions = Dc.OpenForwardOnly(
+        QStringLiteral("select Fun_Code from sysfunction where Flag_Use = 1 order by Fun_Level, Flag_Order, Fun_Code"));
+    QStringList codes;
+    while (functions.next())
+        codes << functions.value(0).toString().trimmed();
+    functions.finish();
+    QSqlQuery top = Dc.OpenForwardOnly(
+        QStringLiteral("select Unit_ID from org_unit where Parent_ID = ? order by Unit_ID"), {QStringLiteral("-1")});
+    const QString unitID = top.next() ? top.value(0).toString() : QString();
+    top.finish();
+
+    TOperatorClass admin;
+    admin.ManagersID = NewGuidText();
+    admin.UnitID = unitID;
+    admin.UserName = QStringLiteral("admin");
+    admin.PassWord = TBuildSettings::InitialOperatorPassword();
+    admin.FunAcl = codes.join(QLatin1Char(','));
+    QString error;
+    if (!Dc.InsertOperator(admin, error))
+        throw EDatabaseError(error);
+}
+
+} // namespace
+
+TWebDataCenter::TWebDataCenter() : Service(CreateMyHelloClient(false, QString())) {}
+
+TWebDataCenter::~TWebDataCenter() = default;
+
+TWebDataCenter *WebDataCenterInstance()
+{
+    return TQvSingletonFactory::GetInstance<TWebDataCenter>();
+}
+
+QStringList TWebDataCenter::DownloadTables()
+{
+    return {QStringLiteral("dic_area"), QStringLiteral("operator_role"), QStringLiteral("unit_type"),
+            QStringLiteral("org_unit"), QStringLiteral("unit_dep"), QStringLiteral("operators"),
+            QStringLiteral("sysfunction")};
+}
+
+bool TWebDataCenter::DownloadInitData()
+{
+    const QStringList tables = DownloadTables();
+    QList<QByteArray> packets;
+    try {
+        if (!Service)
+            throw EMyHelloError(QStringLiteral("no web service"));
+        for (const QString &table : tables)
+            packets << Service->GetData(table);
+    } catch (const std::exception &e) {
+        ShowMsg(QStringLiteral("远程服务器连接不成功，请重试\n\n详细：") + DataCenterSql::ErrorText(e), 2);
+        return false;
+    }
+
+    TBaseDataCenter *dc = SysVar.DataCenter;
+    if (!dc) {
+        ShowMsg(QStringLiteral("数据库没有连接"), 2);
+        return false;
+    }
+    try {
+        TTransactionScope tx = dc->Transaction();
+        dc->ClearSystemTables();
+        for (int i = 0; i < tables.size(); ++i) {
+            if (packets.at(i).isEmpty())
+                continue; // the table keeps its rows
+            QBuffer stream(&packets[i]);
+            stream.open(QIODevice::ReadOnly);
+            dc->ImportTableFromStream(stream, tables.at(i));
+        }
+        addAdminWhenNoOperator(*dc);
+        tx.Commit();
+    } catch (const std::exception &e) {
+        ShowMsg(DataCenterSql::ErrorText(e), 2);
+        return false;
+    }
+
+    SysVar.IsInited = true;
+    QString error;
+    if (!WriteConfigString(QStringLiteral("sys"), QStringLiteral("IsInited"), QStringLiteral("1"), &error))
+        ShowMsg(QStringLiteral("配置保存失败：") + error, 1);
+    return true;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+
+#include <limits>
+
+// What every reader of outside data holds to.
+//
+// Files and replies from outside (workbooks in our byte and text forms, .xlsx and
+// .xls files, binary data packets, and every reader added later: XML packets,
+// ADO XML, person files, TCP replies) are read into memory proportional to their
+// input, never to the sizes they declare. A file of a few kilobytes may declare a
+// sheet of 16,384 columns, a cell in its last row, a packet of 65,535 fields per
+// record or a column range over the whole sheet; a reader that expands any of
+// that before checking it is open to any sender.
+//
+// So a reader:
+//   - makes one ReaderBudget from the size of its input (for a compressed input,
+//     the decompressed size, itself bounded by the compressed size);
+//   - charges the memory of everything it is about to hold (cells, rows, merges,
+//     records × fields, strings that outlive the input buffer) before holding it,
+//     and refuses the input with error() as soon as a charge fails;
+//   - keeps ranges as ranges (column widths, merges) and finds conflicts among
+//     them in one sorted sweep, never by rescanning what it already holds.
+// One reader falls short of this: .xls files go through freexl, which allocates a
+// cell for every position of each sheet's declared size while it opens the file
+// (before any check of ours can run); only our own copy of the cells is budgeted.
+//
+// The budget is generous for ordinary files (MinimumBytes for any input, and
+// BytesPerInputByte for each byte of it), so that an ordinary file reads exactly as
+// before and only a file whose contents would grow out of proportion is refused.
+class ReaderBudget
+{
+public:
+    static constexpr qint64 BytesPerInputByte = 64;
+    static constexpr qint64 MinimumBytes = 32ll * 1024 * 1024;
+
+    // what names the input in the error text, e.g. "workbook" or "data packet".
+    ReaderBudget(qint64 inputBytes, const QString &what)
+        : m_what(what), m_input(inputBytes < 0 ? 0 : inputBytes)
+    {
+        const qint64 maxInput = std::numeric_limits<qint64>::max() / BytesPerInputByte;
+        const qint64 proportional = m_input >= maxInput ? std::numeric_limits<qint64>::max() : m_input * BytesPerInputByte;
+        m_limit = proportional > MinimumBytes ? proportional : MinimumBytes;
+    }
+
+    // Charges bytes of memory; false (and stays false) once the total passes the limit.
+    bool charge(qint64 bytes)
+    {
+        if (m_exhausted || bytes < 0 || bytes > m_limit - m_spent) {
+            m_exhausted = true;
+            return false;
+        }
+        m_spent += bytes;
+        return true;
+    }
+    // Charges count items of itemBytes each, without overflow.
+    bool charge(qint64 count, qint64 itemBytes)
+    {
+        if (count < 0 || itemBytes < 0 || (itemBytes > 0 && count > (m_limit - m_spent) / itemBytes)) {
+            m_exhausted = true;
+            return false;
+        }
+        return charge(count * itemBytes);
+    }
+
+    bool exhausted() const { return m_exhausted; }
+    qint64 limit() const { return m_limit; }
+    qint64 spent() const { return m_spent; }
+
+    QString error() const
+    {
+        return QStringLiteral("the %1 is too large for its size: reading it would take more than %2 MB of memory for %3 bytes")
+            .arg(m_what)
+            .arg(m_limit / (1024 * 1024))
+            .arg(m_input);
+    }
+
+private:
+    QString m_what;
+    qint64 m_input = 0;
+    qint64 m_limit = 0;
+    qint64 m_spent = 0;
+    bool m_exhausted = false;
+};

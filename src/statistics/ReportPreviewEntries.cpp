@@ -1,0 +1,156 @@
+#include "ReportPreviewEntries.h"
+
+#include "CheckedPersons.h"
+#include "EDatabaseError.h"
+#include "MessageRoutine.h"
+#include "TFormReportPreview.h"
+#include "TIdName.h"
+#include "TReportPreviewHooks.h"
+#include "TReportPreviewSteps.h"
+#include "TSysVar.h"
+
+#include <QApplication>
+#include <QComboBox>
+
+#include <memory>
+
+namespace {
+
+QString u8(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+void showPreview(const QString &UnitIDs, const QString &PersonIDs, const QString &ModuleID, int Kind,
+                 const QString &Title)
+{
+    auto window = std::make_unique<TFormReportPreview>(QApplication::activeWindow());
+    window->Steps.UnitIDs = UnitIDs;
+    window->Steps.PersonIDs = PersonIDs;
+    window->Steps.ModuleID = ModuleID;
+    window->Steps.Mode = Kind;
+    window->Steps.Caption = Kind == 1 ? u8("人员基本信息") : Title;
+    ReportPreviewHooks().ShowModal(*window);
+}
+
+} // namespace
+
+void ShowPersonInfoReport(const QString &UnitID, const QString &PersonID)
+{
+    if (UnitID.isEmpty() || PersonID.isEmpty())
+        return;
+    ShowPersonReport(UnitID, PersonID, QStringLiteral("00000001"), QString(), 1);
+}
+
+void ShowPersonReport(const QString &UnitID, const QString &PersonID, const QString &ModuleID,
+                      const QString &Title, int Kind)
+{
+    const QString unit = UnitID.trimmed();
+    const QString person = PersonID.trimmed();
+    const QString module = ModuleID.trimmed();
+    if (unit.isEmpty()) {
+        ShowMsg(u8("单位ID为空"), 2);
+        return;
+    }
+    if (person.isEmpty()) {
+        ShowMsg(u8("人员ID为空"), 2);
+        return;
+    }
+    if (module.isEmpty()) {
+        ShowMsg(u8("模块ID为空"), 2);
+        return;
+    }
+    showPreview(unit, person, module, Kind, Title);
+}
+
+void ShowUnitReport(const QString &UnitIDs, const QString &ModuleID, int Kind, const QString &Title)
+{
+    const QString units = UnitIDs.trimmed();
+    const QString module = ModuleID.trimmed();
+    if (units.isEmpty()) {
+        ShowMsg(u8("单位ID为空"), 2);
+        return;
+    }
+    if (module.isEmpty()) {
+        ShowMsg(u8("模块ID为空"), 2);
+        return;
+    }
+    showPreview(units, QString(), module, Kind, Title);
+}
+
+void PrintCheckedPersons(const TreeListModel *Tree, const QComboBox *ReportCombo, bool FromColumns)
+{
+    TIdName module;
+    bool chosen = false;
+    if (ReportCombo && ReportCombo->currentIndex() >= 0) {
+        const QVariant v = ReportCombo->itemData(ReportCombo->currentIndex(), Qt::UserRole);
+        if (v.canConvert<TIdName>()) {
+            module = v.value<TIdName>();
+            chosen = true;
+        }
+    }
+    PrintCheckedPersons(Tree, chosen ? &module : nullptr, FromColumns);
+}
+
+void PrintCheckedPersons(const TreeListModel *Tree, const TIdName *Module, bool FromColumns)
+{
+    if (!Module) {
+        ShowMsg(u8("请勾选要打印的人员信息"), 2);
+        return;
+    }
+    QStringList units;
+    QStringList persons;
+    CollectCheckedPersons(Tree, units, persons, FromColumns);
+    if (persons.isEmpty()) {
+        ShowMsg(u8("请勾选要打印的人员信息"), 2);
+        return;
+    }
+    if (!ShowMsg(u8("确定要批量打印吗"), 3))
+        return;
+    PrintPersonReports(Module->Id, units, persons, QString());
+}
+
+void PrintPersonReports(const QString &ModuleID, const QStringList &UnitIDs, const QStringList &PersonIDs,
+                        const QString &Caption)
+{
+    if (PersonIDs.isEmpty()) {
+        ShowMsg(u8("没有要打印的人员"), 2);
+        return;
+    }
+    if (ModuleID.trimmed().isEmpty()) {
+        ShowMsg(u8("模块ID为空"), 2);
+        return;
+    }
+    // The window of the batch is never shown: its steps alone do the work.
+    TReportPreviewSteps steps;
+    steps.ModuleID = ModuleID;
+    steps.Caption = Caption;
+    steps.ReuseTemplate = true;
+    TReportPreviewHooks &hooks = ReportPreviewHooks();
+    const bool debug = SysVar.IsDebugMode();
+    try {
+        if (!steps.LoadModule())
+            return;
+        for (int i = 0; i < PersonIDs.size(); ++i) {
+            if (!steps.LoadTemplate()) {
+                ShowMsg(u8("模板加载失败"), 2);
+                return;
+            }
+            steps.UnitIDs = UnitIDs.value(i);
+            steps.PersonIDs = PersonIDs.at(i);
+            if (!steps.LoadReportData()) {
+                ShowMsg(u8("数据加载失败"), 2);
+                return;
+            }
+            for (int s = 0; s < steps.Cell1.GetTotalSheets(); ++s) {
+                if (debug)
+                    hooks.PrintPreview(steps.Cell1, s);
+                else
+                    hooks.PrintSheet(steps.Cell1, s);
+            }
+        }
+    } catch (const std::exception &e) {
+        const auto *db = dynamic_cast<const EDatabaseError *>(&e);
+        ShowMsg(db ? db->Message : QString::fromUtf8(e.what()), 1);
+    }
+}

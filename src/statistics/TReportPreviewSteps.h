@@ -1,0 +1,123 @@
+#pragma once
+
+#include "Workbook.h"
+
+#include <QStandardItemModel>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QDialog;
+class TBaseDataCenter;
+class TQvReportModule;
+class TQvReportPreview;
+struct TQvReportField;
+struct TQvRportData;
+
+// The report preview without its widgets: the window state, the workbook the
+// template is filled in, and every step of opening, filling, choosing,
+// merging, printing and exporting a report. The window (TFormReportPreview)
+// shows what this holds; the batch print drives it without a window.
+//
+// Messages go through the message routine as information (kind 2); a
+// statement that fails inside a fill raises EDatabaseError out of the steps,
+// and the handlers (Open, ChooseReport, the batch) show it as an error
+// (kind 1), keeping what was written so far.
+class TReportPreviewSteps
+{
+public:
+    // The cache and data centre default to the program's (ReportPreview,
+    // SysVar.DataCenter) when none is given.
+    explicit TReportPreviewSteps(TQvReportPreview *Cache = nullptr, TBaseDataCenter *DataCenter = nullptr);
+    ~TReportPreviewSteps();
+    TReportPreviewSteps(const TReportPreviewSteps &) = delete;
+    TReportPreviewSteps &operator=(const TReportPreviewSteps &) = delete;
+
+    // ---- window state ---------------------------------------------------------------
+    QString UnitIDs;   // one bare ID, or IDs each in single quotes joined by ","
+    QString PersonIDs; // the person's ID; empty for a unit report
+    QString ModuleID;
+    int Mode = 0;      // 1 basic-information preview with the chooser, 2 unit report, 0 other
+    QString Caption;   // the window caption for modes other than 1
+    bool Merged = false;
+
+    // ---- what the window shows --------------------------------------------------------
+    Workbook Cell1;
+    bool CellVisible = false;        // otherwise the panel's "报表模板为空" shows
+    bool MergeButtonVisible = false;
+    bool ChooserVisible = false;
+    QStandardItemModel Chooser;      // the report modules (TIdName in Qt::UserRole)
+    int ChooserIndex = -1;           // the selected entry, -1 none
+    QString WindowCaption;
+    QDialog *Owner = nullptr;        // parent of the export's dialogs (may be null)
+
+    // ---- handlers ---------------------------------------------------------------------
+    // The window is shown: caption and chooser by the mode, then the module
+    // loaded and filled. A statement error is shown as kind 1.
+    void Open();
+    // The operator chose the chooser's entry Index: a new report, unmerged.
+    // A statement error is shown as kind 1. False when no report could be
+    // chosen (the chooser should take the focus).
+    bool ChooseReport(int Index);
+    // "打印": the print preview of the current sheet while the workbook is shown.
+    bool PrintCurrent();
+    // "导出到Excel": asks for a file and writes the workbook there (.xlsx).
+    // Returns the file written, empty when nothing was.
+    QString ExportToExcel();
+    // "合并单元格": merges equal neighbouring cells down the items' columns,
+    // once per fill.
+    void MergeCells();
+
+    // ---- steps ------------------------------------------------------------------------
+    // The module ModuleID from the cache; "当前配置信息为空" when there is none.
+    bool LoadModule();
+    TQvReportModule *CurrentModule() const;
+    // The current module's template into Cell1 (read-only afterwards):
+    // "报表模板为空" for an empty one, "模板加载失败" for a damaged one, and
+    // then false with the workbook hidden. With ReuseTemplate the first
+    // decoded template is kept and every later call starts from a copy of it
+    // (the same result as decoding it again, once per batch instead of once
+    // per person).
+    bool LoadTemplate();
+    bool ReuseTemplate = false;
+    bool LoadReportData();
+    // The SELECT of the data set Flag (also stored in the data set, with its
+    // Columns and bound Values); empty when nothing is to be read. Mode 2
+    // reads units unless the window's Mode is 1.
+    QString BuildDataSetSql(const QString &Flag, int StatementMode);
+    int CollectReportTables(const QString &Flag, QStringList &Tables) const;
+    void FillDataSet(const TQvRportData &Data);
+    // Loads and fills the chooser's selected report; false when there is
+    // none to choose (the chooser should take the focus).
+    bool ShowChosenReport();
+
+    // The rows and columns a dynamic table covers. The original component's
+    // counts included its header row and column; here rows and columns are
+    // 1 to count. With the first item at row R, N data rows and C columns:
+    // the sheet keeps rows 1 to R + N - 1, the lines go over columns 1 to C of
+    // rows R - 1 to R + N - 1, and the bottom edge under row R + N - 1.
+    struct DynamicArea
+    {
+        int lastRow = 0;
+        int firstLineRow = 0;
+        int lastCol = 0;
+    };
+    static DynamicArea DynamicTableArea(int FirstRow, int DataRows, int Columns);
+
+    // The unit IDs of UnitIDs: a text holding a single quote is a list of
+    // quoted IDs joined by ","; any other text is one ID.
+    static QStringList SplitUnitIDs(const QString &UnitIDs);
+
+private:
+    TQvReportPreview &cache() const;
+    TBaseDataCenter &dataCenter() const;
+    // Runs a handler's steps; a database error is shown as kind 1.
+    static void showingErrors(const std::function<void()> &Steps);
+    bool writeValue(const TQvReportField &Item, int Col, int Row, int Sheet, const QString &Value);
+
+    TQvReportPreview *m_cache;
+    TBaseDataCenter *m_dataCenter;
+    Workbook m_template;
+    bool m_haveTemplate = false;
+};

@@ -1,0 +1,578 @@
+// The first-run download against a fake web service on 127.0.0.1 and the
+// real database: what is sent, what lands in the tables, and that every
+// failure leaves the tables and config.dat as they were.
+#include "DataPacket.h"
+#include "IMyHello.h"
+#include "MessageRecorder.h"
+#include "SysConfig.h"
+#include "TBaseDataCenter.h"
+#include "TBuildSettings.h"
+#include "TConnectionText.h"
+#include "TMySQLDataCenter.h"
+#include "TSysVar.h"
+#include "TUserCenter.h"
+#include "TWebDataCenter.h"
+#include "TestDb.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// What the fake answers for one table.
+struct Answer
+{
+    enum Kind { Packet, Empty, Nil, Fault, Status500, Cut, Garbage, NotBase64, Silence, Huge } kind = Empty;
+    QByteArray data;
+};
+
+struct Request
+{
+    QByteArray method;
+    QByteArray path;
+    QByteArray soapAction;
+    QByteArray contentType;
+    QByteArray body;
+    QString table;
+};
+
+// A blocking HTTP server on a port of its own, one connection at a time, in
+// a thread of its own. It serves the service description on "/wsdl/IMyHello"
+// and answers each GetData by the table's entry of its script.
+class FakeSoapService
+{
+public:
+    FakeSoapService()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_listen, 16) != 0)
+            throw std::runtime_error("the fake service cannot listen");
+        socklen_t len = sizeof a;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
+        port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FakeSoapService()
+    {
+        m_stop = true;
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_thread.join();
+    }
+
+    QString soapUrl() const { return QStringLiteral("http://127.0.0.1:%1/soap/IMyHello").arg(port); }
+    QString wsdlUrl() const { return QStringLiteral("http://127.0.0.1:%1/wsdl/IMyHello").arg(port); }
+
+    void set(const QString &table, Answer answer)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_script.insert(table, std::move(answer));
+    }
+    QList<Request> requests() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_requests;
+    }
+
+    int port = 0;
+
+private:
+    static QByteArray header(const QByteArray &head, const QByteArray &name)
+    {
+        for (const QByteArray &line : head.split('\n')) {
+            const int colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == name)
+                return line.mid(colon + 1).trimmed();
+        }
+        return {};
+    }
+    static QByteArray envelope(const QByteArray &inner)
+    {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+               "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Body>"
+               + inner + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    }
+    static void send(int fd, const QByteArray &bytes)
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            done += n;
+        }
+    }
+    static void reply(int fd, int status, const QByteArray &body, qsizetype declared = -1)
+    {
+        send(fd, "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Internal Server Error")
+                     + "\r\nContent-Type: text/xml; charset=utf-8\r\nConnection: close\r\nContent-Length: "
+                     + QByteArray::number(declared < 0 ? body.size() : declared) + "\r\n\r\n" + body);
+    }
+
+    void answer(int fd, const Request &r)
+    {
+        if (r.method == "GET") {
+            reply(fd, 200,
+                  "<?xml version=\"1.0\"?><definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\" "
+                  "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" name=\"IMyHelloservice\">"
+                  "<service name=\"Other\"><port name=\"IMyHelloPort\"><soap:address location=\"http://127.0.0.1:1/x\"/>"
+                  "</port></service><service name=\"IMyHelloservice\"><port name=\"IMyHelloPort\" binding=\"b\">"
+                  "<soap:address location=\"" + soapUrl().toUtf8() + "\"/></port></service></definitions>");
+            return;
+        }
+        Answer a;
+        {
+            QMutexLocker lock(&m_mutex);
+            a = m_script.value(r.table);
+        }
+        const QByteArray ret = "<NS1:GetDataResponse xmlns:NS1=\"urn:MyHelloIntf-IMyHello\"><return>";
+        switch (a.kind) {
+        case Answer::Packet: {
+            // Base64 in lines, as services write it.
+            QByteArray b64 = a.data.toBase64();
+            for (qsizetype i = 76; i < b64.size(); i += 78)
+                b64.insert(i, "\r\n");
+            reply(fd, 200, envelope(ret + b64 + "</return></NS1:GetDataResponse>"));
+            break;
+        }
+        case Answer::Empty:
+            reply(fd, 200, envelope(ret + "</return></NS1:GetDataResponse>"));
+            break;
+        case Answer::Nil:
+            reply(fd, 200, envelope("<NS1:GetDataResponse xmlns:NS1=\"urn:MyHelloIntf-IMyHello\">"
+                                    "<return xsi:nil=\"true\"/></NS1:GetDataResponse>"));
+            break;
+        case Answer::Fault:
+            reply(fd, 500, envelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode>"
+                                    "<faultstring>表不存在: " + r.table.toUtf8() + "</faultstring></SOAP-ENV:Fault>"));
+            break;
+        case Answer::Status500:
+            reply(fd, 500, QByteArray());
+            break;
+        case Answer::Cut: {
+            const QByteArray whole = envelope(ret + a.data.toBase64() + "</return></NS1:GetDataResponse>");
+            reply(fd, 200, whole.left(whole.size() / 2), whole.size());
+            break;
+        }
+        case Answer::Garbage:
+            reply(fd, 200, "this is no XML <<<");
+            break;
+        case Answer::NotBase64:
+            reply(fd, 200, envelope(ret + "QUJD*REVG</return></NS1:GetDataResponse>"));
+            break;
+        case Answer::Silence:
+            for (int i = 0; i < 100 && !m_stop; ++i)
+                ::usleep(50 * 1000);
+            break;
+        case Answer::Huge:
+            reply(fd, 200, envelope(ret + QByteArray(a.data.size(), 'A') + "</return></NS1:GetDataResponse>"));
+            break;
+        }
+    }
+
+    void serve()
+    {
+        while (!m_stop) {
+            const int fd = ::accept(m_listen, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            QByteArray in;
+            char buf[8192];
+            qsizetype end = -1;
+            while ((end = in.indexOf("\r\n\r\n")) < 0) {
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                in.append(buf, n);
+            }
+            if (end < 0) {
+                ::close(fd);
+                continue;
+            }
+            Request r;
+            const QByteArray head = in.left(end);
+            const QList<QByteArray> first = head.left(head.indexOf('\r')).split(' ');
+            r.method = first.value(0);
+            r.path = first.value(1);
+            r.soapAction = header(head, "soapaction");
+            r.contentType = header(head, "content-type");
+            const qsizetype length = header(head, "content-length").toLongLong();
+            r.body = in.mid(end + 4);
+            while (r.body.size() < length) {
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                r.body.append(buf, n);
+            }
+            const auto m = QRegularExpression(QStringLiteral("<AStr[^>]*>(.*)</AStr>"))
+                               .match(QString::fromUtf8(r.body));
+            r.table = m.captured(1);
+            {
+                QMutexLocker lock(&m_mutex);
+                m_requests << r;
+            }
+            answer(fd, r);
+            ::close(fd);
+        }
+    }
+
+    int m_listen = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    mutable QMutex m_mutex;
+    QHash<QString, Answer> m_script;
+    QList<Request> m_requests;
+};
+
+QString connectionText(const QString &schema)
+{
+    const qvtest::ServerInfo s = qvtest::testServer();
+    TConnectionText t;
+    t.Driver = QStringLiteral("QMYSQL");
+    t.Host = s.host;
+    t.Port = s.port;
+    t.Database = schema;
+    t.User = s.user;
+    t.Password = s.password;
+    return t.ToText();
+}
+
+// The rows a download brings: every table of the list with rows that carry
+// quotes, Chinese and NULLs, made in a schema of their own and taken as the
+// data packets the service sends.
+struct SourceTables
+{
+    SourceTables() : db(qvtest::TestDb::SchemaAndSeed)
+    {
+        db.exec(QString::fromUtf8(
+            "INSERT INTO dic_area (ID, area_code, area_name) VALUES ('a1', '110000', '北京市'), "
+            "('a2', '310000', 'O''Brien \"区\"'), ('a3', NULL, NULL)"));
+        db.exec(QString::fromUtf8("INSERT INTO operator_role (Role_ID, Role_Name, Role_Memo, Fun_Acl) VALUES "
+                                  "('r1', '录入员', NULL, 'M01,M02'), ('r2', '审核''员', '备注', NULL)"));
+        db.exec(QString::fromUtf8("INSERT INTO unit_type (ID, type_code, type_name) VALUES ('t1', '1', '企业')"));
+        db.exec(QString::fromUtf8(
+            "INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_code, unit_name, flag, flag1, hasChild) VALUES "
+            "('u1', '-1', '0', '100001', '下载的单位', 0, 0, 1), ('u2', 'u1', '1', NULL, '科室', 0, 0, 0)"));
+        db.exec(QString::fromUtf8("INSERT INTO unit_dep (ID, dep_code, dep_name) VALUES ('d1', '01', '人事部')"));
+        db.exec(QString::fromUtf8(
+            "INSERT INTO operators (Managers_ID, Unit_ID, Managers_Name, Managers_LoginName, Fun_Acl) VALUES "
+            "('o1', 'u1', '张三', 'zhang', 'M01'), ('o2', NULL, NULL, NULL, NULL)"));
+        for (const QString &table : TWebDataCenter::DownloadTables()) {
+            QSqlQuery q(db.db());
+            if (!q.exec(QStringLiteral("SELECT * FROM ") + table))
+                throw std::runtime_error("cannot read the source table");
+            DataPacket packet;
+            QString error;
+            if (!DataPacket::fromQuery(q, &packet, &error) || !packet.encode(&packets[table], &error))
+                throw std::runtime_error(error.toStdString());
+        }
+    }
+    qvtest::TestDb db;
+    QHash<QString, QByteArray> packets;
+};
+
+// A data centre on the installation's own schema, config.dat in a folder of
+// its own, and the download client pointed at the fake service.
+struct DownloadFixture
+{
+    explicit DownloadFixture(FakeSoapService *Service) : db(qvtest::TestDb::SchemaAndSeed)
+    {
+        saved = SysVar;
+        SysVar.SysPath = dir.path() + QLatin1Char('/');
+        SysVar.ConnectionString = connectionText(db.schema());
+        SysVar.IsInited = false;
+        writeConfig("[sys]\r\nIsInited=0\r\nInitWay=2\r\n");
+        dc = std::make_unique<TMySQLDataCenter>();
+        QString error;
+        dc->Connect(error);
+        if (!error.isEmpty())
+            throw std::runtime_error(error.toStdString());
+        SysVar.DataCenter = dc.get();
+        // Rows the installation already has, in every downloaded table.
+        db.exec(QString::fromUtf8("INSERT INTO dic_area (ID, area_code, area_name) VALUES ('old', '1', '旧')"));
+        db.exec(QString::fromUtf8("INSERT INTO operator_role (Role_ID, Role_Name) VALUES ('oldr', '旧角色')"));
+        db.exec(QString::fromUtf8("INSERT INTO unit_type (ID, type_code, type_name) VALUES ('oldt', '9', '旧')"));
+        db.exec(QString::fromUtf8("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_name) VALUES "
+                                  "('oldu', '-1', '0', '旧单位')"));
+        db.exec(QString::fromUtf8("INSERT INTO unit_dep (ID, dep_code, dep_name) VALUES ('oldd', '9', '旧')"));
+        db.exec(QString::fromUtf8("INSERT INTO operators (Managers_ID, Managers_Name) VALUES ('oldo', '旧')"));
+        client = std::make_shared<THTTPRIO>();
+        client->TransferTimeoutMs = 1500;
+        client->CallLimitMs = 4000;
+        if (Service)
+            web.Service = CreateMyHelloClient(false, Service->soapUrl(), client);
+        else
+            web.Service = CreateMyHelloClient(false, QStringLiteral("http://127.0.0.1:1/soap/IMyHello"), client);
+        rec.clear();
+    }
+    ~DownloadFixture()
+    {
+        dc.reset();
+        SysVar = saved;
+    }
+
+    void writeConfig(const QByteArray &text) const
+    {
+        QFile f(dir.filePath(QStringLiteral("config.dat")));
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+    }
+    QByteArray config() const
+    {
+        QFile f(dir.filePath(QStringLiteral("config.dat")));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+    // The rows of every downloaded table and of managers, as one text.
+    QString snapshot() const
+    {
+        QString out;
+        QStringList tables = TWebDataCenter::DownloadTables();
+        tables << QStringLiteral("managers");
+        for (const QString &table : tables) {
+            QSqlQuery q(db.db());
+            q.exec(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ORDER BY 1"));
+            out += table + QLatin1Char(':');
+            while (q.next()) {
+                for (int c = 0; c < q.record().count(); ++c)
+                    out += q.value(c).isNull() ? QStringLiteral("<null>|") : q.value(c).toString() + QLatin1Char('|');
+                out += QLatin1Char(';');
+            }
+            out += QLatin1Char('\n');
+        }
+        return out;
+    }
+    QString checksum(const QString &schema, const QString &table) const
+    {
+        return db.scalar(QStringLiteral("SELECT GROUP_CONCAT(MD5(CONCAT_WS('|', %2)) ORDER BY 1) FROM %1.%3")
+                             .arg(schema, columnsOf(table), table))
+            .toString();
+    }
+    QString columnsOf(const QString &table) const
+    {
+        // Every column, a NULL written apart from an empty text.
+        QSqlQuery q(db.db());
+        q.exec(QStringLiteral("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '%1' "
+                              "AND TABLE_NAME = '%2' ORDER BY ORDINAL_POSITION")
+                   .arg(db.schema(), table));
+        QStringList cols;
+        while (q.next())
+            cols << QStringLiteral("IFNULL(`%1`, '<null>')").arg(q.value(0).toString());
+        return cols.join(QLatin1Char(','));
+    }
+
+    TSysVar saved;
+    QTemporaryDir dir;
+    qvtest::TestDb db;
+    qvtest::MessageRecorder rec;
+    std::unique_ptr<TMySQLDataCenter> dc;
+    std::shared_ptr<THTTPRIO> client;
+    TWebDataCenter web;
+};
+
+} // namespace
+
+TEST(FirstRunDownload, AFullDownloadImportsEveryTableRowForRowAndInitialises)
+{
+    SourceTables source;
+    FakeSoapService service;
+    for (const QString &table : TWebDataCenter::DownloadTables())
+        service.set(table, {Answer::Packet, source.packets.value(table)});
+    DownloadFixture f(&service);
+
+    ASSERT_TRUE(f.web.DownloadInitData()) << f.rec.lastText().toStdString();
+    EXPECT_TRUE(f.rec.messages.isEmpty()) << f.rec.lastText().toStdString();
+    for (const QString &table : TWebDataCenter::DownloadTables()) {
+        SCOPED_TRACE(table.toStdString());
+        EXPECT_EQ(f.checksum(f.db.schema(), table), f.checksum(source.db.schema(), table));
+    }
+    EXPECT_TRUE(SysVar.IsInited);
+    EXPECT_EQ(ReadConfigString(QStringLiteral("sys"), QStringLiteral("IsInited"), QString()), QStringLiteral("1"));
+
+    // The requests: one POST per table, in the listed order, names exact.
+    const QList<Request> requests = service.requests();
+    QStringList asked;
+    for (const Request &r : requests) {
+        asked << r.table;
+        EXPECT_EQ(r.method, "POST");
+        EXPECT_EQ(r.path, "/soap/IMyHello");
+        EXPECT_EQ(r.soapAction, "\"urn:MyHelloIntf-IMyHello#GetData\"");
+        EXPECT_EQ(r.contentType, "text/xml; charset=utf-8");
+        EXPECT_TRUE(r.body.contains("GetData xmlns:NS1=\"urn:MyHelloIntf-IMyHello\"")
+                    || r.body.contains("xmlns:NS1=\"urn:MyHelloIntf-IMyHello\""))
+            << r.body.toStdString();
+    }
+    EXPECT_EQ(asked, TWebDataCenter::DownloadTables());
+}
+
+TEST(FirstRunDownload, AfterADownloadIntoAnEmptyDatabaseAdminLogsInWithTheInitialPassword)
+{
+    SourceTables source;
+    FakeSoapService service;
+    for (const QString &table : TWebDataCenter::DownloadTables())
+        service.set(table, {Answer::Packet, source.packets.value(table)});
+    DownloadFixture f(&service);
+    ASSERT_EQ(f.db.scalar(QStringLiteral("SELECT COUNT(*) FROM managers")).toInt(), 0);
+
+    ASSERT_TRUE(f.web.DownloadInitData()) << f.rec.lastText().toStdString();
+    EXPECT_EQ(f.db.scalar(QStringLiteral("SELECT Unit_ID FROM managers WHERE Managers_LoginName = 'admin'")).toString(),
+              QStringLiteral("u1"));
+    const QString stored = f.db.scalar(QStringLiteral("SELECT Managers_Pwd FROM managers")).toString();
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("pbkdf2-sha256$"))) << stored.toStdString();
+    EXPECT_EQ(f.db.scalar(QStringLiteral("SELECT Fun_Acl FROM managers")).toString(),
+              f.db.scalar(QStringLiteral("SELECT GROUP_CONCAT(TRIM(Fun_Code) ORDER BY Fun_Level, Flag_Order, Fun_Code) "
+                                         "FROM sysfunction WHERE Flag_Use = 1")).toString());
+
+    TUserCenter user;
+    user.UserLoginName = QStringLiteral("admin");
+    user.UserPassWord = TBuildSettings::InitialOperatorPassword();
+    EXPECT_TRUE(f.dc->Login(user));
+}
+
+TEST(FirstRunDownload, EmptyResultsEmptyTheSystemTablesKeepTheRestAndInitialise)
+{
+    FakeSoapService service;
+    const QList<Answer::Kind> kinds = {Answer::Empty, Answer::Nil};
+    for (int i = 0; i < TWebDataCenter::DownloadTables().size(); ++i)
+        service.set(TWebDataCenter::DownloadTables().at(i), {kinds.at(i % 2), {}});
+    DownloadFixture f(&service);
+    const QString before = f.snapshot();
+
+    ASSERT_TRUE(f.web.DownloadInitData()) << f.rec.lastText().toStdString();
+    for (const char *cleared : {"sysfunction", "operators", "operator_role"})
+        EXPECT_EQ(f.db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(cleared))).toInt(), 0)
+            << cleared;
+    for (const char *kept : {"dic_area", "unit_type", "org_unit", "unit_dep"})
+        EXPECT_EQ(f.db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(kept))).toInt(), 1) << kept;
+    EXPECT_TRUE(before.contains(QString::fromUtf8("旧单位")));
+    EXPECT_TRUE(SysVar.IsInited);
+    EXPECT_TRUE(f.config().contains("IsInited=1"));
+}
+
+TEST(FirstRunDownload, EveryFailureLeavesTheTablesAndConfigAsTheyWere)
+{
+    SourceTables source;
+    struct Case
+    {
+        const char *name;
+        bool listening;
+        QString table;    // the table whose answer fails
+        Answer answer;
+        QString message;  // the start of the one message shown
+        const char *trigger; // a failing insert into this table
+    };
+    const QString unreachable = QString::fromUtf8("远程服务器连接不成功，请重试\n\n详细：");
+    const QList<Case> cases = {
+        {"nothing listening", false, {}, {}, unreachable, ""},
+        {"a fault for unit_dep", true, QStringLiteral("unit_dep"), {Answer::Fault, {}},
+         unreachable + QString::fromUtf8("表不存在: unit_dep"), ""},
+        {"status 500 without body", true, QStringLiteral("org_unit"), {Answer::Status500, {}}, unreachable, ""},
+        {"a reply cut short", true, QStringLiteral("operators"), {Answer::Cut, source.packets.value(QStringLiteral("operators"))},
+         unreachable, ""},
+        {"garbage", true, QStringLiteral("dic_area"), {Answer::Garbage, {}}, unreachable, ""},
+        {"a result that is not base64", true, QStringLiteral("unit_type"), {Answer::NotBase64, {}}, unreachable, ""},
+        {"silence", true, QStringLiteral("operator_role"), {Answer::Silence, {}}, unreachable, ""},
+        {"a reply over the cap", true, QStringLiteral("sysfunction"), {Answer::Huge, QByteArray(300 * 1024, 'x')},
+         unreachable, ""},
+        {"a damaged packet for operators", true, QStringLiteral("operators"),
+         {Answer::Packet, source.packets.value(QStringLiteral("operators")).left(40)}, QString::fromUtf8("数据包已损坏"), ""},
+        {"a failing insert into sysfunction", true, {}, {}, QStringLiteral("no functions here"), "sysfunction"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSoapService service;
+        for (const QString &table : TWebDataCenter::DownloadTables())
+            service.set(table, {Answer::Packet, source.packets.value(table)});
+        if (!c.table.isEmpty())
+            service.set(c.table, c.answer);
+        DownloadFixture f(c.listening ? &service : nullptr);
+        f.client->ReplyLimit = 200 * 1024;
+        if (*c.trigger)
+            f.db.exec(QStringLiteral("CREATE TRIGGER refuse_rows BEFORE INSERT ON %1 FOR EACH ROW "
+                                     "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'no functions here'")
+                          .arg(QLatin1String(c.trigger)));
+        const QString before = f.snapshot();
+        const QByteArray configBefore = f.config();
+
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(f.web.DownloadInitData());
+        EXPECT_LT(t.elapsed(), 10000);
+        ASSERT_EQ(f.rec.messages.size(), 1);
+        EXPECT_TRUE(f.rec.lastText().startsWith(c.message)) << f.rec.lastText().toStdString();
+        if (c.message == unreachable) {
+            EXPECT_GT(f.rec.lastText().size(), unreachable.size()); // the reason follows
+        }
+        EXPECT_EQ(f.snapshot(), before);
+        EXPECT_EQ(f.config(), configBefore);
+        EXPECT_FALSE(SysVar.IsInited);
+    }
+}
+
+TEST(FirstRunDownload, TheDescriptionModeFindsTheEndpointInTheServicesDescription)
+{
+    SourceTables source;
+    FakeSoapService service;
+    for (const QString &table : TWebDataCenter::DownloadTables())
+        service.set(table, {Answer::Packet, source.packets.value(table)});
+    DownloadFixture f(&service);
+    f.web.Service = CreateMyHelloClient(true, service.wsdlUrl(), f.client);
+    EXPECT_EQ(f.client->WSDLLocation, service.wsdlUrl());
+    EXPECT_EQ(f.client->Service, QStringLiteral("IMyHelloservice"));
+    EXPECT_EQ(f.client->Port, QStringLiteral("IMyHelloPort"));
+
+    ASSERT_TRUE(f.web.DownloadInitData()) << f.rec.lastText().toStdString();
+    const QList<Request> requests = service.requests();
+    ASSERT_EQ(requests.size(), 8);
+    EXPECT_EQ(requests.first().method, "GET"); // the description, read once
+    EXPECT_EQ(requests.first().path, "/wsdl/IMyHello");
+    for (int i = 1; i < requests.size(); ++i)
+        EXPECT_EQ(requests.at(i).path, "/soap/IMyHello");
+}
+
+TEST(FirstRunDownload, TheClientsDefaultsAndTheEnvelope)
+{
+    auto plain = std::dynamic_pointer_cast<THTTPRIO>(CreateMyHelloClient(false, QString()));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->URL, QStringLiteral("http://localhost:5678/soap/IMyHello"));
+    auto described = std::dynamic_pointer_cast<THTTPRIO>(CreateMyHelloClient(true, QString()));
+    ASSERT_TRUE(described);
+    EXPECT_EQ(described->WSDLLocation, QStringLiteral("http://localhost:5678/wsdl/IMyHello"));
+
+    // The parameter is escaped; the reply's result may carry any prefix.
+    const QByteArray body = THTTPRIO::RequestEnvelope(QStringLiteral("GetData"), QStringLiteral("AStr"),
+                                                      QStringLiteral("a<b&\"c\""));
+    EXPECT_TRUE(body.contains("a&lt;b&amp;")) << body.toStdString();
+    EXPECT_EQ(THTTPRIO::ParseResponse("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body>"
+                                      "<m:WelcomeResponse xmlns:m=\"urn:x\"><m:return>你好</m:return>"
+                                      "</m:WelcomeResponse></e:Body></e:Envelope>",
+                                      QStringLiteral("Welcome")),
+              QString::fromUtf8("你好"));
+    EXPECT_THROW(THTTPRIO::ParseResponse("<e:Envelope xmlns:e=\"x\"><e:Body><Other/></e:Body></e:Envelope>",
+                                         QStringLiteral("GetData")),
+                 EMyHelloError);
+}

@@ -1,0 +1,195 @@
+#pragma once
+
+// Small inputs that declare far more than they hold, for the tests and the
+// benchmark of the readers' budgets: a few kilobytes to a few megabytes each that,
+// read naively, grow to hundreds of megabytes or take many seconds.
+
+#include "Workbook.h"
+#include "WorkbookCodec.h"
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QFile>
+#include <QIODevice>
+#include <QString>
+#include <QtEndian>
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <string>
+
+namespace hostile {
+
+// The byte form of a workbook of one sheet of cols × rows whose merges and cells
+// are given; the rest (colours, styles, images) as our encoder writes it.
+struct SheetContent
+{
+    int cols = 1;
+    int rows = 1;
+    QList<WorkbookRange> merges;
+    QList<QPair<int, int>> numberCells;   // (col, row), each holding the number 1
+};
+
+inline QByteArray workbookBytes(const SheetContent &content)
+{
+    // The payload up to the sheet count, from an encoded empty workbook.
+    Workbook empty;
+    const QByteArray encoded = WorkbookCodec::encode(empty);
+    const quint32 size = qFromBigEndian<quint32>(encoded.constData() + 8);
+    QByteArray payload(qsizetype(size), '\0');
+    uLongf length = size;
+    uncompress(reinterpret_cast<Bytef *>(payload.data()), &length, reinterpret_cast<const Bytef *>(encoded.constData() + 16),
+               uLong(encoded.size() - 16));
+    const WorkbookSheet &s = *empty.sheet(0);
+    QByteArray emptySheet;
+    {
+        QDataStream out(&emptySheet, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_4);
+        out << quint32(1) << s.label << qint32(s.columnCount()) << qint32(s.rowCount()) << s.showGridLines << qint32(1)
+            << qint32(1) << quint32(0) << quint32(0) << quint32(0) << quint32(0);
+    }
+    Q_ASSERT(payload.endsWith(emptySheet));
+    payload.chop(emptySheet.size());
+    {
+        QDataStream out(&payload, QIODevice::WriteOnly | QIODevice::Append);
+        out.setVersion(QDataStream::Qt_6_4);
+        out << quint32(1) << QStringLiteral("Sheet1") << qint32(content.cols) << qint32(content.rows) << true << qint32(1)
+            << qint32(1) << quint32(0) << quint32(0);
+        out << quint32(content.merges.size());
+        for (const WorkbookRange &m : content.merges)
+            out << qint32(m.col1) << qint32(m.row1) << qint32(m.col2) << qint32(m.row2);
+        out << quint32(content.numberCells.size());
+        for (const auto &[col, row] : content.numberCells)
+            out << qint32(col) << qint32(row) << quint8(WorkbookCell::Number) << quint8(0) << quint16(0) << qint32(-1)
+                << double(1);
+    }
+    QByteArray bytes("QVWB\0\1\0\0", 8);
+    char be[4];
+    qToBigEndian(quint32(payload.size()), be);
+    bytes.append(be, 4);
+    qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef *>(payload.constData()), uInt(payload.size()))), be);
+    bytes.append(be, 4);
+    QByteArray packed(qsizetype(compressBound(uLong(payload.size()))), '\0');
+    uLongf packedLength = uLongf(packed.size());
+    compress2(reinterpret_cast<Bytef *>(packed.data()), &packedLength, reinterpret_cast<const Bytef *>(payload.constData()),
+              uLong(payload.size()), 6);
+    packed.resize(qsizetype(packedLength));
+    return bytes + packed;
+}
+
+inline QString textForm(const QByteArray &workbookBytes)
+{
+    return QStringLiteral("QVWB1:") + QString::fromLatin1(workbookBytes.toBase64());
+}
+
+// A sheet of the largest size with one number in the last column of every
+// thousandth row: each cell makes its row 16,384 cells wide.
+inline SheetContent wideRows(int cells)
+{
+    SheetContent c{WorkbookSheet::MaxColumns, WorkbookSheet::MaxRows, {}, {}};
+    for (int i = 1; i <= cells; ++i)
+        c.numberCells.append({WorkbookSheet::MaxColumns, i * (WorkbookSheet::MaxRows / (cells + 1))});
+    return c;
+}
+
+// One merge over all of column A, and merges of two cells beside it: naively every
+// merge looks at all the others because of the tall one.
+inline SheetContent manyMerges(int merges)
+{
+    SheetContent c{3, WorkbookSheet::MaxRows, {{1, 1, 1, WorkbookSheet::MaxRows}}, {}};
+    for (int i = 1; i < merges; ++i)
+        c.merges.append({2, i, 3, i});
+    return c;
+}
+
+inline std::string cellName(int col, int row)
+{
+    std::string letters;
+    for (int c = col; c > 0; c = (c - 1) / 26)
+        letters.insert(letters.begin(), char('A' + (c - 1) % 26));
+    return letters + std::to_string(row);
+}
+
+// The .xlsx forms of the same: a worksheet part with the sheet's XML.
+inline std::string xlsxWideRows(int cells)
+{
+    std::string xml = "<worksheet><sheetData>";
+    for (const auto &[col, row] : wideRows(cells).numberCells)
+        xml += "<row r=\"" + std::to_string(row) + "\"><c r=\"" + cellName(col, row) + "\"><v>1</v></c></row>";
+    return xml + "</sheetData></worksheet>";
+}
+
+inline std::string xlsxMerges(int merges)
+{
+    std::string xml = "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData><mergeCells>";
+    for (const WorkbookRange &m : manyMerges(merges).merges)
+        xml += "<mergeCell ref=\"" + cellName(m.col1, m.row1) + ":" + cellName(m.col2, m.row2) + "\"/>";
+    return xml + "</mergeCells></worksheet>";
+}
+
+// A cell in the last column and spans of column widths over the whole sheet.
+inline std::string xlsxWideColumns(int spans)
+{
+    std::string xml = "<worksheet><cols>";
+    for (int i = 0; i < spans; ++i)
+        xml += "<col min=\"1\" max=\"16384\" width=\"" + std::to_string(8 + i % 5) + "\" customWidth=\"1\"/>";
+    return xml + "</cols><sheetData><row r=\"1\"><c r=\"XFD1\"><v>1</v></c></row></sheetData></worksheet>";
+}
+
+// Writes an .xlsx of one worksheet with the given XML; false when it cannot.
+inline bool writeXlsx(const QString &path, const std::string &sheetXml)
+{
+    const std::string workbook =
+        "<workbook xmlns:r=\"r\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const std::string rels = "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z)
+        return false;
+    const std::pair<const char *, const std::string *> entries[] = {
+        {"xl/workbook.xml", &workbook}, {"xl/_rels/workbook.xml.rels", &rels}, {"xl/worksheets/sheet1.xml", &sheetXml}};
+    for (const auto &[name, content] : entries) {
+        zip_source_t *src = zip_source_buffer(z, content->data(), content->size(), 0);
+        if (!src || zip_file_add(z, name, src, ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(src);
+            zip_discard(z);
+            return false;
+        }
+        zip_set_file_compression(z, zip_uint64_t(zip_name_locate(z, name, 0)), ZIP_CM_DEFLATE, 9);
+    }
+    return zip_close(z) == 0;
+}
+
+// A binary data packet of `fields` integer fields and `records` records in which
+// every field is NULL: two bits a field on the wire, a whole value in memory.
+inline QByteArray nullFieldsPacket(int fields, int records)
+{
+    QByteArray p;
+    auto u8 = [&](quint8 v) { p.append(char(v)); };
+    auto u16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); p.append(b, 2); };
+    auto u32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); p.append(b, 4); };
+    u32(0xBDE01996u);
+    u32(1);
+    u32(24);
+    u16(quint16(fields));
+    u32(quint32(records));
+    u32(1);
+    u16(0);
+    for (int f = 0; f < fields; ++f) {
+        u8(0);       // empty name
+        u16(4);      // size
+        u16(1);      // signed integer
+        u16(0);      // attributes
+        u16(0);      // properties
+    }
+    u16(0);
+    const QByteArray status((fields + 3) / 4, char(0x55));   // every field NULL
+    for (int r = 0; r < records; ++r) {
+        u8(0);
+        p.append(status);
+    }
+    return p;
+}
+
+} // namespace hostile
