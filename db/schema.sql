@@ -494,7 +494,7 @@ CREATE TABLE `xsmodulerpt` (
   `useable`    varchar(10)  DEFAULT NULL,
   `sort`       int          DEFAULT NULL,
   PRIMARY KEY (`ID`),
-  KEY `ix_xsmodulerpt_module` (`moduleID`),
+  UNIQUE KEY `ux_xsmodulerpt_module` (`moduleID`),
   KEY `ix_xsmodulerpt_sort` (`sort`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 

@@ -2,9 +2,12 @@
 
 #include "EDatabaseError.h"
 #include "TBaseDataCenter.h"
+#include "TSysVar.h"
 #include "TrimText.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlError>
 
 namespace {
@@ -44,8 +47,11 @@ void TSqlRunner::Run(QSqlQuery &Query, const TSqlStatement &Statement, const QSt
 
 void TSqlRunner::RunUnrecorded(QSqlQuery &Query, const TSqlStatement &Statement)
 {
-    before(Statement.Sql);
-    Execute(Query, Statement);
+    guarded(Statement.Sql, [&](bool Again) {
+        if (Again)
+            Query = freshQuery(Query);
+        Execute(Query, Statement);
+    });
 }
 
 void TSqlRunner::Execute(QSqlQuery &Query, const TSqlStatement &Statement)
@@ -66,45 +72,146 @@ void TSqlRunner::Execute(QSqlQuery &Query, const TSqlStatement &Statement)
 
 void TSqlRunner::Prepare(QSqlQuery &Query, const QString &Sql)
 {
-    before(Sql);
-    if (!Query.prepare(Sql))
-        fail(Query.lastError(), Sql);
+    guarded(Sql, [&](bool Again) {
+        if (Again)
+            Query = freshQuery(Query);
+        if (!Query.prepare(Sql))
+            fail(Query.lastError(), Sql);
+    });
 }
 
 void TSqlRunner::RunPrepared(QSqlQuery &Query, const TSqlStatement &Statement, const QString &Recorded)
 {
     if (!Recorded.isEmpty())
         m_dc.RecordSql(Recorded);
-    before(Statement.Sql);
-    bindAll(Query, Statement.Values);
-    if (!Query.exec())
-        fail(Query.lastError(), Statement.Sql);
+    guarded(Statement.Sql, [&](bool Again) {
+        if (Again) {
+            // The statement prepared on the lost connection is gone with it.
+            Query = freshQuery(Query);
+            Execute(Query, Statement);
+            return;
+        }
+        bindAll(Query, Statement.Values);
+        if (!Query.exec())
+            fail(Query.lastError(), Statement.Sql);
+    });
 }
 
 void TSqlRunner::Begin()
 {
     const QString what = QStringLiteral("begin transaction");
-    before(what);
-    if (!m_dc.FConnection.transaction())
-        fail(m_dc.FConnection.lastError(), what);
+    guarded(what, [&](bool) {
+        if (!m_dc.FConnection.transaction())
+            fail(m_dc.FConnection.lastError(), what);
+    });
+    m_inTransaction = true;
 }
 
 void TSqlRunner::Commit()
 {
     const QString what = QStringLiteral("commit");
-    before(what);
-    if (!m_dc.FConnection.commit()) {
-        const QSqlError e = m_dc.FConnection.lastError();
+    try {
+        guarded(what, [&](bool) {
+            if (!m_dc.FConnection.commit())
+                fail(m_dc.FConnection.lastError(), what);
+        });
+    } catch (...) {
         Rollback();
-        fail(e, what);
+        throw;
     }
+    m_inTransaction = false;
 }
 
 void TSqlRunner::Rollback() noexcept
 {
     // Nothing more can be done when the rollback fails too: the server ends
     // the transaction with the connection.
-    m_dc.FConnection.rollback();
+    m_inTransaction = false;
+    if (m_dc.FConnection.isOpen())
+        m_dc.FConnection.rollback();
+}
+
+QSqlQuery TSqlRunner::freshQuery(const QSqlQuery &Old) const
+{
+    QSqlQuery q(m_dc.FConnection);
+    q.setForwardOnly(Old.isForwardOnly());
+    return q;
+}
+
+bool TSqlRunner::reconnect(QString *Error)
+{
+    m_broken = false;
+    m_reconnecting = true;
+    const bool ok = m_dc.ReopenConnection(Error);
+    m_reconnecting = false;
+    ++m_reconnects;
+    m_broken = !ok;
+    SysVar.DataBaseConnected = ok;
+    return ok;
+}
+
+void TSqlRunner::guarded(const QString &Sql, const std::function<void(bool Again)> &Attempt)
+{
+    if (m_reconnecting) {
+        before(Sql);
+        Attempt(false);
+        return;
+    }
+    // A connection lost earlier is opened again before the next statement
+    // that runs outside a transaction.
+    if (m_broken && !m_inTransaction) {
+        QString error;
+        if (!reconnect(&error))
+            throw EDatabaseError(QStringLiteral("与数据库的连接已经断开，重新连接没有成功：") + error, Sql);
+    }
+    before(Sql);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        Attempt(false);
+        return;
+    } catch (const EDatabaseError &e) {
+        const TBaseDataCenter::ConnectionLoss loss = m_dc.LossOf(e.NativeCode);
+        if (loss == TBaseDataCenter::ConnectionLoss::None)
+            throw;
+        SysVar.DataBaseConnected = false;
+        const int limit = m_dc.FReadTimeoutSeconds;
+        if (limit > 0 && clock.elapsed() >= qint64(limit) * 1000 - 500) {
+            // The server did not answer in time: it may be frozen, so the
+            // statement is not tried again; the next one reconnects.
+            m_broken = true;
+            throw EDatabaseError(QStringLiteral("数据库服务器在 %1 秒内没有应答，操作没有完成：").arg(limit)
+                                     + e.Message,
+                                 e.Statement, e.NativeCode);
+        }
+        if (m_inTransaction) {
+            // The server has rolled the transaction back with the connection:
+            // nothing of the action stays. The next action reconnects.
+            m_broken = true;
+            throw EDatabaseError(QStringLiteral("与数据库的连接断开了，这次操作没有完成，所做的修改都没有保存：")
+                                     + e.Message,
+                                 e.Statement, e.NativeCode);
+        }
+        QString error;
+        if (!reconnect(&error))
+            throw EDatabaseError(QStringLiteral("与数据库的连接断开了，重新连接没有成功：") + error, e.Statement,
+                                 e.NativeCode);
+        // A statement the server may have run before the connection broke is
+        // run again only when running it twice changes nothing.
+        if (loss == TBaseDataCenter::ConnectionLoss::DuringStatement && !readsOnly(Sql))
+            throw EDatabaseError(QStringLiteral("与数据库的连接在执行语句时断开了（已经重新连接），"
+                                                "不能确定这条语句是否已经执行，请检查后再试：")
+                                     + e.Message,
+                                 e.Statement, e.NativeCode);
+    }
+    Attempt(true);
+}
+
+bool TSqlRunner::readsOnly(const QString &Sql)
+{
+    static const QRegularExpression read(QStringLiteral("^\\s*(select|show|describe|desc|explain|set\\s+names)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return Sql == QLatin1String("begin transaction") || read.match(Sql).hasMatch();
 }
 
 // ---- the transaction scope ------------------------------------------------------

@@ -40,6 +40,20 @@ class TBaseDataCenter;
 // recorded statement is added once to the debug-mode SQL recorder (passwords
 // masked); the data centre's own probes and a statement run again only to
 // count its rows are not recorded.
+//
+// A lost connection (the dialect tells it by the driver's code):
+// - outside a transaction the runner connects again once and runs the
+//   statement again, unless the server may have run it already (the
+//   connection broke during a statement that changes data): that one fails
+//   with a text that says so;
+// - inside a transaction the action fails (the server has rolled it back, so
+//   nothing of it stays) and the next statement outside a transaction
+//   connects again first;
+// - a statement that got no answer within the connection's read time limit
+//   fails as timed out and is not run again; the next one connects again.
+// SysVar.DataBaseConnected follows: false once the connection is lost, true
+// again after a reconnect. Transactions are known to the runner only when they
+// go through Begin/Commit/Rollback (TTransactionScope does).
 class TSqlRunner
 {
 public:
@@ -74,11 +88,26 @@ public:
     // step's own failure would.
     std::function<void(const QString &Sql)> BeforeStatement;
 
+    // Whether a transaction begun here is open.
+    bool InTransaction() const { return m_inTransaction; }
+    // How many times the connection was opened again.
+    int Reconnects() const { return m_reconnects; }
+
 private:
     void before(const QString &Sql);
     void record(const TSqlStatement &Statement, const QString &TracePrefix);
+    // Runs Attempt(false); on a lost connection handles it as said above and,
+    // where allowed, runs Attempt(true) once on the new connection.
+    void guarded(const QString &Sql, const std::function<void(bool Again)> &Attempt);
+    bool reconnect(QString *Error);
+    QSqlQuery freshQuery(const QSqlQuery &Old) const;
+    static bool readsOnly(const QString &Sql);
 
     TBaseDataCenter &m_dc;
+    bool m_inTransaction = false;
+    bool m_broken = false;
+    bool m_reconnecting = false;
+    int m_reconnects = 0;
 };
 
 // A transaction of the operation's own, or the caller's when one is already

@@ -149,6 +149,12 @@ bool TBaseDataCenter::OpenConnection(QString *ErrorText, QString *NativeCode)
     return true;
 }
 
+bool TBaseDataCenter::ReopenConnection(QString *ErrorText)
+{
+    QString code;
+    return OpenConnection(ErrorText, &code);
+}
+
 // ---- statement primitives ---------------------------------------------------------
 
 void TBaseDataCenter::RecordSql(const QString &Sql, const QVariantList &Values, bool HasSecrets)
@@ -207,6 +213,8 @@ QSqlQuery TBaseDataCenter::OpenForwardOnly(const QString &Sql, const QVariantLis
 
 bool TBaseDataCenter::TransactionOpen()
 {
+    if (m_runner.InTransaction())
+        return true;
     if (!FConnection.isOpen())
         return false;
     QSqlQuery q(FConnection);
@@ -342,8 +350,12 @@ QStringList TBaseDataCenter::ClearSystemTablesSql() const
 
 void TBaseDataCenter::ClearSystemTables()
 {
+    // All three tables or none: a failure in the middle never leaves the
+    // functions gone and the operators still there.
+    TTransactionScope transaction(*this);
     for (const QString &sql : ClearSystemTablesSql())
         ExecSql(sql);
+    transaction.Commit();
 }
 
 bool TBaseDataCenter::TableExists(const QString &TableName)

@@ -77,6 +77,18 @@ public:
     // True when a transaction is open on the connection (whoever opened it).
     virtual bool TransactionOpen();
 
+    // How a driver's error code tells a lost connection: None, the statement
+    // never reached the server (NotSent), or it broke during the statement
+    // (DuringStatement: the server may have run it).
+    enum class ConnectionLoss { None, NotSent, DuringStatement };
+    virtual ConnectionLoss LossOf(const QString &NativeCode) const
+    {
+        Q_UNUSED(NativeCode)
+        return ConnectionLoss::None;
+    }
+    // The connection's time limit for an answer of the server, in seconds (0: none).
+    int FReadTimeoutSeconds = 0;
+
     // The one runner of this data centre's statements.
     TSqlRunner &Runner() { return m_runner; }
     // A transaction scope on this connection: it joins the transaction that is
@@ -131,7 +143,8 @@ public:
     // Login and rights of an operator object (the registry's TUserCenter when
     // none is named). Login reads its UserLoginName and UserPassWord; on
     // failure it sets SysVar.LoginErrorKind and LastErrorMsg. A password stored
-    // in the old plain form is replaced by its hash at its first good login.
+    // in the old plain form, or hashed with fewer iterations than new hashes
+    // get, is replaced by a new hash at its first good login.
     bool Login();
     bool Login(TUserCenter &User);
     bool LoadRights();
@@ -380,6 +393,9 @@ public:
     // with its bound values; empty when no value is set. An invoice-number
     // value that is no whole number throws EConvertError.
     TSqlStatement SearcherConditionSql(const TQueryConfig &Config) const;
+    // The SQL function of a stored calculation word ("求和(SUM)", "计数(COUNT)",
+    // or the bare SUM or COUNT); any other word throws EDatabaseError.
+    static QString AggregateFunction(const QString &Calculate);
     bool RunSearcherToCell(Workbook &Cell, const TQueryConfig &Config);
     // Mode 0: column k holds field k; mode 1: columns 1 to F - 1 hold fields
     // 0 to F - 2 (column 0 is the check column).
@@ -517,6 +533,9 @@ protected:
     // Opens FConnection from FConnectionString; on failure returns false with
     // the driver's message and native error code.
     bool OpenConnection(QString *ErrorText, QString *NativeCode);
+    // Opens the connection again after it was lost (the runner does, once).
+    virtual bool ReopenConnection(QString *ErrorText);
+    friend class TSqlRunner;
     virtual void PrepareConnection(QSqlDatabase &Db, const class TConnectionText &Text) = 0;
     virtual void AfterOpen() {}
     void CloseConnection();

@@ -42,10 +42,11 @@ int execSecret(TBaseDataCenter &dc, const QString &sql, const QVariantList &valu
     return dc.ExecStatement({sql, values, true}, dc.FQuery);
 }
 
-// The old plain value is replaced only if it is still the one just checked.
-// A failure here does not undo the login: the plain value stays and the next
-// login tries again.
-void rehashLegacyPassword(TBaseDataCenter &dc, const QString &managersID, const QString &oldStored, const QString &plain)
+// A stored value in the old plain form, or a hash of fewer iterations than
+// new hashes get, is replaced by a new hash, only if it is still the one just
+// checked. A failure here does not undo the login: the old value stays and the
+// next login tries again.
+void rehashPassword(TBaseDataCenter &dc, const QString &managersID, const QString &oldStored, const QString &plain)
 {
     try {
         execSecret(dc,
@@ -94,8 +95,8 @@ bool checkLogin(TBaseDataCenter &dc, TUserCenter &User)
             SysVar.UnitInfo->UnitID = trimmed(q, 5);
         User.LoginState = 0;
         q.finish();
-        if (!PasswordHash::IsHashed(stored))
-            rehashLegacyPassword(dc, managersID, stored, User.UserPassWord);
+        if (!PasswordHash::IsHashed(stored) || PasswordHash::NeedsRehash(stored))
+            rehashPassword(dc, managersID, stored, User.UserPassWord);
         return true;
     }
     if (found) {

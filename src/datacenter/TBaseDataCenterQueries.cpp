@@ -521,15 +521,7 @@ void TBaseDataCenter::ComposeSearcherSql(TQueryConfig &Config, const QStringList
             const QString &calc = Calculates.at(i);
             if (calc.isEmpty())
                 continue;
-            QString function;
-            if (calc == QStringLiteral("求和(SUM)"))
-                function = QStringLiteral("SUM");
-            else if (calc == QStringLiteral("计数(COUNT)"))
-                function = QStringLiteral("COUNT");
-            else {
-                CheckName(calc); // any other stored word is used as a function name
-                function = calc;
-            }
+            const QString function = AggregateFunction(calc);
             const QString &field = Config.Displays.at(i).fieldID;
             for (Column &c : columns)
                 if (!c.dictionary && c.fieldID.compare(field, Qt::CaseInsensitive) == 0)
@@ -548,6 +540,19 @@ void TBaseDataCenter::ComposeSearcherSql(TQueryConfig &Config, const QStringList
     const QString from = QStringLiteral(" from ") + qb + joins + dicJoins + QStringLiteral(" where 1=1 ");
     Config.SelectSql = QStringLiteral(" select ") + list + keys + from;
     Config.SelectTemplate = QStringLiteral(" select %s") + from;
+}
+
+QString TBaseDataCenter::AggregateFunction(const QString &Calculate)
+{
+    // A stored word reaches the statement text: only the two aggregates the
+    // query windows offer pass, never another function name (SLEEP, a user's
+    // function).
+    const QString word = Calculate.trimmed();
+    if (word == QStringLiteral("求和(SUM)") || word.compare(QLatin1String("SUM"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("SUM");
+    if (word == QStringLiteral("计数(COUNT)") || word.compare(QLatin1String("COUNT"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("COUNT");
+    throw EDatabaseError(QStringLiteral("运算 \"%1\" 无效：只能是求和(SUM)或计数(COUNT)").arg(Calculate));
 }
 
 TSqlStatement TBaseDataCenter::SearcherConditionSql(const TQueryConfig &Config) const

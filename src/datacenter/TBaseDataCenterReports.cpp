@@ -348,6 +348,10 @@ void TBaseDataCenter::SaveModule(const QString &ModuleID, const QString &ModuleN
         clearReportCache();
         return;
     }
+    // The next ID is read and taken in one transaction, and moduleID is a
+    // unique key: two saves at the same time never share an ID (the later
+    // one fails with the server's error instead).
+    TTransactionScope transaction(*this);
     QStringList ids;
     QSqlQuery q = OpenForwardOnly(QStringLiteral("select distinct moduleID from xsmodulerpt"));
     while (q.next())
@@ -356,6 +360,7 @@ void TBaseDataCenter::SaveModule(const QString &ModuleID, const QString &ModuleN
     ExecSql(QStringLiteral("insert into xsmodulerpt (moduleID, moduleName, context, mtext, mdate, type, flag, "
                            "useable, sort) values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {nextModuleID(ids), ModuleName, Context, MText, now, Type, Flag, Useable, IntOrNull(Sort)});
+    transaction.Commit();
     clearReportCache();
 }
 

@@ -15,6 +15,15 @@ bool TMySQLDataCenter::IsServerUnreachable(const QString &NativeCode)
     return NativeCode == QLatin1String("2002") || NativeCode == QLatin1String("2003");
 }
 
+TBaseDataCenter::ConnectionLoss TMySQLDataCenter::LossOf(const QString &NativeCode) const
+{
+    if (NativeCode == QLatin1String("2006"))
+        return ConnectionLoss::NotSent;
+    if (NativeCode == QLatin1String("2013"))
+        return ConnectionLoss::DuringStatement;
+    return ConnectionLoss::None;
+}
+
 void TMySQLDataCenter::PrepareConnection(QSqlDatabase &Db, const TConnectionText &Text)
 {
     Db.setHostName(Text.Host.isEmpty() ? QStringLiteral("127.0.0.1") : Text.Host);
@@ -23,13 +32,33 @@ void TMySQLDataCenter::PrepareConnection(QSqlDatabase &Db, const TConnectionText
     Db.setUserName(Text.User);
     Db.setPassword(Text.Password);
     QStringList options;
-    for (const QString &o : Text.Options.split(u';', Qt::SkipEmptyParts))
+    for (const QString &o : Text.Options.split(u';', Qt::SkipEmptyParts)) {
+        // The client library's own reconnect would go on in a new session
+        // after a lost connection, outside the transaction that was open: the
+        // data centre reconnects itself, only where that is safe.
+        if (o.trimmed().startsWith(QLatin1String("MYSQL_OPT_RECONNECT"), Qt::CaseInsensitive))
+            continue;
         options << o.trimmed();
-    bool timeout = false;
-    for (const QString &o : std::as_const(options))
-        timeout = timeout || o.startsWith(QLatin1String("MYSQL_OPT_CONNECT_TIMEOUT"), Qt::CaseInsensitive);
-    if (!timeout)
+    }
+    const auto given = [&options](const char *Name) -> QString {
+        const QString name = QString::fromLatin1(Name);
+        for (const QString &o : std::as_const(options))
+            if (o.startsWith(name, Qt::CaseInsensitive) && o.mid(name.size()).trimmed().startsWith(u'='))
+                return o.mid(o.indexOf(u'=') + 1).trimmed();
+        return QString();
+    };
+    if (given("MYSQL_OPT_CONNECT_TIMEOUT").isNull())
         options << QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10");
+    // A server that stops answering ends a statement after these limits
+    // instead of holding the program for as long as it is frozen.
+    QString read = given("MYSQL_OPT_READ_TIMEOUT");
+    if (read.isNull()) {
+        read = QString::number(DefaultReadTimeoutSeconds);
+        options << QStringLiteral("MYSQL_OPT_READ_TIMEOUT=") + read;
+    }
+    if (given("MYSQL_OPT_WRITE_TIMEOUT").isNull())
+        options << QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT=%1").arg(DefaultWriteTimeoutSeconds);
+    FReadTimeoutSeconds = qMax(0, read.toInt());
     // An UPDATE reports the rows it found, not only those it changed: the posting
     // of rows relies on it to see that exactly one row was written.
     if (!options.contains(QStringLiteral("CLIENT_FOUND_ROWS"), Qt::CaseInsensitive))

@@ -21,6 +21,15 @@ public:
     // The MariaDB client's codes for a server that is not there: no socket (2002)
     // and no answer at the address (2003).
     static bool IsServerUnreachable(const QString &NativeCode);
+    // "Server has gone away" (2006: the statement was not sent) and "Lost
+    // connection during query" (2013).
+    ConnectionLoss LossOf(const QString &NativeCode) const override;
+
+    // Time limits of a read and a write on the connection, in seconds, unless
+    // the connection text's options give them (MYSQL_OPT_READ_TIMEOUT,
+    // MYSQL_OPT_WRITE_TIMEOUT; tests lower them so).
+    static constexpr int DefaultReadTimeoutSeconds = 60;
+    static constexpr int DefaultWriteTimeoutSeconds = 30;
 
     // Time limits of the service start and the pause before the second try.
     int ServiceStartTimeoutMs = 120000;

@@ -56,12 +56,30 @@ bool parse(const QString &stored, Parsed &p)
     return true;
 }
 
+int g_iterations = PasswordHash::StandardIterations;
+
 } // namespace
+
+int PasswordHash::DefaultIterations()
+{
+    return g_iterations;
+}
+
+void PasswordHash::SetIterationsForTests(int Iterations)
+{
+    g_iterations = qBound(1, Iterations, MaxIterations);
+}
+
+bool PasswordHash::NeedsRehash(const QString &Stored)
+{
+    Parsed p;
+    return parse(Stored, p) && p.iterations < g_iterations;
+}
 
 QString PasswordHash::Hash(const QString &Plain, int Iterations)
 {
     if (Iterations < 1 || Iterations > MaxIterations)
-        Iterations = DefaultIterations;
+        Iterations = g_iterations;
     QByteArray salt(SaltBytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), SaltBytes) != 1)
         throw std::runtime_error("no random bytes for a password salt");

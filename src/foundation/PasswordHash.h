@@ -11,10 +11,22 @@
 class PasswordHash
 {
 public:
-    static constexpr int DefaultIterations = 120000;
+    // Today's guidance for PBKDF2-HMAC-SHA256.
+    static constexpr int StandardIterations = 600000;
 
-    // A fresh salted hash of Plain (UTF-8 bytes of the text).
-    static QString Hash(const QString &Plain, int Iterations = DefaultIterations);
+    // The iteration count of new hashes: StandardIterations, unless the test
+    // suite lowered it (SetIterationsForTests, called by the tests' main only,
+    // so that thousands of hashes do not take minutes).
+    static int DefaultIterations();
+    static void SetIterationsForTests(int Iterations);
+
+    // A fresh salted hash of Plain (UTF-8 bytes of the text); Iterations 0:
+    // DefaultIterations().
+    static QString Hash(const QString &Plain, int Iterations = 0);
+
+    // Whether Stored, a hash that has just verified, was made with fewer
+    // iterations than new hashes get: the login then stores a new hash.
+    static bool NeedsRehash(const QString &Stored);
 
     // Whether Stored is a hash of our form (otherwise it is a legacy plain value).
     static bool IsHashed(const QString &Stored);

@@ -93,6 +93,8 @@ public:
 
     QWidget *palLeft() const { return m_palLeft; }
     TMainTreeView *MainTreeView() const { return m_tree; }
+    // The function menu's pictures (image/menu.png), also the function tree's.
+    const QList<QIcon> &MenuImages() const { return m_menuImages; }
     QWidget *panQuery() const { return m_panQuery; }
     QLineEdit *editQuery() const { return m_editQuery; }
     QLabel *labCurPath() const { return m_labCurPath; }

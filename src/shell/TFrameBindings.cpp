@@ -5,6 +5,8 @@
 #include "TUnitOrgList.h"
 #include "TformChart.h"
 #include "TformDicSet.h"
+#include "TframeOperator.h"
+#include "TframeRole.h"
 
 void TFrameBindings::Bind(TFormMain &Window)
 {
@@ -12,6 +14,10 @@ void TFrameBindings::Bind(TFormMain &Window)
                            [](QWidget *Parent) { return new TFrameDataExportConfig(Parent); });
     Window.SetFrameFactory(QStringLiteral("actUnitOrgList"), QStringLiteral("TUnitOrgList"),
                            [](QWidget *Parent) { return new TUnitOrgList(Parent); });
+    Window.SetFrameFactory(QStringLiteral("actOperator"), QStringLiteral("TframeOperator"),
+                           [](QWidget *Parent) { return new TframeOperator(Parent); });
+    Window.SetFrameFactory(QStringLiteral("actRole"), QStringLiteral("TframeRole"),
+                           [](QWidget *Parent) { return new TframeRole(Parent); });
     Window.SetDialog(QStringLiteral("actDicSet"), [] { return TformDicSet::ShowDicSet(); });
     Window.SetDialog(QStringLiteral("actPictureShow"), [] { return TformChart::ShowChartPicker(); });
 }

@@ -188,13 +188,15 @@ TEST(TransactionScope, OwnJoinedNestedAndFailedCommit)
              ADD_FAILURE() << "the commit was reported as a success";
          },
          Ends::WithDatabaseError, ""},
-        {"the connection killed before the begin",
+        {"the connection lost before the begin: the scope connects again and goes on",
          [](ScopeFixture &f) {
              f.killConnection();
              TTransactionScope tx(*f.dc);
-             ADD_FAILURE() << "the begin was reported as a success";
+             EXPECT_EQ(f.dc->Runner().Reconnects(), 1);
+             f.insert(QStringLiteral("a"));
+             tx.Commit();
          },
-         Ends::WithDatabaseError, ""},
+         Ends::Normally, "a"},
         {"a commit that fails before it reaches the server rolls back",
          [](ScopeFixture &f) {
              f.dc->Runner().BeforeStatement = [](const QString &sql) {
@@ -223,7 +225,7 @@ TEST(TransactionScope, OwnJoinedNestedAndFailedCommit)
         f.dc->Runner().BeforeStatement = nullptr;
         EXPECT_EQ(int(ended), int(c.ends)) << statement.toStdString();
         EXPECT_EQ(f.committed(), QString::fromUtf8(c.committed));
-        if (QByteArray(c.name).contains("killed"))
+        if (QByteArray(c.name).contains("killed just before"))
             EXPECT_FALSE(statement.isEmpty()) << "the error names the step that failed";
         else
             EXPECT_EQ(f.dc->TransactionOpen(), c.openAfter);

@@ -1,5 +1,6 @@
 #include "DataCenterTestSupport.h"
 #include "DataPacket.h"
+#include "PrivateServer.h"
 #include "EDatabaseError.h"
 #include "ServiceController.h"
 #include "TDataCenterFactory.h"
@@ -55,33 +56,7 @@ void import(TBaseDataCenter &dc, const QByteArray &bytes, const QString &table)
     dc.ImportTableFromStream(buffer, table);
 }
 
-// A private server of this test alone, stopped and removed at the end.
-struct PrivateServer
-{
-    PrivateServer()
-    {
-        script = qvtest::sourcePath(QStringLiteral("scripts/db-server.sh"));
-        ok = run({QStringLiteral("start"), dir.path(), QStringLiteral("auto")}, 180000);
-        QFile f(dir.filePath(QStringLiteral("port")));
-        if (ok && f.open(QIODevice::ReadOnly))
-            port = QString::fromLatin1(f.readAll()).trimmed().toInt();
-        QFile pw(dir.filePath(QStringLiteral("password")));
-        if (pw.open(QIODevice::ReadOnly))
-            password = QString::fromLatin1(pw.readAll()).trimmed();
-    }
-    ~PrivateServer() { run({QStringLiteral("stop"), dir.path()}, 60000); }
-    bool run(const QStringList &args, int timeoutMs)
-    {
-        QProcess p;
-        p.start(script, args);
-        return p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/qvsrv-XXXXXX")};
-    QString script;
-    QString password;
-    int port = 0;
-    bool ok = false;
-};
+using qvtest::PrivateServer;
 
 } // namespace
 

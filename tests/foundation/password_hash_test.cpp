@@ -37,7 +37,7 @@ TEST(PasswordHash, DefaultFormHasFourParts)
     const QStringList parts = h.split(u'$');
     ASSERT_EQ(parts.size(), 4);
     EXPECT_EQ(parts.at(0), QStringLiteral("pbkdf2-sha256"));
-    EXPECT_EQ(parts.at(1).toInt(), PasswordHash::DefaultIterations);
+    EXPECT_EQ(parts.at(1).toInt(), PasswordHash::DefaultIterations());
     EXPECT_EQ(QByteArray::fromBase64(parts.at(2).toLatin1()).size(), 16);
     EXPECT_EQ(QByteArray::fromBase64(parts.at(3).toLatin1()).size(), 32);
 }
@@ -71,3 +71,22 @@ TEST(PasswordHash, DamagedHashTextNeverMatches)
 }
 
 } // namespace
+
+TEST(PasswordHash, NewHashesUseTheStandardCountAndWeakerOnesAskForARehash)
+{
+    const int suite = PasswordHash::DefaultIterations();
+    EXPECT_EQ(PasswordHash::StandardIterations, 600000);
+    PasswordHash::SetIterationsForTests(PasswordHash::StandardIterations);
+    const QString standard = PasswordHash::Hash(QStringLiteral("735"));
+    PasswordHash::SetIterationsForTests(suite);
+    EXPECT_TRUE(standard.startsWith(QStringLiteral("pbkdf2-sha256$600000$"))) << qPrintable(standard);
+    EXPECT_TRUE(PasswordHash::Verify(QStringLiteral("735"), standard));
+
+    EXPECT_TRUE(PasswordHash::NeedsRehash(PasswordHash::Hash(QStringLiteral("735"), suite - 1)));
+    EXPECT_FALSE(PasswordHash::NeedsRehash(PasswordHash::Hash(QStringLiteral("735"), suite)));
+    EXPECT_FALSE(PasswordHash::NeedsRehash(standard));
+    // Not a hash of ours, or a damaged one: nothing to rehash here (the plain
+    // form has its own rule, a damaged text never verifies).
+    EXPECT_FALSE(PasswordHash::NeedsRehash(QStringLiteral("735")));
+    EXPECT_FALSE(PasswordHash::NeedsRehash(QStringLiteral("pbkdf2-sha256$0$AAAA$AAAA")));
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "PasswordHash.h"
+
 #include <QApplication>
 
 // Every test executable gets a QApplication, so widget tests can run next to
@@ -12,6 +14,9 @@ int main(int argc, char **argv)
     // schemas (TestDb's t_... names), as the run's own server does.
     if (qEnvironmentVariableIsEmpty("QV_DB_SCHEMAS"))
         qputenv("QV_DB_SCHEMAS", "t_%");
+    // The suite makes thousands of operator hashes: fewer iterations than the
+    // program's own (the program itself always uses the standard count).
+    PasswordHash::SetIterationsForTests(1000);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
