@@ -296,4 +296,25 @@ QVariant IntOrZero(const QString &Text)
     return t.isEmpty() ? QVariant(0) : IntOrNull(t);
 }
 
+QString ParameterMarks(qsizetype Count)
+{
+    QString s;
+    s.reserve(Count * 2);
+    for (qsizetype i = 0; i < Count; ++i) {
+        if (i > 0)
+            s += u',';
+        s += u'?';
+    }
+    return s;
+}
+
+QList<QStringList> KeyPieces(const QStringList &Keys, int MaxParameters, int Reserved)
+{
+    const qsizetype size = qMax(1, MaxParameters - Reserved);
+    QList<QStringList> out;
+    for (qsizetype first = 0; first < Keys.size(); first += size)
+        out.append(Keys.mid(first, size));
+    return out;
+}
+
 } // namespace DataCenterSql

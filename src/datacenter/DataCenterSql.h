@@ -27,6 +27,7 @@
 
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <exception>
@@ -178,5 +179,11 @@ QString BindText(const QString &Text);
 // no number).
 QVariant IntOrNull(const QString &Text);
 QVariant IntOrZero(const QString &Text);
+
+// Count "?" marks joined by ",", for an IN list of bound values.
+QString ParameterMarks(qsizetype Count);
+// A key list in pieces that each fit the dialect's parameter limit (Reserved
+// parameters of the statement are not keys); no piece for an empty list.
+QList<QStringList> KeyPieces(const QStringList &Keys, int MaxParameters, int Reserved);
 
 } // namespace DataCenterSql

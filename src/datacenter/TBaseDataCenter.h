@@ -454,6 +454,12 @@ public:
     // The dialect's expression of a new record key (36 characters, upper case).
     virtual QString NewGuidSql() const = 0;
     bool DeletePageRow(int PageIndex, const QString &RowID);
+    // The person editor's delete of one grid row: the change order of the row
+    // (when it was reported) and the row's delete in one transaction (the
+    // caller's when one is open). Returns true when both succeeded. A failed
+    // order fills OrderError and deletes nothing; a failed delete fills
+    // RowError and rolls the order back. Shows nothing.
+    bool DeletePageRowWithOrder(int PageIndex, const QString &RowID, QString &OrderError, QString &RowError);
     // The persons of UnitID (PersonIDs: chosen persons of the unit; empty: all
     // persons of the unit, UnitKind "0", or of the organisation, any other
     // kind), with change orders for the reported rows. An empty UnitID deletes
@@ -528,6 +534,13 @@ public:
     void GetTableName(const QString &TableID, QString &TableName);
     void GetFieldName(const QString &TableID, const QString &FieldID, QString &Name);
     // ---- end Reports ----
+    // ---- Online report ----
+    // The tables the online report uploads (xstable types 1, 2 and 4) and the
+    // condition fields of one of them, in sort order. Database errors
+    // (EDatabaseError) pass to the caller.
+    QList<struct TOnlineReportTable> OnlineReportTables();
+    QList<struct TOnlineReportField> OnlineReportConditionFields(const QString &TableID);
+    // ---- end Online report ----
 
 protected:
     // Opens FConnection from FConnectionString; on failure returns false with

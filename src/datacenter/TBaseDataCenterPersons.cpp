@@ -30,33 +30,12 @@
 namespace {
 
 using DataCenterSql::BindText;
+using DataCenterSql::KeyPieces;
+using DataCenterSql::ParameterMarks;
 
 bool isOrgUnit(const QString &TableID)
 {
     return TableID.compare(QLatin1String("org_unit"), Qt::CaseInsensitive) == 0;
-}
-
-QString marks(qsizetype Count)
-{
-    QString s;
-    s.reserve(Count * 2);
-    for (qsizetype i = 0; i < Count; ++i) {
-        if (i > 0)
-            s += u',';
-        s += u'?';
-    }
-    return s;
-}
-
-// Key lists in pieces that fit the dialect's parameter limit (Reserved
-// parameters of the statement are not keys).
-QList<QStringList> chunks(const QStringList &Keys, int MaxParameters, int Reserved)
-{
-    const qsizetype size = qMax(1, MaxParameters - Reserved);
-    QList<QStringList> out;
-    for (qsizetype first = 0; first < Keys.size(); first += size)
-        out.append(Keys.mid(first, size));
-    return out;
 }
 
 const QDateTime &zeroDate()
@@ -148,7 +127,7 @@ struct TableSelect
 };
 
 TableSelect tableSelect(const TBaseDataCenter &Dc, const TQvPersonPage &Page, const QString &TableID, bool FieldItems,
-                        bool DicTexts)
+                        bool DicTexts, bool PictureFlags = false)
 {
     TableSelect s;
     TBaseDataCenter::CheckName(TableID);
@@ -158,6 +137,13 @@ TableSelect tableSelect(const TBaseDataCenter &Dc, const TQvPersonPage &Page, co
         TBaseDataCenter::CheckName(f->fieldID);
         const QString column = t + u'.' + Dc.QuoteName(f->fieldID);
         const bool dic = !f->dicID.isEmpty();
+        if (PictureFlags && (f->OtherType == QLatin1String("1") || f->type == QLatin1String("4"))) {
+            // A list shows only whether a picture is stored: its bytes are never read.
+            s.items << QStringLiteral("(case when ") + column + QStringLiteral(" is null then 0 else 1 end) ")
+                           + Dc.QuoteName(f->fieldID);
+            s.type = f->type;
+            continue;
+        }
         if (FieldItems || !dic)
             s.items << column;
         if (dic && DicTexts) {
@@ -309,7 +295,7 @@ TSqlStatement TBaseDataCenter::DeleteOrdersStatement(const QStringList &KeyValue
                             "Flag1) select ")
              + NewGuidSql() + QStringLiteral(", ?, ?, ?, ") + value + QStringLiteral(", ?, '0', '0' from ")
              + QuoteName(TableName) + QStringLiteral(" where ") + QuoteName(KeyField) + QStringLiteral(" in (")
-             + marks(KeyValues.size()) + QStringLiteral(") and flag = 1");
+             + ParameterMarks(KeyValues.size()) + QStringLiteral(") and flag = 1");
     st.Values = {OrderType, TableName, KeyField, Now};
     for (const QString &k : KeyValues)
         st.Values << k;
@@ -333,7 +319,7 @@ QString TBaseDataCenter::AddDeleteOrders(const QStringList &KeyValues, const QSt
         TTransactionScope tx(*this);
         const QDateTime now = QDateTime::currentDateTime();
         TQueryCloser closer(FQuery2);
-        for (const QStringList &part : chunks(KeyValues, MaxParameters(), 5))
+        for (const QStringList &part : KeyPieces(KeyValues, MaxParameters(), 5))
             ExecStatement(DeleteOrdersStatement(part, TableName, KeyField, OrderType, ParentID, now), FQuery2);
         tx.Commit();
         return QString();
@@ -401,12 +387,12 @@ bool TBaseDataCenter::LoadPersonList(const QString &ParentID, const QString &Uni
         t->Columns.clear();
         t->Rows.clear();
     }
-    TableSelect s = tableSelect(*this, list, first->tableID, true, true);
+    TableSelect s = tableSelect(*this, list, first->tableID, true, true, true);
     const QString t0 = QuoteName(first->tableID);
     QString joins = s.joins;
     for (int k = 1; k < list.Tables.size(); ++k) {
         const QString &id = list.Tables.at(k)->tableID;
-        const TableSelect further = tableSelect(*this, list, id, true, false);
+        const TableSelect further = tableSelect(*this, list, id, true, false, true);
         s.items << further.items;
         const QString tk = QuoteName(id);
         joins += QStringLiteral(" left join ") + tk + QStringLiteral(" on ") + t0 + QStringLiteral(".parentID=") + tk
@@ -592,7 +578,7 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
                     throw EDatabaseError(QStringLiteral("记录已被其他用户删除"));
             } else {
                 ExecSql(QStringLiteral("insert into ") + t + QStringLiteral(" (") + names.join(u',')
-                            + QStringLiteral(") values (") + marks(names.size()) + u')',
+                            + QStringLiteral(") values (") + ParameterMarks(names.size()) + u')',
                         row.values());
             }
         }
@@ -621,6 +607,34 @@ bool TBaseDataCenter::DeletePageRow(int PageIndex, const QString &RowID)
     CheckName(table);
     ExecSql(QStringLiteral(" delete from ") + QuoteName(table) + QStringLiteral(" where id=?"), {RowID});
     return true;
+}
+
+bool TBaseDataCenter::DeletePageRowWithOrder(int PageIndex, const QString &RowID, QString &OrderError,
+                                             QString &RowError)
+{
+    OrderError.clear();
+    RowError.clear();
+    const TQvPersonPage *page = pageAt(PageIndex);
+    if (!page || page->Tables.isEmpty()) {
+        RowError = QStringLiteral("页面没有表");
+        return false;
+    }
+    const QString table = page->Tables.at(0)->tableID;
+    try {
+        TTransactionScope scope = Transaction();
+        OrderError = AddDeleteOrders({RowID}, table, QStringLiteral("id"), true);
+        if (!OrderError.isEmpty())
+            return false;
+        if (!DeletePageRow(PageIndex, RowID)) {
+            RowError = QStringLiteral("ID 为空");
+            return false;
+        }
+        scope.Commit();
+        return true;
+    } catch (const std::exception &e) {
+        RowError = DataCenterSql::ErrorText(e);
+        return false;
+    }
 }
 
 namespace {
@@ -666,13 +680,13 @@ bool TBaseDataCenter::DeletePersons(const QString &UnitID, const QStringList &Pe
         for (const QString &table : tables) {
             const QString t = QuoteName(table);
             if (!PersonIDs.isEmpty()) {
-                for (const QStringList &part : chunks(PersonIDs, MaxParameters(), 6)) {
+                for (const QStringList &part : KeyPieces(PersonIDs, MaxParameters(), 6)) {
                     orders(part, table, QStringLiteral("PersonID"), UnitID);
                     QVariantList values{UnitID};
                     for (const QString &k : part)
                         values << k;
                     ExecSqlOn(QStringLiteral(" delete from ") + t + QStringLiteral(" where ParentID =? and PersonID in (")
-                                  + marks(part.size()) + u')',
+                                  + ParameterMarks(part.size()) + u')',
                               FQuery2, QString(), values);
                 }
             } else if (UnitKind != QLatin1String("0")) {
@@ -724,14 +738,14 @@ bool TBaseDataCenter::MovePersons(const QStringList &PersonIDs, const QString &S
         TTransactionScope tx(*this);
         TQueryCloser closer(FQuery2);
         for (const QString &table : tables) {
-            for (const QStringList &part : chunks(PersonIDs, MaxParameters(), 3)) {
+            for (const QStringList &part : KeyPieces(PersonIDs, MaxParameters(), 3)) {
                 QVariantList values{BindText(ParentID), BindText(UnitID), SourceParentID};
                 for (const QString &k : part)
                     values << k;
                 ExecSqlOn(QStringLiteral(" update ") + QuoteName(table)
                               + QStringLiteral(" set flag = 0, flag1 = 0, ParentID =?, unitID =? where ParentID =? and "
                                                "PersonID in (")
-                              + marks(part.size()) + u')',
+                              + ParameterMarks(part.size()) + u')',
                           FQuery2, QString(), values);
             }
         }

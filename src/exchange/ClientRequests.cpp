@@ -15,8 +15,7 @@ TServerConfigOpener &serverConfigOpener()
 
 void openServerConfig()
 {
-    if (serverConfigOpener())
-        serverConfigOpener()(0);
+    OpenServerConfig(0);
 }
 
 // Steps 1-2: the resolved address of the reporting server, or empty with the
@@ -97,6 +96,11 @@ TServerConfigOpener SetServerConfigOpener(TServerConfigOpener Opener)
     TServerConfigOpener previous = std::move(serverConfigOpener());
     serverConfigOpener() = std::move(Opener);
     return previous;
+}
+
+bool OpenServerConfig(int Mode)
+{
+    return serverConfigOpener() ? serverConfigOpener()(Mode) : false;
 }
 
 void RunSelectRequest(const QString &CommandName, const QStringList &ParamList, const QStringList &Param1List,

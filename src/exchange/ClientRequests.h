@@ -32,3 +32,5 @@ QString JoinRequestList(const QStringList &Items, const QString &Separator);
 // whether it saved; the shell installs it at start-up. Returns the previous one.
 using TServerConfigOpener = std::function<bool(int Mode)>;
 TServerConfigOpener SetServerConfigOpener(TServerConfigOpener Opener);
+// Opens it through the installed opener; false when none is installed.
+bool OpenServerConfig(int Mode);

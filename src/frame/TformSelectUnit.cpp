@@ -2,7 +2,7 @@
 
 #include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
-#include "TMainTreeImages.h"
+#include "ImageStrip.h"
 #include "TNodeData.h"
 #include "TSysVar.h"
 #include "TreeListModel.h"
@@ -28,7 +28,7 @@ TformSelectUnit::TformSelectUnit(QWidget *parent) : QDialog(parent)
     labTitle = new QLabel(QStringLiteral("请选择单位"), this);
     labTitle->setObjectName(QStringLiteral("labTitle"));
     m_tree = new TreeListModel(this);
-    m_tree->setImages(TMainTreeImages::Images());
+    m_tree->setImages(LoadTreeImages());
     tvSelectUnit = new QTreeView(this);
     tvSelectUnit->setObjectName(QStringLiteral("tvSelectUnit"));
     tvSelectUnit->setModel(m_tree);

@@ -20,7 +20,7 @@ int TreeListModel::addColumn(const QString &caption, int width, bool visible, bo
     const int column = int(m_columns.size());
     if (!filling())
         beginInsertColumns(QModelIndex(), column, column);
-    m_columns.append({caption, width, visible, readOnly});
+    m_columns.append({caption, width, visible, readOnly, 0});
     if (!filling())
         endInsertColumns();
     return column;
@@ -41,6 +41,20 @@ int TreeListModel::columnIndex(const QString &caption) const
         if (m_columns.at(i).caption == caption)
             return i;
     return -1;
+}
+
+int TreeListModel::columnByTag(int tag) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns.at(i).tag == tag)
+            return i;
+    return -1;
+}
+
+void TreeListModel::setColumnTag(int column, int tag)
+{
+    if (column >= 0 && column < m_columns.size())
+        m_columns[column].tag = tag;
 }
 
 void TreeListModel::setColumnVisible(int column, bool visible)

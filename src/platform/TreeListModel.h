@@ -30,6 +30,7 @@ public:
         int width = 100;
         bool visible = true;
         bool readOnly = true;
+        int tag = 0; // what the column stands for (a field's item ID, a special role)
     };
 
     explicit TreeListModel(QObject *parent = nullptr);
@@ -40,6 +41,8 @@ public:
     void clearColumns();
     const QList<Column> &columns() const { return m_columns; }
     int columnIndex(const QString &caption) const; // -1 when missing
+    int columnByTag(int tag) const;                 // the first column with that tag, -1 when missing
+    void setColumnTag(int column, int tag);
     void setColumnVisible(int column, bool visible);
     void setColumnWidth(int column, int width);
     void setColumnReadOnly(int column, bool readOnly);

@@ -1,5 +1,6 @@
 #include "TFormMain.h"
 
+#include "ImageStrip.h"
 #include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
 #include "TDesktopTools.h"
@@ -7,7 +8,6 @@
 #include "TFrameBase.h"
 #include "TFrameBindings.h"
 #include "TFunctionMenu.h"
-#include "TMainTreeImages.h"
 #include "TMainTreeView.h"
 #include "TPlaceholderFrame.h"
 #include "TSysVar.h"
@@ -122,18 +122,6 @@ bool programFileExists(const QString &Relative)
 }
 
 // An image list stored as one horizontal strip of square pictures.
-QList<QIcon> loadStrip(const QString &Relative)
-{
-    QList<QIcon> icons;
-    const QPixmap strip(programFile(Relative));
-    if (strip.isNull())
-        return icons;
-    const int size = strip.height();
-    for (int x = 0; x + size <= strip.width(); x += size)
-        icons.append(QIcon(strip.copy(x, 0, size, size)));
-    return icons;
-}
-
 QFont headFont(int pointSize, bool bold)
 {
     QFont f;
@@ -167,9 +155,8 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
     m_restarter = [](const QString &Program, const QStringList &Arguments) {
         return QProcess::startDetached(Program, Arguments);
     };
-    m_treeImages = loadStrip(QStringLiteral("image/tree.png"));
-    TMainTreeImages::SetImages(m_treeImages);
-    m_menuImages = loadStrip(QStringLiteral("image/menu.png"));
+    m_treeImages = LoadTreeImages();
+    m_menuImages = LoadImageStrip(programFile(QStringLiteral("image/menu.png")));
 
     createActions();
     TFrameBindings::Bind(*this);

@@ -2,8 +2,8 @@
 #include "QtPrinters.h"
 #include "TFormMain.h"
 #include "TFrameBase.h"
+#include "TFramePersonEdit.h"
 #include "TMainTreeView.h"
-#include "TPlaceholderFrame.h"
 #include "TSysVar.h"
 #include "TUserCenter.h"
 #include "TreeListModel.h"
@@ -166,14 +166,11 @@ TEST_F(WindowFixture, HundredSwitchesBetweenTwoFramesResetTheSharedControlsAndKe
     EXPECT_EQ(w.labCurPath()->text(), QStringLiteral("当前位置：【统计数据查询】→【数据查询】"));
 }
 
-TEST_F(WindowFixture, FirstFrameIsThePersonEditorPlaceholderAndTheMenuBarIsBuilt)
+TEST_F(WindowFixture, FirstFrameIsThePersonEditorAndTheMenuBarIsBuilt)
 {
     TFormMain &w = make("0");
     w.FormShow();
-    auto *frame = qobject_cast<TPlaceholderFrame *>(w.CurrentFrame);
-    ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->FrameClass(), QStringLiteral("TFramePersonEdit"));
-    EXPECT_TRUE(frame->Text().contains(QStringLiteral("尚未提供")));
+    EXPECT_TRUE(qobject_cast<TFramePersonEdit *>(w.CurrentFrame));
     QStringList bar;
     for (QAction *a : w.menuBar()->actions())
         bar << a->text();

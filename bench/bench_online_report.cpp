@@ -1,0 +1,330 @@
+// The online upload on the large benchmark database (make_bench_db): a unit
+// subtree of about 5,000 persons, every report table (a01, c01 to c12 and the
+// photos) read into its data set, and the marking of the sent rows afterwards.
+//
+// Beside each, the same statements go through the mariadb client: the
+// SELECTs the upload runs (one per table, the unit list written in) and the
+// UPDATEs it queued, in one transaction. The client's time is measured on the
+// server, from a SET @t0 = NOW(6) before the statements to a SELECT after
+// them. Before every run of either side the subtree's flags are set afresh
+// (not timed): about half of the rows unsent.
+//
+//   build/bench/make_bench_db                 (once; see bench/README.md)
+//   build/bench/bench_online_report [--database qv_bench] [--server-dir DIR | --host ...]
+
+#include "BenchDataCenter.h"
+#include "BenchServer.h"
+#include "MessageRoutine.h"
+#include "TOnlineReportUpload.h"
+#include "TSysVar.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+BenchServer g_server;
+std::unique_ptr<TMySQLDataCenter> g_dc;
+TOnlineReportChoice g_choice;
+QStringList g_tables; // the report tables
+QStringList g_units;  // the subtree, the unit first
+QStringList g_resetSql;
+QByteArray g_selectScript, g_updateScript;
+qint64 g_rows = 0, g_marked = 0;
+int g_persons = 0;
+
+constexpr int TargetPersons = 5000;
+
+// Answers every question with Yes and keeps nothing.
+class YesSink : public TMessageSink
+{
+public:
+    bool ShowMessage(const QString &, int Kind, const QString &) override { return Kind == 3; }
+};
+
+void exec(const QString &Sql)
+{
+    QSqlQuery q(g_dc->FConnection);
+    if (!q.exec(Sql))
+        throw std::runtime_error((q.lastError().text() + QStringLiteral("\n") + Sql.left(300)).toStdString());
+}
+
+QString quoted(const QString &Value)
+{
+    QString v = Value;
+    v.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+    return u'\'' + v + u'\'';
+}
+
+QString literalList(const QStringList &Values)
+{
+    QStringList q;
+    for (const QString &v : Values)
+        q << quoted(v);
+    return q.join(u',');
+}
+
+// A statement with its bound values written in.
+QString literalSql(const TSqlStatement &St)
+{
+    QString out;
+    int v = 0;
+    for (const QChar c : St.Sql) {
+        if (c == u'?' && v < St.Values.size())
+            out += quoted(St.Values.at(v++).toString());
+        else
+            out += c;
+    }
+    return out + u';';
+}
+
+void reset()
+{
+    for (const QString &s : std::as_const(g_resetSql))
+        exec(s);
+}
+
+// The unit whose subtree holds the number of persons nearest to the target
+// (subtree sizes jump by levels: on the default database about 2,500 or
+// about 22,000).
+void chooseSubtree()
+{
+    QHash<QString, QStringList> children;
+    QHash<QString, int> persons;
+    QStringList units;
+    {
+        QSqlQuery q(g_dc->FConnection);
+        q.exec(QStringLiteral("SELECT Unit_ID, Parent_ID FROM org_unit WHERE sysType = '0'"));
+        while (q.next()) {
+            children[q.value(1).toString()] << q.value(0).toString();
+            units << q.value(0).toString();
+        }
+        q.exec(QStringLiteral("SELECT parentID, count(*) FROM a01 GROUP BY parentID"));
+        while (q.next())
+            persons[q.value(0).toString()] = q.value(1).toInt();
+    }
+    QHash<QString, int> total;
+    std::function<int(const QString &)> sum = [&](const QString &Id) {
+        int n = persons.value(Id);
+        for (const QString &c : children.value(Id))
+            n += sum(c);
+        total[Id] = n;
+        return n;
+    };
+    for (const QString &top : children.value(QStringLiteral("-1")))
+        sum(top);
+    QString best;
+    for (const QString &u : std::as_const(units))
+        if (best.isEmpty() || qAbs(total.value(u) - TargetPersons) < qAbs(total.value(best) - TargetPersons))
+            best = u;
+    if (best.isEmpty())
+        throw std::runtime_error("no units; run make_bench_db first");
+    g_persons = total.value(best);
+    g_units = {best};
+    TOnlineReportUpload::CollectSubUnitIds(*g_dc, best, g_units);
+}
+
+void BM_DataSets(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        reset();
+        TOnlineReportUpload upload(*g_dc);
+        state.ResumeTiming();
+        if (upload.Prepare(g_choice) != TOnlineReportUpload::Outcome::Done)
+            state.SkipWithError("Prepare failed");
+        state.PauseTiming();
+        g_rows = 0;
+        for (const DataPacket &set : std::as_const(upload.DataSets))
+            g_rows += set.rows.size();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(g_rows);
+}
+
+void BM_Marking(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        reset();
+        TOnlineReportUpload upload(*g_dc);
+        if (upload.Prepare(g_choice) != TOnlineReportUpload::Outcome::Done)
+            state.SkipWithError("Prepare failed");
+        state.ResumeTiming();
+        upload.MarkSent();
+    }
+    state.counters["rows"] = double(g_marked);
+}
+
+double clientMicroseconds(const QByteArray &Script)
+{
+    QString error;
+    QByteArray output;
+    if (!g_server.runClient(Script, &error, &output, {QStringLiteral("--batch"), QStringLiteral("--skip-column-names")}))
+        throw std::runtime_error(error.toStdString());
+    const QList<QByteArray> lines = output.trimmed().split('\n');
+    return lines.isEmpty() ? -1 : lines.last().trimmed().toDouble();
+}
+
+QByteArray resetScript()
+{
+    QByteArray s;
+    for (const QString &r : std::as_const(g_resetSql))
+        s += r.toUtf8() + ";\n";
+    return s;
+}
+
+void BM_ClientSelects(benchmark::State &state)
+{
+    const QByteArray script = resetScript() + "SET @t0 = NOW(6);\n" + g_selectScript
+                              + "SELECT TIMESTAMPDIFF(MICROSECOND, @t0, NOW(6));\n";
+    for (auto _ : state)
+        state.SetIterationTime(clientMicroseconds(script) / 1e6);
+    state.counters["rows"] = double(g_rows);
+}
+
+void BM_ClientUpdates(benchmark::State &state)
+{
+    const QByteArray script = resetScript() + "SET @t0 = NOW(6);\nSTART TRANSACTION;\n" + g_updateScript
+                              + "COMMIT;\nSELECT TIMESTAMPDIFF(MICROSECOND, @t0, NOW(6));\n";
+    for (auto _ : state)
+        state.SetIterationTime(clientMicroseconds(script) / 1e6);
+    state.counters["rows"] = double(g_marked);
+}
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs)
+            if (r.run_type == Run::RT_Iteration)
+                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const char *which : {"data sets", "marking"}) {
+            double ours = -1, raw = -1;
+            for (const auto &[name, t] : m_times) {
+                if (name.find(which) == std::string::npos)
+                    continue;
+                (name.find("mariadb") != std::string::npos ? raw : ours) = t;
+            }
+            if (ours > 0 && raw > 0)
+                std::printf("%s: ours %.1f ms, mariadb client %.1f ms, ratio %.2f\n", which, ours, raw, ours / raw);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    BenchServer::addOptions(parser);
+    parser.process(app);
+    QString error;
+    if (!g_server.fromOptions(parser, &error)) {
+        std::fprintf(stderr, "bench_online_report: %s\n", qPrintable(error));
+        return 1;
+    }
+    SysVar.VersionType = QStringLiteral("1");
+    g_dc = ConnectBenchDataCenter(g_server, error);
+    if (!g_dc) {
+        std::fprintf(stderr, "bench_online_report: %s\n", qPrintable(error));
+        return 1;
+    }
+    YesSink yes;
+    SetMessageSink(&yes);
+    try {
+        chooseSubtree();
+        {
+            QSqlQuery q(g_dc->FConnection);
+            q.exec(QStringLiteral("SELECT tableID FROM xstable WHERE tableType IN ('1','2','4') ORDER BY tableID"));
+            while (q.next())
+                g_tables << q.value(0).toString();
+        }
+        const QString list = literalList(g_units);
+        g_resetSql << QStringLiteral("UPDATE org_unit SET flag = 0 WHERE Unit_ID IN (%1)").arg(list)
+                   << QStringLiteral("UPDATE t_sysorder SET Flag = '0' WHERE FType = 'bench'");
+        for (const QString &t : std::as_const(g_tables))
+            g_resetSql << QStringLiteral("UPDATE %1 SET flag = crc32(ID) MOD 2 WHERE parentID IN (%2)").arg(t, list);
+        exec(QStringLiteral("DELETE FROM t_sysorder WHERE FType = 'bench'"));
+        exec(QStringLiteral("INSERT INTO t_sysorder (ID, FType, FTableID, FKeyFieldID, FKeyFieldValue, FDate, Flag, Flag1) "
+                            "SELECT upper(uuid()), 'bench', 'a01', 'id', seq, NOW(), '0', '0' FROM seq_1_to_500"));
+
+        g_choice.HasLocalUnit = true;
+        g_choice.LocalUnitID = g_units.first();
+        g_choice.LocalHasChildren = g_units.size() > 1;
+        g_choice.HasServerUnit = true;
+        g_choice.ServerUnitID = QStringLiteral("BENCH-SERVER-UNIT");
+        g_choice.ServerParentID = QStringLiteral("-1");
+        g_choice.IncludeSub = true;
+        for (const QString &t : std::as_const(g_tables))
+            g_choice.Tabs.append({t, t, false, {}});
+
+        // The statements of both sides: the selects as the upload runs them,
+        // the updates it queued.
+        reset();
+        TOnlineReportUpload upload(*g_dc);
+        if (upload.Prepare(g_choice) != TOnlineReportUpload::Outcome::Done)
+            throw std::runtime_error("Prepare failed");
+        g_selectScript = QByteArray(" select Unit_ID, Parent_ID from org_unit ;\n")
+                         + QStringLiteral(" select * from org_unit where unit_ID in (%1);\n").arg(list).toUtf8()
+                         + " select * from t_sysorder where (flag <> 1) or (flag is NULL) or (flag = '') "
+                           "order by FType, FTableID;\n";
+        for (const QString &t : std::as_const(g_tables))
+            g_selectScript += QStringLiteral(" select * from `%1` where ParentID in (%2) and "
+                                             "(flag <> 1 or flag is null or flag = '');\n")
+                                  .arg(t, list)
+                                  .toUtf8();
+        for (const TSqlStatement &st : std::as_const(upload.Updates)) {
+            g_updateScript += literalSql(st).toUtf8() + '\n';
+            if (!st.Sql.contains(QStringLiteral("org_unit")))
+                g_marked += st.Values.size();
+        }
+        for (const DataPacket &set : std::as_const(upload.DataSets))
+            g_rows += set.rows.size();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_online_report: %s\n", e.what());
+        return 1;
+    }
+    std::printf("database %s: unit %s with %lld units below, %d persons; %lld rows sent in %lld tables, "
+                "%lld rows marked\n",
+                qPrintable(g_server.database), qPrintable(g_units.first()), qlonglong(g_units.size() - 1), g_persons,
+                g_rows, qlonglong(g_tables.size() + 2), g_marked);
+
+    benchmark::RegisterBenchmark("upload/data sets", BM_DataSets)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+    benchmark::RegisterBenchmark("mariadb client/data sets", BM_ClientSelects)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("upload/marking", BM_Marking)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+    benchmark::RegisterBenchmark("mariadb client/marking", BM_ClientUpdates)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(5);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    SetMessageSink(nullptr);
+    g_dc.reset();
+    return 0;
+}

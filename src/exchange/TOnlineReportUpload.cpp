@@ -1,0 +1,349 @@
+#include "TOnlineReportUpload.h"
+
+#include "ClientRequests.h"
+#include "CommonHelpers.h"
+#include "DataCenterSql.h"
+#include "EDatabaseError.h"
+#include "MessageRoutine.h"
+#include "OnlineReportEntries.h"
+#include "TBaseDataCenter.h"
+#include "TServerUnitTreeModel.h"
+#include "TrimText.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <exception>
+
+using DataCenterSql::BindText;
+using DataCenterSql::KeyPieces;
+using DataCenterSql::ParameterMarks;
+
+namespace {
+
+QString cellText(const DataPacket &Set, const QVariantList &Row, int Field)
+{
+    if (Field < 0 || Field >= Row.size())
+        return QString();
+    return DataPacket::valueText(Row.at(Field), Set.fields.at(Field).type);
+}
+
+// Puts a text into a cell of the sent copy as its field's kind holds it.
+void setCell(const DataPacket &Set, QVariantList &Row, int Field, const QString &Text)
+{
+    if (Field < 0 || Field >= Row.size())
+        return;
+    switch (Set.fields.at(Field).type) {
+    case DataPacket::Integer:
+    case DataPacket::LargeInt: Row[Field] = Text.toLongLong(); break;
+    default: Row[Field] = Text; break;
+    }
+}
+
+int requiredField(const DataPacket &Set, const QString &Table, const QString &Name)
+{
+    const int i = Set.fieldIndex(Name);
+    if (i < 0)
+        throw EDatabaseError(QStringLiteral("表 %1 没有 %2 列").arg(Table, Name));
+    return i;
+}
+
+} // namespace
+
+void TOnlineReportUpload::CollectSubUnitIds(TBaseDataCenter &Dc, const QString &UnitID, QStringList &IdList)
+{
+    QHash<QString, QStringList> children;
+    {
+        QSqlQuery q = Dc.OpenForwardOnly(QStringLiteral(" select Unit_ID, Parent_ID from org_unit "));
+        while (q.next())
+            children[DataCenterSql::CellText(q, 1)].append(DataCenterSql::CellText(q, 0));
+    }
+    // Depth first, children in the order read; a unit reached twice (a loop
+    // in the parent links) is taken once.
+    QSet<QString> seen{UnitID};
+    QList<std::pair<const QStringList *, qsizetype>> stack;
+    if (const auto it = children.constFind(UnitID); it != children.constEnd())
+        stack.append({&*it, 0});
+    while (!stack.isEmpty()) {
+        auto &[list, next] = stack.last();
+        if (next >= list->size()) {
+            stack.removeLast();
+            continue;
+        }
+        const QString id = list->at(next++);
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        IdList.append(id);
+        if (const auto it = children.constFind(id); it != children.constEnd())
+            stack.append({&*it, 0});
+    }
+}
+
+bool TOnlineReportUpload::FetchServerUnits(TServerUnitTreeModel &Tree, TreeListNode *Node, const QString &ParentID,
+                                           const QString &UserName, const QString &Password)
+{
+    DataPacket units;
+    QString error;
+    RunSelectRequest(QStringLiteral("ctSelectNextsUnitByUserPW"), {ParentID}, {UserName, Password}, error, {&units});
+    if (!error.isEmpty()) {
+        ShowMsg(error, 2);
+        return false;
+    }
+    if (units.isEmpty()) {
+        ShowMsg(QStringLiteral("用户名或密码不正确，查询结果为空"), 2);
+        return false;
+    }
+    Tree.AddUnits(units, ParentID == QLatin1String("-1") ? nullptr : Node);
+    return true;
+}
+
+TOnlineReportUpload::Outcome TOnlineReportUpload::Run(const TOnlineReportChoice &Choice)
+{
+    const Outcome prepared = Prepare(Choice);
+    if (prepared != Outcome::Done)
+        return prepared;
+    QString error;
+    try {
+        QList<const DataPacket *> sets;
+        for (const DataPacket &set : std::as_const(DataSets))
+            sets << &set;
+        RunReportRequest(QStringLiteral("ctReportDataPerson"), Entries, Parameters, error, sets, TableNames);
+    } catch (const std::exception &e) {
+        ShowMsg(QStringLiteral("上传失败，详细：") + DataCenterSql::ErrorText(e), 1);
+        return Outcome::Failed;
+    }
+    if (!error.isEmpty()) {
+        ShowMsg(QStringLiteral("上报不成功。\r\n服务器返回信息：") + error, 1);
+        return Outcome::Refused;
+    }
+    try {
+        MarkSent();
+    } catch (const std::exception &e) {
+        ShowMsg(QStringLiteral("上传标志更新不成功，详细：") + DataCenterSql::ErrorText(e), 1);
+        return Outcome::MarkFailed;
+    }
+    ShowMsg(QStringLiteral("在线上报完成!"), 2);
+    return Outcome::Done;
+}
+
+TOnlineReportUpload::Outcome TOnlineReportUpload::Prepare(const TOnlineReportChoice &Choice)
+{
+    Stop = TOnlineReportStop();
+    Entries.clear();
+    Parameters.clear();
+    TableNames.clear();
+    DataSets.clear();
+    Updates.clear();
+
+    if (!Choice.HasLocalUnit) {
+        ShowMsg(QStringLiteral("请选择本地单位!"), 2);
+        return Outcome::Stopped;
+    }
+    if (!Choice.HasServerUnit) {
+        ShowMsg(QStringLiteral("请选择目标单位!"), 2);
+        return Outcome::Stopped;
+    }
+    QStringList entries;
+    if (!OnlineReportEntries::BuildEntries(Choice.Tabs, entries, Stop)) {
+        ShowMsg(Stop.Message, 2);
+        return Outcome::Stopped;
+    }
+
+    const bool include = Choice.IncludeSub && Choice.LocalHasChildren;
+    QString rebuild = include && Choice.Rebuild ? QStringLiteral("1") : QStringLiteral("0");
+    const bool asked = rebuild == QLatin1String("1")
+                           ? ShowMsg(QStringLiteral("重新建立服务端子单位树, 会使服务端所有子单位下原有数据丢失，确定吗"), 3)
+                           : ShowMsg(QStringLiteral("确要上传吗"), 3);
+    if (!asked)
+        return Outcome::Cancelled;
+    bool sendAll = rebuild == QLatin1String("1");
+
+    try {
+        QStringList units{Choice.LocalUnitID};
+        if (include)
+            CollectSubUnitIds(m_dc, Choice.LocalUnitID, units);
+        if (!readUnits(Choice, units, sendAll, rebuild)) {
+            DataSets.clear();
+            Updates.clear();
+            return Outcome::Cancelled;
+        }
+        readOrders();
+        for (const TOnlineReportTab &tab : Choice.Tabs)
+            readTable(tab, units, sendAll);
+    } catch (const std::exception &e) {
+        DataSets.clear();
+        Updates.clear();
+        ShowMsg(QStringLiteral("上传失败，详细：") + DataCenterSql::ErrorText(e), 1);
+        return Outcome::Failed;
+    }
+    Entries = entries;
+    TableNames = OnlineReportEntries::TableNames(entries);
+    Parameters = {include ? QStringLiteral("1") : QStringLiteral("0"), Choice.LocalUnitID, Choice.ServerUnitID,
+                  rebuild, Choice.ServerUserID, Choice.ServerPassword};
+    return Outcome::Done;
+}
+
+void TOnlineReportUpload::readPieces(const QString &Head, const QStringList &Keys, const TSqlStatement &Tail,
+                                     DataPacket &Into)
+{
+    bool first = true;
+    for (const QStringList &piece : KeyPieces(Keys, m_dc.MaxParameters(), int(Tail.Values.size()))) {
+        QVariantList values;
+        for (const QString &k : piece)
+            values << BindText(k);
+        values << Tail.Values;
+        QSqlQuery q = m_dc.OpenForwardOnly(Head + ParameterMarks(piece.size()) + u')' + Tail.Sql, values);
+        DataPacket part;
+        QString why;
+        if (!DataPacket::fromQuery(q, &part, &why))
+            throw EDatabaseError(why);
+        if (first) {
+            Into = std::move(part);
+            first = false;
+        } else {
+            Into.rows << part.rows;
+        }
+    }
+}
+
+bool TOnlineReportUpload::readUnits(const TOnlineReportChoice &Choice, const QStringList &Units, bool &SendAll,
+                                    QString &Rebuild)
+{
+    DataPacket set;
+    readPieces(QStringLiteral(" select * from org_unit where unit_ID in ("), Units, {}, set);
+    const QString table = QStringLiteral("org_unit");
+    const int id = requiredField(set, table, QStringLiteral("Unit_ID"));
+    const int parent = requiredField(set, table, QStringLiteral("Parent_ID"));
+    const int remote = requiredField(set, table, QStringLiteral("Remote_Unit_ID"));
+    const int flag = requiredField(set, table, QStringLiteral("flag"));
+
+    for (const QVariantList &row : std::as_const(set.rows)) {
+        if (cellText(set, row, id) != Choice.LocalUnitID)
+            continue;
+        const QString last = TrimText(cellText(set, row, remote));
+        if (!last.isEmpty() && last != Choice.ServerUnitID) {
+            if (!ShowMsg(QStringLiteral("当前所对应单位编码和上一次不一样，确定选择对应关系是正确的吗"), 3))
+                return false;
+            SendAll = true;
+            Rebuild = QStringLiteral("1");
+        }
+        break;
+    }
+
+    QList<std::pair<QString, QString>> reported; // unit ID, server ID
+    QList<std::pair<QString, QString>> renamed;
+    // The edits change the sent copy only: the local rows keep their
+    // Parent_ID, and learn their server IDs through the queued updates.
+    for (QVariantList &row : set.rows) {
+        const QString key = NewGuidText();
+        const QString unitID = cellText(set, row, id);
+        const QString before = cellText(set, row, remote);
+        if (unitID == Choice.LocalUnitID) {
+            setCell(set, row, remote, Choice.ServerUnitID);
+            setCell(set, row, parent, Choice.ServerParentID);
+            if (SendAll)
+                setCell(set, row, flag, QStringLiteral("0"));
+        } else if (SendAll) {
+            setCell(set, row, remote, key);
+            setCell(set, row, flag, QStringLiteral("0"));
+        } else if (TrimText(before).isEmpty()) {
+            setCell(set, row, remote, key);
+        }
+        const QString after = cellText(set, row, remote);
+        if (cellText(set, row, flag) == QLatin1String("0"))
+            reported.append({unitID, after});
+        else if (after != before)
+            renamed.append({unitID, after});
+    }
+    queueUnitUpdates(reported, true);
+    queueUnitUpdates(renamed, false);
+    DataSets.append(std::move(set));
+    return true;
+}
+
+// The units' new server IDs (and, with SetFlag, their reported mark), a
+// statement per piece of units rather than one per unit.
+void TOnlineReportUpload::queueUnitUpdates(const QList<std::pair<QString, QString>> &Units, bool SetFlag)
+{
+    const qsizetype piece = qMax(1, m_dc.MaxParameters() / 3);
+    for (qsizetype first = 0; first < Units.size(); first += piece) {
+        const QList<std::pair<QString, QString>> part = Units.mid(first, piece);
+        TSqlStatement st;
+        st.Sql = SetFlag ? QStringLiteral(" update org_unit set flag = 1, Remote_Unit_ID = case unit_ID")
+                         : QStringLiteral(" update org_unit set Remote_Unit_ID = case unit_ID");
+        for (const auto &[unitID, remote] : part) {
+            st.Sql += QStringLiteral(" when ? then ?");
+            st.Values << BindText(unitID) << BindText(remote);
+        }
+        st.Sql += QStringLiteral(" else Remote_Unit_ID end where unit_ID in (") + ParameterMarks(part.size()) + u')';
+        for (const auto &unit : part)
+            st.Values << BindText(unit.first);
+        Updates.append(st);
+    }
+}
+
+void TOnlineReportUpload::readOrders()
+{
+    QSqlQuery q = m_dc.OpenForwardOnly(QStringLiteral(
+        " select * from t_sysorder where (flag <> 1) or (flag is NULL) or (flag = '') order by FType, FTableID "));
+    DataPacket set;
+    QString why;
+    if (!DataPacket::fromQuery(q, &set, &why))
+        throw EDatabaseError(why);
+    const int id = requiredField(set, QStringLiteral("t_sysorder"), QStringLiteral("ID"));
+    QStringList keys;
+    for (const QVariantList &row : std::as_const(set.rows))
+        keys << cellText(set, row, id);
+    queueMarking(QStringLiteral("t_sysorder"), keys);
+    DataSets.append(std::move(set));
+}
+
+void TOnlineReportUpload::readTable(const TOnlineReportTab &Tab, const QStringList &Units, bool SendAll)
+{
+    TBaseDataCenter::CheckName(Tab.TableID);
+    TSqlStatement tail = OnlineReportEntries::ConditionSql(Tab, m_dc);
+    QString sql = SendAll ? QString() : QStringLiteral(" and (flag <> 1 or flag is null or flag = '')");
+    if (!tail.Sql.isEmpty())
+        sql += QStringLiteral(" and ") + tail.Sql;
+    tail.Sql = sql;
+    DataPacket set;
+    readPieces(QStringLiteral(" select * from ") + m_dc.QuoteName(Tab.TableID) + QStringLiteral(" where ParentID in ("),
+               Units, tail, set);
+    QStringList keys;
+    if (!set.rows.isEmpty()) {
+        const int id = requiredField(set, Tab.TableID, QStringLiteral("ID"));
+        const int flag = requiredField(set, Tab.TableID, QStringLiteral("flag"));
+        // Rows sent again with everything else (a rebuild) are reported already.
+        for (const QVariantList &row : std::as_const(set.rows))
+            if (TrimText(cellText(set, row, flag)) != QLatin1String("1"))
+                keys << cellText(set, row, id);
+    }
+    queueMarking(Tab.TableID, keys);
+    DataSets.append(std::move(set));
+}
+
+// The rows that were sent, by their keys: a row that another client writes
+// between the read and the marking was not sent and stays unsent.
+void TOnlineReportUpload::queueMarking(const QString &Table, const QStringList &Keys)
+{
+    const QString head = QStringLiteral(" update ") + m_dc.QuoteName(Table) + QStringLiteral(" set flag = 1 where ID in (");
+    for (const QStringList &piece : KeyPieces(Keys, m_dc.MaxParameters(), 0)) {
+        TSqlStatement st{head + ParameterMarks(piece.size()) + u')', {}};
+        for (const QString &k : piece)
+            st.Values << BindText(k);
+        Updates.append(st);
+    }
+}
+
+void TOnlineReportUpload::MarkSent()
+{
+    if (Updates.isEmpty())
+        return;
+    TTransactionScope scope(m_dc);
+    QSqlQuery q(m_dc.FConnection);
+    TQueryCloser closer(q);
+    for (const TSqlStatement &st : std::as_const(Updates))
+        m_dc.ExecStatement(st, q);
+    scope.Commit();
+}

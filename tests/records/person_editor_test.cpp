@@ -1,0 +1,501 @@
+#include "PersonsTestSupport.h"
+#include "TFrameHost.h"
+#include "TFramePersonEdit.h"
+#include "TMainTreeView.h"
+#include "TPersonPageControls.h"
+#include "TUnitInfo.h"
+#include "TCurQryInfo.h"
+#include "TQvPersonField.h"
+#include "TUserCenter.h"
+#include "TreeListModel.h"
+#include "TreeListNode.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+using persontest::PersonFixture;
+
+namespace {
+
+QString S(const char *Text)
+{
+    return QString::fromUtf8(Text);
+}
+
+class Host : public TFrameHost
+{
+public:
+    void FitLastColumn() override {}
+    void SetStatusPanelText(const QString &, int, const QColor &) override {}
+    int StatusPanelCount() const override { return 0; }
+    void SetSearchColumn(int) override {}
+    int QueryPanelHeight() const override { return 88; }
+};
+
+// Units U1 (with organisation O1 and unit U2, which holds U3) and U9; persons
+// P1, P2 in U1, P3 in U9; rows of c01 for P1 on the grid page, a searcher
+// bound to the grid page.
+struct EditorFixture : ::testing::Test, PersonFixture
+{
+    EditorFixture()
+    {
+        unit("U1", "-1", "0", 1, 1);
+        unit("O1", "U1", "1", 2, 1);
+        unit("U2", "U1", "0", 2, 2);
+        unit("U3", "U2", "0", 3, 1);
+        unit("U9", "-1", "0", 1, 2);
+        db.exec(QString::fromUtf8(
+            "INSERT INTO a01 (ID, parentID, personID, sort, flag, flag1, A0101, A0102, A0103) VALUES "
+            "('R1','U1','P1',1,1,1,'张三','1','1980-05-01'), ('R2','U1','P2',2,0,0,'李四','2','1899-12-30'), "
+            "('R3','U9','P3',1,0,0,'王五','1','1990-01-01')"));
+        db.exec(QStringLiteral("ALTER TABLE c01 MODIFY C0107 varchar(200)"));
+        const QString ascii60(60, u'a');
+        const QString chinese40 = QString(40, QChar(0x4E2D));
+        db.exec(QStringLiteral("INSERT INTO c01 (ID, parentID, personID, sort, flag, C0107, C0103, C0105) VALUES "
+                               "('G1','U1','P1',1,1,'%1',3.50,'xyz'), ('G2','U1','P1',2,0,'%2',NULL,NULL), "
+                               "('G3','U1','P1',3,0,'短',12.00,NULL)")
+                    .arg(ascii60, chinese40));
+        db.exec(QString::fromUtf8(
+            "INSERT INTO xslistnation (ID, pagecode, tableID, fieldID, textName, type, saveflag, sort) VALUES "
+            "(203,'0000000006','c01','C0103','金额','2','1',2), (204,'0000000006','c01','C0105','图片','4','1',3), "
+            "(27,'0000000002','xspictures','pictureContext','照片','4','1',5)"));
+        db.exec(QStringLiteral("INSERT INTO xspictures (ID, parentID, personID, flag, flag1, pictureContext) "
+                               "VALUES ('X1', 'U1', 'P1', 1, 1, 'not really a picture')"));
+        manager.ClearPages();
+        dc->LoadPersonPages(manager);
+
+        saved.dc = SysVar.DataCenter;
+        saved.users = SysVar.UserCenter;
+        saved.unit = SysVar.UnitInfo;
+        saved.regType = SysVar.RegUnitType;
+        SysVar.DataCenter = dc.get();
+        SysVar.UserCenter = &users;
+        SysVar.UnitInfo = &unitInfo;
+        SysVar.RegUnitType = 1;
+        users.UserName = QStringLiteral("admin");
+        unitInfo.UnitID = QStringLiteral("U1");
+        unitInfo.ParentID = QStringLiteral("-1");
+
+        left.resize(300, 600);
+        tree = new TMainTreeView(&left);
+        frame = new TFramePersonEdit;
+        frame->resize(900, 700);
+        frame->OpenPersonInfoReport = [this](const QString &U, const QString &P) { reports << S("info ") + U + S(" ") + P; };
+        frame->OpenPersonReport = [this](const QString &U, const QString &P, const QString &M, int K) {
+            reports << QStringLiteral("person %1 %2 %3 %4").arg(U, P, M).arg(K);
+        };
+        frame->OpenUnitReport = [this](const QString &U, const QString &M, int K) {
+            reports << QStringLiteral("unit %1 %2 %3").arg(U, M).arg(K);
+        };
+        frame->ShowNotProvided = [this](const QString &C) { reports << S("later ") + C; };
+        rec.clear();
+    }
+    ~EditorFixture()
+    {
+        delete frame;
+        SysVar.DataCenter = saved.dc;
+        SysVar.UserCenter = saved.users;
+        SysVar.UnitInfo = saved.unit;
+        SysVar.RegUnitType = saved.regType;
+    }
+
+    void unit(const char *id, const char *parent, const char *sysType, int level, int order)
+    {
+        db.exec(QStringLiteral("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_name, unit_code, FLevel, "
+                               "Flag_Order, cDate) VALUES ('%1','%2','%3','%1','%1',%4,%5,'2026-01-01 00:00:00')")
+                    .arg(QString::fromUtf8(id), QString::fromUtf8(parent), QString::fromUtf8(sysType))
+                    .arg(level)
+                    .arg(order));
+    }
+
+    void enter()
+    {
+        TFrameControls c;
+        c.Host = &host;
+        c.MainTree = tree;
+        c.LeftPanel = &left;
+        frame->AttachControls(c);
+        frame->EnterFrame();
+    }
+    TreeListNode *node(const char *unitID) const
+    {
+        const QList<TreeListNode *> found = tree->Tree()->findNodes(3, QString::fromUtf8(unitID));
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    QStringList column(const TreeListModel *m, int tag) const
+    {
+        QStringList out;
+        const int c = m->columnByTag(tag);
+        for (int r = 0; r < m->topLevelCount(); ++r)
+            out << m->topLevelNode(r)->text(c);
+        return out;
+    }
+    QString searcherOnGrid()
+    {
+        TCurQryInfo info;
+        info.QueryName = QStringLiteral("学校搜索");
+        info.Conditions = {{QString(), S("c01"), S("C0107"), QString(), QString(), S("varchar"), S("等于"), S("并且"),
+                            QString(), S("0")}};
+        info.Results = {{QString(), S("c01"), S("C0107"), QString(), S("varchar"), QString(), S("0"), S("0")}};
+        EXPECT_TRUE(dc->SaveSearcher(info));
+        dc->SetPageQuery(QStringLiteral("0000000006"), info.QueryID);
+        return info.QueryID;
+    }
+    int recorded(const QString &part) const
+    {
+        int n = 0;
+        for (const QString &s : SysVar.SqlRecorder)
+            n += s.contains(part, Qt::CaseInsensitive);
+        return n;
+    }
+    // The list statements: by unit, never by person.
+    int listStatements() const
+    {
+        int n = 0;
+        for (const QString &s : SysVar.SqlRecorder)
+            n += s.contains(S("`a01`.parentID=?")) && !s.contains(S("personID=?"));
+        return n;
+    }
+
+    Host host;
+    QWidget left;
+    TMainTreeView *tree = nullptr;
+    TFramePersonEdit *frame = nullptr;
+    TUserCenter users;
+    TUnitInfo unitInfo;
+    QStringList reports;
+    struct
+    {
+        TBaseDataCenter *dc;
+        TUserCenter *users;
+        TUnitInfo *unit;
+        int regType;
+    } saved{};
+};
+
+TEST(PersonEditorCells, GridTextsCutAtFiftyGbkBytes)
+{
+    TQvPersonField text;
+    text.DispType = QStringLiteral("varchar");
+    TQvPersonField dec;
+    dec.DispType = QStringLiteral("decimal");
+    TQvPersonField date;
+    date.DispType = QStringLiteral("datetime");
+    TQvPersonField pic;
+    pic.type = QStringLiteral("4");
+    struct Case
+    {
+        QString value;
+        const TQvPersonField *field;
+        QString shown;
+    };
+    const QString zhong(1, QChar(0x4E2D));
+    const std::vector<Case> cases = {
+        {QString(60, u'a'), &text, QString(50, u'a') + S("...")},
+        {QString(50, u'a'), &text, QString(50, u'a')},
+        {zhong.repeated(40), &text, zhong.repeated(25) + S("...")},
+        // 49 ASCII bytes and a Chinese character that would need bytes 50 and 51.
+        {QString(49, u'b') + zhong.repeated(5), &text, QString(49, u'b') + S("...")},
+        {QStringLiteral("3.50"), &dec, QStringLiteral("3.5")},
+        {QStringLiteral("12.00"), &dec, QStringLiteral("12")},
+        {QStringLiteral("1899-12-30 00:00:00"), &date, QString()},
+        {QStringLiteral("2001-07-01"), &date, QStringLiteral("2001-07-01")},
+        {QStringLiteral("ABCD"), &pic, QStringLiteral("(图片)")},
+        {QString(), &pic, QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TFramePersonEdit::GridCellText(c.value, c.field), c.shown) << c.value.toStdString();
+}
+
+TEST_F(EditorFixture, EnteringListsTheUnitsPersonsAndTheFirstPersonsPages)
+{
+    SysVar.SqlRecorder.clear();
+    enter();
+    // The list: check column, the list page's fields, the hidden key column.
+    const TreeListModel *list = frame->PersonList();
+    ASSERT_GE(list->columns().size(), 3);
+    EXPECT_EQ(list->columns().first().caption, QStringLiteral("全选"));
+    EXPECT_EQ(list->columns().first().tag, -50);
+    EXPECT_EQ(list->columns().last().tag, -100);
+    EXPECT_EQ(list->columns().last().caption, QStringLiteral("a01_ID"));
+    EXPECT_FALSE(list->columns().last().visible);
+    EXPECT_EQ(column(list, 22), (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
+    // A dictionary field shows its text, and the zero date is empty.
+    EXPECT_EQ(column(list, 23), (QStringList{QStringLiteral("男"), QStringLiteral("女")}));
+    EXPECT_EQ(column(list, 24), (QStringList{QStringLiteral("1980-05-01"), QString()}));
+    EXPECT_EQ(column(list, -100), (QStringList{QStringLiteral("R1"), QStringLiteral("R2")}));
+    // A stored photo shows "(照片)", none nothing; its bytes are never read for the list.
+    EXPECT_EQ(column(list, 27), (QStringList{QStringLiteral("(照片)"), QString()}));
+    for (const QString &s : SysVar.SqlRecorder)
+        if (s.contains(QStringLiteral("`a01`.parentID=?")))
+            EXPECT_FALSE(s.contains(QStringLiteral("`xspictures`.`pictureContext`,"))) << s.toStdString();
+    EXPECT_EQ(column(list, -50), (QStringList{QStringLiteral("0"), QStringLiteral("0")}));
+    EXPECT_EQ(frame->CurInfo.parentID, QStringLiteral("U1"));
+    EXPECT_EQ(frame->CurInfo.personID, QStringLiteral("P1"));
+    // The first person's grid: cuts, decimals, "(图片)" only in its column.
+    const TreeListModel *grid = frame->Grid(persontest::GridPage);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(column(grid, 201), (QStringList{QString(50, u'a') + S("..."), QString(25, QChar(0x4E2D)) + S("..."),
+                                              QStringLiteral("短")}));
+    EXPECT_EQ(column(grid, 203), (QStringList{QStringLiteral("3.5"), QString(), QStringLiteral("12")}));
+    EXPECT_EQ(column(grid, 204), (QStringList{QStringLiteral("(图片)"), QString(), QString()}));
+    EXPECT_EQ(column(grid, -100), (QStringList{S("G1"), S("G2"), S("G3")}));
+    // One list statement, and the pages read once for the person.
+    EXPECT_EQ(listStatements(), 1) << SysVar.SqlRecorder.join(u'\n').toStdString();
+    EXPECT_EQ(recorded(QStringLiteral("from `c01`")), 2); // one per page that uses c01
+    // Every tab is shown to "admin"; "新增" on the first tab in a unit with many persons.
+    for (int i = 0; i < frame->pcPerson->count(); ++i)
+        EXPECT_TRUE(frame->pcPerson->isTabVisible(i));
+    EXPECT_TRUE(frame->btnPageAdd->isEnabled());
+    EXPECT_TRUE(frame->Panel1->isVisibleTo(frame));
+}
+
+TEST_F(EditorFixture, ChoosingAUnitOrAnOrganisation)
+{
+    enter();
+    SysVar.SqlRecorder.clear();
+    int resets = 0;
+    QObject::connect(frame->PersonList(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    frame->UnitTreeChangeNode(node("U9"));
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(frame->CurInfo.parentID, QStringLiteral("U9"));
+    EXPECT_EQ(column(frame->PersonList(), 22), QStringList{QStringLiteral("王五")});
+    EXPECT_EQ(listStatements(), 1);
+    ASSERT_NE(node("O1"), nullptr);
+    frame->UnitTreeChangeNode(node("O1"));
+    EXPECT_EQ(frame->CurInfo.parentID, QStringLiteral("U1"));
+    EXPECT_EQ(frame->CurInfo.unitID, QStringLiteral("O1"));
+    EXPECT_EQ(frame->PersonList()->topLevelCount(), 0);
+    // An empty list: nothing to delete or modify.
+    EXPECT_FALSE(frame->btnDelteList->isEnabled());
+    EXPECT_FALSE(frame->btnPageModify->isEnabled());
+}
+
+TEST_F(EditorFixture, PagesOutsideTheRightsHaveNoTab)
+{
+    users.UserName = QStringLiteral("clerk");
+    users.PageACL = QStringLiteral("0000000001,0000000006");
+    enter();
+    ASSERT_EQ(frame->pcPerson->count(), 3);
+    EXPECT_TRUE(frame->pcPerson->isTabVisible(0));
+    EXPECT_FALSE(frame->pcPerson->isTabVisible(1));
+    EXPECT_TRUE(frame->pcPerson->isTabVisible(2));
+}
+
+TEST_F(EditorFixture, SinglePersonLayout)
+{
+    SysVar.RegUnitType = 0;
+    enter();
+    EXPECT_FALSE(frame->Panel1->isVisibleTo(frame));
+    EXPECT_FALSE(left.isVisibleTo(&left) && !left.isHidden());
+    EXPECT_EQ(frame->pcPerson->currentIndex(), 0);
+    EXPECT_FALSE(frame->btnPageAdd->isEnabled());
+}
+
+TEST_F(EditorFixture, UpdateButtonsRules)
+{
+    enter();
+    struct Case
+    {
+        const char *name;
+        int tab;
+        bool add, modify, pageDelete, listDelete;
+    };
+    // P1 has a basic record and grid rows: on the form page modify only, on
+    // the grid page modify and delete.
+    const std::vector<Case> cases = {
+        {"basic form", 0, true, true, false, true},
+        {"further form (no c01 row for the form's a01? rows exist)", 1, true, true, false, true},
+        {"grid with rows", 2, true, true, true, true},
+    };
+    for (const Case &c : cases) {
+        frame->pcPerson->setCurrentIndex(c.tab);
+        EXPECT_EQ(frame->btnPageAdd->isEnabled(), c.add) << c.name;
+        EXPECT_EQ(frame->btnPageModify->isEnabled(), c.modify) << c.name;
+        EXPECT_EQ(frame->btnPageDelete->isEnabled(), c.pageDelete) << c.name;
+        EXPECT_EQ(frame->btnDelteList->isEnabled(), c.listDelete) << c.name;
+    }
+    // P2 has no grid row: on the grid page neither modify nor delete.
+    frame->PersonListTreeView->setCurrentIndex(frame->PersonList()->indexOf(frame->PersonList()->topLevelNode(1)));
+    EXPECT_EQ(frame->CurInfo.personID, QStringLiteral("P2"));
+    frame->pcPerson->setCurrentIndex(2);
+    EXPECT_TRUE(frame->btnPageAdd->isEnabled());
+    EXPECT_FALSE(frame->btnPageModify->isEnabled());
+    EXPECT_FALSE(frame->btnPageDelete->isEnabled());
+    // A page with no saved field: everything on its bar disabled.
+    db.exec(QStringLiteral("UPDATE xslistnation SET saveflag='0' WHERE pagecode='0000000006'"));
+    manager.ClearPages();
+    enter();
+    frame->pcPerson->setCurrentIndex(2);
+    EXPECT_FALSE(frame->btnPageAdd->isEnabled());
+    EXPECT_FALSE(frame->btnPageModify->isEnabled());
+    EXPECT_FALSE(frame->btnPageDelete->isEnabled());
+}
+
+TEST_F(EditorFixture, GridRowDeleteWritesTheOrderAndDeletesInOneTransaction)
+{
+    enter();
+    frame->pcPerson->setCurrentIndex(persontest::GridPage);
+    rec.answers = {true};
+    frame->btnPageDeleteClick(); // G1, reported (flag 1): one order
+    EXPECT_EQ(rec.lastText(), QStringLiteral("删除成功"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM c01 WHERE ID='G1'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_sysorder")), 1);
+    EXPECT_EQ(column(frame->Grid(persontest::GridPage), -100), (QStringList{S("G2"), S("G3")}));
+
+    // A row delete that fails leaves the order and the row as they were.
+    db.exec(QStringLiteral("UPDATE c01 SET flag=1 WHERE ID='G2'"));
+    frame->LoadPageRecords();
+    db.exec(QStringLiteral("CREATE TRIGGER no_delete BEFORE DELETE ON c01 FOR EACH ROW "
+                           "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
+    rec.clear();
+    rec.answers = {true};
+    frame->btnPageDeleteClick();
+    ASSERT_FALSE(rec.messages.isEmpty());
+    EXPECT_TRUE(rec.lastText().contains(QStringLiteral("refused"))) << rec.lastText().toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM c01 WHERE ID='G2'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM t_sysorder")), 1);
+
+    // A missing button right stops after its message.
+    users.UserName = QStringLiteral("clerk");
+    users.ButtonACL = QStringLiteral("1000,1001");
+    rec.clear();
+    frame->btnPageDeleteClick();
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_EQ(rec.lastText(), QStringLiteral("没有执行该操作的权限,请与管理员联系!"));
+}
+
+TEST_F(EditorFixture, GridRowDeleteRefusedOrderDeletesNothing)
+{
+    enter();
+    frame->pcPerson->setCurrentIndex(persontest::GridPage);
+    db.exec(QStringLiteral("CREATE TRIGGER no_order BEFORE INSERT ON t_sysorder FOR EACH ROW "
+                           "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'no orders'"));
+    rec.answers = {true};
+    frame->btnPageDeleteClick();
+    EXPECT_TRUE(rec.lastText().startsWith(QStringLiteral("人员其它表c01删除标志更新失败， 详细："))) << rec.lastText().toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM c01 WHERE ID='G1'")), 1);
+}
+
+TEST_F(EditorFixture, DeletingCheckedPersons)
+{
+    enter();
+    frame->btnDelteListClick();
+    EXPECT_EQ(rec.lastText(), QStringLiteral("请勾选要删除的记录"));
+    // The header twice: every row checked, then unchecked.
+    frame->PersonListTreeViewColumnClick(0);
+    EXPECT_EQ(column(frame->PersonList(), -50), (QStringList{S("1"), S("1")}));
+    frame->PersonListTreeViewColumnClick(0);
+    EXPECT_EQ(column(frame->PersonList(), -50), (QStringList{S("0"), S("0")}));
+
+    // One of two: "删除成功" and the other person stays listed.
+    frame->PersonList()->setValue(frame->PersonList()->topLevelNode(1), 0, QStringLiteral("1"));
+    rec.clear();
+    rec.answers = {true};
+    frame->btnDelteListClick();
+    EXPECT_EQ(rec.lastText(), QStringLiteral("删除成功"));
+    EXPECT_EQ(column(frame->PersonList(), 22), QStringList{QStringLiteral("张三")});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM a01 WHERE personID='P2'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM a01 WHERE personID='P3'")), 1);
+
+    // The last one: list and pages empty, no "删除成功".
+    frame->PersonListTreeViewColumnClick(0);
+    rec.clear();
+    rec.answers = {true};
+    frame->btnDelteListClick();
+    EXPECT_NE(rec.lastText(), QStringLiteral("删除成功"));
+    EXPECT_EQ(frame->PersonList()->topLevelCount(), 0);
+    EXPECT_EQ(frame->Grid(persontest::GridPage)->topLevelCount(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM c01")), 0);
+}
+
+TEST_F(EditorFixture, SearchBarOfAGridPage)
+{
+    searcherOnGrid();
+    enter();
+    QScrollArea *bar = frame->SearchBar(persontest::GridPage);
+    ASSERT_NE(bar, nullptr);
+    TcxRzBitBtn *show = frame->SearchButton(persontest::GridPage);
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(show->text(), QStringLiteral("显示"));
+    EXPECT_EQ(show->size(), QSize(75, 21));
+    auto *edit = bar->widget()->findChild<QLineEdit *>(QStringLiteral("C0107"));
+    ASSERT_NE(edit, nullptr);
+    // The filled grid's focused row went into the bar.
+    EXPECT_EQ(edit->text(), QString(60, u'a'));
+    // "显示" filters the grid.
+    edit->setText(QStringLiteral("短"));
+    show->click();
+    ASSERT_EQ(frame->Grid(persontest::GridPage)->topLevelCount(), 1) << rec.lastText().toStdString();
+    EXPECT_EQ(frame->Grid(persontest::GridPage)->topLevelNode(0)->text(0), QStringLiteral("短"));
+
+    // "新增" with the editor empty names the condition, and nothing opens.
+    frame->pcPerson->setCurrentIndex(persontest::GridPage);
+    edit->clear();
+    reports.clear();
+    frame->btnPageAddClick();
+    EXPECT_EQ(rec.lastText(), frame->PageQueries.at(2).Wheres.at(0).name + S(" 不能为空!"));
+    EXPECT_TRUE(reports.isEmpty());
+    edit->setText(QStringLiteral("x"));
+    frame->btnPageAddClick();
+    EXPECT_EQ(reports, QStringList{QStringLiteral("later 增加信息")});
+
+    // A searcher without name gives its message.
+    frame->PageQueries[2].Name.clear();
+    show->click();
+    EXPECT_EQ(rec.lastText(), QStringLiteral("搜索条件为空!\r\n请在[系统管理]=>[搜索器配置]配置搜索条件!"));
+}
+
+TEST_F(EditorFixture, Reports)
+{
+    enter();
+    frame->RzBitBtn1Click();
+    frame->PersonListTreeViewDblClick();
+    EXPECT_EQ(reports, (QStringList{S("info U1 P1"), S("info U1 P1")}));
+    reports.clear();
+    // The module combo: the seed's modules; a unit report lists the focused
+    // node and the deeper nodes after it.
+    auto *combo = frame->cbModuleReportInfo;
+    ASSERT_GT(combo->count(), 0);
+    combo->setCurrentIndex(0);
+    frame->btn1Click();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports.first().startsWith(QStringLiteral("person U1 P1 "))) << reports.first().toStdString();
+    EXPECT_EQ(frame->UnitReportList(node("U1")), QStringLiteral("'U1','O1','U2','U3'"));
+    EXPECT_EQ(frame->UnitReportList(node("U2")), QStringLiteral("'U2','U3'"));
+    // An empty list has no basic report; no module: "未定义其它报表".
+    frame->UnitTreeChangeNode(node("U3"));
+    rec.clear();
+    frame->RzBitBtn1Click();
+    EXPECT_EQ(rec.lastText(), QStringLiteral("人员列表为空"));
+    combo->clear();
+    frame->btn1Click();
+    EXPECT_EQ(rec.lastText(), QStringLiteral("未定义其它报表"));
+}
+
+TEST_F(EditorFixture, FiftySwitchesDoubleNoHookAndRebuildTabs)
+{
+    for (int i = 0; i < 50; ++i) {
+        enter();
+        frame->LeaveFrame();
+    }
+    enter();
+    EXPECT_EQ(tree->HookCount(TMainTreeView::Event::FocusedNodeChanged), 1);
+    EXPECT_EQ(frame->pcPerson->count(), 3);
+    manager.ClearPages();
+    frame->LeaveFrame();
+    enter();
+    EXPECT_EQ(frame->pcPerson->count(), 3);
+    EXPECT_EQ(frame->PersonList()->topLevelCount(), 2);
+    // A choice in the tree reaches the frame through its hook.
+    tree->RaiseFocusedNodeChanged(nullptr, node("U9"));
+    EXPECT_EQ(frame->CurInfo.parentID, QStringLiteral("U9"));
+}
+
+} // namespace
