@@ -1,8 +1,8 @@
 #include "TformSelectUnit.h"
 
+#include "ImageStrip.h"
 #include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
-#include "ImageStrip.h"
 #include "TNodeData.h"
 #include "TSysVar.h"
 #include "TreeListModel.h"

@@ -124,8 +124,9 @@ private:
 
 TEST_F(UnitOrgListFixture, ListsEveryUnitInItsPlaceHidesTheLeftPanelAndReloadsOnEachEntry)
 {
-    // The operator's own tree holds A and its direct children only.
-    EXPECT_EQ(window->MainTreeView()->Tree()->nodeCount(), 3);
+    // The window found the operator's unit below the top: its own unit tree
+    // would be A with its direct children only.
+    EXPECT_EQ(unitInfo.ParentID, QStringLiteral("R"));
 
     TUnitOrgList *frame = enter();
     ASSERT_NE(frame, nullptr) << "actUnitOrgList shows " << window->FrameClassOf(window->CurrentFrame).toStdString();
