@@ -1,7 +1,11 @@
 // FillUnitTree on the large benchmark database (make_bench_db): the whole tree
 // (30,000 units and organisations at the default size) and one unit with its
-// direct children, beside the very same SELECT run through the mariadb client
-// (its output thrown away). The closing lines give our time over the client's.
+// direct children; and FillUnitList without a condition (the unit list frame:
+// every unit and organisation with the page's captions). Each beside the very
+// same SELECT run through the mariadb client (its output thrown away). Before
+// the timings it checks, on the server's session counters and the model's
+// signals, how many statements one list fill sends and how many model resets
+// it makes. The closing lines give our time over the client's.
 //
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   build/bench/bench_unit_tree [--database qv_bench] [--server-dir DIR | --host ...]
@@ -32,8 +36,13 @@ BenchServer g_server;
 std::unique_ptr<TMySQLDataCenter> g_dc;
 QString g_rootID;
 QString g_unitID, g_unitParent;
-QString g_wholeSql, g_unitSql;
-int g_wholeRows = 0, g_unitRows = 0;
+enum class Fill { WholeTree, OneUnit, WholeList };
+struct Case
+{
+    QString sql; // the statement as one types it into the client
+    int rows = 0;
+};
+std::map<Fill, Case> g_cases;
 
 // The statement with its bound values written in as literals, as one would
 // type it into the client.
@@ -50,14 +59,45 @@ QString literalSql(const TSqlStatement &st)
     return out;
 }
 
-void BM_FillUnitTree(benchmark::State &state, bool whole)
+// The statement the last fill ran on Query, with its bound values written in
+// as literals.
+QString lastStatement(QSqlQuery &Query)
+{
+    return literalSql({Query.lastQuery(), Query.boundValues()});
+}
+
+// The session's counters Questions (statements sent) and Com_select, read on
+// the data centre's own connection in one statement.
+std::pair<qlonglong, qlonglong> sessionCounters()
+{
+    QSqlQuery q(g_dc->FConnection);
+    q.exec(QStringLiteral("SHOW SESSION STATUS WHERE Variable_name IN ('Questions', 'Com_select')"));
+    qlonglong questions = -1, selects = -1;
+    while (q.next())
+        (q.value(0).toString() == QLatin1String("Questions") ? questions : selects) = q.value(1).toLongLong();
+    return {questions, selects};
+}
+
+void fill(TreeListModel &Model, Fill Kind)
+{
+    switch (Kind) {
+    case Fill::WholeTree:
+        g_dc->FillUnitTree(Model, g_rootID, QStringLiteral("-1"));
+        break;
+    case Fill::OneUnit:
+        g_dc->FillUnitTree(Model, g_unitID, g_unitParent);
+        break;
+    case Fill::WholeList:
+        g_dc->FillUnitList(Model, QString());
+        break;
+    }
+}
+
+void BM_Fill(benchmark::State &state, Fill Kind)
 {
     TreeListModel model;
     for (auto _ : state) {
-        if (whole)
-            g_dc->FillUnitTree(model, g_rootID, QStringLiteral("-1"));
-        else
-            g_dc->FillUnitTree(model, g_unitID, g_unitParent);
+        fill(model, Kind);
         benchmark::DoNotOptimize(model.nodeCount());
     }
     state.counters["nodes"] = model.nodeCount();
@@ -65,10 +105,10 @@ void BM_FillUnitTree(benchmark::State &state, bool whole)
 
 // The same statement through one mariadb client process, Repeat times, timed
 // on the server (start-up and connection do not count); one statement's time.
-void BM_MariadbClient(benchmark::State &state, bool whole)
+void BM_MariadbClient(benchmark::State &state, Fill Kind)
 {
-    const int repeat = whole ? 5 : 200;
-    const QString &sql = whole ? g_wholeSql : g_unitSql;
+    const int repeat = Kind == Fill::OneUnit ? 200 : 5;
+    const QString &sql = g_cases[Kind].sql;
     for (auto _ : state) {
         QString error;
         const double ms = g_server.serverTimedClientMs({}, {sql}, repeat, &error);
@@ -78,7 +118,7 @@ void BM_MariadbClient(benchmark::State &state, bool whole)
         }
         state.SetIterationTime(ms / 1000.0);
     }
-    state.counters["rows"] = whole ? g_wholeRows : g_unitRows;
+    state.counters["rows"] = g_cases[Kind].rows;
 }
 
 } // namespace
@@ -125,25 +165,50 @@ int main(int argc, char **argv)
     }
     TUnitFieldList fields;
     g_dc->LoadUnitListFields(QStringLiteral("0000000011"), fields);
-    g_wholeSql = literalSql(g_dc->UnitTreeStatement(fields, g_rootID, QStringLiteral("-1")));
-    g_unitSql = literalSql(g_dc->UnitTreeStatement(fields, g_unitID, g_unitParent));
+    g_cases[Fill::WholeTree].sql = literalSql(g_dc->UnitTreeStatement(fields, g_rootID, QStringLiteral("-1")));
+    g_cases[Fill::OneUnit].sql = literalSql(g_dc->UnitTreeStatement(fields, g_unitID, g_unitParent));
     {
         TreeListModel m;
-        g_dc->FillUnitTree(m, g_rootID, QStringLiteral("-1"));
-        g_wholeRows = m.nodeCount();
-        g_dc->FillUnitTree(m, g_unitID, g_unitParent);
-        g_unitRows = m.nodeCount();
+        fill(m, Fill::WholeTree);
+        g_cases[Fill::WholeTree].rows = m.nodeCount();
+        fill(m, Fill::OneUnit);
+        g_cases[Fill::OneUnit].rows = m.nodeCount();
     }
     std::printf("database %s: %d units and organisations; one unit: %d nodes\nstatement:%s\n", qPrintable(g_server.database),
-                g_wholeRows, g_unitRows, qPrintable(g_wholeSql));
+                g_cases[Fill::WholeTree].rows, g_cases[Fill::OneUnit].rows, qPrintable(g_cases[Fill::WholeTree].sql));
+    // One list fill, watched: the statements it sends (less what reading the
+    // counters adds by itself, measured with nothing in between) and the
+    // model's resets and row signals.
+    {
+        TreeListModel m;
+        int resets = 0, inserts = 0;
+        QObject::connect(&m, &QAbstractItemModel::modelReset, [&] { ++resets; });
+        QObject::connect(&m, &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+        const auto idle0 = sessionCounters();
+        const auto idle1 = sessionCounters();
+        fill(m, Fill::WholeList);
+        g_cases[Fill::WholeList].sql = lastStatement(g_dc->FQuery);
+        const auto after = sessionCounters();
+        g_cases[Fill::WholeList].rows = m.nodeCount();
+        std::printf("whole list: %d nodes; one fill sends %lld statement(s), %lld of them SELECT; %d model reset(s), "
+                    "%d row insertion signal(s)\nstatement:%s\n",
+                    m.nodeCount(), (after.first - idle1.first) - (idle1.first - idle0.first),
+                    (after.second - idle1.second) - (idle1.second - idle0.second), resets, inserts,
+                    qPrintable(g_cases[Fill::WholeList].sql));
+    }
 
-    benchmark::RegisterBenchmark("FillUnitTree/whole tree", BM_FillUnitTree, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("mariadb client/whole tree", BM_MariadbClient, true)->Unit(benchmark::kMillisecond)->UseManualTime();
-    benchmark::RegisterBenchmark("FillUnitTree/one unit", BM_FillUnitTree, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("mariadb client/one unit", BM_MariadbClient, false)->Unit(benchmark::kMillisecond)->UseManualTime();
+    for (const auto &[kind, name] : {std::pair{Fill::WholeTree, "whole tree"}, std::pair{Fill::OneUnit, "one unit"},
+                                     std::pair{Fill::WholeList, "whole list"}}) {
+        const std::string ours = std::string(kind == Fill::WholeList ? "FillUnitList/" : "FillUnitTree/") + name;
+        benchmark::RegisterBenchmark(ours.c_str(), BM_Fill, kind)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark((std::string("mariadb client/") + name).c_str(), BM_MariadbClient, kind)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+    }
     PairReporter reporter;
     reporter.AddPair("FillUnitTree, whole tree", "FillUnitTree/whole tree", "mariadb client/whole tree", "mariadb client");
     reporter.AddPair("FillUnitTree, one unit", "FillUnitTree/one unit", "mariadb client/one unit", "mariadb client");
+    reporter.AddPair("FillUnitList, whole list", "FillUnitList/whole list", "mariadb client/whole list", "mariadb client");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_dc.reset();

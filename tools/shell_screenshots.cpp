@@ -15,6 +15,8 @@
 //                     manager running, its title bar shows the caption
 // QV_FRAME_SHOTS="actName=file.png;..." also saves the menu-bar window after
 // each of those actions was triggered (a frame shown in the content area).
+// QV_PICKER_SHOT=file.png also saves the unit picker opened over it, its
+// tree opened and the first unit below the top focused.
 #include "SysConfig.h"
 #include "TBuildSettings.h"
 #include "TBmpButton.h"
@@ -23,7 +25,11 @@
 #include "TMainControl.h"
 #include "TMessageBoxSink.h"
 #include "TProgramStart.h"
+#include "TNodeData.h"
 #include "TSysVar.h"
+#include "TformSelectUnit.h"
+#include "TreeListModel.h"
+#include "TreeListNode.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,6 +42,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <cstdio>
 #include <memory>
@@ -134,6 +141,25 @@ int main(int argc, char *argv[])
             a->trigger();
             wait(1000);
             if (!save(w->grab(), shot.section(QLatin1Char('='), 1)))
+                return 1;
+        }
+
+        const QString pickerShot = qEnvironmentVariable("QV_PICKER_SHOT");
+        if (!pickerShot.isEmpty()) {
+            bool pickerSaved = false;
+            QTimer::singleShot(800, [&] {
+                if (auto *form = qobject_cast<TformSelectUnit *>(QApplication::activeModalWidget())) {
+                    form->tvSelectUnit->expandAll();
+                    if (TreeListNode *top = form->Tree()->firstNode())
+                        form->SetFocusedNode(top->childCount() > 0 ? top->child(0) : top);
+                    wait(300);
+                    pickerSaved = save(form->grab(), pickerShot);
+                    form->btnClose->click();
+                }
+            });
+            TNodeData selection;
+            SelectUnitOrOrg(QStringLiteral("单位"), selection, w.get());
+            if (!pickerSaved)
                 return 1;
         }
 

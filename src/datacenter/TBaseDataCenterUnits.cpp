@@ -17,7 +17,8 @@
 #include <QHash>
 #include <QSqlRecord>
 
-#include <deque>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -98,49 +99,74 @@ struct PendingNode
 
 // Builds a tree from rows in any order: a map from Unit_ID to node finds the
 // parent; a row whose parent has not come yet waits for it. Rows whose parent
-// never comes are left out.
+// never comes are left out. Expected (the row count, when known) sizes the map
+// once; rows of one parent usually come together, so the last parent found is
+// tried before the map.
 class UnitTreeBuilder
 {
 public:
-    explicit UnitTreeBuilder(TreeListModel &Model) : m_model(Model) {}
+    UnitTreeBuilder(TreeListModel &Model, qsizetype Expected) : m_model(Model)
+    {
+        if (Expected > 0)
+            m_nodes.reserve(Expected);
+    }
 
     void addTop(PendingNode &&Node) { place(nullptr, std::move(Node)); }
 
     void addChild(const QString &ParentID, PendingNode &&Node)
     {
-        if (TreeListNode *parent = m_nodes.value(ParentID))
-            place(parent, std::move(Node));
-        else
+        TreeListNode *parent = m_lastParent && ParentID == m_lastParentID ? m_lastParent : m_nodes.value(ParentID);
+        if (!parent) {
             m_waiting[ParentID].push_back(std::move(Node));
+            return;
+        }
+        m_lastParentID = ParentID;
+        m_lastParent = parent;
+        place(parent, std::move(Node));
     }
 
 private:
+    // The node of Pending below Parent; null when its key came before (the
+    // node is shown, but children stay with the first node of that key).
+    TreeListNode *add(TreeListNode *Parent, const PendingNode &Pending)
+    {
+        TreeListNode *node = m_model.addNode(Parent, Pending.values);
+        if (Pending.image >= 0)
+            m_model.setImageIndex(node, Pending.image, Pending.image);
+        TreeListNode *&known = m_nodes[Pending.unitID];
+        if (known)
+            return nullptr;
+        known = node;
+        return node;
+    }
+
+    // Adds First and then every row that was waiting for it or for one of
+    // the nodes so added (each parent takes its rows in the order they came).
     void place(TreeListNode *Parent, PendingNode &&First)
     {
-        std::deque<std::pair<TreeListNode *, PendingNode>> work;
-        work.emplace_back(Parent, std::move(First));
+        TreeListNode *node = add(Parent, First);
+        if (!node || m_waiting.isEmpty())
+            return;
+        std::vector<std::pair<TreeListNode *, QString>> work{{node, First.unitID}};
         while (!work.empty()) {
-            auto [parent, pending] = std::move(work.front());
-            work.pop_front();
-            TreeListNode *node = m_model.addNode(parent, pending.values);
-            if (pending.image >= 0)
-                m_model.setImageIndex(node, pending.image, pending.image);
-            if (m_nodes.contains(pending.unitID))
-                continue; // a repeated key: children stay with the first node
-            m_nodes.insert(pending.unitID, node);
-            auto it = m_waiting.find(pending.unitID);
+            auto [parent, unitID] = std::move(work.back());
+            work.pop_back();
+            auto it = m_waiting.find(unitID);
             if (it == m_waiting.end())
                 continue;
             std::vector<PendingNode> children = std::move(it.value());
             m_waiting.erase(it);
-            for (PendingNode &c : children)
-                work.emplace_back(node, std::move(c));
+            for (const PendingNode &c : children)
+                if (TreeListNode *child = add(parent, c))
+                    work.emplace_back(child, c.unitID);
         }
     }
 
     TreeListModel &m_model;
     QHash<QString, TreeListNode *> m_nodes;
     QHash<QString, std::vector<PendingNode>> m_waiting;
+    QString m_lastParentID;
+    TreeListNode *m_lastParent = nullptr;
 };
 
 int imageOf(const QString &SysType)
@@ -281,7 +307,8 @@ void TBaseDataCenter::FillUnitTree(TreeListModel &TreeList, const QString &UnitI
         source[4 + int(fields.size()) + j] = dicBase + j;
 
     // The rows are turned into nodes while the server sends them.
-    UnitTreeBuilder builder(TreeList);
+    // The row count is not known before the rows have come.
+    UnitTreeBuilder builder(TreeList, 0);
     Runner().ReadRows(st, [&](const TSqlRow &Row) {
         PendingNode n;
         n.values.reserve(columnCount);
@@ -386,9 +413,10 @@ void TBaseDataCenter::FillUnitList(TreeListModel &TreeList, const QString &Where
     TQueryCloser closer(FQuery);
     FQuery.setForwardOnly(true);
     run(*this, sql, values);
-    UnitTreeBuilder builder(TreeList);
+    UnitTreeBuilder builder(TreeList, FQuery.size());
     while (FQuery.next()) {
         PendingNode n;
+        n.values.reserve(source.size());
         for (int c : std::as_const(source))
             n.values.append(ValueText(FQuery.value(c)));
         n.unitID = n.values.at(3).toString();

@@ -2,6 +2,7 @@
 
 #include "TFormMain.h"
 #include "TFrameDataExportConfig.h"
+#include "TUnitOrgList.h"
 #include "TFramePersonEdit.h"
 #include "TformChart.h"
 #include "TformDicSet.h"
@@ -13,6 +14,8 @@ void TFrameBindings::Bind(TFormMain &Window)
 {
     Window.SetFrameFactory(QStringLiteral("actDataExportConfig"), QStringLiteral("TFrameDataExportConfig"),
                            [](QWidget *Parent) { return new TFrameDataExportConfig(Parent); });
+    Window.SetFrameFactory(QStringLiteral("actUnitOrgList"), QStringLiteral("TUnitOrgList"),
+                           [](QWidget *Parent) { return new TUnitOrgList(Parent); });
     Window.SetFrameFactory(QStringLiteral("actPersonEdit"), QStringLiteral("TFramePersonEdit"),
                            [](QWidget *Parent) { return new TFramePersonEdit(Parent); });
     Window.SetFrameFactory(QStringLiteral("actOperator"), QStringLiteral("TframeOperator"),
