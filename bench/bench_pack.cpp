@@ -155,10 +155,21 @@ void BM_ZlibDeflateBlocks(benchmark::State &state)
     setBytes(state);
 }
 
+// The package operations unpack into a work folder they have emptied: each
+// run starts with an empty folder (emptied outside the timing), on both sides.
+void emptyFolder(const QString &Folder)
+{
+    QDir(Folder).removeRecursively();
+    QDir().mkpath(Folder + QStringLiteral("/photos"));
+}
+
 void BM_UnpackFile(benchmark::State &state)
 {
     Data &d = data();
     for (auto _ : state) {
+        state.PauseTiming();
+        emptyFolder(d.out);
+        state.ResumeTiming();
         if (!UnpackFileToFolder(d.pack, d.out))
             state.SkipWithError("unpack failed");
     }
@@ -242,6 +253,9 @@ void BM_RawInflateWrite(benchmark::State &state)
     inflateInit(&zs);
     std::unique_ptr<unsigned char[]> out(new unsigned char[Block]);
     for (auto _ : state) {
+        state.PauseTiming();
+        emptyFolder(outDir);
+        state.ResumeTiming();
         for (const Data::File &f : d.files) {
             const QByteArray path = (outDir + f.path.mid(d.folder.size())).toLocal8Bit();
             const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -37,6 +37,8 @@ std::unique_ptr<TMySQLDataCenter> g_dc;
 QString g_rootID;
 QString g_unitID, g_unitParent;
 enum class Fill { WholeTree, OneUnit, WholeList };
+QString g_fieldsSql;
+
 struct Case
 {
     QString sql; // the statement as one types it into the client
@@ -111,7 +113,8 @@ void BM_MariadbClient(benchmark::State &state, Fill Kind)
     const QString &sql = g_cases[Kind].sql;
     for (auto _ : state) {
         QString error;
-        const double ms = g_server.serverTimedClientMs({}, {sql}, repeat, &error);
+        const QStringList statements = Kind == Fill::WholeList ? QStringList{sql} : QStringList{g_fieldsSql, sql};
+        const double ms = g_server.serverTimedClientMs({}, statements, repeat, &error);
         if (ms < 0) {
             state.SkipWithError(qPrintable(error));
             break;
@@ -165,6 +168,8 @@ int main(int argc, char **argv)
     }
     TUnitFieldList fields;
     g_dc->LoadUnitListFields(QStringLiteral("0000000011"), fields);
+    // A tree fill reads the page's fields first: the raw side runs that statement too.
+    g_fieldsSql = lastStatement(g_dc->FQuery);
     g_cases[Fill::WholeTree].sql = literalSql(g_dc->UnitTreeStatement(fields, g_rootID, QStringLiteral("-1")));
     g_cases[Fill::OneUnit].sql = literalSql(g_dc->UnitTreeStatement(fields, g_unitID, g_unitParent));
     {

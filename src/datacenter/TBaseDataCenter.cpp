@@ -449,9 +449,15 @@ void TBaseDataCenter::ImportTableFromStream(QIODevice &Stream, const QString &Ta
     FProgressCount = int((total + batch - 1) / batch);
     FProgressStep = 0;
     TSqlStatement statement;
+    // Where the values are bound on the client, a batch is one statement sent
+    // as it is; otherwise it is prepared once and run for each batch.
+    const bool onClient = m_runner.BindsOnClient();
     for (qsizetype first = 0; first < total; first += batch) {
         const int rows = int(qMin<qsizetype>(batch, total - first));
-        if (rows != prepared) {
+        if (onClient) {
+            statement.Sql = rows == prepared ? statement.Sql : InsertRowsSql(TableName, columns, rows);
+            prepared = rows;
+        } else if (rows != prepared) {
             statement.Sql = InsertRowsSql(TableName, columns, rows);
             m_runner.Prepare(insert, statement.Sql);
             prepared = rows;
@@ -472,10 +478,16 @@ void TBaseDataCenter::ImportTableFromStream(QIODevice &Stream, const QString &Ta
             }
         }
         // One row's form stands for the batch in the recorder.
-        m_runner.RunPrepared(insert, statement,
-                             SysVar.IsDebugMode()
-                                 ? InsertRowsSql(TableName, columns, 1) + QStringLiteral(" x %1 rows").arg(rows)
-                                 : QString());
+        const QString recorded = SysVar.IsDebugMode()
+                                     ? InsertRowsSql(TableName, columns, 1) + QStringLiteral(" x %1 rows").arg(rows)
+                                     : QString();
+        if (onClient) {
+            if (!recorded.isEmpty())
+                RecordSql(recorded);
+            m_runner.RunUnrecorded(insert, statement);
+        } else {
+            m_runner.RunPrepared(insert, statement, recorded);
+        }
         ++FProgressStep;
         if (FProgress)
             FProgress(FProgressStep, FProgressCount);
