@@ -2,6 +2,7 @@
 // small table with rows and columns checked, and the chart window drawing bars
 // and a pie of that table. Needs no database; run under xvfb-run:
 //   qv_chart_screenshots <picker.png> <bars.png> <pie.png>
+#include "ToolWait.h"
 #include "TChartCheckList.h"
 #include "TformChart.h"
 #include "TformChartClass.h"
@@ -13,14 +14,6 @@
 #include <cstdio>
 
 namespace {
-
-void wait(int Ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < Ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 bool shoot(int Mode, const QString &Title, const TChartMatrix &Source, const QString &File)
 {

@@ -2,6 +2,7 @@
 // dictionary opened and an item being added below one of its items. Run under
 // xvfb-run with a program folder whose config.dat reaches a database:
 //   dic_set_screenshot <program folder> <picture.png>
+#include "ToolSession.h"
 #include "SysConfig.h"
 #include "TBaseDataCenter.h"
 #include "TDicListModel.h"
@@ -23,14 +24,6 @@
 
 namespace {
 
-void wait(int Ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < Ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -42,17 +35,9 @@ int main(int argc, char *argv[])
     }
     TMessageBoxSink boxes;
     SetMessageSink(&boxes);
-    SetProgramPathOverride(QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("qorvel")));
-    if (!LoadSysConfig().isEmpty())
+    const auto control = StartProgramSession(QString::fromLocal8Bit(argv[1]));
+    if (!control)
         return 1;
-    SysVar.AppTitle = TProgramStart::ApplicationTitle();
-    TMainControl control{QString()};
-    QString error;
-    SysVar.DataCenter->Connect(error);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", error.toUtf8().constData());
-        return 1;
-    }
 
     TformDicSet form;
     form.show();

@@ -6,6 +6,7 @@
 // The program folder is left as it is: the tool works on a copy of its
 // config.dat (the fetch remembers the server's address there), and the
 // condition fields it shows are added inside a transaction that is rolled back.
+#include "ToolSession.h"
 #include "FakeReportingServer.h"
 #include "DataPacket.h"
 #include "SysConfig.h"
@@ -32,14 +33,6 @@
 #include <cstdio>
 
 namespace {
-
-void wait(int Ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < Ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 QByteArray units(const QList<QStringList> &Rows)
 {
@@ -83,17 +76,9 @@ int main(int argc, char *argv[])
 
     TMessageBoxSink boxes;
     SetMessageSink(&boxes);
-    SetProgramPathOverride(QDir(copy.path()).filePath(QStringLiteral("qorvel")));
-    if (!LoadSysConfig().isEmpty())
+    const auto control = StartProgramSession(copy.path());
+    if (!control)
         return 1;
-    SysVar.AppTitle = TProgramStart::ApplicationTitle();
-    TMainControl control{QString()};
-    QString error;
-    SysVar.DataCenter->Connect(error);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", error.toUtf8().constData());
-        return 1;
-    }
     TBaseDataCenter &dc = *SysVar.DataCenter;
     // The login would name the operator's unit: the first top unit here.
     if (SysVar.UnitInfo && SysVar.UnitInfo->UnitID.isEmpty()) {

@@ -5,6 +5,7 @@
 // xvfb-run with a program folder whose config.dat reaches a database:
 //   operator_dialogs_screenshot <program folder> <operator.png> <role.png> [password]
 // It logs in as "admin" (the initial password unless one is given) and saves nothing.
+#include "ToolSession.h"
 #include "SysConfig.h"
 #include "TBaseDataCenter.h"
 #include "TBuildSettings.h"
@@ -27,14 +28,6 @@
 
 namespace {
 
-void wait(int Ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < Ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 bool shoot(QWidget &Dialog, const char *File)
 {
     Dialog.show();
@@ -53,17 +46,9 @@ int main(int argc, char *argv[])
     }
     TMessageBoxSink boxes;
     SetMessageSink(&boxes);
-    SetProgramPathOverride(QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("qorvel")));
-    if (!LoadSysConfig().isEmpty())
+    const auto control = StartProgramSession(QString::fromLocal8Bit(argv[1]));
+    if (!control)
         return 1;
-    SysVar.AppTitle = TProgramStart::ApplicationTitle();
-    TMainControl control{QString()};
-    QString error;
-    SysVar.DataCenter->Connect(error);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", error.toUtf8().constData());
-        return 1;
-    }
     TUserCenter *user = SysVar.UserCenter;
     user->UserLoginName = QStringLiteral("admin");
     user->UserPassWord = argc > 4 ? QString::fromLocal8Bit(argv[4]) : TBuildSettings::InitialOperatorPassword();

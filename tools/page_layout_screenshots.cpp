@@ -5,6 +5,7 @@
 //   page_layout_screenshots <program folder> <read-only.png> <editable.png>
 // The first person of the basic table is shown; when there is none, a sample
 // person is put into the loaded data only (nothing is written).
+#include "ToolSession.h"
 #include "SysConfig.h"
 #include "TBaseDataCenter.h"
 #include "TMainControl.h"
@@ -61,17 +62,9 @@ int main(int argc, char *argv[])
     }
     TMessageBoxSink boxes;
     SetMessageSink(&boxes);
-    SetProgramPathOverride(QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("qorvel")));
-    if (!LoadSysConfig().isEmpty())
+    const auto control = StartProgramSession(QString::fromLocal8Bit(argv[1]));
+    if (!control)
         return 1;
-    SysVar.AppTitle = TProgramStart::ApplicationTitle();
-    TMainControl control{QString()};
-    QString error;
-    SysVar.DataCenter->Connect(error);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
     if (SysVar.PersionInfoManager->LoadPages() < 1)
         return 1;
     TQvPersonPage *page = SysVar.PersionInfoManager->Pages.first();

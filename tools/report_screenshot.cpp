@@ -3,6 +3,7 @@
 // Run under xvfb-run with a program folder whose config.dat reaches a
 // database; without IDs the first person of a01 (by sort) is shown.
 //   report_screenshot <program folder> <picture.png> [unit ID person ID]
+#include "ToolSession.h"
 #include "MessageRoutine.h"
 #include "ReportPreviewEntries.h"
 #include "SysConfig.h"
@@ -23,14 +24,6 @@
 #include <cstdio>
 
 namespace {
-
-void wait(int Ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < Ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // Messages go to standard error, so nothing waits for a click.
 class ErrorOutput : public TMessageSink
@@ -74,17 +67,9 @@ int main(int argc, char *argv[])
     }
     ErrorOutput messages;
     SetMessageSink(&messages);
-    SetProgramPathOverride(QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("qorvel")));
-    if (!LoadSysConfig().isEmpty())
+    const auto control = StartProgramSession(QString::fromLocal8Bit(argv[1]));
+    if (!control)
         return 1;
-    SysVar.AppTitle = TProgramStart::ApplicationTitle();
-    TMainControl control{QString()};
-    QString error;
-    SysVar.DataCenter->Connect(error);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "no database: %s\n", error.toUtf8().constData());
-        return 1;
-    }
     QString unit, person;
     if (argc == 5) {
         unit = QString::fromLocal8Bit(argv[3]);

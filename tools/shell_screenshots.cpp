@@ -17,6 +17,7 @@
 // each of those actions was triggered (a frame shown in the content area).
 // QV_PICKER_SHOT=file.png also saves the unit picker opened over it, its
 // tree opened and the first unit below the top focused.
+#include "ToolWait.h"
 #include "SysConfig.h"
 #include "TBuildSettings.h"
 #include "TBmpButton.h"
@@ -48,14 +49,6 @@
 #include <memory>
 
 namespace {
-
-void wait(int Ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < Ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 void type(QWidget *Widget, const QString &Text)
 {
