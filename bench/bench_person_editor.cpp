@@ -16,6 +16,7 @@
 #include "TMySQLDataCenter.h"
 #include "TPersionInfoManager.h"
 #include "TSysVar.h"
+#include "TimeZoneSetup.h"
 #include "TreeListModel.h"
 
 #include <QApplication>
@@ -136,6 +137,7 @@ public:
 
 int main(int argc, char **argv)
 {
+    SetTimeZoneOnce();
     benchmark::Initialize(&argc, argv);
     QApplication app(argc, argv);
     QCommandLineParser parser;
