@@ -31,6 +31,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -91,6 +92,28 @@ QWidget *barEditor(QScrollArea *Bar, const QString &FieldID)
     return Bar->widget()->findChild<QWidget *>(FieldID);
 }
 
+// The list's check column holds "1" or "0"; it is drawn as a check box. The
+// frame's own click handler toggles the value, so the delegate takes no
+// clicks itself.
+class CheckColumnDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *Option, const QModelIndex &Index) const override
+    {
+        QStyledItemDelegate::initStyleOption(Option, Index);
+        Option->features |= QStyleOptionViewItem::HasCheckIndicator;
+        Option->checkState = Option->text == QStringLiteral("1") ? Qt::Checked : Qt::Unchecked;
+        Option->text.clear();
+    }
+    bool editorEvent(QEvent *, QAbstractItemModel *, const QStyleOptionViewItem &, const QModelIndex &) override
+    {
+        return false;
+    }
+};
+
 } // namespace
 
 TFramePersonEdit::TFramePersonEdit(QWidget *parent)
@@ -145,6 +168,7 @@ TFramePersonEdit::TFramePersonEdit(QWidget *parent)
     PersonListTreeView->setSelectionBehavior(QAbstractItemView::SelectRows);
     PersonListTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     PersonListTreeView->setModel(m_list);
+    PersonListTreeView->setItemDelegateForColumn(0, new CheckColumnDelegate(PersonListTreeView));
     PersonListTreeView->header()->setSectionsClickable(true);
     listLayout->addWidget(PersonListTreeView);
     topLayout->addWidget(Panel2, 1);
