@@ -1,4 +1,5 @@
 #include "PersonsTestSupport.h"
+#include "TFormPersonModify.h"
 #include "TFrameHost.h"
 #include "TFramePersonEdit.h"
 #include "TMainTreeView.h"
@@ -94,6 +95,7 @@ struct EditorFixture : ::testing::Test, PersonFixture
             reports << QStringLiteral("unit %1 %2 %3").arg(U, M).arg(K);
         };
         frame->ShowNotProvided = [this](const QString &C) { reports << S("later ") + C; };
+        frame->RunRecordDialog = [this](TFormPersonModify &D) { reports << S("dialog ") + D.windowTitle(); };
         rec.clear();
     }
     ~EditorFixture()
@@ -444,7 +446,7 @@ TEST_F(EditorFixture, SearchBarOfAGridPage)
     EXPECT_TRUE(reports.isEmpty());
     edit->setText(QStringLiteral("x"));
     frame->btnPageAddClick();
-    EXPECT_EQ(reports, QStringList{QStringLiteral("later 增加信息")});
+    EXPECT_EQ(reports, QStringList{QStringLiteral("dialog 增加信息")});
 
     // A searcher without name gives its message.
     frame->PageQueries[2].Name.clear();
