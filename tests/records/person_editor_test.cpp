@@ -565,7 +565,7 @@ TEST_F(EditorFixture, FocusedGridRowGoesIntoDictionaryAndDateEditors)
     frame->pcPerson->setCurrentIndex(persontest::GridPage);
     reports.clear();
     frame->btnPageAddClick();
-    EXPECT_EQ(reports, QStringList{QStringLiteral("later 增加信息")}) << rec.lastText().toStdString();
+    EXPECT_EQ(reports, QStringList{QStringLiteral("dialog 增加信息")}) << rec.lastText().toStdString();
     ASSERT_EQ(frame->PageQueries.at(persontest::GridPage).Wheres.size(), 2);
     EXPECT_EQ(frame->PageQueries.at(persontest::GridPage).Wheres.at(0).value, QStringLiteral("1"));
     EXPECT_EQ(frame->PageQueries.at(persontest::GridPage).Wheres.at(1).value, QStringLiteral("2020-03-04"));
