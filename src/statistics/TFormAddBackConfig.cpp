@@ -380,7 +380,9 @@ void TFormAddBackConfig::FormShow()
             if (!names.isEmpty())
                 cbDPageName->setCurrentIndex(0);
         } else {
+            // No sheets to choose from: the sheet name is typed.
             CellRptItem->setVisible(false);
+            cbDPageName->setEditable(true);
         }
         if (IsEdit == 1) {
             if (cbDPageName->isEditable())
