@@ -311,10 +311,19 @@ int main(int argc, char **argv)
             const qsizetype first = SysVar.SqlRecorder.size();
             if (!g_dc->MovePersons(g_movePersons, MoveUnits[from], MoveUnits[1 - from], QString()))
                 throw std::runtime_error("MovePersons failed");
-            // The statements that change rows (the table list read first stays out).
-            for (const QString &sql : recordedSince(first))
-                if (sql.trimmed().startsWith(QStringLiteral("update"), Qt::CaseInsensitive))
-                    g_moveSql[from] << sql;
+            // The statements that change rows (the table list read first stays
+            // out), the values written in here: the recorder shortens long
+            // value lists.
+            QStringList values{MoveUnits[1 - from], QString(), MoveUnits[from]};
+            values << g_movePersons;
+            for (QString &v : values)
+                v = u'\'' + v.replace(u'\'', QStringLiteral("''")) + u'\'';
+            for (qsizetype i = first; i < SysVar.SqlRecorder.size(); ++i) {
+                const QString &recorded = SysVar.SqlRecorder.at(i);
+                if (recorded.trimmed().startsWith(QStringLiteral("update"), Qt::CaseInsensitive))
+                    g_moveSql[from] << literalSql(recorded.left(recorded.indexOf(QStringLiteral(" <- ")))
+                                                  + QStringLiteral(" <- ") + values.join(QStringLiteral(", ")));
+            }
         }
         SysVar.VersionType = QStringLiteral("1");
     } catch (const std::exception &e) {
