@@ -105,12 +105,17 @@ TformBak::~TformBak() = default;
 bool TformBak::ShowBackupRestore(const QString &unitID, const QString &unitName)
 {
     TformBak form(QApplication::activeWindow());
-    form.UnitID = unitID;
-    form.UnitName = unitName;
-    form.ServiceName = SysVar.DataBaseServiceName;
-    form.setWindowTitle(form.windowTitle() + u'(' + Version() + u')');
+    form.Prepare(unitID, unitName);
     form.exec();
     return form.Completed();
+}
+
+void TformBak::Prepare(const QString &unitID, const QString &unitName)
+{
+    UnitID = unitID;
+    UnitName = unitName;
+    ServiceName = SysVar.DataBaseServiceName;
+    setWindowTitle(QString::fromUtf8("备份与恢复") + u'(' + Version() + u')');
 }
 
 QString TformBak::ProposedName(const QDateTime &Now)

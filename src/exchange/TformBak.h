@@ -26,6 +26,8 @@ public:
     // Creates the window for the unit, shows it modally and frees it; true
     // when a backup or restore was completed.
     static bool ShowBackupRestore(const QString &unitID, const QString &unitName);
+    // Takes the unit and the service name and puts the version into the caption.
+    void Prepare(const QString &unitID, const QString &unitName);
     static QString Version() { return QStringLiteral("v6.10.1221a"); }
     // "备份文件文件(yyyyMMdd-hhmmss)".
     static QString ProposedName(const QDateTime &Now);
