@@ -6,6 +6,8 @@
 #include "ServiceController.h"
 #include "TBaseDataCenter.h"
 #include "TCompressClass.h"
+#include "TConnectionText.h"
+#include "TMySQLDataCenter.h"
 #include "TSysVar.h"
 
 #include <QCoreApplication>
@@ -263,15 +265,47 @@ QList<TBakResClass::TableEngine> TBakResClass::schemaTables()
     return tables;
 }
 
+TBaseDataCenter *TBakResClass::engineConnection()
+{
+    if (m_engineDc)
+        return m_engineDc.get();
+    TConnectionText text;
+    QString error;
+    if (!TConnectionText::Parse(DataCenter->FConnectionString, &text, &error))
+        throw std::runtime_error(error.toStdString());
+    QStringList options;
+    for (const QString &o : text.Options.split(u';', Qt::SkipEmptyParts))
+        if (!o.trimmed().startsWith(QLatin1String("MYSQL_OPT_READ_TIMEOUT"), Qt::CaseInsensitive))
+            options << o;
+    options << QStringLiteral("MYSQL_OPT_READ_TIMEOUT=%1").arg(EngineChangeTimeoutSeconds);
+    text.Options = options.join(u';');
+    // Connect takes the settings' connection text; the program's own
+    // connection and its state stay as they are.
+    const QString saved = SysVar.ConnectionString;
+    const bool connected = SysVar.DataBaseConnected;
+    SysVar.ConnectionString = text.ToText();
+    auto dc = std::make_unique<TMySQLDataCenter>();
+    dc->Connect(error);
+    SysVar.ConnectionString = saved;
+    SysVar.DataBaseConnected = connected;
+    if (!error.isEmpty())
+        throw std::runtime_error(error.toStdString());
+    m_engineDc = std::move(dc);
+    return m_engineDc.get();
+}
+
 bool TBakResClass::changeEngines(const QStringList &Tables, const QString &NewEngine, QStringList *Changed)
 {
+    if (Tables.isEmpty())
+        return true;
     try {
+        TBaseDataCenter *dc = engineConnection();
         // Wide person tables are only accepted by InnoDB with its strict checks off.
-        DataCenter->ExecSqlOn(QStringLiteral("set session innodb_strict_mode=0"), *Query, QString());
+        dc->ExecSql(QStringLiteral("set session innodb_strict_mode=0"));
         for (const QString &table : Tables) {
             TBaseDataCenter::CheckName(table);
-            DataCenter->ExecSqlOn(QStringLiteral("alter table %1 engine=%2").arg(DataCenter->QuoteName(table), NewEngine),
-                                  *Query, QString());
+            dc->ExecSqlOn(QStringLiteral("alter table %1 engine=%2").arg(dc->QuoteName(table), NewEngine), dc->FQuery,
+                          QString());
             if (Changed)
                 Changed->append(table);
         }
@@ -295,6 +329,7 @@ void TBakResClass::changeBack(const QStringList &Changed)
 
 bool TBakResClass::stopService()
 {
+    m_engineDc.reset(); // its connection ends with the server
     QString error;
     if (ServiceController::Stop(ServiceName, StopTimeoutMs, &error))
         return true;

@@ -63,6 +63,10 @@ public:
     // unless set); it is connected again after the service has started.
     TBaseDataCenter *DataCenter = nullptr;
     int StopTimeoutMs = 120000;
+    // The engine changes copy whole tables, which takes minutes for large
+    // ones: they run on a connection of their own that waits this long for
+    // the server's answer (the program's connection gives up after a minute).
+    int EngineChangeTimeoutSeconds = 6 * 3600;
     int StartTimeoutMs = 180000;
     // The detail of the last failure (what followed "详细:"), empty after a success.
     QString ErrorText() const { return m_error; }
@@ -90,7 +94,10 @@ private:
     bool runRestore();
     bool fail(const QString &Detail);
 
+    TBaseDataCenter *engineConnection();
+
     std::unique_ptr<QTemporaryDir> m_work;
+    std::unique_ptr<TBaseDataCenter> m_engineDc;
     QString m_dataDir;
     QString m_setupError;
     QString m_error;
