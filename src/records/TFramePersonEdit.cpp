@@ -22,6 +22,7 @@
 #include "TreeListModel.h"
 #include "TreeListNode.h"
 #include "TrimText.h"
+#include "TformImportUnitFromExcel.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -104,6 +105,9 @@ TFramePersonEdit::TFramePersonEdit(QWidget *parent)
     OpenUnitReport = [](const QString &U, const QString &M, int K) { ShowUnitReport(U, M, K, QString()); };
     PrintChecked = [](const TreeListModel *L, const QComboBox *C) { PrintCheckedPersons(L, C, false); };
     ShowNotProvided = [](const QString &Caption) { ShowMsg(QStringLiteral("“%1”尚未提供。").arg(Caption), 2); };
+    OpenImportPersons = [this](const QString &UnitID, const QString &OrgID) {
+        ShowImportPersonFromExcel(UnitID, OrgID, this);
+    };
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -1016,7 +1020,15 @@ void TFramePersonEdit::buttonImportPersonClick()
     TreeListNode *n = MainTree ? MainTree->FocusedNode() : nullptr;
     if (!n || (n->text(1) != QStringLiteral("0") && n->text(1) != QStringLiteral("1")))
         return;
-    ShowNotProvided(QStringLiteral("从Excel中导入信息"));
+    // An organisation's persons belong to the unit above it.
+    TreeListNode *unit = n;
+    while (unit && unit->text(1) != QStringLiteral("0"))
+        unit = unit->parent();
+    if (!unit)
+        return;
+    const QString orgID = n->text(1) == QStringLiteral("1") ? n->text(3) : QString();
+    if (OpenImportPersons)
+        OpenImportPersons(unit->text(3), orgID);
 }
 
 // ---- search bars ------------------------------------------------------------------------

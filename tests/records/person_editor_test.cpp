@@ -479,6 +479,21 @@ TEST_F(EditorFixture, Reports)
     EXPECT_EQ(rec.lastText(), QStringLiteral("未定义其它报表"));
 }
 
+TEST_F(EditorFixture, ImportOpensTheWizardForAUnitOrAnOrganisation)
+{
+    enter();
+    QStringList opened;
+    frame->OpenImportPersons = [&](const QString &U, const QString &O) { opened << U + S("|") + O; };
+    tree->SetFocusedNode(node("U1"));
+    frame->buttonImportPersonClick();
+    tree->SetFocusedNode(node("O1"));
+    frame->buttonImportPersonClick();
+    tree->SetFocusedNode(node("U3"));
+    frame->buttonImportPersonClick();
+    EXPECT_EQ(opened, (QStringList{S("U1|"), S("U1|O1"), S("U3|")}));
+    EXPECT_FALSE(reports.contains(S("later 从Excel中导入信息")));
+}
+
 TEST_F(EditorFixture, FiftySwitchesDoubleNoHookAndRebuildTabs)
 {
     for (int i = 0; i < 50; ++i) {
