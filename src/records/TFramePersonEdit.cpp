@@ -9,6 +9,7 @@
 #include "TConditionDicEdit.h"
 #include "TConditionEditors.h"
 #include "TFormDic.h"
+#include "TFormPersonModify.h"
 #include "TIdName.h"
 #include "TMainTreeView.h"
 #include "TPersionInfoManager.h"
@@ -32,6 +33,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -67,10 +69,11 @@ TBaseDataCenter *dc()
     return SysVar.DataCenter;
 }
 
+// The zero date as the data centre's texts carry it ("yyyy-MM-dd ..."): a
+// plain comparison, since a list shows this test for every row.
 bool zeroDate(const QString &Value)
 {
-    const QDate d = QDate::fromString(Value.left(10), QStringLiteral("yyyy-MM-dd"));
-    return d == QDate(1899, 12, 30) || Value.startsWith(QStringLiteral("0000-00-00"));
+    return Value.startsWith(QLatin1StringView("1899-12-30")) || Value.startsWith(QLatin1StringView("0000-00-00"));
 }
 
 bool isPicture(const TQvPersonField &F)
@@ -91,6 +94,28 @@ QWidget *barEditor(QScrollArea *Bar, const QString &FieldID)
     return Bar->widget()->findChild<QWidget *>(FieldID);
 }
 
+// The list's check column holds "1" or "0"; it is drawn as a check box. The
+// frame's own click handler toggles the value, so the delegate takes no
+// clicks itself.
+class CheckColumnDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *Option, const QModelIndex &Index) const override
+    {
+        QStyledItemDelegate::initStyleOption(Option, Index);
+        Option->features |= QStyleOptionViewItem::HasCheckIndicator;
+        Option->checkState = Option->text == QStringLiteral("1") ? Qt::Checked : Qt::Unchecked;
+        Option->text.clear();
+    }
+    bool editorEvent(QEvent *, QAbstractItemModel *, const QStyleOptionViewItem &, const QModelIndex &) override
+    {
+        return false;
+    }
+};
+
 } // namespace
 
 TFramePersonEdit::TFramePersonEdit(QWidget *parent)
@@ -105,6 +130,7 @@ TFramePersonEdit::TFramePersonEdit(QWidget *parent)
     OpenUnitReport = [](const QString &U, const QString &M, int K) { ShowUnitReport(U, M, K, QString()); };
     PrintChecked = [](const TreeListModel *L, const QComboBox *C) { PrintCheckedPersons(L, C, false); };
     ShowNotProvided = [](const QString &Caption) { ShowMsg(QStringLiteral("“%1”尚未提供。").arg(Caption), 2); };
+    RunRecordDialog = [](TFormPersonModify &Dialog) { Dialog.exec(); };
     OpenImportPersons = [this](const QString &UnitID, const QString &OrgID) {
         ShowImportPersonFromExcel(UnitID, OrgID, this);
     };
@@ -148,6 +174,7 @@ TFramePersonEdit::TFramePersonEdit(QWidget *parent)
     PersonListTreeView->setSelectionBehavior(QAbstractItemView::SelectRows);
     PersonListTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     PersonListTreeView->setModel(m_list);
+    PersonListTreeView->setItemDelegateForColumn(0, new CheckColumnDelegate(PersonListTreeView));
     PersonListTreeView->header()->setSectionsClickable(true);
     listLayout->addWidget(PersonListTreeView);
     topLayout->addWidget(Panel2, 1);
@@ -550,17 +577,22 @@ void TFramePersonEdit::fillRows(TreeListModel *Model, const TQvPersonPage &Page,
                                 bool Grid)
 {
     const QString keyName = Table.tableID + QStringLiteral("_ID");
+    // How a list cell shows its value, decided once per column, not per row.
+    enum class Shown { AsRead, Photo, Date };
     struct Target
     {
         int source;
         int column;
         const TQvPersonField *field;
+        Shown shown;
     };
     QList<Target> targets;
     for (int s = 0; s < Table.Columns.size(); ++s) {
         const QString &name = Table.Columns.at(s);
         if (name.compare(keyName, Qt::CaseInsensitive) == 0) {
-            targets.append({s, Model->columnByTag(KeyTag), nullptr});
+            const int key = Model->columnByTag(KeyTag);
+            if (key >= 0)
+                targets.append({s, key, nullptr, Shown::AsRead});
             continue;
         }
         const bool dicText = name.contains(QStringLiteral("_DIC"));
@@ -570,27 +602,30 @@ void TFramePersonEdit::fillRows(TreeListModel *Model, const TQvPersonPage &Page,
             continue;
         const int column = Model->columnByTag(field->ID.toInt());
         if (column >= 0)
-            targets.append({s, column, field});
+            targets.append({s, column, field,
+                            isPicture(*field)                               ? Shown::Photo
+                            : field->DispType == QStringLiteral("datetime") ? Shown::Date
+                                                                            : Shown::AsRead});
     }
+    const QString photo = QStringLiteral("(照片)");
+    const qsizetype width = Model->columns().size();
+    const int check = Model->columnByTag(CheckTag);
+    const QVariant unchecked = QStringLiteral("0");
     TreeListModel::FillGuard guard(*Model);
     for (const TArray &row : Table.Rows) {
-        QVariantList values(Model->columns().size());
-        const int check = Model->columnByTag(CheckTag);
+        QVariantList values(width);
         if (check >= 0)
-            values[check] = QStringLiteral("0");
+            values[check] = unchecked;
         for (const Target &t : targets) {
-            if (t.column < 0)
-                continue;
             const QString v = row.value(t.source);
-            if (Grid) {
+            if (Grid)
                 values[t.column] = GridCellText(v, t.field);
-            } else if (t.field && isPicture(*t.field)) {
-                values[t.column] = v.isEmpty() || v == QStringLiteral("0") ? QString() : QStringLiteral("(照片)");
-            } else if (t.field && t.field->DispType == QStringLiteral("datetime") && zeroDate(v)) {
+            else if (t.shown == Shown::Photo)
+                values[t.column] = v.isEmpty() || v == QLatin1StringView("0") ? QString() : photo;
+            else if (t.shown == Shown::Date && zeroDate(v))
                 values[t.column] = QString();
-            } else {
+            else
                 values[t.column] = v;
-            }
         }
         TreeListNode *n = Model->addNode(nullptr, values);
         if (!Grid)
@@ -842,9 +877,60 @@ void TFramePersonEdit::EditRecord(int Mode)
         ShowMsg(QStringLiteral("单位代码不能为空，请先增加单位"), 2);
         return;
     }
-    if (!RequireSearchValues(pcPerson->currentIndex()))
+    const int a = pcPerson->currentIndex();
+    const QModelIndex personIndex = PersonListTreeView->currentIndex();
+    const int personRow = personIndex.isValid() ? m_list->nodeOf(personIndex)->row() : 0;
+    const int gridRow = qMax(0, focusedGridRow(a));
+    const TQvPersonPage *p = page(a);
+    const bool gridPage = p && p->type != QStringLiteral("1") && Grid(a);
+
+    // The search bar's values go into the conditions before the dialog takes
+    // its copy of the searcher, so that the save sees them.
+    if (!RequireSearchValues(a))
         return;
-    ShowNotProvided(Mode == 0 ? QStringLiteral("增加信息") : QStringLiteral("修改信息"));
+    TFormPersonModify dialog(window());
+    dialog.CurInfo = CurInfo;
+    dialog.Mode = Mode;
+    dialog.PageIndex = a;
+    if (a >= 0 && a < PageQueries.size())
+        dialog.QueryConfig = PageQueries.at(a);
+    m_pageControls->ActivePageIndex = a;
+    if (Mode == 1) {
+        m_pageControls->LayoutPage(dialog.sbPerson, a, true, false, QString());
+        dialog.setWindowTitle(QStringLiteral("修改信息"));
+        dialog.RowIndex = gridPage ? gridRow : 0;
+        m_pageControls->SetPageValues(dialog.sbPerson, a, dialog.RowIndex, true);
+        m_pageControls->ApplyDependFields(dialog.sbPerson, a, dialog.RowIndex, true);
+    } else {
+        m_pageControls->LayoutPage(dialog.sbPerson, a, true, true, QString());
+        dialog.RowIndex = 0;
+        dialog.setWindowTitle(QStringLiteral("增加信息"));
+    }
+    RunRecordDialog(dialog);
+    if (dialog.Saved != 1)
+        return;
+
+    if (a > 0) {
+        if (!LoadPageRecords())
+            return;
+        TreeListModel *g = gridPage ? Grid(a) : nullptr;
+        if (g && Mode == 1 && gridRow > 0)
+            focusGridRow(a, gridRow);
+        else if (g && Mode == 0 && g->topLevelCount() > 0)
+            focusGridRow(a, g->topLevelCount() - 1);
+        return;
+    }
+    if (!LoadPersonList())
+        return;
+    const int rows = m_list->topLevelCount();
+    if (Mode == 1 && personRow > 0 && personRow < rows)
+        focusListRow(personRow);
+    else if (Mode == 0 && rows > 0)
+        focusListRow(rows - 1);
+    // Focusing another row has loaded its pages through the list's change of row.
+    const QModelIndex focused = PersonListTreeView->currentIndex();
+    if (!focused.isValid() || m_list->nodeOf(focused)->row() == 0)
+        LoadPageRecords();
 }
 
 int TFramePersonEdit::focusedGridRow(int PageIndex) const
