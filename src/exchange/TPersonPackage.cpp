@@ -250,7 +250,7 @@ struct PartWriter
                 if (!TPackageWorkFolder::IsBareFileName(name))
                     throw PackageError(u8("照片文件名无效: ") + name);
                 QString error;
-                if (!CheckedSaveFile::save(Folder.Path() + name, photo, &error))
+                if (!CheckedSaveFile::saveScratch(Folder.Path() + name, photo, &error))
                     throw PackageError(error);
                 if (UnitPackage)
                     line(XmlStartTag(QStringLiteral("image"),
