@@ -10,11 +10,13 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_person_editor [--database qv_bench] [--server-dir DIR | --host ...]
 
 #include "BenchDataCenter.h"
+#include "BenchReport.h"
 #include "BenchServer.h"
 #include "TFramePersonEdit.h"
 #include "TMySQLDataCenter.h"
 #include "TPersionInfoManager.h"
 #include "TSysVar.h"
+#include "TimeZoneSetup.h"
 #include "TreeListModel.h"
 
 #include <QApplication>
@@ -117,35 +119,25 @@ void BM_Client(benchmark::State &state)
     }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
+// The closing line of the pair (from the medians, as the other benchmarks),
+// then the counts of one choice.
+class EditorReporter : public PairReporter
 {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
     void Finalize() override
     {
-        ConsoleReporter::Finalize();
-        double ours = -1, raw = -1;
-        for (const auto &[name, t] : m_times)
-            (name.find("mariadb") != std::string::npos ? raw : ours) = t;
-        if (ours > 0 && raw > 0)
-            std::printf("choosing a unit: ours %.2f ms, mariadb client %.2f ms, ratio %.2f\n", ours, raw, ours / raw);
+        PairReporter::Finalize();
         std::printf("list statements %d, picture bytes read for the list %d, list model resets %d\n", g_listStatements,
                     g_blobReads, g_resetsPerChoice);
+        std::fflush(stdout);
     }
-
-private:
-    std::map<std::string, double> m_times;
 };
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    SetTimeZoneOnce();
     benchmark::Initialize(&argc, argv);
     QApplication app(argc, argv);
     QCommandLineParser parser;
@@ -206,10 +198,14 @@ int main(int argc, char **argv)
         g_persons = g_frame->PersonList()->topLevelCount();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_person_editor: %s\n", e.what());
+        delete g_frame;
+        g_dc.reset();
         return 1;
     }
     std::printf("unit %s: %d persons listed, %lld statements per choice\n", qPrintable(Unit), g_persons,
                 qlonglong(g_sql.size()));
+    for (const QString &s : std::as_const(g_sql))
+        std::printf("  %s\n", qPrintable(s));
 
     benchmark::RegisterBenchmark("person editor/choose a unit of 5000", BM_Choose)
         ->Unit(benchmark::kMillisecond)
@@ -219,10 +215,14 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(3);
-    RatioReporter reporter;
+    EditorReporter reporter;
+    reporter.AddPair("choosing a unit", "person editor/choose a unit of 5000", "mariadb client/the same statements",
+                     "mariadb client");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     delete g_frame;
     exec(QStringLiteral("DELETE FROM xslistnation WHERE ID=99001"));
+    // The connection closes while the application and its SQL driver exist.
+    g_dc.reset();
     return 0;
 }

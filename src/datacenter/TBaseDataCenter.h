@@ -6,6 +6,7 @@
 #include "TOperatorRole.h"
 #include "TPostedRow.h"
 #include "TDicTextCache.h"
+#include "TImportPerson.h"
 #include "TQvBaseSingleton.h"
 #include "TSqlStatement.h"
 #include "TSysFunctionNode.h"
@@ -591,6 +592,30 @@ public:
     // given) or of the unit UnitID.
     void FillExportPersonList(const QString &UnitID, const QString &OrgID, TreeListModel &List);
     // ---- end Person packages ----
+    // ---- Person import ----
+    // The pages that take person data from workbooks (flag1 3, pageLevel 2, by
+    // sort), each with its fields other than kind 3 in page order; names and
+    // captions half-width, nothing selected. An error is shown
+    // ("读取配置出错! 详细:\r\n" + its text) and gives false (Pages is then empty).
+    bool LoadImportPages(PersonImport::TArrImportPerson &Pages);
+    // Removes carriage returns, line feeds, blanks and commas.
+    static void CleanCellText(QString &Text);
+    // Whether the person has a row in TableID within the unit ParentID, and
+    // the delete of every such row (errors pass to the caller).
+    bool PersonRowExists(const QString &TableID, const QString &ParentID, const QString &PersonID);
+    void DeletePersonRow(const QString &TableID, const QString &ParentID, const QString &PersonID);
+    // The same for many persons at once, the keys bound in pieces: those of
+    // PersonIDs that have a row in TableID within ParentID, and their delete.
+    QStringList PersonsWithRows(const QString &TableID, const QString &ParentID, const QStringList &PersonIDs);
+    void DeletePersonRows(const QString &TableID, const QString &ParentID, const QStringList &PersonIDs);
+    // Writes imported rows of TableID, all of the unit ParentID, in multi-row
+    // inserts: each row its columns and values, a new key ID, flag and flag1
+    // 0, cDate now and the next sort of the table within the unit (read once).
+    // A column another row of the batch writes and this one does not keeps
+    // its default. Errors pass to the caller; run it inside a transaction.
+    void InsertImportedRows(const QString &TableID, const QString &ParentID,
+                            const QList<const PersonImport::TSQLInfo *> &Rows);
+    // ---- end Person import ----
 
 protected:
     // Opens FConnection from FConnectionString; on failure returns false with

@@ -123,12 +123,36 @@ QString attr(const pugi::xml_node &n, const char *name)
     return QString::fromUtf8(n.attribute(name).value());
 }
 
+// A string item's text with the file format's escapes "_xHHHH_" turned back
+// into their characters (writers put control characters such as a carriage
+// return that way; "_x005F_" is an underscore).
+QString unescapeXstring(QString t)
+{
+    if (!t.contains(QLatin1String("_x")))
+        return t;
+    QString out;
+    out.reserve(t.size());
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t.at(i) == u'_' && i + 6 < t.size() && t.at(i + 1) == u'x' && t.at(i + 6) == u'_') {
+            bool ok = false;
+            const ushort code = t.mid(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                out += QChar(code);
+                i += 6;
+                continue;
+            }
+        }
+        out += t.at(i);
+    }
+    return out;
+}
+
 // Every <t> below the node, except the phonetic runs.
 QString richText(const pugi::xml_node &si)
 {
     const pugi::xml_node first = si.first_child();
     if (first && !first.next_sibling() && !strcmp(first.name(), "t"))
-        return text(first);
+        return unescapeXstring(text(first));
     QString out;
     for (pugi::xml_node child : si.children()) {
         const char *name = child.name();
@@ -137,7 +161,7 @@ QString richText(const pugi::xml_node &si)
         else if (!strcmp(name, "r"))
             out += text(child.child("t"));
     }
-    return out;
+    return unescapeXstring(out);
 }
 
 // "AB12" → column 28, row 12.

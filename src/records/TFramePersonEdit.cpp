@@ -22,6 +22,7 @@
 #include "TreeListModel.h"
 #include "TreeListNode.h"
 #include "TrimText.h"
+#include "TformImportUnitFromExcel.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -31,6 +32,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -66,10 +68,11 @@ TBaseDataCenter *dc()
     return SysVar.DataCenter;
 }
 
+// The zero date as the data centre's texts carry it ("yyyy-MM-dd ..."): a
+// plain comparison, since a list shows this test for every row.
 bool zeroDate(const QString &Value)
 {
-    const QDate d = QDate::fromString(Value.left(10), QStringLiteral("yyyy-MM-dd"));
-    return d == QDate(1899, 12, 30) || Value.startsWith(QStringLiteral("0000-00-00"));
+    return Value.startsWith(QLatin1StringView("1899-12-30")) || Value.startsWith(QLatin1StringView("0000-00-00"));
 }
 
 bool isPicture(const TQvPersonField &F)
@@ -90,6 +93,28 @@ QWidget *barEditor(QScrollArea *Bar, const QString &FieldID)
     return Bar->widget()->findChild<QWidget *>(FieldID);
 }
 
+// The list's check column holds "1" or "0"; it is drawn as a check box. The
+// frame's own click handler toggles the value, so the delegate takes no
+// clicks itself.
+class CheckColumnDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *Option, const QModelIndex &Index) const override
+    {
+        QStyledItemDelegate::initStyleOption(Option, Index);
+        Option->features |= QStyleOptionViewItem::HasCheckIndicator;
+        Option->checkState = Option->text == QStringLiteral("1") ? Qt::Checked : Qt::Unchecked;
+        Option->text.clear();
+    }
+    bool editorEvent(QEvent *, QAbstractItemModel *, const QStyleOptionViewItem &, const QModelIndex &) override
+    {
+        return false;
+    }
+};
+
 } // namespace
 
 TFramePersonEdit::TFramePersonEdit(QWidget *parent)
@@ -104,6 +129,9 @@ TFramePersonEdit::TFramePersonEdit(QWidget *parent)
     OpenUnitReport = [](const QString &U, const QString &M, int K) { ShowUnitReport(U, M, K, QString()); };
     PrintChecked = [](const TreeListModel *L, const QComboBox *C) { PrintCheckedPersons(L, C, false); };
     ShowNotProvided = [](const QString &Caption) { ShowMsg(QStringLiteral("“%1”尚未提供。").arg(Caption), 2); };
+    OpenImportPersons = [this](const QString &UnitID, const QString &OrgID) {
+        ShowImportPersonFromExcel(UnitID, OrgID, this);
+    };
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -144,6 +172,7 @@ TFramePersonEdit::TFramePersonEdit(QWidget *parent)
     PersonListTreeView->setSelectionBehavior(QAbstractItemView::SelectRows);
     PersonListTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     PersonListTreeView->setModel(m_list);
+    PersonListTreeView->setItemDelegateForColumn(0, new CheckColumnDelegate(PersonListTreeView));
     PersonListTreeView->header()->setSectionsClickable(true);
     listLayout->addWidget(PersonListTreeView);
     topLayout->addWidget(Panel2, 1);
@@ -546,17 +575,22 @@ void TFramePersonEdit::fillRows(TreeListModel *Model, const TQvPersonPage &Page,
                                 bool Grid)
 {
     const QString keyName = Table.tableID + QStringLiteral("_ID");
+    // How a list cell shows its value, decided once per column, not per row.
+    enum class Shown { AsRead, Photo, Date };
     struct Target
     {
         int source;
         int column;
         const TQvPersonField *field;
+        Shown shown;
     };
     QList<Target> targets;
     for (int s = 0; s < Table.Columns.size(); ++s) {
         const QString &name = Table.Columns.at(s);
         if (name.compare(keyName, Qt::CaseInsensitive) == 0) {
-            targets.append({s, Model->columnByTag(KeyTag), nullptr});
+            const int key = Model->columnByTag(KeyTag);
+            if (key >= 0)
+                targets.append({s, key, nullptr, Shown::AsRead});
             continue;
         }
         const bool dicText = name.contains(QStringLiteral("_DIC"));
@@ -566,27 +600,30 @@ void TFramePersonEdit::fillRows(TreeListModel *Model, const TQvPersonPage &Page,
             continue;
         const int column = Model->columnByTag(field->ID.toInt());
         if (column >= 0)
-            targets.append({s, column, field});
+            targets.append({s, column, field,
+                            isPicture(*field)                               ? Shown::Photo
+                            : field->DispType == QStringLiteral("datetime") ? Shown::Date
+                                                                            : Shown::AsRead});
     }
+    const QString photo = QStringLiteral("(照片)");
+    const qsizetype width = Model->columns().size();
+    const int check = Model->columnByTag(CheckTag);
+    const QVariant unchecked = QStringLiteral("0");
     TreeListModel::FillGuard guard(*Model);
     for (const TArray &row : Table.Rows) {
-        QVariantList values(Model->columns().size());
-        const int check = Model->columnByTag(CheckTag);
+        QVariantList values(width);
         if (check >= 0)
-            values[check] = QStringLiteral("0");
+            values[check] = unchecked;
         for (const Target &t : targets) {
-            if (t.column < 0)
-                continue;
             const QString v = row.value(t.source);
-            if (Grid) {
+            if (Grid)
                 values[t.column] = GridCellText(v, t.field);
-            } else if (t.field && isPicture(*t.field)) {
-                values[t.column] = v.isEmpty() || v == QStringLiteral("0") ? QString() : QStringLiteral("(照片)");
-            } else if (t.field && t.field->DispType == QStringLiteral("datetime") && zeroDate(v)) {
+            else if (t.shown == Shown::Photo)
+                values[t.column] = v.isEmpty() || v == QLatin1StringView("0") ? QString() : photo;
+            else if (t.shown == Shown::Date && zeroDate(v))
                 values[t.column] = QString();
-            } else {
+            else
                 values[t.column] = v;
-            }
         }
         TreeListNode *n = Model->addNode(nullptr, values);
         if (!Grid)
@@ -1016,7 +1053,15 @@ void TFramePersonEdit::buttonImportPersonClick()
     TreeListNode *n = MainTree ? MainTree->FocusedNode() : nullptr;
     if (!n || (n->text(1) != QStringLiteral("0") && n->text(1) != QStringLiteral("1")))
         return;
-    ShowNotProvided(QStringLiteral("从Excel中导入信息"));
+    // An organisation's persons belong to the unit above it.
+    TreeListNode *unit = n;
+    while (unit && unit->text(1) != QStringLiteral("0"))
+        unit = unit->parent();
+    if (!unit)
+        return;
+    const QString orgID = n->text(1) == QStringLiteral("1") ? n->text(3) : QString();
+    if (OpenImportPersons)
+        OpenImportPersons(unit->text(3), orgID);
 }
 
 // ---- search bars ------------------------------------------------------------------------

@@ -120,6 +120,8 @@ public:
     std::function<void(const QString &UnitIDs, const QString &ModuleID, int Kind)> OpenUnitReport;
     std::function<void(const TreeListModel *List, const QComboBox *Combo)> PrintChecked;
     std::function<void(const QString &Caption)> ShowNotProvided;
+    // "导入信息": the import wizard for a unit's key and an organisation's (empty for the unit).
+    std::function<void(const QString &UnitID, const QString &OrgID)> OpenImportPersons;
 
     QWidget *Panel1 = nullptr;
     QPushButton *btnDelteList = nullptr;

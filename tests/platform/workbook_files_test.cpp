@@ -139,6 +139,23 @@ TEST(WorkbookFiles, XlsxWrittenByUsReadsBackTheSame)
     EXPECT_EQ(back.styleAt(3, 5, 0).border[WorkbookStyle::Top], 2);
 }
 
+// Control characters travel in the file as "_xHHHH_" escapes and come back.
+TEST(WorkbookFiles, ControlCharactersInTextsReadBack)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("cr.xlsx"));
+    Workbook book;
+    book.SetCols(2, 0);
+    book.SetRows(1, 0);
+    book.SetCellString(1, 1, 0, QStringLiteral("a\r\nb\tc"));
+    book.SetCellString(2, 1, 0, QStringLiteral("x\u0001y"));
+    ASSERT_EQ(book.ExportExcelFile(file), 1) << book.errorString().toStdString();
+    Workbook back;
+    ASSERT_EQ(back.ImportExcelSheet(file), 1) << back.errorString().toStdString();
+    EXPECT_EQ(back.GetCellString(1, 1, 0), QStringLiteral("a\r\nb\tc"));
+    EXPECT_EQ(back.GetCellString(2, 1, 0), QStringLiteral("x\u0001y"));
+}
+
 TEST(WorkbookFiles, ExportNamesSheetsAsExcelAccepts)
 {
     Workbook book;

@@ -4,13 +4,17 @@
 #include "TMainTreeView.h"
 #include "TPersonPageControls.h"
 #include "TUnitInfo.h"
+#include "TConditionDateEdit.h"
+#include "TConditionDicEdit.h"
 #include "TCurQryInfo.h"
+#include "TIdName.h"
 #include "TQvPersonField.h"
 #include "TUserCenter.h"
 #include "TreeListModel.h"
 #include "TreeListNode.h"
 
 #include <QComboBox>
+#include <QStandardItemModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -479,6 +483,21 @@ TEST_F(EditorFixture, Reports)
     EXPECT_EQ(rec.lastText(), QStringLiteral("未定义其它报表"));
 }
 
+TEST_F(EditorFixture, ImportOpensTheWizardForAUnitOrAnOrganisation)
+{
+    enter();
+    QStringList opened;
+    frame->OpenImportPersons = [&](const QString &U, const QString &O) { opened << U + S("|") + O; };
+    tree->SetFocusedNode(node("U1"));
+    frame->buttonImportPersonClick();
+    tree->SetFocusedNode(node("O1"));
+    frame->buttonImportPersonClick();
+    tree->SetFocusedNode(node("U3"));
+    frame->buttonImportPersonClick();
+    EXPECT_EQ(opened, (QStringList{S("U1|"), S("U1|O1"), S("U3|")}));
+    EXPECT_FALSE(reports.contains(S("later 从Excel中导入信息")));
+}
+
 TEST_F(EditorFixture, FiftySwitchesDoubleNoHookAndRebuildTabs)
 {
     for (int i = 0; i < 50; ++i) {
@@ -496,6 +515,147 @@ TEST_F(EditorFixture, FiftySwitchesDoubleNoHookAndRebuildTabs)
     // A choice in the tree reaches the frame through its hook.
     tree->RaiseFocusedNodeChanged(nullptr, node("U9"));
     EXPECT_EQ(frame->CurInfo.parentID, QStringLiteral("U9"));
+}
+
+TEST_F(EditorFixture, FocusedGridRowGoesIntoDictionaryAndDateEditors)
+{
+    // The grid page also shows the dictionary-coded C0101 and the date C0106;
+    // its searcher has a condition on each.
+    db.exec(QString::fromUtf8(
+        "INSERT INTO xslistnation (ID, pagecode, tableID, fieldID, textName, type, saveflag, sort) VALUES "
+        "(205,'0000000006','c01','C0101','性别','2','1',4), (206,'0000000006','c01','C0106','日期','2','1',5)"));
+    db.exec(QStringLiteral("UPDATE c01 SET C0101='1', C0106='2020-03-04 00:00:00' WHERE ID='G1'"));
+    db.exec(QStringLiteral("UPDATE c01 SET C0101='2', C0106='1999-12-31 00:00:00' WHERE ID='G2'"));
+    manager.ClearPages();
+    TCurQryInfo info;
+    info.QueryName = QStringLiteral("性别日期");
+    info.Conditions = {{QString(), S("c01"), S("C0101"), S("XB"), QString(), S("varchar"), S("等于"), S("并且"),
+                        QString(), S("0")},
+                       {QString(), S("c01"), S("C0106"), QString(), QString(), S("datetime"), S("等于"), S("并且"),
+                        QString(), S("0")}};
+    info.Results = {{QString(), S("c01"), S("C0107"), QString(), S("varchar"), QString(), S("0"), S("0")}};
+    ASSERT_TRUE(dc->SaveSearcher(info));
+    dc->SetPageQuery(QStringLiteral("0000000006"), info.QueryID);
+    enter();
+    QScrollArea *bar = frame->SearchBar(persontest::GridPage);
+    ASSERT_NE(bar, nullptr);
+    auto *dic = bar->widget()->findChild<TConditionDicEdit *>(QStringLiteral("C0101"));
+    auto *date = bar->widget()->findChild<TConditionDateEdit *>(QStringLiteral("C0106"));
+    ASSERT_NE(dic, nullptr);
+    ASSERT_NE(date, nullptr);
+    // After the fill: the first row's code in the hint, its text shown, the date as a date.
+    EXPECT_EQ(dic->toolTip(), QStringLiteral("1"));
+    EXPECT_EQ(dic->text(), QStringLiteral("男"));
+    EXPECT_EQ(date->date(), QDate(2020, 3, 4));
+    // Another focused row replaces them; a row without the values empties them.
+    QTreeView *view = frame->GridView(persontest::GridPage);
+    const TreeListModel *grid = frame->Grid(persontest::GridPage);
+    view->setCurrentIndex(grid->indexOf(grid->topLevelNode(1)));
+    EXPECT_EQ(dic->toolTip(), QStringLiteral("2"));
+    EXPECT_EQ(dic->text(), QStringLiteral("女"));
+    EXPECT_EQ(date->date(), QDate(1999, 12, 31));
+    view->setCurrentIndex(grid->indexOf(grid->topLevelNode(2)));
+    EXPECT_TRUE(dic->toolTip().isEmpty());
+    EXPECT_TRUE(dic->text().isEmpty());
+    EXPECT_TRUE(date->text().isEmpty());
+    // "新增" takes the editors' values: the code, not the text.
+    view->setCurrentIndex(grid->indexOf(grid->topLevelNode(0)));
+    frame->pcPerson->setCurrentIndex(persontest::GridPage);
+    reports.clear();
+    frame->btnPageAddClick();
+    EXPECT_EQ(reports, QStringList{QStringLiteral("later 增加信息")}) << rec.lastText().toStdString();
+    ASSERT_EQ(frame->PageQueries.at(persontest::GridPage).Wheres.size(), 2);
+    EXPECT_EQ(frame->PageQueries.at(persontest::GridPage).Wheres.at(0).value, QStringLiteral("1"));
+    EXPECT_EQ(frame->PageQueries.at(persontest::GridPage).Wheres.at(1).value, QStringLiteral("2020-03-04"));
+}
+
+TEST_F(EditorFixture, SearchBarOfThePersonList)
+{
+    TCurQryInfo info;
+    info.QueryName = QStringLiteral("姓名搜索");
+    info.Conditions = {{QString(), S("a01"), S("A0101"), QString(), QString(), S("varchar"), S("等于"), S("并且"),
+                        QString(), S("0")}};
+    info.Results = {{QString(), S("a01"), S("A0101"), QString(), S("varchar"), QString(), S("0"), S("0")}};
+    ASSERT_TRUE(dc->SaveSearcher(info));
+    dc->SetPageQuery(QStringLiteral("0000000001"), info.QueryID);
+    enter();
+    // The bar sits above the person list; grid pages without a searcher have none.
+    ASSERT_NE(frame->ListSearchBox, nullptr);
+    EXPECT_EQ(frame->SearchBar(persontest::GridPage), nullptr);
+    auto *edit = frame->ListSearchBox->widget()->findChild<QLineEdit *>(QStringLiteral("A0101"));
+    auto *show = frame->ListSearchBox->widget()->findChild<TcxRzBitBtn *>();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(show->text(), QStringLiteral("显示"));
+    EXPECT_EQ(show->ResultList, nullptr);
+    ASSERT_EQ(frame->PersonList()->topLevelCount(), 2);
+    // "显示" keeps the unit's persons that match (never another unit's).
+    edit->setText(QStringLiteral("李四"));
+    show->click();
+    ASSERT_EQ(frame->PersonList()->topLevelCount(), 1) << rec.lastText().toStdString();
+    const TreeListNode *n = frame->PersonList()->topLevelNode(0);
+    QStringList texts;
+    for (int c = 0; c < frame->PersonList()->columns().size(); ++c)
+        texts << n->text(c);
+    EXPECT_TRUE(texts.contains(QStringLiteral("李四"))) << texts.join(u'|').toStdString();
+    EXPECT_EQ(frame->ListQuery.Wheres.at(0).value, QStringLiteral("李四"));
+    edit->setText(QStringLiteral("王五"));
+    show->click();
+    EXPECT_EQ(frame->PersonList()->topLevelCount(), 0);
+    // A searcher without name: its message, the list as it was.
+    edit->setText(QStringLiteral("张三"));
+    frame->ListQuery.Name.clear();
+    rec.clear();
+    show->click();
+    EXPECT_EQ(rec.lastText(), QStringLiteral("搜索条件为空!\r\n请在[系统管理]=>[搜索器配置]配置搜索条件!"));
+    EXPECT_EQ(frame->PersonList()->topLevelCount(), 0);
+}
+
+TEST_F(EditorFixture, UnitReportListsTheFocusedNodeAndTheDeeperOnesAfterIt)
+{
+    enter();
+    auto *model = qobject_cast<QStandardItemModel *>(frame->cbModuleReportInfo->model());
+    ASSERT_NE(model, nullptr);
+    frame->cbModuleReportInfo->clear();
+    TIdName unitModule;
+    unitModule.Name = QStringLiteral("单位汇总");
+    unitModule.Id = QStringLiteral("M2");
+    unitModule.Extra1 = QStringLiteral("2");
+    frame->cbModuleReportInfo->addItem(unitModule.Name, QVariant::fromValue(unitModule));
+    TIdName personModule = unitModule;
+    personModule.Id = QStringLiteral("M1");
+    personModule.Extra1 = QStringLiteral("1");
+    frame->cbModuleReportInfo->addItem(personModule.Name, QVariant::fromValue(personModule));
+    struct Case
+    {
+        const char *focused;
+        QString shown;
+    };
+    // U1 holds O1 and U2, U2 holds U3; U9 follows at the top level.
+    const std::vector<Case> cases = {
+        {"U1", S("unit 'U1','O1','U2','U3' M2 2")},
+        {"U2", S("unit 'U2','U3' M2 2")},
+        {"U3", S("unit 'U3' M2 2")},
+        {"U9", S("unit 'U9' M2 2")},
+    };
+    frame->cbModuleReportInfo->setCurrentIndex(0);
+    for (const Case &c : cases) {
+        ASSERT_NE(node(c.focused), nullptr) << c.focused;
+        tree->SetFocusedNode(node(c.focused));
+        reports.clear();
+        frame->btn1Click();
+        EXPECT_EQ(reports, QStringList{c.shown}) << c.focused;
+    }
+    // No focused node: "请选择树节点"; a person module reports the current person with its kind.
+    tree->SetFocusedNode(nullptr);
+    reports.clear();
+    frame->btn1Click();
+    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_EQ(rec.lastText(), QStringLiteral("请选择树节点"));
+    frame->cbModuleReportInfo->setCurrentIndex(1);
+    frame->btn1Click();
+    EXPECT_EQ(reports, QStringList{QStringLiteral("person %1 %2 M1 1").arg(frame->CurInfo.parentID,
+                                                                            frame->CurInfo.personID)});
 }
 
 } // namespace

@@ -1,0 +1,7 @@
+#include "TImportPerson.h"
+
+namespace PersonImport {
+
+TArrImportPerson PersonImportConfig;
+
+} // namespace PersonImport

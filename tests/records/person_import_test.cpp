@@ -1,0 +1,331 @@
+#include "PersonImportTestKit.h"
+
+#include "TBaseDataCenter.h"
+#include "TPersonImporter.h"
+#include "TformImportUnitFromExcel.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using importtest::ImportFixture;
+using importtest::S;
+
+namespace {
+
+// An importer of the fixture's pages into unit UNIT1 (organisation Org),
+// every page selected, its log kept.
+struct Importer
+{
+    Importer(ImportFixture &F, const QString &Org = S("ORG1"), bool AllSelected = true)
+        : importer(*F.dc, F.pages, S("UNIT1"), Org)
+    {
+        for (auto &p : F.pages)
+            p.selected = AllSelected ? 1 : 0;
+        importer.Log = [this](const TPersonImporter::LogLine &L) { log << L; };
+    }
+    QString lastInfo() const { return log.isEmpty() ? QString() : log.last().Info; }
+    TPersonImporter importer;
+    QList<TPersonImporter::LogLine> log;
+};
+
+TEST(PersonImportCells, CleanCellText)
+{
+    const struct
+    {
+        const char *in, *out;
+    } cases[] = {{"a b", "ab"}, {"1,234", "1234"}, {"x\r\ny\nz\r", "xyz"}, {" 张 三 ", "张三"}, {"a\tb", "a\tb"}, {"", ""}};
+    for (const auto &c : cases) {
+        QString t = S(c.in);
+        TBaseDataCenter::CleanCellText(t);
+        EXPECT_EQ(t, S(c.out)) << c.in;
+    }
+}
+
+TEST_F(ImportFixture, WorkbooksThatDoNotMatchThePagesAreRefused)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(TExcelWorkbook &)> change;
+        const char *message;
+    } cases[] = {
+        {"fewer.xlsx", [](TExcelWorkbook &b) { b.WorkSheets(S("空页")).Delete(); }, "\"%1\"中\r\n工作簿的数与系统配置不符!"},
+        {"more.xlsx", [](TExcelWorkbook &b) { b.SheetsAdd(); }, "\"%1\"中\r\n工作簿的数与系统配置不符!"},
+        {"nokey.xlsx", [](TExcelWorkbook &b) { b.WorkSheets(S("履历AB")).Cells(1, 1).SetValue(S("编号")); },
+         "\"%1\"中\r\n的工作簿\"履历AB\"里未发现标识信息\"人员编号\"!"},
+        {"nopage.xlsx", [](TExcelWorkbook &b) { b.WorkSheets(S("履历AB")).SetName(S("别的")); },
+         "\"%1\"中\r\n未发现工作簿\"别的\"!"},
+        {"emptyrow.xlsx", [](TExcelWorkbook &b) {
+             for (int c = 1; c <= 5; ++c)
+                 b.WorkSheets(S("履历AB")).Cells(1, c).SetValue(QString());
+         },
+         "\"%1\"中\r\n的工作簿\"履历AB\"里未发现标识信息\"人员编号\"!"},
+    };
+    for (const auto &c : cases) {
+        const QString file = workbook(S(c.name), [&](TExcelWorkbook &b) {
+            row(b, "基本信息", 2, {S("U1"), S("P1"), S("张三")});
+            c.change(b);
+        });
+        Importer im(*this);
+        EXPECT_FALSE(im.importer.ImportFile(file)) << c.name;
+        ASSERT_EQ(im.log.size(), 1) << c.name;
+        EXPECT_EQ(im.log[0].Info, S("在Excel文件") + S(c.message).arg(file)) << c.name;
+        EXPECT_EQ(im.log[0].Item, S(c.name));
+        EXPECT_FALSE(im.log[0].Ok);
+        EXPECT_TRUE(pages[0].Rows.isEmpty()) << c.name;
+    }
+    // Not a workbook at all.
+    const QString junk = dir.filePath(S("junk.xlsx"));
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("no workbook");
+    f.close();
+    Importer im(*this);
+    EXPECT_FALSE(im.importer.ImportFile(junk));
+    EXPECT_FALSE(im.lastInfo().isEmpty());
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM a01")), 0);
+}
+
+TEST_F(ImportFixture, RowsOfTheSheetsBecomeRowsOfTheUnit)
+{
+    db.exec(S("INSERT INTO a01 (ID, parentID, personID, sort) VALUES ('OLD', 'UNIT1', 'P7', 5), "
+              "('ELSE', 'UNIT2', 'P1', 9)"));
+    const QString file = workbook(S("w.xlsx"), [](TExcelWorkbook &b) {
+        row(b, "基本信息", 2, {S("U1"), S("P1"), S("张 三"), S("01|男"), S("a,b\r\nc"), S("photo")});
+        row(b, "基本信息", 3, {S("U1"), S("P2"), S("O'Brien\\x\"y"), S("02"), QString()});
+        row(b, "基本信息", 5, {S("U1"), S("P9"), S("after the gap")});
+        row(b, "履历AB", 2, {S("P1"), S("第一 中学"), S("02|女"), S("01|汉族")});
+        row(b, "履历AB", 3, {S("P2"), QString(), QString(), QString(), S("x")});
+        // A column whose caption is no field of the page is not read.
+        b.WorkSheets(S("履历AB")).Cells(1, 6).SetValue(S("别的"));
+        b.WorkSheets(S("履历AB")).Cells(2, 6).SetValue(S("ignored"));
+    });
+    Importer im(*this);
+    ASSERT_TRUE(im.importer.ImportFile(file)) << im.lastInfo().toStdString();
+    ASSERT_EQ(im.log.size(), 1);
+    EXPECT_EQ(im.log[0].Info, S("导入完成."));
+    EXPECT_TRUE(im.log[0].Ok);
+    EXPECT_TRUE(rec.messages.isEmpty());
+
+    EXPECT_EQ(column(S("SELECT concat_ws('/', personID, A0101, A0102, ifnull(A0110,'-'), ifnull(A0109,'-')) FROM a01 "
+                       "WHERE parentID='UNIT1' AND personID<>'P7' ORDER BY sort")),
+              (QStringList{S("P1/张三/01/abc/-"), S("P2/O'Brien\\x\"y/02/-/-")}));
+    EXPECT_EQ(column(S("SELECT concat_ws('/', personID, ifnull(C0101,'-'), ifnull(C0102,'-'), ifnull(C0103,'-'), C0104) "
+                       "FROM c01 ORDER BY sort")),
+              (QStringList{S("P1/第一中学/02/01/none"), S("P2/-/-/-/x")}));
+    // Keys, flags, date and sort as a saved page writes them.
+    EXPECT_EQ(column(S("SELECT concat_ws('/', unitID, parentID, flag, flag1, sort) FROM a01 WHERE personID IN ('P1','P2') "
+                       "AND parentID='UNIT1' ORDER BY sort")),
+              (QStringList{S("ORG1/UNIT1/0/0/6"), S("ORG1/UNIT1/0/0/7")}));
+    EXPECT_EQ(column(S("SELECT sort FROM c01 ORDER BY sort")), (QStringList{S("1"), S("2")}));
+    EXPECT_EQ(count(S("SELECT COUNT(DISTINCT ID) FROM a01 WHERE LENGTH(ID)=36")), 2);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM a01 WHERE cDate IS NULL OR TIMESTAMPDIFF(SECOND, cDate, NOW()) NOT BETWEEN 0 AND 300")),
+              2); // the two rows put in above
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM c01 WHERE TIMESTAMPDIFF(SECOND, cDate, NOW()) BETWEEN 0 AND 300")), 2);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM a01 WHERE personID='P9'")), 0);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM a01 WHERE parentID='UNIT2'")), 1);
+
+    // Set-based: one check and one multi-row insert per table.
+    const auto recorded = [](const char *part) {
+        int n = 0;
+        for (const QString &s : SysVar.SqlRecorder)
+            n += s.contains(S(part), Qt::CaseInsensitive);
+        return n;
+    };
+    EXPECT_EQ(recorded("SELECT DISTINCT PERSONID FROM `a01`"), 1);
+    EXPECT_EQ(recorded("SELECT DISTINCT PERSONID FROM `c01`"), 1);
+    EXPECT_EQ(recorded("insert into `a01`"), 1);
+    EXPECT_EQ(recorded("insert into `c01`"), 1);
+
+    // A unit without organisation writes an empty unitID.
+    const QString second = workbook(S("w2.xlsx"), [](TExcelWorkbook &b) {
+        row(b, "基本信息", 2, {S("U1"), S("P3"), S("李四")});
+    });
+    Importer unitOnly(*this, QString());
+    ASSERT_TRUE(unitOnly.importer.ImportFile(second)) << unitOnly.lastInfo().toStdString();
+    EXPECT_EQ(column(S("SELECT concat('[', unitID, ']', sort) FROM a01 WHERE personID='P3'")), (QStringList{S("[]8")}));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM c01 WHERE personID='P3'")), 0);
+}
+
+TEST_F(ImportFixture, AnUncheckedPageIsReadButNotWritten)
+{
+    const QString file = workbook(S("w.xlsx"), [](TExcelWorkbook &b) {
+        row(b, "基本信息", 2, {S("U1"), S("P1"), S("张三")});
+        row(b, "履历AB", 2, {S("P1"), S("学校")});
+    });
+    Importer im(*this, S("ORG1"), false);
+    pages[0].selected = 1;
+    ASSERT_TRUE(im.importer.ImportFile(file)) << im.lastInfo().toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM a01")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM c01")), 0);
+
+    // Its sheet must still match.
+    const QString broken = workbook(S("b.xlsx"), [](TExcelWorkbook &b) {
+        b.WorkSheets(S("履历AB")).Cells(1, 1).SetValue(S("编号"));
+    });
+    EXPECT_FALSE(im.importer.ImportFile(broken));
+    EXPECT_TRUE(im.lastInfo().contains(S("未发现标识信息"))) << im.lastInfo().toStdString();
+}
+
+TEST_F(ImportFixture, ExistingPersonsAreReplacedAfterOneQuestionPerWorkbook)
+{
+    db.exec(S("INSERT INTO a01 (ID, parentID, personID, A0101) VALUES ('A1','UNIT1','P1','old'), "
+              "('A2','UNIT1','P1','old too'), ('A3','UNIT2','P1','other unit'), ('A4','UNIT1','P5','stays')"));
+    db.exec(S("INSERT INTO c01 (ID, parentID, personID, C0101) VALUES ('C1','UNIT1','P2','old school')"));
+    const QString file = workbook(S("again.xlsx"), [](TExcelWorkbook &b) {
+        row(b, "基本信息", 2, {S("U1"), S("P1"), S("new")});
+        row(b, "基本信息", 3, {S("U1"), S("P2"), S("second")});
+        row(b, "履历AB", 2, {S("P2"), S("new school")});
+    });
+
+    // No: the workbook is left out whole.
+    Importer im(*this);
+    rec.answers = {false};
+    EXPECT_FALSE(im.importer.ImportFile(file));
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_EQ(rec.messages[0].text, S("数据已存在,要覆盖吗?"));
+    EXPECT_EQ(rec.messages[0].kind, 3);
+    EXPECT_EQ(im.lastInfo(), S("因检测到数据已存在,您已跳过该文件的导入!"));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM a01")), 4);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM c01")), 1);
+
+    // Yes: asked once for both tables; every row of those persons in the unit goes.
+    rec.clear();
+    rec.answers = {true};
+    ASSERT_TRUE(im.importer.ImportFile(file)) << im.lastInfo().toStdString();
+    EXPECT_EQ(rec.messages.size(), 1);
+    EXPECT_EQ(column(S("SELECT concat(personID, ':', A0101) FROM a01 WHERE parentID='UNIT1' ORDER BY personID")),
+              (QStringList{S("P1:new"), S("P2:second"), S("P5:stays")}));
+    EXPECT_EQ(column(S("SELECT A0101 FROM a01 WHERE parentID='UNIT2'")), (QStringList{S("other unit")}));
+    EXPECT_EQ(column(S("SELECT C0101 FROM c01")), (QStringList{S("newschool")}));
+
+    // A second workbook with the same persons asks again, once.
+    rec.clear();
+    rec.answers = {true};
+    ASSERT_TRUE(im.importer.ImportFile(file)) << im.lastInfo().toStdString();
+    EXPECT_EQ(rec.messages.size(), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM a01 WHERE parentID='UNIT1'")), 3);
+}
+
+// The wizard over two workbooks: the first fails on the second table's
+// insert and is rolled back whole, its deletes included; the second imports.
+TEST_F(ImportFixture, WizardImportsEachWorkbookInItsOwnTransaction)
+{
+    db.exec(S("INSERT INTO a01 (ID, parentID, personID, A0101) VALUES ('A1','UNIT1','P1','kept')"));
+    db.exec(S("CREATE TRIGGER no_c01 BEFORE INSERT ON c01 FOR EACH ROW "
+              "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'c01 refused'"));
+    const QString first = workbook(S("first.xlsx"), [](TExcelWorkbook &b) {
+        row(b, "基本信息", 2, {S("U1"), S("P1"), S("replaced")});
+        row(b, "履历AB", 2, {S("P1"), S("school")});
+    });
+    const QString second = workbook(S("second.xlsx"), [](TExcelWorkbook &b) {
+        row(b, "基本信息", 2, {S("U1"), S("P8"), S("eight")});
+    });
+
+    TformImportUnitFromExcel wizard(S("UNIT1"), S("ORG1"));
+    QStringList saved;
+    wizard.ChooseFiles = [&](const QString &Caption, const QString &Filter, const QString &) {
+        EXPECT_EQ(Caption, S("请选择Excel文件(可多选)"));
+        EXPECT_TRUE(Filter.contains(S("*.xlsx")));
+        return QStringList{first, second};
+    };
+    wizard.InitWizard();
+    EXPECT_EQ(wizard.windowTitle(), S("从Excel中导入信息"));
+    EXPECT_EQ(wizard.lblTitle->text(), S("选择文件"));
+    EXPECT_EQ(wizard.Notebook->currentWidget(), wizard.nbFirst);
+    EXPECT_FALSE(wizard.btnNext->isEnabled());
+    EXPECT_FALSE(wizard.btnPrev->isEnabled());
+    wizard.btnSelectClick();
+    EXPECT_TRUE(wizard.btnNext->isEnabled());
+    EXPECT_EQ(wizard.lvFiles->topLevelItemCount(), 2);
+    EXPECT_EQ(wizard.lvFiles->topLevelItem(0)->text(0), S("first.xlsx"));
+
+    wizard.btnNextClick();
+    EXPECT_EQ(wizard.Notebook->currentWidget(), wizard.nbSelect);
+    EXPECT_EQ(wizard.btnNext->text(), S("开始导入"));
+    ASSERT_EQ(wizard.clbPages->topLevelItemCount(), 3);
+    EXPECT_EQ(wizard.clbPages->topLevelItem(1)->text(0), S("履历AB"));
+    // Back and forth, then nothing checked.
+    wizard.btnPrevClick();
+    EXPECT_EQ(wizard.Notebook->currentWidget(), wizard.nbFirst);
+    EXPECT_EQ(wizard.btnNext->text(), S("下一步"));
+    wizard.btnNextClick();
+    for (int i = 0; i < 3; ++i)
+        wizard.clbPages->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+    wizard.btnNextClick();
+    EXPECT_EQ(rec.lastText(), S("请选择要导入的工作簿!"));
+    EXPECT_EQ(wizard.Notebook->currentWidget(), wizard.nbSelect);
+    for (int i = 0; i < 3; ++i)
+        wizard.clbPages->topLevelItem(i)->setCheckState(0, Qt::Checked);
+
+    rec.clear();
+    rec.answers = {true};
+    wizard.btnNextClick();
+    EXPECT_EQ(wizard.Notebook->currentWidget(), wizard.nbStart);
+    EXPECT_FALSE(wizard.Importing());
+    EXPECT_FALSE(wizard.btnPrev->isEnabled());
+    EXPECT_FALSE(wizard.btnNext->isEnabled());
+    EXPECT_TRUE(wizard.btnClose->isEnabled());
+    EXPECT_EQ(wizard.lblFile->text(), S("导入完成!"));
+    EXPECT_EQ(rec.lastText(), S("导入完成!"));
+
+    ASSERT_EQ(wizard.lvLog->topLevelItemCount(), 2);
+    EXPECT_EQ(wizard.lvLog->topLevelItem(0)->text(0), S("first.xlsx"));
+    EXPECT_TRUE(wizard.lvLog->topLevelItem(0)->text(1).contains(S("c01 refused")))
+        << wizard.lvLog->topLevelItem(0)->text(1).toStdString();
+    EXPECT_EQ(wizard.lvLog->topLevelItem(1)->text(1), S("导入完成."));
+    EXPECT_EQ(column(S("SELECT concat(personID, ':', A0101) FROM a01 ORDER BY personID")),
+              (QStringList{S("P1:kept"), S("P8:eight")}));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM c01")), 0);
+
+    // The log saved as tab-separated lines.
+    QString proposed;
+    const QString logFile = dir.filePath(S("log.txt"));
+    wizard.ChooseSaveFile = [&](const QString &, const QString &Filter, const QString &Proposed) {
+        EXPECT_EQ(Filter, S("TXT Files(*.txt)"));
+        proposed = Proposed;
+        return logFile;
+    };
+    wizard.SaveLog();
+    EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(S("导入日志(") + QDate::currentDate().toString(S("yyyy-MM-dd"))))
+        << proposed.toStdString();
+    EXPECT_EQ(rec.lastText(), S("保存完成!"));
+    QFile saved2(logFile);
+    ASSERT_TRUE(saved2.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(saved2.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1], S("second.xlsx\t导入完成.\t") + second);
+}
+
+TEST_F(ImportFixture, WizardWithoutPagesAndTheTemplateLink)
+{
+    TformImportUnitFromExcel wizard(S("UNIT1"), QString());
+    QString proposed, opened;
+    wizard.ChooseSaveFile = [&](const QString &Caption, const QString &, const QString &Proposed) {
+        EXPECT_EQ(Caption, S("保存人员信息模板"));
+        proposed = Proposed;
+        return dir.filePath(S("chosen.xls"));
+    };
+    wizard.OpenTemplate = [&](const QString &File) { opened = File; };
+    wizard.InitWizard();
+    EXPECT_TRUE(wizard.btnSelect->isEnabled());
+    wizard.lblTemplateClick();
+    EXPECT_TRUE(QFileInfo(proposed).fileName().contains(QRegularExpression(S("^人员信息模板文件\\(\\d{8}-\\d{6}\\)\\.xlsx$"))))
+        << proposed.toStdString();
+    EXPECT_EQ(opened, dir.filePath(S("chosen.xlsx")));
+
+    db.exec(S("UPDATE xspagenation SET flag1='1'"));
+    TformImportUnitFromExcel empty(S("UNIT1"), QString());
+    empty.InitWizard();
+    EXPECT_FALSE(empty.btnSelect->isEnabled());
+    EXPECT_EQ(rec.lastText(), S("配置信息为空!"));
+}
+
+} // namespace
