@@ -8,16 +8,26 @@
 
 namespace {
 
-// Whether the single character C has a GBK form (asked once per character).
+// Whether the single character C has a GBK form: asked of the codec once per
+// character, then read from two bit tables.
 bool gbkHolds(char16_t C)
 {
-    static QHash<char16_t, bool> known;
-    const auto it = known.constFind(C);
-    if (it != known.constEnd())
-        return *it;
-    const bool ok = GbkCodec::canEncode(QString(QChar(C)));
-    known.insert(C, ok);
-    return ok;
+    static quint64 known[65536 / 64];
+    static quint64 holds[65536 / 64];
+    const quint64 bit = quint64(1) << (C % 64);
+    if (!(known[C / 64] & bit)) {
+        if (GbkCodec::canEncode(QString(QChar(C))))
+            holds[C / 64] |= bit;
+        known[C / 64] |= bit;
+    }
+    return holds[C / 64] & bit;
+}
+
+bool plain(char16_t C)
+{
+    if (C < 0x80)
+        return C >= 0x20 && C != u'&' && C != u'<' && C != u'>' && C != u'"';
+    return !QChar::isSurrogate(C) && gbkHolds(C);
 }
 
 QString reference(char32_t Code)
@@ -29,6 +39,14 @@ QString reference(char32_t Code)
 
 QString XmlAttributeText(const QString &Value)
 {
+    // Most values need nothing: they are handed back as they are.
+    qsizetype first = 0;
+    const qsizetype size = Value.size();
+    const QChar *data = Value.constData();
+    while (first < size && plain(data[first].unicode()))
+        ++first;
+    if (first == size)
+        return Value;
     QString out;
     out.reserve(Value.size() + 8);
     const qsizetype n = Value.size();
@@ -45,7 +63,7 @@ QString XmlAttributeText(const QString &Value)
         default: break;
         }
         if (c < 0x80) {
-            out += QChar(c);
+            out += QChar(c); // other control characters go as they are
         } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(Value.at(i + 1).unicode())) {
             out += reference(QChar::surrogateToUcs4(c, Value.at(i + 1).unicode()));
             ++i;

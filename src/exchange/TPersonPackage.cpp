@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 #include <QXmlStreamReader>
 
 #include <memory>
@@ -647,12 +648,34 @@ namespace {
 // What a unit person package receive writes into one table.
 struct RowTarget
 {
+    enum Kind { Plain, Id, Person, Unit, Parent, Flag };
     QString TableID;
     QList<TTableColumn> Columns;
-    QStringList Lower;
+    QList<int> Kinds;      // per column
+    QVariantList Empty;    // per column: the value of a column no attribute names
     QHash<QString, int> Index;
     bool Basic = false;
     std::unique_ptr<TBatchInsert> Batch;
+    // The column of the attribute at each position, as last seen (the rows of
+    // one table name their attributes alike): the name and its column, -1
+    // for none.
+    QStringList SeenNames;
+    QList<int> SeenColumns;
+
+    int columnOf(qsizetype Position, QStringView Name)
+    {
+        if (Position < SeenNames.size() && SeenNames.at(Position) == Name)
+            return SeenColumns.at(Position);
+        const int c = Index.value(Name.toString().toLower(), -1);
+        const int column = c >= 0 && Kinds.at(c) == Plain ? c : -1;
+        while (SeenNames.size() <= Position) {
+            SeenNames << QString();
+            SeenColumns << -1;
+        }
+        SeenNames[Position] = Name.toString();
+        SeenColumns[Position] = column;
+        return column;
+    }
 };
 
 class UnitReceiver
@@ -716,7 +739,14 @@ private:
         QStringList names;
         for (const TTableColumn &c : std::as_const(t->Columns)) {
             names << c.Name;
-            t->Lower << c.Name.toLower();
+            const QString lower = c.Name.toLower();
+            t->Kinds << (lower == QLatin1String("id")         ? RowTarget::Id
+                         : lower == QLatin1String("personid") ? RowTarget::Person
+                         : lower == QLatin1String("unitid")   ? RowTarget::Unit
+                         : lower == QLatin1String("parentid") ? RowTarget::Parent
+                         : lower == QLatin1String("flag") || lower == QLatin1String("flag1") ? RowTarget::Flag
+                                                                                               : RowTarget::Plain);
+            t->Empty << columnValue(c, QString());
         }
         t->Index = columnIndex(t->Columns);
         t->Basic = key == QLatin1String("a01");
@@ -729,14 +759,23 @@ private:
 
     void row(const QXmlStreamAttributes &Attributes, const QString &ParentOrg)
     {
-        const QHash<QString, QString> a = attributeMap(Attributes);
-        const QString tableID = a.value(QStringLiteral("tableid"));
+        QString tableID, fileID;
+        bool hasTable = false, hasPerson = false;
+        for (const QXmlStreamAttribute &a : Attributes) {
+            const QStringView n = a.qualifiedName();
+            if (!hasTable && n.compare(QLatin1String("tableid"), Qt::CaseInsensitive) == 0) {
+                tableID = a.value().toString();
+                hasTable = true;
+            } else if (!hasPerson && n.compare(QLatin1String("personid"), Qt::CaseInsensitive) == 0) {
+                fileID = a.value().toString();
+                hasPerson = true;
+            }
+        }
         RowTarget *t = target(tableID);
         if (!t || t->Columns.isEmpty()) {
             skipped(u8("未接收: 表 \"%1\" 不是本机的人员信息表").arg(tableID));
             return;
         }
-        const QString fileID = a.value(QStringLiteral("personid"));
         QString person;
         if (t->Basic) {
             person = NewGuidText();
@@ -747,22 +786,28 @@ private:
             skipped(u8("未接收: 表 %1 的一行, 人员 \"%2\" 在文件中没有基本信息").arg(t->TableID, fileID));
             return;
         }
-        QVariantList values;
-        values.reserve(t->Columns.size());
-        for (int c = 0; c < t->Columns.size(); ++c) {
-            const QString &name = t->Lower.at(c);
-            if (name == QLatin1String("id"))
-                values << NewGuidText();
-            else if (name == QLatin1String("personid"))
-                values << person;
-            else if (name == QLatin1String("unitid"))
-                values << (ParentOrg.isNull() ? QVariant() : QVariant(ParentOrg));
-            else if (name == QLatin1String("parentid"))
-                values << BindText(m_unitID);
-            else if (name == QLatin1String("flag") || name == QLatin1String("flag1"))
-                values << 0;
-            else
-                values << columnValue(t->Columns.at(c), a.value(name));
+        QVariantList values = t->Empty;
+        const qsizetype count = values.size();
+        for (qsizetype c = 0; c < count; ++c) {
+            switch (t->Kinds.at(c)) {
+            case RowTarget::Id: values[c] = NewGuidText(); break;
+            case RowTarget::Person: values[c] = person; break;
+            case RowTarget::Unit: values[c] = ParentOrg.isNull() ? QVariant() : QVariant(ParentOrg); break;
+            case RowTarget::Parent: values[c] = BindText(m_unitID); break;
+            case RowTarget::Flag: values[c] = 0; break;
+            default: break;
+            }
+        }
+        // The first attribute of a column gives its value.
+        QVarLengthArray<bool, 128> given(count, false);
+        for (qsizetype i = 0; i < Attributes.size(); ++i) {
+            const QXmlStreamAttribute &a = Attributes.at(i);
+            const int c = t->columnOf(i, a.qualifiedName());
+            if (c < 0 || given[c])
+                continue;
+            given[c] = true;
+            if (!a.value().isEmpty())
+                values[c] = a.value().toString();
         }
         t->Batch->Add(values);
     }
