@@ -250,6 +250,25 @@ void TSqlRunner::RunUnrecorded(QSqlQuery &Query, const TSqlStatement &Statement)
     });
 }
 
+void TSqlRunner::RunWithLiterals(QSqlQuery &Query, const TSqlStatement &Statement, const QString &TracePrefix)
+{
+    record(Statement, TracePrefix);
+    guarded(Statement.Sql, [&](bool Again) {
+        if (Again)
+            Query = freshQuery(Query);
+        if (Statement.Values.isEmpty()) {
+            Execute(Query, Statement);
+            return;
+        }
+        checkConnection();
+        QByteArray text;
+        if (!m_mysql || !bindOnClient(static_cast<MYSQL *>(m_mysql), Statement, text))
+            throw EDatabaseError(QStringLiteral("此连接不能把值写入表结构语句"), Statement.Sql);
+        if (!Query.exec(QString::fromUtf8(text)))
+            fail(Query.lastError(), Statement.Sql);
+    });
+}
+
 void TSqlRunner::ConnectionOpened()
 {
     ++m_generation;

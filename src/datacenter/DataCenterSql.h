@@ -88,6 +88,12 @@ public:
     void Run(QSqlQuery &Query, const TSqlStatement &Statement, const QString &TracePrefix = QString());
     // The same without a line in the recorder.
     void RunUnrecorded(QSqlQuery &Query, const TSqlStatement &Statement);
+    // Runs a statement whose values no server can bind (a table-structure
+    // statement's COMMENT): they are written into its text as literals by the
+    // client library's escaping for the connection's character set (also
+    // under NO_BACKSLASH_ESCAPES), never by quoting made here. A connection
+    // without that escaping refuses a statement with values (EDatabaseError).
+    void RunWithLiterals(QSqlQuery &Query, const TSqlStatement &Statement, const QString &TracePrefix = QString());
 
     // Runs a SELECT and hands its rows to Row one at a time, as the server
     // sends them (forward-only; on MariaDB nothing is buffered first). The

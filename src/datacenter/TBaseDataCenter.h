@@ -536,6 +536,35 @@ public:
     void GetTableName(const QString &TableID, QString &TableName);
     void GetFieldName(const QString &TableID, const QString &FieldID, QString &Name);
     // ---- end Reports ----
+    // ---- Table structure ----
+    // The physical tables and columns of the information tables, as the
+    // metadata designer creates, alters and drops them. The statement texts
+    // come from the dialect and check their names (EDatabaseError); a
+    // column's description goes in as a bound value, which
+    // ExecStructureStatements writes into the text as a literal escaped by the
+    // client library for the connection's character set.
+    //
+    // A new table: the standard columns (ID the primary key, unitID, parentID,
+    // personID, sort, flag, flag1, cDate), the field's column and the person
+    // tables' indexes.
+    virtual QList<TSqlStatement> CreateFieldTableStatements(const struct TFieldColumn &Column) const = 0;
+    virtual TSqlStatement AddColumnStatement(const struct TFieldColumn &Column) const = 0;
+    // The column again with the field's kind, length, default and description.
+    virtual TSqlStatement ChangeColumnStatement(const struct TFieldColumn &Column) const = 0;
+    // Drops the table when it exists.
+    virtual TSqlStatement DropTableStatement(const QString &TableID) const = 0;
+    virtual TSqlStatement DropColumnStatement(const QString &TableID, const QString &FieldID) const = 0;
+    // Runs table-structure statements in order (recorded). They commit any
+    // open transaction on the server, so they are refused (EDatabaseError,
+    // nothing run) while one is open; run them before the data transaction.
+    void ExecStructureStatements(const QList<TSqlStatement> &Statements);
+    // The ID the next field added to TableID gets, as SaveField gives it;
+    // HasStandardColumns tells whether the table has its standard-column rows.
+    // Throws EDatabaseError when the table takes no further field.
+    QString NextFieldID(const QString &TableID, bool *HasStandardColumns = nullptr);
+    // The stored kind, length and description of a field; false when it has no row.
+    bool StoredFieldColumn(const QString &TableID, const QString &FieldID, struct TFieldColumn &Column);
+    // ---- end Table structure ----
     // ---- Online report ----
     // The tables the online report uploads (xstable types 1, 2 and 4) and the
     // condition fields of one of them, in sort order. Database errors
@@ -626,6 +655,8 @@ protected:
     friend class TSqlRunner;
     virtual void PrepareConnection(QSqlDatabase &Db, const class TConnectionText &Text) = 0;
     virtual void AfterOpen() {}
+    // Session settings that table-structure statements need (run before each batch).
+    virtual void PrepareStructureSession() {}
     void CloseConnection();
     QStringList PrimaryKeyColumns(const QString &TableName);
 

@@ -160,18 +160,8 @@ void TBaseDataCenter::SaveField(const QString &TableID, QString &FieldID, const 
         return;
     }
 
-    OpenSql(QStringLiteral("select fieldID from xstableitem where tableID=?"), {table});
-    QStringList fields;
     bool hasStandard = false;
-    while (FQuery.next()) {
-        const QString f = TrimmedCell(FQuery, 0);
-        fields << f;
-        hasStandard = hasStandard || f.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0;
-    }
-    QString error;
-    const QString newID = TMetadataNumbering::NextFieldID(table, fields, error);
-    if (newID.isEmpty())
-        throw EDatabaseError(error);
+    const QString newID = NextFieldID(table, &hasStandard);
 
     // The standard columns and the field go in together: a table never keeps
     // the one without the other.

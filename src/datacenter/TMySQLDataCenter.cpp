@@ -1,5 +1,7 @@
 #include "TMySQLDataCenter.h"
 
+#include "TrimText.h"
+
 #include "EDatabaseError.h"
 #include "ServiceController.h"
 #include "TConnectionText.h"
@@ -128,6 +130,92 @@ QString TMySQLDataCenter::TransactionOpenSql() const
 {
     return QStringLiteral("select @@in_transaction");
 }
+
+// ---- Table structure ----
+namespace {
+
+QString mysqlColumnType(const TFieldColumn &Column)
+{
+    const QString kind = Column.Kind();
+    if (kind == QLatin1String("varchar") || kind == QLatin1String("int") || kind == QLatin1String("decimal"))
+        return kind + u'(' + Column.EffectiveLength() + u')';
+    return kind; // datetime, mediumtext, blob
+}
+
+// The field's column: type, default (0 for a decimal, else NULL) and, when
+// it has a description, its comment as a bound value.
+TSqlStatement mysqlFieldColumn(const TMySQLDataCenter &Dc, const TFieldColumn &Column)
+{
+    Column.CheckForStatement();
+    TSqlStatement s;
+    s.Sql = Dc.QuoteName(Column.FieldID) + u' ' + mysqlColumnType(Column)
+            + (Column.Kind() == QLatin1String("decimal") ? QStringLiteral(" DEFAULT 0") : QStringLiteral(" DEFAULT NULL"));
+    const QString description = TrimText(Column.Description);
+    if (!description.isEmpty()) {
+        s.Sql += QStringLiteral(" COMMENT ?");
+        s.Values << description;
+    }
+    return s;
+}
+
+} // namespace
+
+QList<TSqlStatement> TMySQLDataCenter::CreateFieldTableStatements(const TFieldColumn &Column) const
+{
+    const TSqlStatement field = mysqlFieldColumn(*this, Column);
+    TSqlStatement s;
+    s.Sql = QStringLiteral("CREATE TABLE ") + QuoteName(Column.TableID)
+            + QStringLiteral(" (`ID` varchar(36) NOT NULL, "
+                             "`unitID` varchar(36) DEFAULT NULL COMMENT '部门ID', "
+                             "`parentID` varchar(36) DEFAULT NULL COMMENT '单位ID', "
+                             "`personID` varchar(36) DEFAULT NULL COMMENT '人员ID', "
+                             "`sort` int(10) DEFAULT '0' COMMENT '排序', "
+                             "`flag` int(2) DEFAULT '0' COMMENT '标识', "
+                             "`flag1` int(2) DEFAULT '0', "
+                             "`cDate` datetime DEFAULT NULL COMMENT '日期', ")
+            + field.Sql
+            + QStringLiteral(", PRIMARY KEY (`ID`), KEY `ix_parent_person` (`parentID`, `personID`), "
+                             "KEY `ix_person` (`personID`), KEY `ix_unit` (`unitID`)"
+                             ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
+    s.Values = field.Values;
+    return {s};
+}
+
+TSqlStatement TMySQLDataCenter::AddColumnStatement(const TFieldColumn &Column) const
+{
+    TSqlStatement field = mysqlFieldColumn(*this, Column);
+    field.Sql = QStringLiteral("ALTER TABLE ") + QuoteName(Column.TableID) + QStringLiteral(" ADD COLUMN ") + field.Sql;
+    return field;
+}
+
+TSqlStatement TMySQLDataCenter::ChangeColumnStatement(const TFieldColumn &Column) const
+{
+    TSqlStatement field = mysqlFieldColumn(*this, Column);
+    field.Sql = QStringLiteral("ALTER TABLE ") + QuoteName(Column.TableID) + QStringLiteral(" CHANGE ")
+                + QuoteName(Column.FieldID) + u' ' + field.Sql;
+    return field;
+}
+
+TSqlStatement TMySQLDataCenter::DropTableStatement(const QString &TableID) const
+{
+    CheckName(TableID);
+    return {QStringLiteral("DROP TABLE IF EXISTS ") + QuoteName(TableID), {}};
+}
+
+TSqlStatement TMySQLDataCenter::DropColumnStatement(const QString &TableID, const QString &FieldID) const
+{
+    CheckName(TableID);
+    CheckName(FieldID);
+    return {QStringLiteral("ALTER TABLE ") + QuoteName(TableID) + QStringLiteral(" DROP COLUMN ") + QuoteName(FieldID),
+            {}};
+}
+
+void TMySQLDataCenter::PrepareStructureSession()
+{
+    QSqlQuery q(FConnection);
+    Runner().RunUnrecorded(q, {QStringLiteral("SET SESSION innodb_strict_mode = 0"), {}});
+}
+// ---- end Table structure ----
 
 // ---- Persons ----
 TSqlStatement TMySQLDataCenter::NextSortNumberStatement(const QString &TableID, const QString &ParentID) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TBaseDataCenter.h"
+#include "TFieldColumn.h"
 
 // The MySQL (MariaDB) dialect. Its Connect starts the database service when the
 // server cannot be reached and tries once more.
@@ -37,6 +38,14 @@ public:
     // What the last Connect did about the service (empty when it did not start it).
     QString LastServiceReport;
 
+    // ---- Table structure ----
+    QList<TSqlStatement> CreateFieldTableStatements(const TFieldColumn &Column) const override;
+    TSqlStatement AddColumnStatement(const TFieldColumn &Column) const override;
+    TSqlStatement ChangeColumnStatement(const TFieldColumn &Column) const override;
+    TSqlStatement DropTableStatement(const QString &TableID) const override;
+    TSqlStatement DropColumnStatement(const QString &TableID, const QString &FieldID) const override;
+    // ---- end Table structure ----
+
     // ---- Persons ----
     TSqlStatement NextSortNumberStatement(const QString &TableID, const QString &ParentID) const override;
     QString NewGuidSql() const override;
@@ -44,4 +53,7 @@ public:
 protected:
     void PrepareConnection(QSqlDatabase &Db, const TConnectionText &Text) override;
     void AfterOpen() override;
+    // innodb_strict_mode off, so that a wide person table can be created and
+    // only a row that is really too large fails.
+    void PrepareStructureSession() override;
 };

@@ -46,6 +46,90 @@ QString TSqlServerDataCenter::TransactionOpenSql() const
     return QStringLiteral("select @@TRANCOUNT");
 }
 
+// ---- Table structure ----
+namespace {
+
+QString sqlServerColumnType(const TFieldColumn &Column)
+{
+    const QString kind = Column.Kind();
+    if (kind == QLatin1String("varchar") || kind == QLatin1String("decimal"))
+        return kind + u'(' + Column.EffectiveLength() + u')';
+    if (kind == QLatin1String("int"))
+        return QStringLiteral("int"); // SQL Server's int has no width
+    if (kind == QLatin1String("mediumtext"))
+        return QStringLiteral("varchar(max)");
+    if (kind == QLatin1String("blob"))
+        return QStringLiteral("varbinary(max)");
+    return kind; // datetime
+}
+
+QString sqlServerDefault(const TFieldColumn &Column)
+{
+    return Column.Kind() == QLatin1String("decimal") ? QStringLiteral(" DEFAULT 0") : QStringLiteral(" DEFAULT NULL");
+}
+
+} // namespace
+
+QList<TSqlStatement> TSqlServerDataCenter::CreateFieldTableStatements(const TFieldColumn &Column) const
+{
+    Column.CheckForStatement();
+    const QString table = QuoteName(Column.TableID);
+    QList<TSqlStatement> out;
+    out.append({QStringLiteral("CREATE TABLE ") + table
+                    + QStringLiteral(" ([ID] varchar(36) NOT NULL, [unitID] varchar(36) NULL, "
+                                     "[parentID] varchar(36) NULL, [personID] varchar(36) NULL, "
+                                     "[sort] int DEFAULT 0, [flag] int DEFAULT 0, [flag1] int DEFAULT 0, "
+                                     "[cDate] datetime NULL, ")
+                    + QuoteName(Column.FieldID) + u' ' + sqlServerColumnType(Column) + sqlServerDefault(Column)
+                    + QStringLiteral(", PRIMARY KEY ([ID]))"),
+                {}});
+    const QString bare = Column.TableID;
+    out.append({QStringLiteral("CREATE INDEX ") + QuoteName(QStringLiteral("ix_") + bare + QStringLiteral("_parent_person"))
+                    + QStringLiteral(" ON ") + table + QStringLiteral(" ([parentID], [personID])"),
+                {}});
+    out.append({QStringLiteral("CREATE INDEX ") + QuoteName(QStringLiteral("ix_") + bare + QStringLiteral("_person"))
+                    + QStringLiteral(" ON ") + table + QStringLiteral(" ([personID])"),
+                {}});
+    out.append({QStringLiteral("CREATE INDEX ") + QuoteName(QStringLiteral("ix_") + bare + QStringLiteral("_unit"))
+                    + QStringLiteral(" ON ") + table + QStringLiteral(" ([unitID])"),
+                {}});
+    return out;
+}
+
+TSqlStatement TSqlServerDataCenter::AddColumnStatement(const TFieldColumn &Column) const
+{
+    Column.CheckForStatement();
+    return {QStringLiteral("ALTER TABLE ") + QuoteName(Column.TableID) + QStringLiteral(" ADD ")
+                + QuoteName(Column.FieldID) + u' ' + sqlServerColumnType(Column) + sqlServerDefault(Column),
+            {}};
+}
+
+TSqlStatement TSqlServerDataCenter::ChangeColumnStatement(const TFieldColumn &Column) const
+{
+    Column.CheckForStatement();
+    return {QStringLiteral("ALTER TABLE ") + QuoteName(Column.TableID) + QStringLiteral(" ALTER COLUMN ")
+                + QuoteName(Column.FieldID) + u' ' + sqlServerColumnType(Column) + QStringLiteral(" NULL"),
+            {}};
+}
+
+TSqlStatement TSqlServerDataCenter::DropTableStatement(const QString &TableID) const
+{
+    CheckName(TableID);
+    // The checked name holds letters, digits and "_" only: safe as a literal.
+    return {QStringLiteral("IF OBJECT_ID(N'") + TableID + QStringLiteral("', N'U') IS NOT NULL DROP TABLE ")
+                + QuoteName(TableID),
+            {}};
+}
+
+TSqlStatement TSqlServerDataCenter::DropColumnStatement(const QString &TableID, const QString &FieldID) const
+{
+    CheckName(TableID);
+    CheckName(FieldID);
+    return {QStringLiteral("ALTER TABLE ") + QuoteName(TableID) + QStringLiteral(" DROP COLUMN ") + QuoteName(FieldID),
+            {}};
+}
+// ---- end Table structure ----
+
 // ---- Persons ----
 TSqlStatement TSqlServerDataCenter::NextSortNumberStatement(const QString &TableID, const QString &ParentID) const
 {

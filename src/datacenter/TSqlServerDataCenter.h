@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TBaseDataCenter.h"
+#include "TFieldColumn.h"
 
 // The SQL Server dialect, through ODBC. Its Connect is a plain connect: the
 // server is never started from here.
@@ -18,6 +19,16 @@ public:
     // SQL Server takes at most 1,000 rows in one VALUES list and 2,100 parameters.
     int MaxRowsPerInsert() const override { return 1000; }
     int MaxParameters() const override { return 2000; }
+
+    // ---- Table structure ----
+    // SQL Server's own forms: no column comments, the indexes as statements
+    // of their own, ALTER COLUMN for a change (its default stays).
+    QList<TSqlStatement> CreateFieldTableStatements(const TFieldColumn &Column) const override;
+    TSqlStatement AddColumnStatement(const TFieldColumn &Column) const override;
+    TSqlStatement ChangeColumnStatement(const TFieldColumn &Column) const override;
+    TSqlStatement DropTableStatement(const QString &TableID) const override;
+    TSqlStatement DropColumnStatement(const QString &TableID, const QString &FieldID) const override;
+    // ---- end Table structure ----
 
     // ---- Persons ----
     TSqlStatement NextSortNumberStatement(const QString &TableID, const QString &ParentID) const override;

@@ -9,6 +9,7 @@
 #include "TConditionDicEdit.h"
 #include "TConditionEditors.h"
 #include "TFormDic.h"
+#include "TFormPersonModify.h"
 #include "TIdName.h"
 #include "TMainTreeView.h"
 #include "TPersionInfoManager.h"
@@ -129,6 +130,7 @@ TFramePersonEdit::TFramePersonEdit(QWidget *parent)
     OpenUnitReport = [](const QString &U, const QString &M, int K) { ShowUnitReport(U, M, K, QString()); };
     PrintChecked = [](const TreeListModel *L, const QComboBox *C) { PrintCheckedPersons(L, C, false); };
     ShowNotProvided = [](const QString &Caption) { ShowMsg(QStringLiteral("“%1”尚未提供。").arg(Caption), 2); };
+    RunRecordDialog = [](TFormPersonModify &Dialog) { Dialog.exec(); };
     OpenImportPersons = [this](const QString &UnitID, const QString &OrgID) {
         ShowImportPersonFromExcel(UnitID, OrgID, this);
     };
@@ -875,9 +877,60 @@ void TFramePersonEdit::EditRecord(int Mode)
         ShowMsg(QStringLiteral("单位代码不能为空，请先增加单位"), 2);
         return;
     }
-    if (!RequireSearchValues(pcPerson->currentIndex()))
+    const int a = pcPerson->currentIndex();
+    const QModelIndex personIndex = PersonListTreeView->currentIndex();
+    const int personRow = personIndex.isValid() ? m_list->nodeOf(personIndex)->row() : 0;
+    const int gridRow = qMax(0, focusedGridRow(a));
+    const TQvPersonPage *p = page(a);
+    const bool gridPage = p && p->type != QStringLiteral("1") && Grid(a);
+
+    // The search bar's values go into the conditions before the dialog takes
+    // its copy of the searcher, so that the save sees them.
+    if (!RequireSearchValues(a))
         return;
-    ShowNotProvided(Mode == 0 ? QStringLiteral("增加信息") : QStringLiteral("修改信息"));
+    TFormPersonModify dialog(window());
+    dialog.CurInfo = CurInfo;
+    dialog.Mode = Mode;
+    dialog.PageIndex = a;
+    if (a >= 0 && a < PageQueries.size())
+        dialog.QueryConfig = PageQueries.at(a);
+    m_pageControls->ActivePageIndex = a;
+    if (Mode == 1) {
+        m_pageControls->LayoutPage(dialog.sbPerson, a, true, false, QString());
+        dialog.setWindowTitle(QStringLiteral("修改信息"));
+        dialog.RowIndex = gridPage ? gridRow : 0;
+        m_pageControls->SetPageValues(dialog.sbPerson, a, dialog.RowIndex, true);
+        m_pageControls->ApplyDependFields(dialog.sbPerson, a, dialog.RowIndex, true);
+    } else {
+        m_pageControls->LayoutPage(dialog.sbPerson, a, true, true, QString());
+        dialog.RowIndex = 0;
+        dialog.setWindowTitle(QStringLiteral("增加信息"));
+    }
+    RunRecordDialog(dialog);
+    if (dialog.Saved != 1)
+        return;
+
+    if (a > 0) {
+        if (!LoadPageRecords())
+            return;
+        TreeListModel *g = gridPage ? Grid(a) : nullptr;
+        if (g && Mode == 1 && gridRow > 0)
+            focusGridRow(a, gridRow);
+        else if (g && Mode == 0 && g->topLevelCount() > 0)
+            focusGridRow(a, g->topLevelCount() - 1);
+        return;
+    }
+    if (!LoadPersonList())
+        return;
+    const int rows = m_list->topLevelCount();
+    if (Mode == 1 && personRow > 0 && personRow < rows)
+        focusListRow(personRow);
+    else if (Mode == 0 && rows > 0)
+        focusListRow(rows - 1);
+    // Focusing another row has loaded its pages through the list's change of row.
+    const QModelIndex focused = PersonListTreeView->currentIndex();
+    if (!focused.isValid() || m_list->nodeOf(focused)->row() == 0)
+        LoadPageRecords();
 }
 
 int TFramePersonEdit::focusedGridRow(int PageIndex) const

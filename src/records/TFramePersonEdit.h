@@ -86,8 +86,9 @@ public:
     void PersonListTreeViewColumnClick(int Column);
     void pcPersonChange();
 
-    // Mode 0 add, 1 modify. Until the record dialog exists, the checks run
-    // and the dialog's place is taken by a notice.
+    // Mode 0 add, 1 modify: the record dialog on the active page, laid out
+    // (and filled for a change) here; after a save the page or the person
+    // list is loaded again and the edited row focused.
     void EditRecord(int Mode);
     bool RequireSearchValues(int PageIndex);
     bool GetCheckedPersons(QString &UnitKey, QStringList &PersonKeys, const QString &NoneCheckedText);
@@ -120,6 +121,8 @@ public:
     std::function<void(const QString &UnitIDs, const QString &ModuleID, int Kind)> OpenUnitReport;
     std::function<void(const TreeListModel *List, const QComboBox *Combo)> PrintChecked;
     std::function<void(const QString &Caption)> ShowNotProvided;
+    // Shows the record dialog modally (tests drive it instead).
+    std::function<void(class TFormPersonModify &Dialog)> RunRecordDialog;
     // "导入信息": the import wizard for a unit's key and an organisation's (empty for the unit).
     std::function<void(const QString &UnitID, const QString &OrgID)> OpenImportPersons;
 

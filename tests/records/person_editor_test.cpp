@@ -1,4 +1,5 @@
 #include "PersonsTestSupport.h"
+#include "TFormPersonModify.h"
 #include "TFrameHost.h"
 #include "TFramePersonEdit.h"
 #include "TMainTreeView.h"
@@ -98,6 +99,7 @@ struct EditorFixture : ::testing::Test, PersonFixture
             reports << QStringLiteral("unit %1 %2 %3").arg(U, M).arg(K);
         };
         frame->ShowNotProvided = [this](const QString &C) { reports << S("later ") + C; };
+        frame->RunRecordDialog = [this](TFormPersonModify &D) { reports << S("dialog ") + D.windowTitle(); };
         rec.clear();
     }
     ~EditorFixture()
@@ -448,7 +450,7 @@ TEST_F(EditorFixture, SearchBarOfAGridPage)
     EXPECT_TRUE(reports.isEmpty());
     edit->setText(QStringLiteral("x"));
     frame->btnPageAddClick();
-    EXPECT_EQ(reports, QStringList{QStringLiteral("later 增加信息")});
+    EXPECT_EQ(reports, QStringList{QStringLiteral("dialog 增加信息")});
 
     // A searcher without name gives its message.
     frame->PageQueries[2].Name.clear();
@@ -563,7 +565,7 @@ TEST_F(EditorFixture, FocusedGridRowGoesIntoDictionaryAndDateEditors)
     frame->pcPerson->setCurrentIndex(persontest::GridPage);
     reports.clear();
     frame->btnPageAddClick();
-    EXPECT_EQ(reports, QStringList{QStringLiteral("later 增加信息")}) << rec.lastText().toStdString();
+    EXPECT_EQ(reports, QStringList{QStringLiteral("dialog 增加信息")}) << rec.lastText().toStdString();
     ASSERT_EQ(frame->PageQueries.at(persontest::GridPage).Wheres.size(), 2);
     EXPECT_EQ(frame->PageQueries.at(persontest::GridPage).Wheres.at(0).value, QStringLiteral("1"));
     EXPECT_EQ(frame->PageQueries.at(persontest::GridPage).Wheres.at(1).value, QStringLiteral("2020-03-04"));
