@@ -1,6 +1,7 @@
 #include "TFrameBindings.h"
 
 #include "TFormMain.h"
+#include "TFrameComplexQuery.h"
 #include "TFrameDataExportConfig.h"
 #include "TUnitOrgList.h"
 #include "TFramePersonEdit.h"
@@ -17,6 +18,8 @@ void TFrameBindings::Bind(TFormMain &Window)
 {
     Window.SetFrameFactory(QStringLiteral("actDataExportConfig"), QStringLiteral("TFrameDataExportConfig"),
                            [](QWidget *Parent) { return new TFrameDataExportConfig(Parent); });
+    Window.SetFrameFactory(QStringLiteral("actComplexQuery"), QStringLiteral("TFrameComplexQuery"),
+                           [](QWidget *Parent) { return new TFrameComplexQuery(Parent); });
     Window.SetFrameFactory(QStringLiteral("actUnitOrgList"), QStringLiteral("TUnitOrgList"),
                            [](QWidget *Parent) { return new TUnitOrgList(Parent); });
     Window.SetFrameFactory(QStringLiteral("actPersonEdit"), QStringLiteral("TFramePersonEdit"),
