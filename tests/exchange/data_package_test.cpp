@@ -9,6 +9,7 @@
 #include "GbkCodec.h"
 #include "IniFile.h"
 #include "MessageRecorder.h"
+#include "PackageTestKit.h"
 #include "TCompressClass.h"
 #include "TConnectionText.h"
 #include "TDataPackage.h"
@@ -34,46 +35,13 @@
 
 namespace {
 
+using packagekit::connectTo;
+using packagekit::execBound;
+using packagekit::RecordedLog;
+
 QString u(const char *s)
 {
     return QString::fromUtf8(s);
-}
-
-class RecordedLog : public TPackageLog
-{
-public:
-    void AppendLine(const QString &Line) override { lines << Line; }
-    QString text() const { return lines.join(u'\n'); }
-    QStringList lines;
-};
-
-std::unique_ptr<TMySQLDataCenter> connectTo(const qvtest::TestDb &Db)
-{
-    const qvtest::ServerInfo s = qvtest::testServer();
-    TConnectionText t;
-    t.Driver = QStringLiteral("QMYSQL");
-    t.Host = s.host;
-    t.Port = s.port;
-    t.Database = Db.schema();
-    t.User = s.user;
-    t.Password = s.password;
-    SysVar.ConnectionString = t.ToText();
-    auto dc = std::make_unique<TMySQLDataCenter>();
-    QString error;
-    dc->Connect(error);
-    if (!error.isEmpty())
-        throw std::runtime_error(error.toStdString());
-    return dc;
-}
-
-void execBound(const qvtest::TestDb &Db, const QString &Sql, const QVariantList &Values)
-{
-    QSqlQuery q(Db.db());
-    q.prepare(Sql);
-    for (const QVariant &v : Values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw std::runtime_error((q.lastError().text() + u' ' + Sql).toStdString());
 }
 
 // The two further person tables, the same in both schemas: c01 history rows,
