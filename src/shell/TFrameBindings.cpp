@@ -1,6 +1,7 @@
 #include "TFrameBindings.h"
 
 #include "TFormMain.h"
+#include "TFrameBackConfig.h"
 #include "TFrameDataExportConfig.h"
 #include "TUnitOrgList.h"
 #include "TFramePersonEdit.h"
@@ -12,6 +13,8 @@
 
 void TFrameBindings::Bind(TFormMain &Window)
 {
+    Window.SetFrameFactory(QStringLiteral("actBackConfig"), QStringLiteral("TFrameBackConfig"),
+                           [](QWidget *Parent) { return new TFrameBackConfig(Parent); });
     Window.SetFrameFactory(QStringLiteral("actDataExportConfig"), QStringLiteral("TFrameDataExportConfig"),
                            [](QWidget *Parent) { return new TFrameDataExportConfig(Parent); });
     Window.SetFrameFactory(QStringLiteral("actUnitOrgList"), QStringLiteral("TUnitOrgList"),
