@@ -3,7 +3,9 @@
 // - LoadPersonData of one person with a photo, over every person page (the
 //   basic form and the twelve grid pages of c01 to c12);
 // - DeletePersons of a whole unit of 5,000 persons (about 180,000 rows in
-//   fourteen tables, half of them reported, so about 90,000 change orders).
+//   fourteen tables, half of them reported, so about 90,000 change orders);
+// - MovePersons of the 5,000 persons of a unit to another unit (all their rows
+//   in the same fourteen tables: one UPDATE per table, the keys bound).
 //
 // Beside each, the very statements the operation ran (taken from the SQL
 // recorder in one warm-up call, bound values written in as literals) go
@@ -11,7 +13,9 @@
 // from a SET @t0 = NOW(6) before the statements to a SELECT after them, so
 // that starting the client and connecting do not count. The unit to delete is
 // made afresh before every run (not timed) from 5,000 existing persons:
-// copies of all their rows under a unit key of its own, "BENCHDEL".
+// copies of all their rows under a unit key of its own, "BENCHDEL". The unit
+// whose persons move ("BENCHMOV") is made once in the same way; the runs move
+// its persons to "BENCHMV2" and back in turn, and both go at the end.
 //
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   build/bench/bench_persons [--database qv_bench] [--server-dir DIR | --host ...]
@@ -44,9 +48,12 @@ std::unique_ptr<TMySQLDataCenter> g_dc;
 TPersionInfoManager g_manager;
 QString g_parentID, g_personID;
 QStringList g_loadSql, g_deleteSql, g_populateSql;
-int g_loadRows = 0, g_deleteRows = 0, g_orders = 0;
+QStringList g_moveSql[2]; // there and back
+QStringList g_movePersons, g_tables;
+int g_loadRows = 0, g_deleteRows = 0, g_orders = 0, g_moveRows = 0;
 
 const QString DeleteUnit = QStringLiteral("BENCHDEL");
+const QString MoveUnits[2] = {QStringLiteral("BENCHMOV"), QStringLiteral("BENCHMV2")};
 constexpr int PersonCount = 5000;
 
 // A recorded statement ("sql <- v1, v2") with its values written in.
@@ -83,24 +90,33 @@ void exec(const QString &Sql)
         throw std::runtime_error((q.lastError().text() + QStringLiteral("\n") + Sql).toStdString());
 }
 
-// The unit BENCHDEL: copies of every row of 5,000 persons, flag 1 on about half.
-QStringList populateStatements(const QStringList &Tables)
+// The rows of the benchmark's own units go.
+QStringList removeStatements(const QStringList &Tables, const QStringList &Units)
 {
     QStringList s;
-    s << QStringLiteral("DELETE FROM t_sysorder WHERE FKeyFieldValue='%1'").arg(DeleteUnit);
-    for (const QString &t : Tables)
-        s << QStringLiteral("DELETE FROM %1 WHERE parentID='%2'").arg(t, DeleteUnit);
+    for (const QString &u : Units) {
+        s << QStringLiteral("DELETE FROM t_sysorder WHERE FKeyFieldValue='%1'").arg(u);
+        for (const QString &t : Tables)
+            s << QStringLiteral("DELETE FROM %1 WHERE parentID='%2'").arg(t, u);
+    }
+    return s;
+}
+
+// The unit Unit: copies of every row of 5,000 persons of the generated units,
+// flag 1 on about half.
+QStringList populateStatements(const QStringList &Tables, const QString &Unit = DeleteUnit)
+{
+    QStringList s = removeStatements(Tables, {Unit});
     s << QStringLiteral("DROP TEMPORARY TABLE IF EXISTS bench_chosen")
       << QStringLiteral("CREATE TEMPORARY TABLE bench_chosen AS SELECT personID, parentID FROM a01 "
-                        "WHERE parentID<>'%1' ORDER BY ID LIMIT %2")
-             .arg(DeleteUnit)
+                        "WHERE parentID NOT LIKE 'BENCH%' ORDER BY ID LIMIT %1")
              .arg(PersonCount);
     for (const QString &t : Tables) {
         s << QStringLiteral("DROP TEMPORARY TABLE IF EXISTS bench_rows")
           << QStringLiteral("CREATE TEMPORARY TABLE bench_rows AS SELECT t.* FROM %1 t "
                             "JOIN bench_chosen p ON t.personID=p.personID AND t.parentID=p.parentID")
                  .arg(t)
-          << QStringLiteral("UPDATE bench_rows SET ID=upper(uuid()), parentID='%1'").arg(DeleteUnit)
+          << QStringLiteral("UPDATE bench_rows SET ID=upper(uuid()), parentID='%1'").arg(Unit)
           << QStringLiteral("UPDATE bench_rows SET flag=crc32(ID) MOD 2")
           << QStringLiteral("INSERT INTO %1 SELECT * FROM bench_rows").arg(t);
     }
@@ -174,6 +190,40 @@ void BM_DeleteClient(benchmark::State &state)
     state.counters["orders"] = g_orders;
 }
 
+// Iteration i moves the persons from MoveUnits[i % 2] to the other unit.
+void BM_MovePersons(benchmark::State &state)
+{
+    int i = 0;
+    for (auto _ : state) {
+        const int from = i++ % 2;
+        if (!g_dc->MovePersons(g_movePersons, MoveUnits[from], MoveUnits[1 - from], QString()))
+            state.SkipWithError("MovePersons failed");
+    }
+    if (i % 2)
+        g_dc->MovePersons(g_movePersons, MoveUnits[1], MoveUnits[0], QString());
+    state.counters["rows"] = g_moveRows;
+    state.counters["statements"] = double(g_moveSql[0].size());
+}
+
+// One repeat moves there and back, each in a transaction: half of it is one move.
+void BM_MoveClient(benchmark::State &state)
+{
+    QStringList timed;
+    for (const QStringList &move : g_moveSql)
+        timed << QStringLiteral("START TRANSACTION") << move << QStringLiteral("COMMIT");
+    for (auto _ : state) {
+        QString error;
+        const double ms = g_server.serverTimedClientMs({}, timed, 1, &error);
+        if (ms < 0) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        state.SetIterationTime(ms / 2 / 1000.0);
+    }
+    state.counters["rows"] = g_moveRows;
+    state.counters["statements"] = double(g_moveSql[0].size());
+}
+
 int rowsOf(const QString &Sql)
 {
     QSqlQuery q(g_dc->FConnection);
@@ -216,7 +266,7 @@ int main(int argc, char **argv)
             g_parentID = q.value(0).toString();
             g_personID = q.value(1).toString();
         }
-        QStringList tables;
+        QStringList &tables = g_tables;
         {
             QSqlQuery q(g_dc->FConnection);
             q.exec(QStringLiteral("SELECT DISTINCT tableID FROM xslistnation WHERE type <> '3'"));
@@ -244,6 +294,38 @@ int main(int argc, char **argv)
         g_deleteSql = recordedSince(from);
         SysVar.VersionType = QStringLiteral("1");
         g_orders = rowsOf(QStringLiteral("SELECT count(*) FROM t_sysorder WHERE FKeyFieldValue='%1'").arg(DeleteUnit));
+
+        // The unit whose persons move, and the statements of a move there and back.
+        for (const QString &s : removeStatements(tables, {MoveUnits[1]}) + populateStatements(tables, MoveUnits[0]))
+            exec(s);
+        {
+            QSqlQuery q(g_dc->FConnection);
+            q.exec(QStringLiteral("SELECT personID FROM a01 WHERE parentID='%1'").arg(MoveUnits[0]));
+            while (q.next())
+                g_movePersons << q.value(0).toString();
+        }
+        for (const QString &t : std::as_const(tables))
+            g_moveRows += rowsOf(QStringLiteral("SELECT count(*) FROM %1 WHERE parentID='%2'").arg(t, MoveUnits[0]));
+        SysVar.VersionType = QStringLiteral("0");
+        for (int from = 0; from < 2; ++from) {
+            const qsizetype first = SysVar.SqlRecorder.size();
+            if (!g_dc->MovePersons(g_movePersons, MoveUnits[from], MoveUnits[1 - from], QString()))
+                throw std::runtime_error("MovePersons failed");
+            // The statements that change rows (the table list read first stays
+            // out), the values written in here: the recorder shortens long
+            // value lists.
+            QStringList values{MoveUnits[1 - from], QString(), MoveUnits[from]};
+            values << g_movePersons;
+            for (QString &v : values)
+                v = u'\'' + v.replace(u'\'', QStringLiteral("''")) + u'\'';
+            for (qsizetype i = first; i < SysVar.SqlRecorder.size(); ++i) {
+                const QString &recorded = SysVar.SqlRecorder.at(i);
+                if (recorded.trimmed().startsWith(QStringLiteral("update"), Qt::CaseInsensitive))
+                    g_moveSql[from] << literalSql(recorded.left(recorded.indexOf(QStringLiteral(" <- ")))
+                                                  + QStringLiteral(" <- ") + values.join(QStringLiteral(", ")));
+            }
+        }
+        SysVar.VersionType = QStringLiteral("1");
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_persons: %s\n", e.what());
         return 1;
@@ -251,6 +333,8 @@ int main(int argc, char **argv)
     std::printf("database %s: person %s: %d rows in %lld statements; unit %s: %d persons, %d rows, %d orders\n",
                 qPrintable(g_server.database), qPrintable(g_personID), g_loadRows, qlonglong(g_loadSql.size()),
                 qPrintable(DeleteUnit), PersonCount, g_deleteRows, g_orders);
+    std::printf("unit %s: %lld persons moved, %d rows in %lld statements\n", qPrintable(MoveUnits[0]),
+                qlonglong(g_movePersons.size()), g_moveRows, qlonglong(g_moveSql[0].size()));
     std::printf("first statement of LoadPersonData:\n%s\ndelete statements:\n%s\n", qPrintable(g_loadSql.value(0)),
                 qPrintable(g_deleteSql.mid(0, 3).join(u'\n')));
 
@@ -267,10 +351,26 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(3);
+    benchmark::RegisterBenchmark("MovePersons/unit of 5000", BM_MovePersons)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(4);
+    benchmark::RegisterBenchmark("mariadb client/MovePersons", BM_MoveClient)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(2);
     PairReporter reporter;
     reporter.AddPair("LoadPersonData", "LoadPersonData/one person", "mariadb client/LoadPersonData", "mariadb client");
     reporter.AddPair("DeletePersons", "DeletePersons/unit of 5000", "mariadb client/DeletePersons", "mariadb client");
+    reporter.AddPair("MovePersons", "MovePersons/unit of 5000", "mariadb client/MovePersons", "mariadb client");
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The moved persons go: the database is left as the generator made it.
+    try {
+        for (const QString &s : removeStatements(g_tables, {MoveUnits[0], MoveUnits[1]}))
+            exec(s);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_persons: %s\n", e.what());
+    }
     benchmark::Shutdown();
     SysVar.PersionInfoManager = nullptr;
     g_dc.reset();

@@ -8,6 +8,7 @@
 #include "TConditionDateEdit.h"
 #include "TConditionDicEdit.h"
 #include "TConditionEditors.h"
+#include "TFormChangeUnit.h"
 #include "TFormDic.h"
 #include "TFormPersonModify.h"
 #include "TIdName.h"
@@ -1036,7 +1037,14 @@ void TFramePersonEdit::RzBitBtn3Click()
     QStringList persons;
     if (!GetCheckedPersons(unit, persons, QStringLiteral("请勾选要修改的记录")))
         return;
-    ShowNotProvided(QStringLiteral("人员调整"));
+    TFormChangeUnit form(this);
+    form.CurInfo = CurInfo;
+    form.PersonIDs = persons;
+    form.exec();
+    if (form.Moved == 1 && LoadPersonList()) {
+        LoadPageRecords();
+        UpdateButtons();
+    }
 }
 
 void TFramePersonEdit::PersonListTreeViewColumnClick(int Column)
