@@ -7,6 +7,7 @@
 //
 //   build/bench/bench_chart_picker
 
+#include "BenchReport.h"
 #include "TChartCheckList.h"
 #include "TformChart.h"
 #include "WorkbookWidget.h"
@@ -109,7 +110,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     grid();
-    benchmark::RunSpecifiedBenchmarks();
+    PairReporter reporter;
+    reporter.AddPair("ShowCellChart copy and headers, 200,000 x 10", "BM_ShowCellChartCopyAndHeaders",
+                     "BM_RawCopyByValueAndFirstColumn", "copy by value and first column");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

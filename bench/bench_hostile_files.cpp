@@ -30,7 +30,7 @@ namespace {
 
 struct Result
 {
-    qint64 ms = -1;
+    double ms = -1;
     qint64 peakGrowthKb = -1;
     int outcome = -1;   // 1 read, 0 refused
 };
@@ -60,7 +60,7 @@ Result measured(const char *kind, const QString &path)
     const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
     if (words.size() != 3)
         return {};
-    return {words[0].toLongLong(), words[1].toLongLong(), words[2].toInt()};
+    return {words[0].toDouble(), words[1].toLongLong(), words[2].toInt()};
 }
 
 // The child: reads one file the way its kind says and prints "ms peak-growth-KB read".
@@ -86,7 +86,7 @@ int readOne(const QString &kind, const QString &path)
         DataPacket p;
         ok = DataPacket::decode(bytes, &p);
     }
-    printf("%lld %lld %d\n", timer.elapsed(), peakKb() - before, ok ? 1 : 0);
+    printf("%.3f %lld %d\n", double(timer.nsecsElapsed()) / 1e6, peakKb() - before, ok ? 1 : 0);
     return 0;
 }
 
@@ -111,12 +111,17 @@ void report(const char *what, qint64 hostileBytes, const Result &hostile, qint64
         if (r.outcome < 0)
             return QStringLiteral("the reader died");
         return QStringLiteral("%1 ms, peak +%2 MB, %3")
-            .arg(r.ms)
+            .arg(r.ms, 0, 'f', 1)
             .arg(double(r.peakGrowthKb) / 1024, 0, 'f', 1)
             .arg(r.outcome ? QStringLiteral("read") : QStringLiteral("refused"));
     };
     printf("%-28s hostile (%s): %s;  ordinary (%s): %s\n", what, qPrintable(sizeText(hostileBytes)), qPrintable(line(hostile)),
            qPrintable(sizeText(ordinaryBytes)), qPrintable(line(ordinary)));
+    // The closing line that bench/run-all puts in its table.
+    if (hostile.outcome >= 0 && ordinary.outcome >= 0)
+        printf("%s, hostile input (%s, peak +%.1f MB): ours %.3f ms, ordinary input %.3f ms, ratio %.2f\n", what,
+               hostile.outcome ? "read" : "refused", double(hostile.peakGrowthKb) / 1024, hostile.ms, ordinary.ms,
+               ordinary.ms > 0 ? hostile.ms / ordinary.ms : 0.0);
     fflush(stdout);
 }
 

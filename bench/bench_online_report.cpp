@@ -13,6 +13,7 @@
 //   build/bench/bench_online_report [--database qv_bench] [--server-dir DIR | --host ...]
 
 #include "BenchDataCenter.h"
+#include "BenchReport.h"
 #include "BenchServer.h"
 #include "MessageRoutine.h"
 #include "TOnlineReportUpload.h"
@@ -201,35 +202,6 @@ void BM_ClientUpdates(benchmark::State &state)
     state.counters["rows"] = double(g_marked);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const char *which : {"data sets", "marking"}) {
-            double ours = -1, raw = -1;
-            for (const auto &[name, t] : m_times) {
-                if (name.find(which) == std::string::npos)
-                    continue;
-                (name.find("mariadb") != std::string::npos ? raw : ours) = t;
-            }
-            if (ours > 0 && raw > 0)
-                std::printf("%s: ours %.1f ms, mariadb client %.1f ms, ratio %.2f\n", which, ours, raw, ours / raw);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -321,7 +293,9 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(5);
-    RatioReporter reporter;
+    PairReporter reporter;
+    reporter.AddPair("upload, data sets", "upload/data sets", "mariadb client/data sets", "mariadb client");
+    reporter.AddPair("upload, marking", "upload/marking", "mariadb client/marking", "mariadb client");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     SetMessageSink(nullptr);

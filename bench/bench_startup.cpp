@@ -11,6 +11,9 @@
 // painted on the offscreen platform. The time runs from starting the child
 // to its report that the window has painted. The operator "qvbench" of the
 // top unit is added to the database for the run (made afresh each time).
+// A second line leaves out the login step (the operator's row and the check
+// of the password against its PBKDF2 hash of 600,000 rounds, slow by design
+// and the same whatever the size of the database), as the child measured it.
 //
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   build/bench/bench_startup [--database qv_bench] [--server-dir DIR | --host ...]
@@ -76,21 +79,29 @@ int runChild(int argc, char **argv, const QString &Folder)
     }
     user->UserLoginName = Operator;
     user->UserPassWord = Password;
+    // The login's own time (reading the operator's row and checking the
+    // password against its PBKDF2 hash, slow by design) is reported with the
+    // paint, so that the start-up can also be seen without it.
+    QElapsedTimer login;
+    login.start();
     if (!SysVar.DataCenter->Login(*user))
         return 5;
+    const qint64 loginNs = login.nsecsElapsed();
     user->LoadRights();
     SysVar.DataCenter->LoadUnitInfo();
     std::unique_ptr<QWidget> window(TProgramStart::CreateMainWindow());
     window->show();
     window->repaint();
     QApplication::processEvents();
-    std::printf("painted\n");
+    std::printf("painted %lld\n", loginNs);
     std::fflush(stdout);
     return 0;
 }
 
+// Argument 1: the child's login step (see runChild) left out of the time.
 void BM_Startup(benchmark::State &state)
 {
+    const bool withoutLogin = state.range(0) == 1;
     for (auto _ : state) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -100,16 +111,18 @@ void BM_Startup(benchmark::State &state)
         t.start();
         p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), g_folder});
         QByteArray out;
-        while (!out.contains("painted\n") && p.waitForReadyRead(60000))
+        while (!out.contains('\n') && p.waitForReadyRead(60000))
             out += p.readAllStandardOutput();
-        const double seconds = double(t.nsecsElapsed()) / 1e9;
+        double seconds = double(t.nsecsElapsed()) / 1e9;
         p.waitForFinished(60000);
-        if (!out.contains("painted\n")) {
+        if (!out.startsWith("painted ")) {
             std::fprintf(stderr, "bench_startup: the child ended with %d: %s\n", p.exitCode(),
                          p.readAllStandardError().constData());
             state.SkipWithError("the start-up did not paint its main window");
             break;
         }
+        if (withoutLogin)
+            seconds -= out.mid(8, out.indexOf('\n') - 8).toDouble() / 1e9;
         state.SetIterationTime(seconds);
     }
 }
@@ -214,11 +227,15 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", QDir(g_folder).filePath(QStringLiteral("cfg")).toLocal8Bit());
 
     benchmark::RegisterBenchmark("start-up to the painted main window", BM_Startup)
-        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+        ->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    benchmark::RegisterBenchmark("start-up without the login step", BM_Startup)
+        ->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     benchmark::RegisterBenchmark("mariadb client/whole-tree SELECT", BM_WholeTreeSelect)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     PairReporter reporter;
     reporter.AddPair("start-up to the painted main window (limit 1.5)", "start-up to the painted main window",
+                     "mariadb client/whole-tree SELECT", "whole-tree SELECT");
+    reporter.AddPair("start-up without the login's password check (limit 1.5)", "start-up without the login step",
                      "mariadb client/whole-tree SELECT", "whole-tree SELECT");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -5,11 +5,14 @@
 #include "TFrameDataExportConfig.h"
 #include "TUnitOrgList.h"
 #include "TFramePersonEdit.h"
+#include "TformBak.h"
 #include "TformChart.h"
 #include "TformDicSet.h"
 #include "TformOnlineReport.h"
 #include "TframeOperator.h"
 #include "TframeRole.h"
+#include "TSysVar.h"
+#include "TUnitInfo.h"
 
 void TFrameBindings::Bind(TFormMain &Window)
 {
@@ -28,4 +31,16 @@ void TFrameBindings::Bind(TFormMain &Window)
     Window.SetDialog(QStringLiteral("actDicSet"), [] { return TformDicSet::ShowDicSet(); });
     Window.SetDialog(QStringLiteral("actOnlineReport"), [] { return TformOnlineReport::ShowOnlineReport(); });
     Window.SetDialog(QStringLiteral("actPictureShow"), [] { return TformChart::ShowChartPicker(); });
+    // The backup and restore window, for the current unit, from seven actions.
+    const auto backup = [] {
+        return SysVar.UnitInfo ? TformBak::ShowBackupRestore(SysVar.UnitInfo->UnitID, SysVar.UnitInfo->UnitName)
+                               : TformBak::ShowBackupRestore(QString(), QString());
+    };
+    Window.SetDialog(QStringLiteral("actExportStruct"), backup);
+    Window.SetDialog(QStringLiteral("actImportStruct"), backup);
+    Window.SetDialog(QStringLiteral("actExportData"), backup);
+    Window.SetDialog(QStringLiteral("actImportData"), backup);
+    Window.SetDialog(QStringLiteral("actSysBackUpRestore"), backup);
+    Window.SetDialog(QStringLiteral("actMultipleReceive"), backup);
+    Window.SetDialog(QStringLiteral("act2008Data"), backup);
 }

@@ -321,10 +321,17 @@ TEST_F(WindowFixture, ImportsReloadTheTreeOnlyInTheUnitAndPersonFrames)
     w.FindActionByName(QStringLiteral("actImportFormWeb"))->trigger();
     EXPECT_EQ(unit->focusChanges, after);
 
-    // The backup group switches to the start page first.
+    // The backup group switches to the start page first, then opens its window.
+    int backups = 0;
+    w.SetDialog(QStringLiteral("actSysBackUpRestore"), [&] {
+        EXPECT_EQ(w.FrameClassOf(w.CurrentFrame), QStringLiteral("TFrameGuideExplain"));
+        ++backups;
+        return false;
+    });
     w.FindActionByName(QStringLiteral("actUnit"))->trigger();
     w.FindActionByName(QStringLiteral("actSysBackUpRestore"))->trigger();
     EXPECT_EQ(w.FrameClassOf(w.CurrentFrame), QStringLiteral("TFrameGuideExplain"));
+    EXPECT_EQ(backups, 1);
 }
 
 TEST_F(WindowFixture, NoFunctionsShowsTheLabelAndNoMenu)

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QObject>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QTemporaryDir;
+class TBaseDataCenter;
+class TCompressClass;
+
+// The MySQL folder backup: the database's own files, packed into one ".DBJ"
+// pack file while the database service is stopped, and put back from such a
+// file. One instance per run (SetMode, SetArchiveFile, Run).
+//
+// A backup changes the schema's InnoDB tables to MyISAM (a folder copy of
+// InnoDB tables cannot be restored: their data lives partly in the server's
+// shared files), stops the service, packs the top-level files of the
+// database's folder, starts the service, connects the data centre again and
+// changes exactly those tables back to InnoDB.
+//
+// A restore unpacks and checks the archive first (a pack with at least one
+// table definition); only then does it change the current InnoDB tables to
+// MyISAM, stop the service, move the database folder's files aside, move the
+// archive's files in and start the service; every MyISAM table of the
+// restored database becomes InnoDB again. A failure while the files are
+// moved puts the old files back.
+//
+// Work folders are private temporary folders beside the archive, never in the
+// data directory (an archive chosen inside it is refused). Every failure
+// ends with the service running again (when it can be started), the tables
+// changed to MyISAM changed back, and one error box: "备份数据出错! \r\n详细:"
+// or "恢复数据出错! \r\n详细:" followed by what went wrong.
+class TBakResClass : public QObject
+{
+public:
+    explicit TBakResClass(QObject *Owner = nullptr);
+    ~TBakResClass() override;
+
+    // 0 backup, 1 restore; reads the server's data directory.
+    void SetMode(quint8 AMode);
+    // The ".DBJ" file; makes the work folder beside it.
+    void SetArchiveFile(const QString &FileName);
+    // Runs the backup or restore; false after any failure, which has been shown.
+    bool Run();
+
+    // Fields, as the window and the run use them.
+    std::unique_ptr<TCompressClass> Packer;
+    QStringList FileList;
+    QString SourceFolder; // backup: the database's folder in the data directory; restore: the unpack folder
+    QString TargetFolder; // backup: the work folder; restore: the data directory
+    quint8 Mode = 0;
+    int FileCount = 0;
+    QString ArchiveFile;
+    QSqlQuery *Query = nullptr;       // the data centre's FPublicQuery, not owned
+    QString Engine = QStringLiteral("MyISAM"); // "InnoDB" when the schema had InnoDB tables
+    QString ServiceName;
+
+    // The data centre whose connection Query belongs to (SysVar.DataCenter
+    // unless set); it is connected again after the service has started.
+    TBaseDataCenter *DataCenter = nullptr;
+    int StopTimeoutMs = 120000;
+    // The engine changes copy whole tables, which takes minutes for large
+    // ones: they run on a connection of their own that waits this long for
+    // the server's answer (the program's connection gives up after a minute).
+    int EngineChangeTimeoutSeconds = 6 * 3600;
+    int StartTimeoutMs = 180000;
+    // The detail of the last failure (what followed "详细:"), empty after a success.
+    QString ErrorText() const { return m_error; }
+
+    // A seam for tests: called with the name of each restored file before it
+    // is moved into the database folder; what it throws fails the move.
+    std::function<void(const QString &FileName)> BeforeMoveIn;
+
+private:
+    struct TableEngine
+    {
+        QString Name;
+        QString Engine;
+    };
+    QString databaseFolderName() const;
+    bool prepare();
+    QList<TableEngine> schemaTables();
+    // Changes every table of Tables to NewEngine; the changed ones are added
+    // to Changed. False with m_error on the first failure.
+    bool changeEngines(const QStringList &Tables, const QString &NewEngine, QStringList *Changed);
+    void changeBack(const QStringList &Changed);
+    bool stopService();
+    bool startAndConnect();
+    bool runBackup();
+    bool runRestore();
+    bool fail(const QString &Detail);
+
+    TBaseDataCenter *engineConnection();
+
+    std::unique_ptr<QTemporaryDir> m_work;
+    std::unique_ptr<TBaseDataCenter> m_engineDc;
+    QString m_dataDir;
+    QString m_setupError;
+    QString m_error;
+    bool m_failShown = false;
+};

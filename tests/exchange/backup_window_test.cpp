@@ -1,0 +1,274 @@
+// The backup window and the server file browser without a server: the SQL
+// Server statements as text, the browser over canned rows, the empty-box
+// messages and where the focus goes.
+
+#include "EDatabaseError.h"
+#include "MessageRecorder.h"
+#include "TServerFolderSource.h"
+#include "TSqlServerBackup.h"
+#include "TSysVar.h"
+#include "TformBak.h"
+#include "TformSelectPath.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Canned rows of the server's procedures; what each call asked is kept.
+class CannedSource : public TServerFolderSource
+{
+public:
+    bool Open(QString &ErrorText) override
+    {
+        ErrorText = openError;
+        return openError.isEmpty();
+    }
+    QList<QVariantList> FixedDrives() override { return drives; }
+    QList<QVariantList> SubDirs(const QString &Path) override
+    {
+        asked << QStringLiteral("subdirs ") + Path;
+        return subdirs.value(Path);
+    }
+    QList<QVariantList> CommandShell(const QString &Command) override
+    {
+        asked << QStringLiteral("cmd ") + Command;
+        return listing;
+    }
+
+    QString openError;
+    QList<QVariantList> drives;
+    QHash<QString, QList<QVariantList>> subdirs;
+    QList<QVariantList> listing;
+    QStringList asked;
+};
+
+// What "dir" prints on a server, as xp_cmdshell returns it (blank lines NULL).
+QList<QVariantList> dirListing()
+{
+    const QVariant null;
+    return {
+        {QStringLiteral(" 驱动器 C 中的卷没有标签。")},
+        {QStringLiteral(" 卷的序列号是 1C2D-3E4F")},
+        {null},
+        {QStringLiteral(" C:\\Backup\\ 的目录")},
+        {null},
+        {QStringLiteral("2026/12/01  10:00    <DIR>          .")},
+        {QStringLiteral("2026/12/01  10:00    <DIR>          ..")},
+        {QStringLiteral("2026/12/01  10:05        10,485,760 velmdb_c.DBJ")},
+        {QStringLiteral("2026/12/02  09:30         1,048,576 old backup.DBJ")},
+        {QStringLiteral("2026/12/02  09:31    <DIR>          archive")},
+        {QStringLiteral("short line")},
+        {QStringLiteral("               2 个文件     11,534,336 字节")},
+        {QStringLiteral("               3 个目录  1,073,741,824 可用字节")},
+        {null},
+    };
+}
+
+CannedSource *cannedServer()
+{
+    auto *s = new CannedSource;
+    s->drives = {{QStringLiteral("C"), 1024}, {QStringLiteral("D"), QStringLiteral("52000")}, {QVariant(), 5}, {QStringLiteral("E")}};
+    s->subdirs.insert(QStringLiteral("C:\\"), {{QStringLiteral("Backup")}, {QStringLiteral("Windows")}});
+    s->subdirs.insert(QStringLiteral("C:\\Backup\\"), {{QStringLiteral("archive")}});
+    s->listing = dirListing();
+    return s;
+}
+
+QStringList childTexts(const QStandardItem *Node)
+{
+    QStringList texts;
+    for (int i = 0; i < Node->rowCount(); ++i)
+        texts << Node->child(i)->text() + (TformSelectPath::IsFolder(Node->child(i)) ? QStringLiteral("/") : QString());
+    return texts;
+}
+
+} // namespace
+
+TEST(SqlServerBackup, StatementsNameTheCheckedDatabaseAndBindThePath)
+{
+    const QString file = QStringLiteral("D:\\备份\\it's.DBJ");
+    const TSqlStatement backup = TSqlServerBackup::BackupStatement(QStringLiteral("velmdb_c"), file);
+    EXPECT_EQ(backup.Sql, QStringLiteral("backup database [velmdb_c] to disk = ?"));
+    EXPECT_EQ(backup.Values, QVariantList{file});
+    EXPECT_EQ(TSqlServerBackup::OfflineStatement(QStringLiteral("velmdb_c")).Sql,
+              QStringLiteral("use master Alter Database [velmdb_c] set offline with rollback immediate"));
+    const TSqlStatement restore = TSqlServerBackup::RestoreStatement(QStringLiteral("velmdb_c"), file);
+    EXPECT_EQ(restore.Sql, QStringLiteral("use master restore database [velmdb_c] from disk = ?"));
+    EXPECT_EQ(restore.Values, QVariantList{file});
+    EXPECT_EQ(TSqlServerBackup::OnlineStatement(QStringLiteral("velmdb_c")).Sql,
+              QStringLiteral("use master Alter Database [velmdb_c] set OnLine With rollback Immediate"));
+    for (const char *bad : {"velmdb_c] drop database x --", "", "a b", "1abc"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(TSqlServerBackup::BackupStatement(QString::fromLatin1(bad), file), EDatabaseError);
+        EXPECT_THROW(TSqlServerBackup::OfflineStatement(QString::fromLatin1(bad)), EDatabaseError);
+    }
+    EXPECT_EQ(TServerFolderSource::FixedDrivesStatement().Sql, QStringLiteral("exec master..xp_fixeddrives"));
+    EXPECT_EQ(TServerFolderSource::SubDirsStatement(QStringLiteral("C:\\a'b\\")).Sql, QStringLiteral("exec master..xp_subdirs ?"));
+    EXPECT_EQ(TServerFolderSource::CommandShellStatement(QStringLiteral("dir \"C:\\\"")).Values,
+              QVariantList{QStringLiteral("dir \"C:\\\"")});
+}
+
+TEST(SelectPath, DrivesFoldersAndFilesFromTheServersRows)
+{
+    qvtest::MessageRecorder messages;
+    auto *source = cannedServer();
+    TformSelectPath form{std::unique_ptr<TServerFolderSource>(source)};
+    form.Prepare(0, QString());
+    QStandardItemModel *model = form.Model();
+    // Free space read by position; unreadable rows skipped.
+    EXPECT_EQ(childTexts(model->invisibleRootItem()),
+              (QStringList{QString::fromUtf8("C:\\ [1024MB可用空间]/"), QString::fromUtf8("D:\\ [52000MB可用空间]/")}));
+    EXPECT_TRUE(form.editDefault->isHidden());
+    EXPECT_EQ(form.lblFileName->text(), QString::fromUtf8("备份文件"));
+
+    QStandardItem *c = model->item(0);
+    form.SelectNode(c);
+    EXPECT_EQ(form.edtFileName->text(), QStringLiteral("C:\\"));
+    EXPECT_EQ(source->asked,
+              (QStringList{QStringLiteral("subdirs C:\\"), QStringLiteral("cmd dir \"C:\\\"")}));
+    QStandardItem *backup = c->child(0);
+    ASSERT_EQ(backup->text(), QStringLiteral("Backup"));
+    form.SelectNode(backup);
+    // Folders, then the files of the listing: not its head, totals, "<DIR>" lines or nameless lines.
+    EXPECT_EQ(childTexts(backup), (QStringList{QStringLiteral("archive/"), QStringLiteral("velmdb_c.DBJ"),
+                                               QStringLiteral("old backup.DBJ")}));
+    // Selecting again reads the folder anew instead of adding to it.
+    form.SelectNode(backup);
+    EXPECT_EQ(backup->rowCount(), 3);
+
+    QStandardItem *file = backup->child(2);
+    QStandardItem *sub = backup->child(0);
+    struct PathCase
+    {
+        int mode;
+        QStandardItem *node;
+        const char *path;
+    } paths[] = {
+        {0, c, "C:\\"},
+        {0, backup, "C:\\Backup\\"},
+        {0, sub, "C:\\Backup\\archive\\"},
+        {0, file, "C:\\Backup\\old backup.DBJ"},
+        {1, c, "C:\\"},
+        {1, backup, "C:\\Backup\\"},
+        {1, file, "C:\\Backup\\"},
+    };
+    for (const PathCase &p : paths) {
+        SCOPED_TRACE(p.path);
+        form.Mode = p.mode;
+        EXPECT_EQ(form.NodePath(p.node), QString::fromUtf8(p.path));
+    }
+    form.Mode = 0;
+    form.SelectNode(file);
+    form.btnOkClick();
+    EXPECT_EQ(form.Result(), QStringLiteral("C:\\Backup\\old backup.DBJ"));
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+TEST(SelectPath, AQuoteInThePathRunsNoCommandAndAConnectionErrorListsNothing)
+{
+    qvtest::MessageRecorder messages;
+    auto *source = cannedServer();
+    source->subdirs.insert(QStringLiteral("C:\\"), {{QStringLiteral("a\" & del *")}});
+    TformSelectPath form{std::unique_ptr<TServerFolderSource>(source)};
+    form.Prepare(1, QStringLiteral("name"));
+    form.SelectNode(form.Model()->item(0));
+    source->asked.clear();
+    form.SelectNode(form.Model()->item(0)->child(0));
+    EXPECT_EQ(source->asked, QStringList{QStringLiteral("subdirs C:\\a\" & del *\\")}) << "no dir command";
+
+    auto *down = new CannedSource;
+    down->openError = QStringLiteral("[FreeTDS] Unable to connect");
+    TformSelectPath offline{std::unique_ptr<TServerFolderSource>(down)};
+    offline.Prepare(0, QString());
+    EXPECT_EQ(offline.Model()->rowCount(), 0);
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_EQ(messages.lastText(), QStringLiteral("[FreeTDS] Unable to connect"));
+}
+
+TEST(SelectPath, OkNeedsAPathAndInModeOneAFileName)
+{
+    qvtest::MessageRecorder messages;
+    TformSelectPath form{std::unique_ptr<TServerFolderSource>(cannedServer())};
+    form.show();
+    QApplication::setActiveWindow(&form);
+    form.Prepare(1, QString::fromUtf8("备份文件文件(20261215-120000)"));
+    EXPECT_EQ(form.lblFileName->text(), QString::fromUtf8("备份目录"));
+    EXPECT_EQ(form.editDefault->text(), QString::fromUtf8("备份文件文件(20261215-120000)"));
+
+    form.btnOkClick();
+    EXPECT_EQ(messages.lastText(), QString::fromUtf8("备份目录不能为空!"));
+    EXPECT_TRUE(form.edtFileName->hasFocus());
+    EXPECT_TRUE(form.isVisible());
+
+    form.SelectNode(form.Model()->item(0));
+    form.editDefault->clear();
+    form.btnOkClick();
+    EXPECT_EQ(messages.lastText(), QString::fromUtf8("请输入文件名称!"));
+    EXPECT_TRUE(form.editDefault->hasFocus());
+
+    form.editDefault->setText(QStringLiteral("nightly"));
+    form.btnOkClick();
+    EXPECT_EQ(form.Result(), QStringLiteral("C:\\nightly"));
+    EXPECT_FALSE(form.isVisible());
+
+    TformSelectPath files{std::unique_ptr<TServerFolderSource>(cannedServer())};
+    files.show();
+    QApplication::setActiveWindow(&files);
+    files.Prepare(0, QString());
+    files.btnOkClick();
+    EXPECT_EQ(messages.lastText(), QString::fromUtf8("备份文件不能为空!"));
+    files.btnCancelClick();
+    EXPECT_EQ(files.Result(), QString());
+}
+
+TEST(BackupWindow, EmptyBoxesAskForAPathAndTakeTheFocus)
+{
+    qvtest::MessageRecorder messages;
+    SysVar.DataBaseType = 1;
+    TformBak form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    form.btnRestore->setFocus();
+    form.btnBackup->click();
+    EXPECT_EQ(messages.lastText(), QString::fromUtf8("请选择备份的目标路径!"));
+    EXPECT_TRUE(form.editSaveFile->hasFocus());
+    form.btnRestore->click();
+    EXPECT_EQ(messages.lastText(), QString::fromUtf8("请选择备份文件所在路径!"));
+    EXPECT_TRUE(form.editSelectName->hasFocus());
+    EXPECT_EQ(messages.messages.size(), 2);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.Completed());
+    EXPECT_EQ(TformBak::ProposedName(QDateTime(QDate(2026, 12, 5), QTime(8, 3, 9))),
+              QString::fromUtf8("备份文件文件(20261205-080309)"));
+}
+
+TEST(BackupWindow, TheServersBackupFileAlwaysGetsTheExtension)
+{
+    SysVar.DataBaseType = 2;
+    TformBak form;
+    QString asked;
+    QString answer = QStringLiteral("C:\\Backup\\nightly.DBJ");
+    form.SelectServerPath = [&](int Mode, const QString &Name) {
+        asked = QString::number(Mode) + u' ' + Name;
+        return answer;
+    };
+    form.editSaveFileButtonClick();
+    EXPECT_EQ(form.editSaveFile->text(), QStringLiteral("C:\\Backup\\nightly.DBJ.DBJ"));
+    EXPECT_TRUE(asked.startsWith(QString::fromUtf8("1 备份文件文件("))) << asked.toStdString();
+    answer.clear();
+    form.editSaveFileButtonClick();
+    EXPECT_EQ(form.editSaveFile->text(), QString()) << "cancelled: the box is emptied";
+
+    answer = QStringLiteral("C:\\Backup\\velmdb_c.DBJ");
+    form.editSelectNameButtonClick();
+    EXPECT_EQ(asked, QStringLiteral("0 "));
+    EXPECT_EQ(form.editSelectName->text(), QStringLiteral("C:\\Backup\\velmdb_c.DBJ"));
+    SysVar.DataBaseType = 1;
+}
