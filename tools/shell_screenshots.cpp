@@ -14,7 +14,8 @@
 //   main-titlebar.png the whole screen with the main window: with a window
 //                     manager running, its title bar shows the caption
 // QV_FRAME_SHOTS="actName=file.png;..." also saves the menu-bar window after
-// each of those actions was triggered (a frame shown in the content area).
+// each of those actions was triggered (a frame shown in the content area),
+// in the output folder unless the file is given with an absolute path.
 // QV_PICKER_SHOT=file.png also saves the unit picker opened over it, its
 // tree opened and the first unit below the top focused.
 #include "ToolWait.h"
@@ -133,7 +134,9 @@ int main(int argc, char *argv[])
             }
             a->trigger();
             wait(1000);
-            if (!save(w->grab(), shot.section(QLatin1Char('='), 1)))
+            // A file without a folder goes into the output folder; an absolute
+            // path stays as it is.
+            if (!save(w->grab(), out.filePath(shot.section(QLatin1Char('='), 1))))
                 return 1;
         }
 

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QString>
 
+class QLineEdit;
 class QWidget;
 class TFieldControl;
 class TQvPersonField;
@@ -22,6 +23,14 @@ public:
     static Control PersonEditControl(const TQvPersonField &Field, bool Editable);
     // "宋体", 9 points: every generated text.
     static QFont GeneratedFont();
+    // The width Edit needs to show Characters characters of an ID number
+    // (digits, the last one possibly an "X") in its own font without
+    // scrolling: the font that stands in for "宋体" may have wider digits.
+    static int WidthForIdNumber(const QLineEdit *Edit, int Characters);
 
     static constexpr int EditHeight = 21;
+    static constexpr int EditWidth = 120;
+    // The input-format rule of ID numbers, and their longest length.
+    static constexpr const char *IdNumberRule = "13";
+    static constexpr int IdNumberLength = 18;
 };

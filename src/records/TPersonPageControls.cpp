@@ -24,6 +24,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -69,6 +70,13 @@ int bottom(const QWidget *W)
 {
     return W->y() + W->height();
 }
+
+// The place the photo block of a basic page takes, kept on the content so
+// that the memos can stay clear of it.
+const char *const PhotoBlockProperty = "qvPhotoBlock";
+
+// The room a memo keeps to the photo block beside it.
+constexpr int PhotoBlockGap = 10;
 
 // The program folder's file, e.g. "image/pback0.bmp".
 QString programFile(const QString &Relative)
@@ -204,6 +212,7 @@ QString TPersonPageControls::LayoutPage(QScrollArea *Container, int PageIndex, b
         Container->setWidget(content);
     }
     content->setFont(TFieldControlFactory::GeneratedFont());
+    content->setProperty(PhotoBlockProperty, QVariant());
 
     int top = 10;
     int left = 10;
@@ -271,7 +280,14 @@ QString TPersonPageControls::LayoutPage(QScrollArea *Container, int PageIndex, b
             const auto which = TFieldControlFactory::PersonEditControl(*f, Editable);
             control = TFieldControlFactory::Create(which, tag, content, f->dicID);
             w = control->Widget();
-            w->setGeometry(left, top - 5, 120, TFieldControlFactory::EditHeight);
+            int width = TFieldControlFactory::EditWidth;
+            // An ID number shows whole, also in a font wider than the one
+            // the 120 pixels were made for.
+            if (f->checkType == QLatin1String(TFieldControlFactory::IdNumberRule))
+                if (auto *edit = qobject_cast<QLineEdit *>(w))
+                    width = std::max(width, TFieldControlFactory::WidthForIdNumber(
+                                                edit, TFieldControlFactory::IdNumberLength));
+            w->setGeometry(left, top - 5, width, TFieldControlFactory::EditHeight);
             lastRight = right(w);
             if (auto *date = qobject_cast<TFieldDateEdit *>(w)) {
                 bindEnter(date->Edit);
@@ -318,21 +334,54 @@ QString TPersonPageControls::LayoutPage(QScrollArea *Container, int PageIndex, b
         prev = kind;
     }
 
-    // The content grows to hold every control; a control made on a page
-    // already shown shows too, unless it was hidden on purpose.
+    // A control made on a page already shown shows too, unless it was
+    // hidden on purpose.
+    for (QWidget *child : content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            child->show();
+    fitContent(Container);
+    // A box laid out before it has its size (the person editor's tabs) is
+    // fitted again when it gets it.
+    Container->viewport()->installEventFilter(this);
+
+    if (QueryFlag.isEmpty() || p->Tables.isEmpty())
+        return QString();
+    return p->Tables.first()->tableID;
+}
+
+void TPersonPageControls::fitContent(QScrollArea *Container)
+{
+    QWidget *content = Container ? Container->widget() : nullptr;
+    if (!content)
+        return;
+    const QRect photo = content->property(PhotoBlockProperty).toRect();
+    for (TFieldControl *control : FieldControls(Container)) {
+        auto *memo = qobject_cast<TFieldMemo *>(control->Widget());
+        if (!memo)
+            continue;
+        int width = Container->width() - 36;
+        // The memo spans the page, but a memo beside the photo block ends
+        // before it instead of running underneath it.
+        if (!photo.isNull() && memo->y() <= photo.bottom() && bottom(memo) > photo.y())
+            width = std::min(width, photo.x() - PhotoBlockGap - memo->x());
+        memo->resize(std::max(width, 0), memo->height());
+    }
+    // The content grows to hold every control.
     int w = Container->viewport()->width();
     int h = Container->viewport()->height();
     for (QWidget *child : content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         w = std::max(w, right(child) + 10);
         h = std::max(h, bottom(child) + 10);
-        if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
-            child->show();
     }
     content->resize(w, h);
+}
 
-    if (QueryFlag.isEmpty() || p->Tables.isEmpty())
-        return QString();
-    return p->Tables.first()->tableID;
+bool TPersonPageControls::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::Resize)
+        if (auto *box = qobject_cast<QScrollArea *>(Watched->parent()); box && box->viewport() == Watched)
+            fitContent(box);
+    return QObject::eventFilter(Watched, Event);
 }
 
 QAbstractButton *TPersonPageControls::blockButton(QWidget *Content, const QString &Caption, int X, int Y,
@@ -357,12 +406,14 @@ void TPersonPageControls::buildPhotoBlock(QWidget *Content, const TQvPersonField
     label->move(702, back.y() + back.height() - 16);
     TFieldControl *image = TFieldControlFactory::Create(TFieldControlFactory::Image, Field.ID.toInt(), Content);
     image->Widget()->setGeometry(690, 10, SmallPictureWidth, SmallPictureHeight);
+    Content->setProperty(PhotoBlockProperty, back);
     if (!Editable)
         return;
     QAbstractButton *load = blockButton(Content, QStringLiteral("加载"), 691, SmallPictureHeight + 32, Field.ID);
     connect(load, &QAbstractButton::clicked, this, [this, load] { LoadPhoto(load); });
     QAbstractButton *clear = blockButton(Content, QStringLiteral("清空"), right(load) + 5, load->y(), Field.ID);
     connect(clear, &QAbstractButton::clicked, this, [this, clear] { ClearPicture(clear); });
+    Content->setProperty(PhotoBlockProperty, back.united(load->geometry()).united(clear->geometry()));
 }
 
 void TPersonPageControls::buildPictureBlock(QWidget *Content, int X, int Y, const TQvPersonField &Field,

@@ -111,7 +111,14 @@ public:
 
     static constexpr int BackgroundTag = -201;
 
+protected:
+    // Keeps the memos of a laid-out box as wide as the box allows when the
+    // box is sized after the layout (the person editor's tabs are).
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
 private:
+    // Memo widths from the box's width, then the content's size.
+    void fitContent(QScrollArea *Container);
     const TQvPersonPage *page(int PageIndex) const;
     TPersionInfoManager *manager() const;
     TBaseDataCenter *dataCenter() const;

@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +164,117 @@ TEST(PageLayout, PhotoBlockOutsideTheFlow)
             EXPECT_EQ(button(b, "加载")->focusPolicy(), Qt::NoFocus);
         } else {
             EXPECT_TRUE(buttons(b).isEmpty());
+        }
+    }
+}
+
+// A box laid out before it has its size, as the person editor's tabs are,
+// gives its memo the width - 36 of the size it gets afterwards, not of its
+// size at the layout.
+TEST(PageLayout, MemoFollowsTheBoxSizedAfterTheLayout)
+{
+    Pages pages;
+    pages.add({field(1, "F1", "甲"), field(2, "F2", "备注", "mediumtext")});
+    TPersonPageControls controls;
+    controls.Manager = &pages.manager;
+    QScrollArea box; // Qt's default size, as before the frame's layout places it
+    controls.LayoutPage(&box, 0, false, false, QString());
+    box.resize(820, 220);
+    box.show();
+    QApplication::processEvents();
+    auto *memo = qobject_cast<TFieldMemo *>(TPersonPageControls::ControlByTag(&box, 2));
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->width(), 820 - 36);
+    EXPECT_GE(box.widget()->width(), memo->x() + memo->width());
+    box.resize(900, 220);
+    QApplication::processEvents();
+    EXPECT_EQ(memo->width(), 900 - 36);
+}
+
+// An ID number field (its input-format rule 13) gets an edit in which 18
+// characters show whole in the edit's own font, read-only and editable; the
+// other edits keep their 120 pixels and the flow its places.
+TEST(PageLayout, IdNumberEditShowsEighteenCharacters)
+{
+    for (bool editable : {false, true}) {
+        SCOPED_TRACE(editable);
+        Pages pages;
+        TQvPersonField *id = field(2, "A0105", "公民身份号码");
+        id->checkType = QStringLiteral("13");
+        pages.add({field(1, "A0101", "姓名"), id, field(3, "A0107", "学历")});
+        Box b(pages.manager);
+        b.controls.LayoutPage(&b.box, 0, editable, false, QString());
+        auto *edit = qobject_cast<QLineEdit *>(b.byTag(2));
+        ASSERT_NE(edit, nullptr);
+        // The text rectangle the edit paints into.
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.rect = edit->rect();
+        option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+        const QRect text = edit->style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                               .marginsRemoved(edit->textMargins());
+        const int room = text.width() - 2 * 2;
+        EXPECT_GE(room, QFontMetrics(edit->font()).horizontalAdvance(QStringLiteral("11010519900101001X")));
+        EXPECT_GE(room, QFontMetrics(edit->font()).horizontalAdvance(QStringLiteral("888888888888888888")));
+        EXPECT_EQ(b.at(1).width(), 120);
+        EXPECT_EQ(b.at(3).width(), 120);
+        EXPECT_EQ(b.label(QStringLiteral("公民身份号码"))->x(), 240);
+        EXPECT_EQ(b.label(QStringLiteral("学历"))->x(), 470);
+    }
+}
+
+// On the basic page the memo spans the page but stays clear of the photo
+// block (with its buttons when editable) wherever the photo field is; a memo
+// below the block spans the whole width again.
+TEST(PageLayout, MemoStaysClearOfThePhotoBlock)
+{
+    struct Case
+    {
+        int normalsBefore;
+        bool editable;
+        bool photoFirst;
+        bool besideTheBlock;
+    };
+    const Case cases[] = {{9, true, false, true}, {9, false, true, true}, {0, true, true, true},
+                          {18, true, false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.normalsBefore << " " << c.editable << " " << c.photoFirst);
+        Pages pages;
+        TQvPersonPage *p = pages.add({}, "1", "2");
+        auto add = [&](TQvPersonField *f) {
+            p->Fields << f;
+            if (!p->FindTable(f->tableID)) {
+                auto *t = new TQvPersonTable;
+                t->tableID = f->tableID;
+                p->Tables << t;
+            }
+        };
+        if (c.photoFirst)
+            add(picture(90, "A0199", "照片"));
+        for (int i = 0; i < c.normalsBefore; ++i)
+            add(field(i + 1, "F", "项"));
+        add(field(80, "A0180", "备注", "mediumtext"));
+        if (!c.photoFirst)
+            add(picture(90, "A0199", "照片"));
+        Box b(pages.manager);
+        b.controls.LayoutPage(&b.box, 0, c.editable, false, QString());
+
+        QRect block;
+        for (QWidget *w : b.box.widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->x() >= 689 && w->y() < 200)
+                block |= w->geometry();
+        ASSERT_EQ(block.left(), 689);
+        EXPECT_EQ(block.bottom() + 1 >= 169 + 21, c.editable);
+        const QRect memo = b.at(80);
+        ASSERT_TRUE(memo.isValid());
+        EXPECT_EQ(memo.x(), 8);
+        EXPECT_FALSE(memo.intersects(block));
+        if (c.besideTheBlock) {
+            EXPECT_EQ(memo.right() + 1, 689 - 10);
+        } else {
+            EXPECT_GT(memo.top(), block.bottom());
+            EXPECT_EQ(memo.width(), 811 - 36);
         }
     }
 }
