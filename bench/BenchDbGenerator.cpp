@@ -773,7 +773,7 @@ void BenchDbGenerator::createFurtherTables()
                 throw std::runtime_error(q.lastError().text().toStdString());
             const QString pageCode = QStringLiteral("%1").arg(nextPage++, 10, 10, QLatin1Char('0'));
             q.prepare(QStringLiteral("INSERT INTO xspagenation (pageCode, pageName, type, pageLevel, sort, flag1, pagedate, cDate) "
-                                     "VALUES (?,?,'2','1',?,'3',NOW(),NOW())"));
+                                     "VALUES (?,?,'2','2',?,'3',NOW(),NOW())"));
             q.addBindValue(pageCode);
             q.addBindValue(t.tableName);
             q.addBindValue(nextSort++);

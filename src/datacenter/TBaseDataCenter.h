@@ -13,6 +13,7 @@
 #include "TUnitFieldInfo.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -594,6 +595,18 @@ public:
     // its default. Errors pass to the caller; run it inside a transaction.
     void InsertImportedRows(const QString &TableID, const QString &ParentID,
                             const QList<const PersonImport::TSQLInfo *> &Rows);
+    // The description and items ("code|text", in GetDicItemList's order) of
+    // each of DicIDs, read in one statement (the keys bound in pieces); a
+    // dictionary without items is missing from the result, as GetDicItemList
+    // gives it no description; keyed by the lower-case ID (IDs compare
+    // without regard to case in the database).
+    // Errors pass to the caller.
+    struct TDicItems
+    {
+        QString Description;
+        QStringList Items;
+    };
+    QHash<QString, TDicItems> GetDicItemLists(const QStringList &DicIDs);
     // ---- end Person import ----
 
 protected:

@@ -144,10 +144,17 @@ void TBaseDataCenter::InsertImportedRows(const QString &TableID, const QString &
         position.insert(key, int(columns.size()));
         columns << c;
     };
-    for (const TSQLInfo *r : Rows)
+    // Rows of one sheet mostly write the same columns: each new list is
+    // looked at once.
+    const QStringList *previous = nullptr;
+    for (const TSQLInfo *r : Rows) {
+        if (previous && *previous == r->Columns)
+            continue;
+        previous = &r->Columns;
         for (const QString &c : r->Columns)
             if (!Standard.contains(c, Qt::CaseInsensitive))
                 add(c);
+    }
     for (const QString &c : Standard)
         add(c);
     const int width = int(columns.size());
@@ -163,6 +170,7 @@ void TBaseDataCenter::InsertImportedRows(const QString &TableID, const QString &
     const int batch = qMax(1, qMin(MaxRowsPerInsert(), MaxParameters() / width));
     const qsizetype total = Rows.size();
     std::vector<int> slot(static_cast<size_t>(width));
+    const QStringList *slotOf = nullptr; // the column list slot was made for
     for (qsizetype first = 0; first < total; first += batch) {
         const int rows = int(qMin<qsizetype>(batch, total - first));
         TSqlStatement st;
@@ -171,11 +179,14 @@ void TBaseDataCenter::InsertImportedRows(const QString &TableID, const QString &
         st.Values.reserve(qsizetype(rows) * width);
         for (int r = 0; r < rows; ++r) {
             const TSQLInfo *row = Rows.at(first + r);
-            std::fill(slot.begin(), slot.end(), -1);
-            for (qsizetype k = 0; k < row->Columns.size() && k < row->Values.size(); ++k) {
-                const int c = position.value(row->Columns.at(k).toLower(), -1);
-                if (c >= 0 && c < standardAt)
-                    slot[size_t(c)] = int(k);
+            if (!slotOf || *slotOf != row->Columns) {
+                slotOf = &row->Columns;
+                std::fill(slot.begin(), slot.end(), -1);
+                for (qsizetype k = 0; k < row->Columns.size(); ++k) {
+                    const int c = position.value(row->Columns.at(k).toLower(), -1);
+                    if (c >= 0 && c < standardAt)
+                        slot[size_t(c)] = int(k);
+                }
             }
             st.Sql += r ? QStringLiteral(",(") : QStringLiteral("(");
             for (int c = 0; c < width; ++c) {
@@ -190,7 +201,7 @@ void TBaseDataCenter::InsertImportedRows(const QString &TableID, const QString &
                     case 3: st.Values << now; break;
                     default: st.Values << sort++; break;
                     }
-                } else if (slot[size_t(c)] >= 0) {
+                } else if (slot[size_t(c)] >= 0 && slot[size_t(c)] < row->Values.size()) {
                     st.Sql += u'?';
                     st.Values << row->Values.at(slot[size_t(c)]);
                 } else {
@@ -204,4 +215,29 @@ void TBaseDataCenter::InsertImportedRows(const QString &TableID, const QString &
             RecordSql(head + QStringLiteral("(...) x %1 rows").arg(rows));
         m_runner.RunUnrecorded(FQuery2, st);
     }
+}
+
+QHash<QString, TBaseDataCenter::TDicItems> TBaseDataCenter::GetDicItemLists(const QStringList &DicIDs)
+{
+    QHash<QString, TDicItems> out;
+    for (const QStringList &piece : KeyPieces(DicIDs, MaxParameters(), 0)) {
+        QVariantList values;
+        for (const QString &k : piece)
+            values << BindText(k);
+        // The joined text is built by the server; an item without a text
+        // joins to NULL and is left out, as in GetDicItemList.
+        Runner().ReadRows({QStringLiteral("select a.dicID, a.dicDescription, concat(b.dicItemID, '|', b.dicItemIllus)"
+                                          " from xsdic a inner join xsdicitem b on a.dicID = b.dicID"
+                                          " where b.dicID in (")
+                               + ParameterMarks(piece.size()) + QStringLiteral(") order by b.dicID, b.rootFlag, b.dicItemID"),
+                           values},
+                          [&](const TSqlRow &Row) {
+                              TDicItems &d = out[Row.Text(0).toLower()];
+                              if (d.Items.isEmpty() && d.Description.isEmpty())
+                                  d.Description = Row.Text(1);
+                              if (!Row.IsNull(2))
+                                  d.Items.append(Row.Text(2));
+                          });
+    }
+    return out;
 }

@@ -366,7 +366,10 @@ bool TBakResClass::Run()
     return Mode == 0 ? runBackup() : runRestore();
 }
 
-bool TBakResClass::runBackup()
+// Exactly the InnoDB tables go to MyISAM (the others are left as they are), then the
+// server stops so that the folder can be copied. On any failure the tables changed so
+// far go back and the failure is reported; *Changed lists what must go back later.
+bool TBakResClass::tablesToMyIsamAndStop(QStringList *Changed)
 {
     QStringList innoDb;
     try {
@@ -380,15 +383,18 @@ bool TBakResClass::runBackup()
     } catch (const std::exception &e) {
         return fail(DataCenterSql::ErrorText(e));
     }
+    if (!changeEngines(innoDb, QStringLiteral("MyISAM"), Changed) || !stopService()) {
+        changeBack(*Changed);
+        return fail(m_error);
+    }
+    return true;
+}
+
+bool TBakResClass::runBackup()
+{
     QStringList changed;
-    if (!changeEngines(innoDb, QStringLiteral("MyISAM"), &changed)) {
-        changeBack(changed);
-        return fail(m_error);
-    }
-    if (!stopService()) {
-        changeBack(changed);
-        return fail(m_error);
-    }
+    if (!tablesToMyIsamAndStop(&changed))
+        return false;
 
     QString problem;
     const QString databaseFolder = QDir(m_dataDir).filePath(databaseFolderName());
@@ -431,29 +437,11 @@ bool TBakResClass::runRestore()
     if (!hasTable)
         return fail(QString::fromUtf8("备份文件中没有数据表: ") + ArchiveFile);
 
-    QStringList innoDb;
-    try {
-        const QList<TableEngine> tables = schemaTables();
-        Engine = QStringLiteral("MyISAM");
-        for (const TableEngine &t : tables)
-            if (t.Engine.compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) == 0)
-                innoDb << t.Name;
-        if (!innoDb.isEmpty())
-            Engine = QStringLiteral("InnoDB");
-    } catch (const std::exception &e) {
-        return fail(DataCenterSql::ErrorText(e));
-    }
     // The current tables as MyISAM too: once the files are replaced, InnoDB
     // must know no table of this database.
     QStringList changed;
-    if (!changeEngines(innoDb, QStringLiteral("MyISAM"), &changed)) {
-        changeBack(changed);
-        return fail(m_error);
-    }
-    if (!stopService()) {
-        changeBack(changed);
-        return fail(m_error);
-    }
+    if (!tablesToMyIsamAndStop(&changed))
+        return false;
 
     const QString databaseFolder = QDir(TargetFolder).filePath(databaseFolderName());
     const QString aside = m_work->filePath(QStringLiteral("old"));

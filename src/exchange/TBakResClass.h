@@ -89,6 +89,7 @@ private:
     bool changeEngines(const QStringList &Tables, const QString &NewEngine, QStringList *Changed);
     void changeBack(const QStringList &Changed);
     bool stopService();
+    bool tablesToMyIsamAndStop(QStringList *Changed);
     bool startAndConnect();
     bool runBackup();
     bool runRestore();

@@ -268,10 +268,17 @@ bool TCxCreateControl1::ValidateControls()
     return true;
 }
 
-void TCxCreateControl1::refreshValues()
+void TCxCreateControl1::unitColumns(TBaseDataCenter &Dc, QStringList &Columns, QVariantList &Values)
 {
     for (TCreateControl &def : UnitFieldDefs)
         GetFieldValue(def.fieldID, def.Value);
+    for (const TCreateControl &def : std::as_const(UnitFieldDefs)) {
+        if (def.tableID.compare(UnitTable, Qt::CaseInsensitive) != 0)
+            continue;
+        TBaseDataCenter::CheckName(def.fieldID);
+        Columns << Dc.QuoteName(def.fieldID);
+        Values << def.Value;
+    }
 }
 
 bool TCxCreateControl1::InsertUnit(const QString &ParentID, QString &NewUnitID, int Level)
@@ -279,17 +286,10 @@ bool TCxCreateControl1::InsertUnit(const QString &ParentID, QString &NewUnitID, 
     TBaseDataCenter *dc = SysVar.DataCenter;
     if (!dc)
         return false;
-    refreshValues();
     QStringList columns;
     QVariantList values;
     try {
-        for (const TCreateControl &def : std::as_const(UnitFieldDefs)) {
-            if (def.tableID.compare(UnitTable, Qt::CaseInsensitive) != 0)
-                continue;
-            TBaseDataCenter::CheckName(def.fieldID);
-            columns << dc->QuoteName(def.fieldID);
-            values << def.Value;
-        }
+        unitColumns(*dc, columns, values);
     } catch (const std::exception &e) {
         ShowMsg(QStringLiteral("保存数据出现错误! 详细:\r\n") + DataCenterSql::ErrorText(e), 2);
         return false;
@@ -299,11 +299,9 @@ bool TCxCreateControl1::InsertUnit(const QString &ParentID, QString &NewUnitID, 
         columns << dc->QuoteName(QString::fromLatin1(c));
     values << ParentID << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("0") << NewUnitID
            << QDateTime::currentDateTime() << Level << 0;
-    QStringList marks;
-    for (qsizetype i = 0; i < values.size(); ++i)
-        marks << QStringLiteral("?");
     const QString insert = QStringLiteral("insert into %1 (%2) Values(%3)")
-                               .arg(dc->QuoteName(UnitTable), columns.join(u','), marks.join(u','));
+                               .arg(dc->QuoteName(UnitTable), columns.join(u','),
+                                    DataCenterSql::ParameterMarks(values.size()));
     if (ParentID != QLatin1String("-1"))
         return dc->ExecSaveSql(insert, values);
     // The top unit replaces every earlier row: both or neither (the
@@ -327,17 +325,12 @@ bool TCxCreateControl1::UpdateUnit(const QString &UnitID)
     TBaseDataCenter *dc = SysVar.DataCenter;
     if (!dc)
         return false;
-    refreshValues();
     QStringList sets;
     QVariantList values;
     try {
-        for (const TCreateControl &def : std::as_const(UnitFieldDefs)) {
-            if (def.tableID.compare(UnitTable, Qt::CaseInsensitive) != 0)
-                continue;
-            TBaseDataCenter::CheckName(def.fieldID);
-            sets << dc->QuoteName(def.fieldID) + QStringLiteral(" = ?");
-            values << def.Value;
-        }
+        unitColumns(*dc, sets, values);
+        for (QString &column : sets)
+            column += QStringLiteral(" = ?");
     } catch (const std::exception &e) {
         ShowMsg(QStringLiteral("更新数据出现错误! 详细:\r\n") + DataCenterSql::ErrorText(e), 2);
         return false;

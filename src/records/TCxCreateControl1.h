@@ -11,6 +11,7 @@
 #include <functional>
 
 class QScrollArea;
+class TBaseDataCenter;
 class TreeListModel;
 class TreeListNode;
 
@@ -109,6 +110,8 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
-    void refreshValues();
+    // The editors' values read into the definitions, then the unit table's
+    // columns (checked, quoted) with their values; throws on a bad field ID.
+    void unitColumns(TBaseDataCenter &Dc, QStringList &Columns, QVariantList &Values);
     bool m_built = false;
 };

@@ -183,6 +183,13 @@ void TformPersonExcelModel::WriteTemplate(const TArrImportPerson &Pages, TBaseDa
     ref.Activate();
     QStringList order;
     QHash<QString, TDicItemInfo> dics;
+    // Every dictionary the pages use, read at once.
+    QStringList used;
+    for (const TImportPerson &page : Pages)
+        for (const TShowField &f : page.Fields)
+            if (!f.DicID.isEmpty() && !used.contains(f.DicID))
+                used << f.DicID;
+    const QHash<QString, TBaseDataCenter::TDicItems> read = Dc.GetDicItemLists(used);
     for (const TImportPerson &page : Pages)
         for (const TShowField &f : page.Fields) {
             if (f.DicID.isEmpty())
@@ -191,9 +198,9 @@ void TformPersonExcelModel::WriteTemplate(const TArrImportPerson &Pages, TBaseDa
             // keep their own items.
             auto it = dics.find(f.DicID);
             if (it == dics.end()) {
-                QStringList items;
-                QString description;
-                Dc.GetDicItemList(f.DicID, &items, &description);
+                const TBaseDataCenter::TDicItems found = read.value(f.DicID.toLower());
+                const QStringList &items = found.Items;
+                const QString &description = found.Description;
                 TDicItemInfo d;
                 d.k = int(order.size()) + 1;
                 d.count = int(items.size());

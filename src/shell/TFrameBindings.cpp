@@ -2,6 +2,7 @@
 
 #include "TFormMain.h"
 #include "TFrameBackConfig.h"
+#include "TFrameComplexQuery.h"
 #include "TFrameDataExportConfig.h"
 #include "TUnitOrgList.h"
 #include "TFramePersonEdit.h"
@@ -20,6 +21,8 @@ void TFrameBindings::Bind(TFormMain &Window)
                            [](QWidget *Parent) { return new TFrameBackConfig(Parent); });
     Window.SetFrameFactory(QStringLiteral("actDataExportConfig"), QStringLiteral("TFrameDataExportConfig"),
                            [](QWidget *Parent) { return new TFrameDataExportConfig(Parent); });
+    Window.SetFrameFactory(QStringLiteral("actComplexQuery"), QStringLiteral("TFrameComplexQuery"),
+                           [](QWidget *Parent) { return new TFrameComplexQuery(Parent); });
     Window.SetFrameFactory(QStringLiteral("actUnitOrgList"), QStringLiteral("TUnitOrgList"),
                            [](QWidget *Parent) { return new TUnitOrgList(Parent); });
     Window.SetFrameFactory(QStringLiteral("actPersonEdit"), QStringLiteral("TFramePersonEdit"),

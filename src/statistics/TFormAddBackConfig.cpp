@@ -468,13 +468,19 @@ void TFormAddBackConfig::SaveTableProps()
         saved();
 }
 
+// The chosen row of the kind table; no choice counts as the first kind.
+int TFormAddBackConfig::selectedKind() const
+{
+    const int kind = edtFType->currentIndex();
+    return kind >= 0 && kind < 6 ? kind : 0;
+}
+
 TFieldColumn TFormAddBackConfig::ColumnOfControls() const
 {
     TFieldColumn c;
     c.TableID = TrimText(TableID);
     c.FieldID = TrimText(FieldID);
-    const int kind = edtFType->currentIndex();
-    c.Type = QString::fromUtf8(FieldKinds[kind >= 0 && kind < 6 ? kind : 0].Type);
+    c.Type = QString::fromUtf8(FieldKinds[selectedKind()].Type);
     c.Length = TrimText(edtFlength->text());
     c.Description = TrimText(edtFdescription->text());
     return c;
@@ -495,7 +501,7 @@ void TFormAddBackConfig::SaveFieldProps()
         ShowInfoBox(QStringLiteral("FieldID为空"));
         return;
     }
-    const int kind = edtFType->currentIndex() >= 0 && edtFType->currentIndex() < 6 ? edtFType->currentIndex() : 0;
+    const int kind = selectedKind();
     const QString type = QString::fromUtf8(FieldKinds[kind].Type);
     const QString otherType = kind == PhotoKind ? QStringLiteral("1") : QStringLiteral("0");
     const QString length = TrimText(edtFlength->text());

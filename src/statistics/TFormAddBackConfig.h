@@ -93,6 +93,7 @@ public:
     void ApplyFieldDdl(const TFieldColumn *Stored);
     // The field's column as the controls give it.
     TFieldColumn ColumnOfControls() const;
+    int selectedKind() const;
 
     // Report templates. A text form loaded into Cell1 (the designer's modify),
     // shown read-only when it loads; false leaves Cell1 hidden.

@@ -134,11 +134,16 @@ bool TReportPreviewSteps::PrintCurrent()
 
 QString TReportPreviewSteps::ExportToExcel()
 {
+    return ExportWorkbook(Cell1, Owner);
+}
+
+QString TReportPreviewSteps::ExportWorkbook(Workbook &Book, QDialog *Owner)
+{
     TReportPreviewHooks &hooks = ReportPreviewHooks();
     QString fileName = hooks.ChooseExportFile(Owner, u8("将数据导出到Excel："), u8("Excel文件(*.xlsx)"));
     if (fileName.isEmpty())
         return QString();
-    Cell1.CommitEdit();
+    Book.CommitEdit();
     if (!fileName.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
         fileName += QStringLiteral(".xlsx");
     // The old file stays until a whole new one replaces it (the workbook's
@@ -148,7 +153,7 @@ QString TReportPreviewSteps::ExportToExcel()
     const bool cursor = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
     if (cursor)
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    const int written = Cell1.ExportExcelFile(fileName);
+    const int written = Book.ExportExcelFile(fileName);
     if (cursor)
         QGuiApplication::restoreOverrideCursor();
     hooks.ShowPlainInfo(Owner, written ? u8("数据导出成功！") : u8("数据导出失败！"));

@@ -65,6 +65,12 @@ public:
     // "导出到Excel": asks for a file and writes the workbook there (.xlsx).
     // Returns the file written, empty when nothing was.
     QString ExportToExcel();
+    // The export of every window that shows a result sheet: the save dialog
+    // ("将数据导出到Excel："), ".xlsx" added when missing, the overwrite
+    // question for an existing file, and the workbook written so that a failed
+    // export leaves the old file as it was ("数据导出失败！"/"数据导出成功！").
+    // Returns the file written, empty when nothing was.
+    static QString ExportWorkbook(Workbook &Book, QDialog *Owner);
     // "合并单元格": merges equal neighbouring cells down the items' columns,
     // once per fill.
     void MergeCells();

@@ -48,6 +48,23 @@ TEST(PersonImportCells, CleanCellText)
     }
 }
 
+TEST_F(ImportFixture, RowChecksAndDeletesOfOnePersonAndOfMany)
+{
+    db.exec(S("INSERT INTO a01 (ID, parentID, personID) VALUES ('A1','UNIT1','P1'), ('A2','UNIT1','P1'), "
+              "('A3','UNIT2','P1'), ('A4','UNIT1','P\\'2')"));
+    EXPECT_TRUE(dc->PersonRowExists(S("a01"), S("UNIT1"), S("P1")));
+    EXPECT_TRUE(dc->PersonRowExists(S("a01"), S("UNIT1"), S("P'2")));
+    EXPECT_FALSE(dc->PersonRowExists(S("a01"), S("UNIT3"), S("P1")));
+    EXPECT_EQ(dc->PersonsWithRows(S("a01"), S("UNIT1"), {S("P9"), S("P'2"), S("P1")}), (QStringList{S("P'2"), S("P1")}));
+    dc->DeletePersonRow(S("a01"), S("UNIT1"), S("P1"));
+    EXPECT_EQ(column(S("SELECT ID FROM a01 ORDER BY ID")), (QStringList{S("A3"), S("A4")}));
+    dc->DeletePersonRows(S("a01"), S("UNIT1"), {S("P'2"), S("P1")});
+    EXPECT_EQ(column(S("SELECT ID FROM a01")), (QStringList{S("A3")}));
+    // Table IDs are names from the metadata: anything else is refused.
+    EXPECT_THROW(dc->PersonRowExists(S("a01;drop"), S("UNIT1"), S("P1")), std::exception);
+    EXPECT_THROW(dc->DeletePersonRows(S("a01`"), S("UNIT1"), {S("P1")}), std::exception);
+}
+
 TEST_F(ImportFixture, WorkbooksThatDoNotMatchThePagesAreRefused)
 {
     const struct
