@@ -4,6 +4,7 @@
 // midway (triggers) leaving the receiver as it was.
 
 #include "EDatabaseError.h"
+#include "ExchangeTestDb.h"
 #include "GbkCodec.h"
 #include "MessageRecorder.h"
 #include "PackageXml.h"
@@ -69,24 +70,7 @@ public:
     QStringList lines;
 };
 
-std::unique_ptr<TMySQLDataCenter> connectTo(const qvtest::TestDb &Db)
-{
-    const qvtest::ServerInfo s = qvtest::testServer();
-    TConnectionText t;
-    t.Driver = QStringLiteral("QMYSQL");
-    t.Host = s.host;
-    t.Port = s.port;
-    t.Database = Db.schema();
-    t.User = s.user;
-    t.Password = s.password;
-    SysVar.ConnectionString = t.ToText();
-    auto dc = std::make_unique<TMySQLDataCenter>();
-    QString error;
-    dc->Connect(error);
-    if (!error.isEmpty())
-        throw std::runtime_error(error.toStdString());
-    return dc;
-}
+using exchangekit::connectTo;
 
 void execBound(const qvtest::TestDb &Db, const QString &Sql, const QVariantList &Values)
 {

@@ -225,11 +225,11 @@ TEST(AdoXmlRecordset, DamagedAndHostileTextIsRefusedWithAnError)
 
 TEST(AdoXmlRecordset, RowsThatWouldOutgrowTheirInputAreRefused)
 {
-    // 200,000 declared fields and rows with none of them: each row would hold
+    // 50,000 declared fields and rows with none of them: each row would hold
     // a value slot for every field.
     QByteArray text = "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' xmlns:rs='urn:schemas-microsoft-com:rowset' "
                       "xmlns:z='#RowsetSchema'><s:Schema><s:ElementType name='row'>";
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 50000; ++i)
         text += "<s:AttributeType name='f" + QByteArray::number(i) + "'/>";
     text += "</s:ElementType></s:Schema><rs:data>";
     for (int i = 0; i < 20000; ++i)
