@@ -5,7 +5,7 @@
 
 #include "AdoXmlRecordset.h"
 #include "EDatabaseError.h"
-#include "ExchangeTestDb.h"
+#include "PackageTestKit.h"
 #include "MessageRecorder.h"
 #include "TCompressClass.h"
 #include "TConfigPackage.h"
@@ -39,7 +39,7 @@ QString u(const char *s)
     return QString::fromUtf8(s);
 }
 
-using exchangekit::connectTo;
+using packagekit::connectTo;
 
 // Records every change of the bar.
 class RecordedBar : public TPartProgressState
