@@ -20,7 +20,7 @@ QPushButton *MakeQueryButton(const QString &Name, const QString &Caption, QWidge
     return b;
 }
 
-void FillSavedQueryList(TMainTreeView *Tree, TBaseDataCenter &DataCenter, const QString &Table)
+void FillSavedQueryList(TMainTreeView *Tree, TBaseDataCenter *DataCenter, const QString &Table)
 {
     if (!Tree)
         return;
@@ -29,16 +29,19 @@ void FillSavedQueryList(TMainTreeView *Tree, TBaseDataCenter &DataCenter, const 
         tree->clearColumns();
         tree->addColumn(QString(), 200);
         tree->addColumn(QString(), 100, false);
-        DataCenter.FillQueryList(*tree, Table);
+        if (DataCenter)
+            DataCenter->FillQueryList(*tree, Table);
     } catch (const std::exception &e) {
         ShowMsg(DataCenterSql::ErrorText(e), 1);
     }
 }
 
-void FillModuleChooser(QComboBox *Chooser, TBaseDataCenter &DataCenter)
+void FillModuleChooser(QComboBox *Chooser, TBaseDataCenter *DataCenter)
 {
+    if (!DataCenter)
+        return;
     try {
-        DataCenter.FillModuleCombo(static_cast<QStandardItemModel *>(Chooser->model()));
+        DataCenter->FillModuleCombo(static_cast<QStandardItemModel *>(Chooser->model()));
     } catch (const std::exception &e) {
         ShowMsg(DataCenterSql::ErrorText(e), 1);
     }

@@ -18,12 +18,14 @@ class Workbook;
 QPushButton *MakeQueryButton(const QString &Name, const QString &Caption, QWidget *Parent);
 
 // The saved queries of Table ("xscomplex", "xsQuery") in the main tree: the
-// name, and the key in a hidden column. A read error is shown (kind 1).
-void FillSavedQueryList(TMainTreeView *Tree, TBaseDataCenter &DataCenter, const QString &Table);
+// name, and the key in a hidden column. A read error is shown (kind 1);
+// without a data centre the list stays empty.
+void FillSavedQueryList(TMainTreeView *Tree, TBaseDataCenter *DataCenter, const QString &Table);
 
 // The report modules into a chooser whose model is a QStandardItemModel, the
-// first one chosen when there is one. A read error is shown (kind 1).
-void FillModuleChooser(QComboBox *Chooser, TBaseDataCenter &DataCenter);
+// first one chosen when there is one. A read error is shown (kind 1);
+// without a data centre the chooser stays empty.
+void FillModuleChooser(QComboBox *Chooser, TBaseDataCenter *DataCenter);
 // Empties it again (the module records go with the items).
 void ClearModuleChooser(QComboBox *Chooser);
 

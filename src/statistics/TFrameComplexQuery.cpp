@@ -495,7 +495,7 @@ void TFrameComplexQuery::EnterFrame()
     loadFocusedAndHook();
 
     pcPerson->setCurrentWidget(TabSheet1);
-    FillModuleChooser(cbModuleReportInfo, *dc());
+    FillModuleChooser(cbModuleReportInfo, dc());
     SetButtonStates();
 }
 

@@ -531,7 +531,7 @@ void TQueryDesignFrame::resetEditedQuery()
 
 void TQueryDesignFrame::fillSavedList(const QString &Table)
 {
-    FillSavedQueryList(MainTree, *dc(), Table);
+    FillSavedQueryList(MainTree, dc(), Table);
 }
 
 bool TQueryDesignFrame::fillPickers()

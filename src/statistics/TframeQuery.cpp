@@ -104,7 +104,7 @@ void TframeQuery::clearResultList()
 void TframeQuery::ChooseSearcher(const TreeListNode *Node)
 {
     const QString key = Node ? Node->text(1) : QString();
-    if (key.isEmpty())
+    if (key.isEmpty() || !dc())
         return;
     Config = TQueryConfig();
     Config.QueryID = key;
@@ -154,7 +154,8 @@ void TframeQuery::rzbtbtnMergeCellClick()
         return;
     QStringList groups;
     try {
-        dc()->GetQueryGroupIDs(LastQueryID, groups);
+        if (dc())
+            dc()->GetQueryGroupIDs(LastQueryID, groups);
     } catch (const std::exception &e) {
         ShowMsg(DataCenterSql::ErrorText(e), 1);
         return;
@@ -206,14 +207,14 @@ void TframeQuery::EnterFrame()
     TFrameBase::EnterFrame();
     Merged = false;
     clearResultList();
-    FillSavedQueryList(MainTree, *dc(), QStringLiteral("xsQuery"));
+    FillSavedQueryList(MainTree, dc(), QStringLiteral("xsQuery"));
     if (MainTree) {
         if (MainTree->Tree()->topLevelCount() > 0 && !MainTree->FocusedNode())
             MainTree->SetFocusedNode(MainTree->Tree()->firstNode());
         HookTreeFocusedNodeChanged([this](TreeListNode *, TreeListNode *) { MainTreeFocusedNodeChanged(); });
         ChooseSearcher(MainTree->FocusedNode());
     }
-    FillModuleChooser(cbModuleReportInfo, *dc());
+    FillModuleChooser(cbModuleReportInfo, dc());
     if (!MainTree || MainTree->Tree()->topLevelCount() == 0)
         ShowMsg(NoSearcherText(), 2);
 }

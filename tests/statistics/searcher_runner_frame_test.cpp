@@ -5,6 +5,7 @@
 #include "TConditionDicEdit.h"
 #include "TConditionEditors.h"
 #include "TMainTreeView.h"
+#include "TSysVar.h"
 #include "TframeQuery.h"
 #include "TreeListModel.h"
 #include "TreeListNode.h"
@@ -137,7 +138,15 @@ TEST(SearcherRunnerFrame, EditorsFollowTheConditionsAndDictionariesCompareTheCod
     // The dictionary editor holds the item code in its hint and the text shown.
     dic->setToolTip(QStringLiteral("2"));
     dic->setText(u8("女"));
+    // One statement for the run, whatever the conditions and rows (the
+    // recorder of debug mode counts them).
+    const QString version = SysVar.VersionType;
+    SysVar.VersionType = QStringLiteral("0");
+    SysVar.SqlRecorder.clear();
     e.frame.buttonQueryClick();
+    const QStringList statements = SysVar.SqlRecorder;
+    SysVar.VersionType = version;
+    EXPECT_EQ(statements.size(), 1) << statements.join(u'\n').toStdString();
     QStringList names = e.column(1);
     names.sort();
     EXPECT_EQ(names, (QStringList{u8("李四"), u8("王五")}));
