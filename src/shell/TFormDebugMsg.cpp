@@ -69,15 +69,16 @@ TFormDebugMsg::TFormDebugMsg(QWidget *Parent) : QDialog(Parent)
     setPalette(p);
     setAutoFillBackground(true);
 
-    auto *layout = new QVBoxLayout(this);
+    // The panels live on a body that is never smaller than they need: the
+    // compact window shows the message panel and cuts the rest off.
+    m_body = new QWidget(this);
+    auto *layout = new QVBoxLayout(m_body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    // The compact window shows the message panel and cuts the rest off.
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
 
     // 1. The message panel.
     auto *message = new QWidget(this);
-    message->setFixedHeight(121);
+    m_message = message;
     auto *messageLayout = new QHBoxLayout(message);
     auto *icon = new QLabel(message);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
@@ -99,7 +100,6 @@ TFormDebugMsg::TFormDebugMsg(QWidget *Parent) : QDialog(Parent)
     messageLayout->addWidget(icon);
     messageLayout->addWidget(MemoMsg, 1);
     messageLayout->addLayout(buttons);
-    layout->addWidget(message);
 
     // 2. The variables bar.
     btnClear = new QPushButton(u8("清空SQL语句记录器"), this);
@@ -216,6 +216,13 @@ void TFormDebugMsg::showEvent(QShowEvent *Event)
 void TFormDebugMsg::resizeEvent(QResizeEvent *Event)
 {
     QDialog::resizeEvent(Event);
+    // The message panel always fits the window; the panels below keep the
+    // room they need and are cut off by a smaller window.
+    constexpr int MessageHeight = 121;
+    m_message->setGeometry(0, 0, width(), MessageHeight);
+    const QSize least = m_body->minimumSizeHint();
+    m_body->setGeometry(0, MessageHeight, qMax(width(), least.width()),
+                        qMax(height() - MessageHeight, least.height()));
     FitLastColumn();
 }
 

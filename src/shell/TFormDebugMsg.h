@@ -88,4 +88,6 @@ private:
     void centre();
 
     TreeListModel *m_tree = nullptr;
+    QWidget *m_body = nullptr;
+    QWidget *m_message = nullptr;
 };
