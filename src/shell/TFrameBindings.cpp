@@ -1,9 +1,12 @@
 #include "TFrameBindings.h"
 
+#include "TFormDebugMsg.h"
 #include "TFormMain.h"
 #include "TFrameBackConfig.h"
 #include "TFrameComplexQuery.h"
 #include "TFrameDataExportConfig.h"
+#include "TformQueryConfig.h"
+#include "TframeQuery.h"
 #include "TUnitOrgList.h"
 #include "TFramePersonEdit.h"
 #include "TFormIEPersonReport.h"
@@ -28,6 +31,10 @@ void TFrameBindings::Bind(TFormMain &Window)
                            [](QWidget *Parent) { return new TFrameDataExportConfig(Parent); });
     Window.SetFrameFactory(QStringLiteral("actComplexQuery"), QStringLiteral("TFrameComplexQuery"),
                            [](QWidget *Parent) { return new TFrameComplexQuery(Parent); });
+    Window.SetFrameFactory(QStringLiteral("actQueryConfigSet"), QStringLiteral("TformQueryConfig"),
+                           [](QWidget *Parent) { return new TformQueryConfig(Parent); });
+    Window.SetFrameFactory(QStringLiteral("actQueryConfig"), QStringLiteral("TframeQuery"),
+                           [](QWidget *Parent) { return new TframeQuery(Parent); });
     Window.SetFrameFactory(QStringLiteral("actUnitOrgList"), QStringLiteral("TUnitOrgList"),
                            [](QWidget *Parent) { return new TUnitOrgList(Parent); });
     Window.SetFrameFactory(QStringLiteral("actPersonEdit"), QStringLiteral("TFramePersonEdit"),
@@ -36,6 +43,7 @@ void TFrameBindings::Bind(TFormMain &Window)
                            [](QWidget *Parent) { return new TframeOperator(Parent); });
     Window.SetFrameFactory(QStringLiteral("actRole"), QStringLiteral("TframeRole"),
                            [](QWidget *Parent) { return new TframeRole(Parent); });
+    Window.SetDialog(QStringLiteral("actDebug"), [] { return TFormDebugMsg::ShowDebugConsole(); });
     Window.SetDialog(QStringLiteral("actDicSet"), [] { return TformDicSet::ShowDicSet(); });
     Window.SetDialog(QStringLiteral("actOnlineReport"), [] { return TformOnlineReport::ShowOnlineReport(); });
     Window.SetDialog(QStringLiteral("actPictureShow"), [] { return TformChart::ShowChartPicker(); });
