@@ -4,6 +4,7 @@
 #include "TFrameComplexQuery.h"
 #include "TFrameDataExportConfig.h"
 #include "TUnitOrgList.h"
+#include "TFrameMainUnit.h"
 #include "TFramePersonEdit.h"
 #include "TformBak.h"
 #include "TformChart.h"
@@ -22,6 +23,8 @@ void TFrameBindings::Bind(TFormMain &Window)
                            [](QWidget *Parent) { return new TFrameComplexQuery(Parent); });
     Window.SetFrameFactory(QStringLiteral("actUnitOrgList"), QStringLiteral("TUnitOrgList"),
                            [](QWidget *Parent) { return new TUnitOrgList(Parent); });
+    Window.SetFrameFactory(QStringLiteral("actUnit"), QStringLiteral("TFrameMainUnit"),
+                           [](QWidget *Parent) { return new TFrameMainUnit(Parent); });
     Window.SetFrameFactory(QStringLiteral("actPersonEdit"), QStringLiteral("TFramePersonEdit"),
                            [](QWidget *Parent) { return new TFramePersonEdit(Parent); });
     Window.SetFrameFactory(QStringLiteral("actOperator"), QStringLiteral("TframeOperator"),
