@@ -74,9 +74,11 @@ int main(int argc, char *argv[])
     QWidget window;
     window.resize(1280, 800);
     auto *layout = new QHBoxLayout(&window);
+    // The frame unhooks itself from the tree when it is freed, so it is made
+    // first: children are freed in the order they were made.
+    auto *frame = new TFrameComplexQuery(&window);
     auto *tree = new TMainTreeView(&window);
     tree->setFixedWidth(180);
-    auto *frame = new TFrameComplexQuery(&window);
     layout->addWidget(tree);
     layout->addWidget(frame, 1);
     TFrameControls controls;
@@ -103,7 +105,7 @@ int main(int argc, char *argv[])
     if (frame->cbSourcePageInfo->count() > 1)
         showFields(*frame, 1, 2);
     frame->edtName->setText(QStringLiteral("张姓女职工"));
-    frame->memDescr->setPlainText(QStringLiteral("姓名含“张”的女职工及其学历"));
+    frame->memDescr->setPlainText(QStringLiteral("姓名含“张”的女职工"));
     wait(500);
     if (!window.grab().save(QString::fromLocal8Bit(argv[2])))
         return 1;

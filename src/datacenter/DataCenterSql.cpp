@@ -435,6 +435,16 @@ bool TSqlRow::IsNull(int Column) const
     return m_query ? m_query->isNull(Column) : m_row[Column] == nullptr;
 }
 
+QByteArray TSqlRow::Bytes(int Column) const
+{
+    if (Column < 0 || Column >= m_count)
+        return QByteArray();
+    if (m_query)
+        return m_query->value(Column).toByteArray();
+    const char *p = m_row[Column];
+    return p ? QByteArray(p, qsizetype(m_lengths[Column])) : QByteArray();
+}
+
 QString TSqlRow::Text(int Column, DataCenterSql::DateForm Form) const
 {
     if (Column < 0 || Column >= m_count)

@@ -25,6 +25,7 @@
 
 #include "TSqlStatement.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QSqlQuery>
 #include <QString>
@@ -189,6 +190,8 @@ public:
     // anything else as the server sends it. Date-times are converted from the
     // server's text by hand: no time-zone lookup per value.
     QString Text(int Column, DataCenterSql::DateForm Form = DataCenterSql::DateForm::DateTime) const;
+    // The cell's bytes as the server sent them (a picture); empty for NULL.
+    QByteArray Bytes(int Column) const;
 
 private:
     friend class TSqlRunner;

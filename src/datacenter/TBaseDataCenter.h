@@ -583,6 +583,55 @@ public:
     QList<struct TOnlineReportTable> OnlineReportTables();
     QList<struct TOnlineReportField> OnlineReportConditionFields(const QString &TableID);
     // ---- end Online report ----
+    // ---- Person packages ----
+    // What the person files and unit person packages read and delete (the
+    // package flow itself is TPersonPackage of the exchange library). Every
+    // table and field ID comes from the metadata and is checked (a bad one
+    // throws EDatabaseError); values are bound. Reads let database errors
+    // (EDatabaseError) pass to the caller.
+
+    // The person tables (xstable tableType "1" or "2", in database order) with
+    // their registered fields.
+    QList<struct TExportTable> ExportPersonTables();
+    // The information tables of the given xstable types: lower-case table ID
+    // -> the ID as registered.
+    QHash<QString, QString> InformationTableIDs(const QStringList &TableTypes);
+    // The physical columns of TableID (an empty select of it).
+    QList<struct TTableColumn> TableColumns(const QString &TableID);
+    // The picture table and field: the first item of type "4" on the person
+    // main page "0000000001"; false when there is none.
+    bool PersonPictureField(QString &TableID, QString &FieldID);
+    // "select <fields> from <table> where 1=1" and Filter; a long person list
+    // gives one statement per piece that fits the parameter limit.
+    QList<TSqlStatement> PersonRowsStatements(const struct TExportTable &Table,
+                                              const struct TPersonRowFilter &Filter) const;
+    // "select personID, <field> from <table> where 1 = 1" and Filter.
+    QList<TSqlStatement> PersonPicturesStatements(const QString &TableID, const QString &FieldID,
+                                                  const struct TPersonRowFilter &Filter) const;
+    // The organisations below UnitID (sysType "1", at any depth through
+    // organisations), depth first in tree order, from one read of org_unit
+    // mapped by Parent_ID.
+    QList<struct TOrgSubtreeNode> OrganisationSubtree(const QString &UnitID);
+    // The whole org_unit rows of UnitIDs: Columns as the table names them,
+    // Rows keyed by Unit_ID, values as text.
+    void ReadOrgUnitRows(const QStringList &UnitIDs, QStringList &Columns, QHash<QString, QStringList> &Rows);
+    // Deletes the persons of the unit (column 3 of Node, or UnitID) and of its
+    // organisations from every person table and the photo table, and the
+    // organisations of its subtree; the unit's own row and its sub-units stay.
+    // Joins the caller's transaction (the caller rolls back on false). False
+    // when a statement failed.
+    bool DeleteUnitTreeData(const TreeListNode *Node);
+    bool DeleteUnitTreeData(const QString &UnitID);
+    // The statements DeleteUnitTreeData runs for the unit and its subtree.
+    QList<TSqlStatement> DeleteUnitTreeStatements(const QString &UnitID, const QList<struct TOrgSubtreeNode> &Orgs,
+                                                  const QStringList &PersonTables) const;
+    // The person list of the person-file export: nothing when both IDs are
+    // empty; otherwise List is cleared and gets a check column, one column per
+    // export-shown field of the basic table (caption its name, 100 wide) and a
+    // hidden last column "PersonID", and one node per person of OrgID (when
+    // given) or of the unit UnitID.
+    void FillExportPersonList(const QString &UnitID, const QString &OrgID, TreeListModel &List);
+    // ---- end Person packages ----
     // ---- Person import ----
     // The pages that take person data from workbooks (flag1 3, pageLevel 2, by
     // sort), each with its fields other than kind 3 in page order; names and

@@ -1,5 +1,6 @@
 #include "CheckedSaveFile.h"
 
+#include <QFile>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -172,5 +173,24 @@ bool CheckedSaveFile::save(const QString &fileName, const QByteArray &data, QStr
     const bool ok = file.open() && file.write(data) && file.commit();
     if (!ok && error)
         *error = file.errorString();
+    return ok;
+}
+
+bool CheckedSaveFile::saveScratch(const QString &fileName, const QByteArray &data, QString *error)
+{
+    QFile f(fileName);
+    errno = 0;
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() && f.flush();
+    QString reason = ok ? QString() : (errno != 0 ? qt_error_string(errno) : f.errorString());
+    f.close();
+    if (ok && f.error() != QFileDevice::NoError) {
+        ok = false;
+        reason = f.errorString();
+    }
+    if (!ok) {
+        QFile::remove(fileName);
+        if (error)
+            *error = reason.isEmpty() ? QStringLiteral("cannot write %1").arg(fileName) : reason;
+    }
     return ok;
 }

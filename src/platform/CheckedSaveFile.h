@@ -60,6 +60,11 @@ public:
     // One call: data becomes the whole contents of fileName.
     static bool save(const QString &fileName, const QByteArray &data, QString *error = nullptr,
                      bool directWriteFallback = false);
+    // A scratch file in a private work folder that is deleted when the
+    // operation ends (the photos of a package before they are packed): there
+    // is no old file to keep and nothing to keep across a crash, so it is
+    // written in place and not synced; every write and the close are checked.
+    static bool saveScratch(const QString &fileName, const QByteArray &data, QString *error = nullptr);
 
 private:
     bool fail(const QString &reason);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Where a package operation writes its progress lines: the exchange dialogs
+// give a text view (TTextEditLog), tests a recorder. Every package operation
+// (person files, unit person packages, data packages, structure files) takes
+// one of these, and may be given none.
+class TPackageLog
+{
+public:
+    virtual ~TPackageLog() = default;
+    virtual void AppendLine(const QString &Line) = 0;
+};
+
+// Appends Line to Log when there is one.
+inline void AppendLog(TPackageLog *Log, const QString &Line)
+{
+    if (Log)
+        Log->AppendLine(Line);
+}

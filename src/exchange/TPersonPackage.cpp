@@ -1,0 +1,964 @@
+#include "TPersonPackage.h"
+
+#include "CheckedSaveFile.h"
+#include "CommonHelpers.h"
+#include "DataCenterSql.h"
+#include "EDatabaseError.h"
+#include "MessageRoutine.h"
+#include "PackageXml.h"
+#include "TBaseDataCenter.h"
+#include "TBatchInsert.h"
+#include "TCompressClass.h"
+#include "TExportTable.h"
+#include "TNodeData.h"
+#include "TOrgSubtreeNode.h"
+#include "TPackageLog.h"
+#include "TPackageWorkFolder.h"
+#include "TPackageXmlWriter.h"
+#include "TPersonRowFilter.h"
+#include "TSysVar.h"
+#include "TTableColumn.h"
+#include "TreeListNode.h"
+#include "TrimText.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHash>
+#include <QSet>
+#include <QVarLengthArray>
+#include <QXmlStreamReader>
+
+#include <memory>
+#include <stdexcept>
+
+using DataCenterSql::BindText;
+
+namespace {
+
+const QString kPersonData = QStringLiteral("persondata.xml");
+
+QString u8(const char *Text)
+{
+    return QString::fromUtf8(Text);
+}
+
+// A failure of the package itself (not of a statement).
+class PackageError : public std::runtime_error
+{
+public:
+    explicit PackageError(const QString &Message) : std::runtime_error(Message.toStdString()) {}
+};
+
+// The hourglass while an operation runs (only where there is a screen).
+class BusyCursor
+{
+public:
+    BusyCursor() : m_on(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
+    {
+        if (m_on)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~BusyCursor()
+    {
+        if (m_on)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+
+private:
+    bool m_on;
+};
+
+QString workFolderOf(const QString &Set)
+{
+    return Set.isEmpty() ? SysVar.SysPath + QStringLiteral("PersonCurrentTemp/") : Set;
+}
+
+// An empty value: an empty text in a text column, NULL in any other.
+QVariant columnValue(const TTableColumn &Column, const QString &Value)
+{
+    if (Value.isEmpty())
+        return Column.IsText ? QVariant(BindText(QString())) : QVariant();
+    return BindText(Value);
+}
+
+// The columns of a table by lower-case name.
+QHash<QString, int> columnIndex(const QList<TTableColumn> &Columns)
+{
+    QHash<QString, int> out;
+    for (int i = 0; i < Columns.size(); ++i)
+        out.insert(Columns.at(i).Name.toLower(), i);
+    return out;
+}
+
+// Attributes by lower-case name (the first of a name wins).
+QHash<QString, QString> attributeMap(const QXmlStreamAttributes &Attributes)
+{
+    QHash<QString, QString> out;
+    for (const QXmlStreamAttribute &a : Attributes) {
+        const QString name = a.qualifiedName().toString().toLower();
+        if (!out.contains(name))
+            out.insert(name, a.value().toString());
+    }
+    return out;
+}
+
+// Person IDs of the file and the new IDs given to them, in the order met.
+class PersonMap
+{
+public:
+    void Clear()
+    {
+        m_ids.clear();
+        m_order.clear();
+    }
+    // Adds the pair unless FileID is mapped already (the first pair wins).
+    void Add(const QString &FileID, const QString &NewID)
+    {
+        if (m_ids.contains(FileID))
+            return;
+        m_ids.insert(FileID, NewID);
+        m_order << FileID;
+    }
+    bool Contains(const QString &FileID) const { return m_ids.contains(FileID); }
+    QString Value(const QString &FileID) const { return m_ids.value(FileID); }
+    const QStringList &Order() const { return m_order; }
+
+private:
+    QHash<QString, QString> m_ids;
+    QStringList m_order;
+};
+
+// The photo table and field as this database has them, and the columns a
+// photo row is written with.
+struct PictureTarget
+{
+    QString TableID;
+    QString FieldID;
+    QStringList Columns;             // the physical names, in the order below
+    QList<int> Roles;                // per column: see Role
+    std::unique_ptr<TBatchInsert> Batch;
+    enum Role { Id, Parent, Unit, Person, Picture, Flag };
+};
+
+// Resolves the photo table's columns; false when the field is no column.
+bool makePictureTarget(TBaseDataCenter &Dc, const QString &TableID, const QString &FieldID, PictureTarget &Target)
+{
+    const QList<TTableColumn> columns = Dc.TableColumns(TableID);
+    const QHash<QString, int> index = columnIndex(columns);
+    const auto field = index.constFind(FieldID.toLower());
+    if (field == index.constEnd())
+        return false;
+    Target.TableID = TableID;
+    Target.FieldID = columns.at(*field).Name;
+    const std::pair<const char *, int> wanted[] = {{"id", PictureTarget::Id},        {"parentid", PictureTarget::Parent},
+                                                   {"unitid", PictureTarget::Unit},  {"personid", PictureTarget::Person},
+                                                   {"flag", PictureTarget::Flag},    {"flag1", PictureTarget::Flag}};
+    for (const auto &[name, role] : wanted) {
+        const auto it = index.constFind(QLatin1String(name));
+        if (it != index.constEnd() && *it != *field) {
+            Target.Columns << columns.at(*it).Name;
+            Target.Roles << role;
+        }
+    }
+    Target.Columns << Target.FieldID;
+    Target.Roles << PictureTarget::Picture;
+    Target.Batch = std::make_unique<TBatchInsert>(Dc, TableID, Target.Columns);
+    return true;
+}
+
+void addPicture(PictureTarget &Target, const QString &ParentID, const QVariant &UnitID, const QString &PersonID,
+                const QString &FileName)
+{
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw PackageError(f.errorString() + QStringLiteral(": ") + FileName);
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw PackageError(f.errorString() + QStringLiteral(": ") + FileName);
+    QVariantList row;
+    row.reserve(Target.Roles.size());
+    for (int role : std::as_const(Target.Roles)) {
+        switch (role) {
+        case PictureTarget::Id: row << NewGuidText(); break;
+        case PictureTarget::Parent: row << BindText(ParentID); break;
+        case PictureTarget::Unit: row << UnitID; break;
+        case PictureTarget::Person: row << BindText(PersonID); break;
+        case PictureTarget::Flag: row << 0; break;
+        case PictureTarget::Picture: row << bytes; break;
+        }
+    }
+    Target.Batch->Add(row);
+}
+
+// The lines of one part of an export: the rows of every person table
+// matching Filter, and the photos (as files, and for a unit person package
+// as image elements after a blank line).
+struct PartWriter
+{
+    TBaseDataCenter &Dc;
+    TPackageXmlWriter &Writer;
+    TPackageWorkFolder &Folder;
+    const QList<TExportTable> &Tables;
+    QList<QStringList> LowerNames; // per table: the field IDs in lower case
+    bool UnitPackage = false;      // ".dpsn": flag left out, image elements
+    QString PictureTable, PictureField;
+
+    void line(const QString &Line)
+    {
+        if (!Writer.WriteLine(Line))
+            throw PackageError(Writer.errorString());
+    }
+
+    void rows(const TPersonRowFilter &Filter)
+    {
+        for (qsizetype t = 0; t < Tables.size(); ++t) {
+            const TExportTable &table = Tables.at(t);
+            const QStringList &names = LowerNames.at(t);
+            const QString head = QStringLiteral("<row tableid=\"") + XmlAttributeText(table.TableID) + u'"';
+            for (const TSqlStatement &s : Dc.PersonRowsStatements(table, Filter)) {
+                Dc.Runner().ReadRows(s, [&](const TSqlRow &R) {
+                    QString l = head;
+                    for (int c = 0; c < names.size(); ++c) {
+                        if (UnitPackage && names.at(c) == QLatin1String("flag"))
+                            continue;
+                        const QString v = R.Text(c);
+                        if (TrimText(v).isEmpty())
+                            continue;
+                        l += u' ' + names.at(c) + QStringLiteral("=\"") + XmlAttributeText(v) + u'"';
+                    }
+                    l += QStringLiteral("/>");
+                    line(l);
+                });
+            }
+        }
+    }
+
+    void pictures(const TPersonRowFilter &Filter, const QString &UnitID, const QString &OrgID)
+    {
+        if (PictureTable.isEmpty())
+            return;
+        for (const TSqlStatement &s : Dc.PersonPicturesStatements(PictureTable, PictureField, Filter)) {
+            Dc.Runner().ReadRows(s, [&](const TSqlRow &R) {
+                const QByteArray photo = R.Bytes(1);
+                if (photo.isEmpty())
+                    return;
+                const QString person = R.Text(0);
+                const QString name = TPersonPackage::PictureFileName(UnitID, OrgID, person);
+                if (!TPackageWorkFolder::IsBareFileName(name))
+                    throw PackageError(u8("照片文件名无效: ") + name);
+                QString error;
+                if (!CheckedSaveFile::saveScratch(Folder.Path() + name, photo, &error))
+                    throw PackageError(error);
+                if (UnitPackage)
+                    line(XmlStartTag(QStringLiteral("image"),
+                                     {QStringLiteral("tableid"), QStringLiteral("fieldname"), QStringLiteral("unitid"),
+                                      QStringLiteral("orgid"), QStringLiteral("personid"),
+                                      QStringLiteral("imagefilename")},
+                                     {PictureTable, PictureField, UnitID, OrgID, person, name}, true));
+            });
+        }
+    }
+};
+
+QList<QStringList> lowerNames(const QList<TExportTable> &Tables)
+{
+    QList<QStringList> out;
+    for (const TExportTable &t : Tables) {
+        QStringList names;
+        for (const QString &f : t.FieldIDs)
+            names << f.toLower();
+        out << names;
+    }
+    return out;
+}
+
+// The first pass over a received document: well-formed, and whether its
+// document element has a child element.
+bool checkDocument(const QString &Text, bool &HasChild, QString &Error)
+{
+    QXmlStreamReader xr(Text);
+    HasChild = false;
+    int depth = 0;
+    bool root = false;
+    while (!xr.atEnd()) {
+        xr.readNext();
+        if (xr.isStartElement()) {
+            if (depth == 0 && root) {
+                Error = QStringLiteral("more than one document element");
+                return false;
+            }
+            if (depth == 0)
+                root = true;
+            if (depth == 1)
+                HasChild = true;
+            ++depth;
+        } else if (xr.isEndElement()) {
+            --depth;
+        }
+    }
+    if (xr.hasError()) {
+        Error = QStringLiteral("%1 (line %2, column %3)")
+                    .arg(xr.errorString())
+                    .arg(xr.lineNumber())
+                    .arg(xr.columnNumber());
+        return false;
+    }
+    if (!root) {
+        Error = QStringLiteral("no document element");
+        return false;
+    }
+    return true;
+}
+
+// Unpacks FileName into Folder and reads its persondata.xml; false after the
+// Part's log lines.
+bool unpackDocument(TPackageWorkFolder &Folder, const QString &FileName, QString &Text, bool &HasChild,
+                    TPackageLog *Log, const std::function<void()> &Unpacked = {})
+{
+    if (!Folder.Prepare()) {
+        AppendLog(Log, u8("解压文件出错!"));
+        return false;
+    }
+    const bool unpacked = UnpackFileToFolder(FileName, Folder.Path());
+    const QString xml = Folder.FindFile(kPersonData);
+    if (!unpacked || xml.isEmpty()) {
+        AppendLog(Log, u8("解压文件出错!"));
+        return false;
+    }
+    if (Unpacked)
+        Unpacked();
+    QString error;
+    if (!ReadPackageXml(xml, Text, error) || !checkDocument(Text, HasChild, error)) {
+        AppendLog(Log, u8("从文件取数据出错! 详细\r\n") + error);
+        return false;
+    }
+    return true;
+}
+
+// Moves the reader to the document element.
+void toDocumentElement(QXmlStreamReader &Xr)
+{
+    while (!Xr.atEnd() && !Xr.isStartElement())
+        Xr.readNext();
+}
+
+} // namespace
+
+TPersonPackage::TPersonPackage(TBaseDataCenter &Dc) : m_dc(Dc) {}
+
+QString TPersonPackage::PictureFileName(const QString &UnitID, const QString &OrgID, const QString &PersonID)
+{
+    return UnitID + u'_' + OrgID + u'_' + PersonID + QStringLiteral(".jpg");
+}
+
+// ---- ".psn" -----------------------------------------------------------------------
+
+bool TPersonPackage::ExportPersonPackage(const TNodeData &NodeData)
+{
+    BusyCursor busy;
+    TPackageWorkFolder folder(workFolderOf(WorkFolder));
+    try {
+        if (!folder.Prepare())
+            throw PackageError(folder.errorString());
+        const QList<TExportTable> tables = m_dc.ExportPersonTables();
+        TPersonRowFilter filter;
+        filter.ParentID = NodeData.UnitID;
+        filter.OrgID = NodeData.OrgID;
+        filter.PersonIDs = NodeData.PersonIDs;
+
+        TPackageXmlWriter writer(folder.Path() + kPersonData);
+        if (!writer.Open())
+            throw PackageError(writer.errorString());
+        PartWriter part{m_dc, writer, folder, tables, lowerNames(tables), false, QString(), QString()};
+        part.line(QString::fromLatin1(PackageXmlDeclaration));
+        part.line(QStringLiteral("<personie>"));
+        part.line(XmlStartTag(QStringLiteral("unitnode"),
+                              {QStringLiteral("unitid"), QStringLiteral("unitname"), QStringLiteral("orgid"),
+                               QStringLiteral("orgname")},
+                              {NodeData.UnitID, NodeData.UnitName, NodeData.OrgID, NodeData.OrgName}, false));
+        part.rows(filter);
+        part.line(QStringLiteral("</unitnode>"));
+        part.line(QStringLiteral("</personie>"));
+        if (!writer.Commit())
+            throw PackageError(writer.errorString());
+        if (m_dc.PersonPictureField(part.PictureTable, part.PictureField))
+            part.pictures(filter, NodeData.UnitID, NodeData.OrgID);
+    } catch (const std::exception &e) {
+        ShowMsg(u8("生成文件时出错! 详细:\r\n") + DataCenterSql::ErrorText(e), 2);
+        return false;
+    }
+    if (!PackFolderToFile(folder.Path(), NodeData.FileName)) {
+        ShowMsg(u8("压缩文件出错!"), 2);
+        return false;
+    }
+    return true;
+}
+
+bool TPersonPackage::ImportPersonPackage(TNodeData &NodeData, TPackageLog *Log)
+{
+    BusyCursor busy;
+    AppendLog(Log, u8("人员信息文件:"));
+    AppendLog(Log, NodeData.FileName);
+    AppendLog(Log, u8("目标单位或机构:"));
+    AppendLog(Log, NodeData.UnitName + QStringLiteral("  ") + NodeData.OrgName);
+    AppendLog(Log, QString());
+
+    TPackageWorkFolder folder(workFolderOf(WorkFolder));
+    QString text;
+    bool hasChild = false;
+    QList<TExportTable> tables;
+    bool configRead = true;
+    QString configError;
+    if (!unpackDocument(folder, NodeData.FileName, text, hasChild, Log, [&] {
+            AppendLog(Log, u8("解压人员信息文件."));
+            AppendLog(Log, QString());
+            try {
+                tables = m_dc.ExportPersonTables();
+            } catch (const std::exception &e) {
+                configRead = false;
+                configError = DataCenterSql::ErrorText(e);
+                return;
+            }
+            AppendLog(Log, u8("读取配置信息完成!"));
+            AppendLog(Log, QString());
+        }))
+        return false;
+    if (!configRead) {
+        AppendLog(Log, u8("接收数据出错! 详细\r\n") + configError);
+        return false;
+    }
+    AppendLog(Log, u8("读取文件中的人员信息"));
+    AppendLog(Log, QString());
+
+    try {
+        // The tables as this database has them: the registered fields that are
+        // columns of the table, in registration order.
+        struct Target
+        {
+            QList<TTableColumn> Columns;
+            QStringList Lower;
+            bool Basic = false;
+            std::unique_ptr<TBatchInsert> Batch;
+        };
+        QHash<QString, std::shared_ptr<Target>> targets;
+        for (const TExportTable &t : std::as_const(tables)) {
+            auto target = std::make_shared<Target>();
+            const QList<TTableColumn> physical = m_dc.TableColumns(t.TableID);
+            const QHash<QString, int> index = columnIndex(physical);
+            QSet<QString> named;
+            for (const QString &f : t.FieldIDs) {
+                const auto it = index.constFind(f.toLower());
+                if (it == index.constEnd() || named.contains(f.toLower()))
+                    continue;
+                named.insert(f.toLower());
+                target->Columns << physical.at(*it);
+                target->Lower << f.toLower();
+            }
+            if (target->Columns.isEmpty())
+                continue;
+            QStringList names;
+            for (const TTableColumn &c : std::as_const(target->Columns))
+                names << c.Name;
+            target->Basic = t.TableID.compare(QLatin1String("a01"), Qt::CaseInsensitive) == 0;
+            target->Batch = std::make_unique<TBatchInsert>(m_dc, t.TableID, names);
+            targets.insert(t.TableID.toLower(), target);
+        }
+        QString pictureTable, pictureField;
+        PictureTarget picture;
+        const bool hasPicture = m_dc.PersonPictureField(pictureTable, pictureField)
+                                && makePictureTarget(m_dc, pictureTable, pictureField, picture);
+        AppendLog(Log, u8("开始接收数据..."));
+
+        TTransactionScope transaction = m_dc.Transaction();
+        PersonMap map;
+        QXmlStreamReader xr(text);
+        toDocumentElement(xr);
+        while (xr.readNextStartElement()) { // the unitnode
+            const QXmlStreamAttributes unit = xr.attributes();
+            NodeData.SourceUnitID = GetXmlAttribute(unit, QStringLiteral("unitid"));
+            NodeData.SourceUnitName = GetXmlAttribute(unit, QStringLiteral("unitname"));
+            NodeData.SourceOrgID = GetXmlAttribute(unit, QStringLiteral("orgid"));
+            NodeData.SourceOrgName = GetXmlAttribute(unit, QStringLiteral("orgname"));
+            while (xr.readNextStartElement()) {
+                const QHash<QString, QString> attributes = attributeMap(xr.attributes());
+                xr.skipCurrentElement();
+                const auto found = targets.constFind(attributes.value(QStringLiteral("tableid")).toLower());
+                if (found == targets.constEnd())
+                    continue; // no person table here
+                Target &t = **found;
+                QVariantList row;
+                row.reserve(t.Columns.size());
+                for (int c = 0; c < t.Columns.size(); ++c) {
+                    const QString &name = t.Lower.at(c);
+                    if (name == QLatin1String("id")) {
+                        row << NewGuidText();
+                    } else if (name == QLatin1String("parentid")) {
+                        row << BindText(NodeData.UnitID);
+                    } else if (name == QLatin1String("flag") || name == QLatin1String("flag1")) {
+                        row << 0;
+                    } else if (name == QLatin1String("unitid")) {
+                        row << BindText(NodeData.OrgID);
+                    } else if (name == QLatin1String("personid")) {
+                        const QString fileID = attributes.value(name);
+                        if (t.Basic) {
+                            if (map.Contains(fileID)) {
+                                row << BindText(fileID);
+                            } else {
+                                const QString id = NewGuidText();
+                                map.Add(fileID, id);
+                                row << id;
+                            }
+                        } else {
+                            row << BindText(map.Contains(fileID) ? map.Value(fileID) : fileID);
+                        }
+                    } else {
+                        row << columnValue(t.Columns.at(c), attributes.value(name));
+                    }
+                }
+                t.Batch->Add(row);
+            }
+        }
+        if (xr.hasError())
+            throw PackageError(xr.errorString());
+        for (const auto &t : std::as_const(targets))
+            t->Batch->Flush();
+        if (hasPicture) {
+            for (const QString &fileID : map.Order()) {
+                const QString name = PictureFileName(NodeData.SourceUnitID, NodeData.SourceOrgID, fileID);
+                const QString path = folder.FindFile(name);
+                if (!path.isEmpty())
+                    addPicture(picture, NodeData.UnitID, BindText(NodeData.OrgID), map.Value(fileID), path);
+            }
+            picture.Batch->Flush();
+        }
+        transaction.Commit();
+    } catch (const std::exception &e) {
+        AppendLog(Log, u8("接收数据出错! 详细\r\n") + DataCenterSql::ErrorText(e));
+        return false;
+    }
+    AppendLog(Log, u8("接收人员信息完成!"));
+    return true;
+}
+
+// ---- ".dpsn" ----------------------------------------------------------------------
+
+bool TPersonPackage::ExportUnitPersonPackage(const TreeListNode *Node, const TNodeData &NodeData, TPackageLog *Log)
+{
+    BusyCursor busy;
+    const QString unitID = !NodeData.UnitID.isEmpty() ? NodeData.UnitID : (Node ? Node->text(3) : QString());
+    TPackageWorkFolder folder(workFolderOf(WorkFolder));
+    bool partFailed = false;
+    try {
+        if (!folder.Prepare())
+            throw PackageError(folder.errorString());
+        const QList<TExportTable> tables = m_dc.ExportPersonTables();
+        AppendLog(Log, u8("读取配置完成!"));
+        AppendLog(Log, QString());
+        AppendLog(Log, u8("请稍等,开始生成文件..."));
+
+        const QList<TOrgSubtreeNode> orgs = m_dc.OrganisationSubtree(unitID);
+        QStringList ids{unitID};
+        for (const TOrgSubtreeNode &o : orgs)
+            ids << o.UnitID;
+        QStringList columns;
+        QHash<QString, QStringList> unitRows;
+        m_dc.ReadOrgUnitRows(ids, columns, unitRows);
+        if (!unitRows.contains(unitID))
+            throw PackageError(u8("没有找到单位 ") + unitID);
+        // The org_unit attributes: tableid, then every column but flag.
+        QList<int> kept;
+        QStringList names{QStringLiteral("tableid")};
+        for (int c = 0; c < columns.size(); ++c)
+            if (columns.at(c).compare(QLatin1String("flag"), Qt::CaseInsensitive) != 0) {
+                kept << c;
+                names << columns.at(c);
+            }
+        const auto unitTag = [&](const QString &Element, const QString &ID) {
+            const QStringList &row = unitRows[ID];
+            QStringList values{QStringLiteral("org_unit")};
+            for (int c : std::as_const(kept))
+                values << row.value(c);
+            return XmlStartTag(Element, names, values, false);
+        };
+
+        TPackageXmlWriter writer(folder.Path() + kPersonData);
+        if (!writer.Open())
+            throw PackageError(writer.errorString());
+        PartWriter part{m_dc, writer, folder, tables, lowerNames(tables), true, QString(), QString()};
+        m_dc.PersonPictureField(part.PictureTable, part.PictureField);
+        const auto writePart = [&, &logged = partFailed](const TPersonRowFilter &Filter, const QString &OrgID) {
+            try {
+                part.rows(Filter);
+                part.line(QString());
+                part.pictures(Filter, unitID, OrgID);
+            } catch (const EDatabaseError &e) {
+                // A package without this part would replace the receiver's
+                // persons by fewer: the export fails.
+                AppendLog(Log, u8("读取数据出错! 详细\r\n") + e.Message);
+                logged = true;
+                throw;
+            }
+            part.line(QString());
+        };
+
+        part.line(QString::fromLatin1(PackageXmlDeclaration));
+        part.line(QStringLiteral("<personie>"));
+        part.line(unitTag(QStringLiteral("unitnode"), unitID));
+        TPersonRowFilter own;
+        own.ParentID = unitID;
+        own.OwnPersonsOnly = true;
+        writePart(own, QString());
+        int open = 0; // organisations whose end tag is still to come
+        for (const TOrgSubtreeNode &o : orgs) {
+            for (; open >= o.Depth; --open)
+                part.line(QStringLiteral("</orgnode>"));
+            if (!unitRows.contains(o.UnitID))
+                continue; // gone since the tree was read
+            part.line(unitTag(QStringLiteral("orgnode"), o.UnitID));
+            ++open;
+            TPersonRowFilter filter;
+            filter.ParentID = unitID;
+            filter.OrgID = o.UnitID;
+            writePart(filter, o.UnitID);
+        }
+        for (; open > 0; --open)
+            part.line(QStringLiteral("</orgnode>"));
+        part.line(QStringLiteral("</unitnode>"));
+        part.line(QStringLiteral("</personie>"));
+        if (!writer.Commit())
+            throw PackageError(writer.errorString());
+    } catch (const std::exception &e) {
+        if (!partFailed)
+            AppendLog(Log, u8("生成文件时出错! 详细:\r\n") + DataCenterSql::ErrorText(e));
+        return false;
+    }
+    if (!PackFolderToFile(folder.Path(), NodeData.FileName)) {
+        AppendLog(Log, u8("压缩文件出错!"));
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// What a unit person package receive writes into one table.
+struct RowTarget
+{
+    enum Kind { Plain, Id, Person, Unit, Parent, Flag };
+    QString TableID;
+    QList<TTableColumn> Columns;
+    QList<int> Kinds;      // per column
+    QVariantList Empty;    // per column: the value of a column no attribute names
+    QHash<QString, int> Index;
+    bool Basic = false;
+    std::unique_ptr<TBatchInsert> Batch;
+    // The column of the attribute at each position, as last seen (the rows of
+    // one table name their attributes alike): the name and its column, -1
+    // for none.
+    QStringList SeenNames;
+    QList<int> SeenColumns;
+
+    int columnOf(qsizetype Position, QStringView Name)
+    {
+        if (Position < SeenNames.size() && SeenNames.at(Position) == Name)
+            return SeenColumns.at(Position);
+        const int c = Index.value(Name.toString().toLower(), -1);
+        const int column = c >= 0 && Kinds.at(c) == Plain ? c : -1;
+        while (SeenNames.size() <= Position) {
+            SeenNames << QString();
+            SeenColumns << -1;
+        }
+        SeenNames[Position] = Name.toString();
+        SeenColumns[Position] = column;
+        return column;
+    }
+};
+
+class UnitReceiver
+{
+public:
+    UnitReceiver(TBaseDataCenter &Dc, TPackageWorkFolder &Folder, const QString &UnitID, TPackageLog *Log)
+        : m_dc(Dc), m_folder(Folder), m_unitID(UnitID), m_log(Log)
+    {
+        m_rowTables = Dc.InformationTableIDs({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4")});
+        m_orgTables = Dc.InformationTableIDs({QStringLiteral("3")});
+    }
+
+    // Receives the children of the unitnode the reader is on.
+    void ReceiveUnitNode(QXmlStreamReader &Xr)
+    {
+        m_map.Clear();
+        QList<QString> parents{QString()}; // the enclosing organisation; null directly under the unit
+        while (!parents.isEmpty()) {
+            if (!Xr.readNextStartElement()) {
+                parents.removeLast();
+                continue;
+            }
+            const QString element = Xr.name().toString().toLower();
+            const QXmlStreamAttributes attributes = Xr.attributes();
+            if (element == QLatin1String("orgnode")) {
+                const QString newOrg = org(attributes, parents.last());
+                if (newOrg.isEmpty())
+                    Xr.skipCurrentElement();
+                else
+                    parents.append(newOrg);
+                continue;
+            }
+            Xr.skipCurrentElement();
+            if (element == QLatin1String("row"))
+                row(attributes, parents.last());
+            else if (element == QLatin1String("image"))
+                image(attributes, parents.last());
+        }
+    }
+
+    void Flush()
+    {
+        for (const auto &t : std::as_const(m_targets))
+            t->Batch->Flush();
+        for (const auto &p : std::as_const(m_pictures))
+            p->Batch->Flush();
+    }
+
+private:
+    RowTarget *target(const QString &TableID)
+    {
+        const QString key = TableID.toLower();
+        if (auto it = m_targets.constFind(key); it != m_targets.constEnd())
+            return it->get();
+        const auto id = m_rowTables.constFind(key);
+        if (id == m_rowTables.constEnd())
+            return nullptr;
+        auto t = std::make_shared<RowTarget>();
+        t->TableID = *id;
+        t->Columns = m_dc.TableColumns(*id);
+        QStringList names;
+        for (const TTableColumn &c : std::as_const(t->Columns)) {
+            names << c.Name;
+            const QString lower = c.Name.toLower();
+            t->Kinds << (lower == QLatin1String("id")         ? RowTarget::Id
+                         : lower == QLatin1String("personid") ? RowTarget::Person
+                         : lower == QLatin1String("unitid")   ? RowTarget::Unit
+                         : lower == QLatin1String("parentid") ? RowTarget::Parent
+                         : lower == QLatin1String("flag") || lower == QLatin1String("flag1") ? RowTarget::Flag
+                                                                                               : RowTarget::Plain);
+            t->Empty << columnValue(c, QString());
+        }
+        t->Index = columnIndex(t->Columns);
+        t->Basic = key == QLatin1String("a01");
+        t->Batch = std::make_unique<TBatchInsert>(m_dc, *id, names);
+        m_targets.insert(key, t);
+        return t.get();
+    }
+
+    void skipped(const QString &Why) { AppendLog(m_log, Why); }
+
+    void row(const QXmlStreamAttributes &Attributes, const QString &ParentOrg)
+    {
+        QString tableID, fileID;
+        bool hasTable = false, hasPerson = false;
+        for (const QXmlStreamAttribute &a : Attributes) {
+            const QStringView n = a.qualifiedName();
+            if (!hasTable && n.compare(QLatin1String("tableid"), Qt::CaseInsensitive) == 0) {
+                tableID = a.value().toString();
+                hasTable = true;
+            } else if (!hasPerson && n.compare(QLatin1String("personid"), Qt::CaseInsensitive) == 0) {
+                fileID = a.value().toString();
+                hasPerson = true;
+            }
+        }
+        RowTarget *t = target(tableID);
+        if (!t || t->Columns.isEmpty()) {
+            skipped(u8("未接收: 表 \"%1\" 不是本机的人员信息表").arg(tableID));
+            return;
+        }
+        QString person;
+        if (t->Basic) {
+            person = NewGuidText();
+            m_map.Add(fileID, person);
+        } else if (m_map.Contains(fileID)) {
+            person = m_map.Value(fileID);
+        } else {
+            skipped(u8("未接收: 表 %1 的一行, 人员 \"%2\" 在文件中没有基本信息").arg(t->TableID, fileID));
+            return;
+        }
+        QVariantList values = t->Empty;
+        const qsizetype count = values.size();
+        for (qsizetype c = 0; c < count; ++c) {
+            switch (t->Kinds.at(c)) {
+            case RowTarget::Id: values[c] = NewGuidText(); break;
+            case RowTarget::Person: values[c] = person; break;
+            case RowTarget::Unit: values[c] = ParentOrg.isNull() ? QVariant() : QVariant(ParentOrg); break;
+            case RowTarget::Parent: values[c] = BindText(m_unitID); break;
+            case RowTarget::Flag: values[c] = 0; break;
+            default: break;
+            }
+        }
+        // The first attribute of a column gives its value.
+        QVarLengthArray<bool, 128> given(count, false);
+        for (qsizetype i = 0; i < Attributes.size(); ++i) {
+            const QXmlStreamAttribute &a = Attributes.at(i);
+            const int c = t->columnOf(i, a.qualifiedName());
+            if (c < 0 || given[c])
+                continue;
+            given[c] = true;
+            if (!a.value().isEmpty())
+                values[c] = a.value().toString();
+        }
+        t->Batch->Add(values);
+    }
+
+    void image(const QXmlStreamAttributes &Attributes, const QString &ParentOrg)
+    {
+        const QHash<QString, QString> a = attributeMap(Attributes);
+        const QString tableID = a.value(QStringLiteral("tableid"));
+        const QString fieldName = a.value(QStringLiteral("fieldname"));
+        const QString fileName = a.value(QStringLiteral("imagefilename"));
+        const auto id = m_rowTables.constFind(tableID.toLower());
+        if (id == m_rowTables.constEnd() || !TBaseDataCenter::IsValidName(fieldName)) {
+            skipped(u8("未接收: 照片表 \"%1\" 或字段 \"%2\" 在本机没有").arg(tableID, fieldName));
+            return;
+        }
+        if (!TPackageWorkFolder::IsBareFileName(fileName)) {
+            skipped(u8("未接收: 照片文件名 \"%1\" 无效").arg(fileName));
+            return;
+        }
+        const QString path = m_folder.FindFile(fileName);
+        if (path.isEmpty())
+            return; // no such picture file: no photo
+        const QString fileID = a.value(QStringLiteral("personid"));
+        if (!m_map.Contains(fileID)) {
+            skipped(u8("未接收: 照片 %1, 人员 \"%2\" 在文件中没有基本信息").arg(fileName, fileID));
+            return;
+        }
+        const QString key = id->toLower() + u'.' + fieldName.toLower();
+        auto it = m_pictures.find(key);
+        if (it == m_pictures.end()) {
+            auto p = std::make_shared<PictureTarget>();
+            if (!makePictureTarget(m_dc, *id, fieldName, *p)) {
+                skipped(u8("未接收: 照片表 \"%1\" 或字段 \"%2\" 在本机没有").arg(tableID, fieldName));
+                return;
+            }
+            it = m_pictures.insert(key, p);
+        }
+        addPicture(**it, m_unitID, ParentOrg.isNull() ? QVariant() : QVariant(ParentOrg), m_map.Value(fileID), path);
+    }
+
+    // Inserts the organisation; returns its new Unit_ID, or an empty text
+    // when the element was skipped. A failed insert throws (after its message).
+    QString org(const QXmlStreamAttributes &Attributes, const QString &ParentOrg)
+    {
+        const QString tableID = GetXmlAttribute(Attributes, QStringLiteral("tableid"));
+        const auto id = m_orgTables.constFind(tableID.toLower());
+        if (id == m_orgTables.constEnd()) {
+            skipped(u8("未接收: 表 \"%1\" 不是本机的单位信息表").arg(tableID));
+            return QString();
+        }
+        if (!m_orgColumnsRead) {
+            m_orgColumns = m_dc.TableColumns(*id);
+            m_orgIndex = columnIndex(m_orgColumns);
+            m_orgColumnsRead = true;
+        }
+        const QString newOrg = NewGuidText();
+        QStringList columns;
+        QVariantList values;
+        QSet<QString> done;
+        const auto put = [&](const QString &Lower, const QVariant &Value) {
+            const auto c = m_orgIndex.constFind(Lower);
+            if (c == m_orgIndex.constEnd() || done.contains(Lower))
+                return;
+            done.insert(Lower);
+            columns << m_orgColumns.at(*c).Name;
+            values << Value;
+        };
+        put(QStringLiteral("unit_id"), newOrg);
+        put(QStringLiteral("parent_id"), BindText(ParentOrg.isNull() ? m_unitID : ParentOrg));
+        put(QStringLiteral("flag"), 0);
+        put(QStringLiteral("flag1"), 0);
+        for (const QXmlStreamAttribute &a : Attributes) {
+            const QString name = a.qualifiedName().toString().toLower();
+            if (name == QLatin1String("tableid"))
+                continue;
+            const auto c = m_orgIndex.constFind(name);
+            if (c == m_orgIndex.constEnd())
+                continue;
+            put(name, columnValue(m_orgColumns.at(*c), a.value().toString()));
+        }
+        if (!m_dc.ExecSaveSql(m_dc.InsertRowsSql(*id, columns, 1), values))
+            throw PackageError(QString()); // its message is shown
+        return newOrg;
+    }
+
+    TBaseDataCenter &m_dc;
+    TPackageWorkFolder &m_folder;
+    QString m_unitID;
+    TPackageLog *m_log;
+    PersonMap m_map;
+    QHash<QString, QString> m_rowTables, m_orgTables;
+    QHash<QString, std::shared_ptr<RowTarget>> m_targets;
+    QHash<QString, std::shared_ptr<PictureTarget>> m_pictures;
+    bool m_orgColumnsRead = false;
+    QList<TTableColumn> m_orgColumns;
+    QHash<QString, int> m_orgIndex;
+};
+
+// An organisation insert failed: its message was shown already.
+bool isShownFailure(const std::exception &E)
+{
+    return dynamic_cast<const PackageError *>(&E) && QString::fromUtf8(E.what()).isEmpty();
+}
+
+} // namespace
+
+bool TPersonPackage::ImportUnitPersonPackage(const TreeListNode *Node, const TNodeData &NodeData, TPackageLog *Log)
+{
+    BusyCursor busy;
+    const QString unitID = !NodeData.UnitID.isEmpty() ? NodeData.UnitID : (Node ? Node->text(3) : QString());
+    TPackageWorkFolder folder(workFolderOf(WorkFolder));
+    QString text;
+    bool hasChild = false;
+    if (!unpackDocument(folder, NodeData.FileName, text, hasChild, Log))
+        return false;
+    if (!hasChild) {
+        AppendLog(Log, u8("未在文件中发现数据!"));
+        return false;
+    }
+    AppendLog(Log, u8("读取人员信息文件完成!"));
+    AppendLog(Log, u8("请稍等,开始接收数据..."));
+    try {
+        TTransactionScope transaction = m_dc.Transaction();
+        if (!m_dc.DeleteUnitTreeData(unitID)) {
+            ShowMsg(u8("导入数据出错!!"), 2);
+            return false; // the scope rolls back
+        }
+        UnitReceiver receiver(m_dc, folder, unitID, Log);
+        QXmlStreamReader xr(text);
+        toDocumentElement(xr);
+        while (xr.readNextStartElement()) {
+            if (xr.name().compare(QLatin1String("unitnode"), Qt::CaseInsensitive) == 0)
+                receiver.ReceiveUnitNode(xr);
+            else
+                xr.skipCurrentElement();
+        }
+        if (xr.hasError())
+            throw PackageError(xr.errorString());
+        receiver.Flush();
+        // The unit shows children exactly when it has some left or received.
+        QSqlQuery count = m_dc.OpenForwardOnly(QStringLiteral("select count(*) from org_unit where Parent_ID = ?"),
+                                               {BindText(unitID)});
+        const int children = count.next() ? count.value(0).toInt() : 0;
+        count.finish();
+        m_dc.ExecSql(QStringLiteral("update org_unit set hasChild = ? where Unit_ID = ?"),
+                     {children > 0 ? 1 : 0, BindText(unitID)});
+        transaction.Commit();
+    } catch (const std::exception &e) {
+        if (!isShownFailure(e))
+            AppendLog(Log, u8("接收数据出错! 详细\r\n") + DataCenterSql::ErrorText(e));
+        return false;
+    }
+    return true;
+}
