@@ -1,6 +1,7 @@
 #include "TFrameBindings.h"
 
 #include "TFormMain.h"
+#include "TFrameBackConfig.h"
 #include "TFrameComplexQuery.h"
 #include "TFrameDataExportConfig.h"
 #include "TUnitOrgList.h"
@@ -17,6 +18,8 @@
 
 void TFrameBindings::Bind(TFormMain &Window)
 {
+    Window.SetFrameFactory(QStringLiteral("actBackConfig"), QStringLiteral("TFrameBackConfig"),
+                           [](QWidget *Parent) { return new TFrameBackConfig(Parent); });
     Window.SetFrameFactory(QStringLiteral("actDataExportConfig"), QStringLiteral("TFrameDataExportConfig"),
                            [](QWidget *Parent) { return new TFrameDataExportConfig(Parent); });
     Window.SetFrameFactory(QStringLiteral("actComplexQuery"), QStringLiteral("TFrameComplexQuery"),
