@@ -9,6 +9,7 @@
 #include "TImportPerson.h"
 #include "TQvBaseSingleton.h"
 #include "TSqlStatement.h"
+#include "TPagePeriod.h"
 #include "TSysFunctionNode.h"
 #include "TUnitFieldInfo.h"
 
@@ -632,6 +633,62 @@ public:
     // given) or of the unit UnitID.
     void FillExportPersonList(const QString &UnitID, const QString &OrgID, TreeListModel &List);
     // ---- end Person packages ----
+    // ---- Unit data packages ----
+    // What the unit data packages (TDataPackage of the exchange library) read,
+    // collect and delete. Table and column names come from the metadata and
+    // are checked and quoted; values and keys are bound. Long key lists go
+    // into a key table of the session (FillKeyTable) that the statements join,
+    // never into the statement text. Database errors (EDatabaseError) pass to
+    // the caller unless said otherwise.
+
+    // The tableID of every xstable row of tableType "2" or "1", in database order.
+    void GetPersonTableIDs(QStringList &List);
+    // The unit itself (IncludeSelf) and, WithChildren, every unit below it
+    // through Parent_ID, depth first (each child followed by its subtree),
+    // from one read of org_unit.
+    void CollectUnitIDs(const QString &UnitID, QStringList &List, bool WithChildren, bool IncludeSelf);
+    // The personID of every a01 row whose parentID is one of UnitIDs; with
+    // IncrementalOnly only rows whose flag1 is not 1 (empty and NULL count as not 1).
+    void CollectPersonIDs(QStringList &PersonIDs, const QStringList &UnitIDs, bool IncrementalOnly);
+    // The personID of the first row of a01 (by key); empty when there is none.
+    void GetFirstPersonID(QString &PersonID);
+    // Multi-row INSERTs of the rows of DataSet into TableName, every field a
+    // column in its order, values bound (NULL stays NULL). With SkipSent a row
+    // whose flag1 reads "1" is passed over. A field name that is no valid
+    // name shows a message (information) and gives false.
+    bool RowsToInsertSql(const QString &TableName, const class DataPacket &DataSet, QList<TSqlStatement> &Statements,
+                         bool SkipSent);
+    // The local Unit_ID of each package unit ID: the unit whose LowerLevel is
+    // that ID, or a new record key when there is none (one read of org_unit).
+    QHash<QString, QString> MapPackageUnits(const QStringList &UnitIDs);
+    QString MapPackageUnit(const QString &UnitID);
+    // Deletes the org_unit rows whose LowerLevel is one of PackageIDs.
+    void DeleteMappedUnits(const QStringList &PackageIDs);
+    // Empties List and fills it from xsPagePeriod ("year" and "detail" rows,
+    // any case).
+    void LoadPagePeriods(TPagePeriodList &List);
+    // The period filter of TableName from PagePeriodList: empty when the table
+    // has none; else " and 1=1 " and the year and period parts, the columns
+    // checked and quoted and the year and codes bound. A part whose column the
+    // entry lacks is left out; any error gives an empty condition.
+    void PeriodCondition(const QString &TableName, const QString &Year, const QString &Details,
+                         TSqlStatement &Condition);
+    // The item codes of dictionary "ND", ascending, as the combo's items.
+    void FillYearCombo(class QStandardItemModel *Combo);
+    // One row per item of dictionary "GPM", ascending by code: the item text,
+    // then the code.
+    void FillPeriodList(class QStandardItemModel *ListView);
+    // The period filters the unit data export uses (the export dialog loads them).
+    TPagePeriodList PagePeriodList;
+    // A key table of the session named Name (made again, empty) holding Keys
+    // (duplicates once); its one column is ID. Returns the name to use in
+    // statements (the dialect's form of a session table).
+    QString FillKeyTable(const QString &Name, const QStringList &Keys);
+    void DropKeyTable(const QString &Name);
+    virtual QString KeyTableName(const QString &Name) const = 0;
+    virtual QStringList CreateKeyTableSql(const QString &Name) const = 0;
+    virtual QString DropKeyTableSql(const QString &Name) const = 0;
+    // ---- end Unit data packages ----
     // ---- Person import ----
     // The pages that take person data from workbooks (flag1 3, pageLevel 2, by
     // sort), each with its fields other than kind 3 in page order; names and

@@ -231,3 +231,19 @@ QString TMySQLDataCenter::NewGuidSql() const
     return QStringLiteral("upper(uuid())");
 }
 // ---- end Persons ----
+
+QStringList TMySQLDataCenter::CreateKeyTableSql(const QString &Name) const
+{
+    CheckName(Name);
+    // A session table: no implicit commit, gone with the connection.
+    return {DropKeyTableSql(Name),
+            QStringLiteral("create temporary table %1 (ID varchar(64) not null, primary key (ID)) "
+                           "engine=InnoDB default charset=utf8mb4")
+                .arg(QuoteName(Name))};
+}
+
+QString TMySQLDataCenter::DropKeyTableSql(const QString &Name) const
+{
+    CheckName(Name);
+    return QStringLiteral("drop temporary table if exists %1").arg(QuoteName(Name));
+}

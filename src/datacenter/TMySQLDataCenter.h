@@ -18,6 +18,9 @@ public:
     QString TransactionOpenSql() const override;
     int MaxRowsPerInsert() const override { return 100000; }
     int MaxParameters() const override { return 60000; }
+    QString KeyTableName(const QString &Name) const override { return Name; }
+    QStringList CreateKeyTableSql(const QString &Name) const override;
+    QString DropKeyTableSql(const QString &Name) const override;
 
     // The MariaDB client's codes for a server that is not there: no socket (2002)
     // and no answer at the address (2003).

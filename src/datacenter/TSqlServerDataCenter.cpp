@@ -144,3 +144,16 @@ QString TSqlServerDataCenter::NewGuidSql() const
     return QStringLiteral("upper(convert(varchar(36), newid()))");
 }
 // ---- end Persons ----
+
+QStringList TSqlServerDataCenter::CreateKeyTableSql(const QString &Name) const
+{
+    CheckName(Name);
+    return {DropKeyTableSql(Name),
+            QStringLiteral("create table %1 (ID nvarchar(64) not null primary key)").arg(KeyTableName(Name))};
+}
+
+QString TSqlServerDataCenter::DropKeyTableSql(const QString &Name) const
+{
+    CheckName(Name);
+    return QStringLiteral("if object_id('tempdb..%1') is not null drop table %1").arg(KeyTableName(Name));
+}
