@@ -69,7 +69,7 @@ public:
     // Runs a SELECT (recorded) on a forward-only query of its own, so that
     // FQuery keeps its rows; read the result front to back.
     QSqlQuery OpenForwardOnly(const QString &Sql, const QVariantList &Values = {});
-    void ExecSqlGetError(const QString &Sql, QString &ErrorText);
+    void ExecSqlGetError(const QString &Sql, QString &ErrorText, const QVariantList &Values = {});
     void RecordSql(const QString &Sql, const QVariantList &Values = {}, bool HasSecrets = false);
     static QString EscapeMySql(const QString &Value);
 
@@ -239,6 +239,9 @@ public:
     // than UnitID has it.
     bool UnitCodeExists(const QString &UnitID, const QString &UnitCode);
     bool UnitCodeUsed(const QString &UnitCode);
+    // The unit_code of every row of org_unit, units and organisations alike
+    // (NULL codes left out), read at once.
+    QStringList AllUnitCodes();
     bool ExecSaveSql(const QString &Sql, const QVariantList &Values = {});
     bool ExecSaveSqlInTrans(const QString &Sql, const QVariantList &Values = {});
     bool ExecSqlInTrans(const QString &Sql, const QVariantList &Values = {});
