@@ -8,12 +8,15 @@
 #include "TExcelApplication.h"
 #include "TSysVar.h"
 #include "UnitImportFields.h"
+#include "WorkbookSheet.h"
+#include "Workbook.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -254,8 +257,17 @@ void TformMutImportUnit::ReadExcelSheet(const QString &FileName, const QString &
         TExcelWorkbook &book = excel.WorkBooks().Open(FileName);
         TExcelWorksheet sheet = book.Sheets(1);
         SheetName = sheet.Name();
+        // A text cell is read from the workbook as it is; any other cell as
+        // Excel shows it (a number in its format).
+        const WorkbookSheet *cells = book.book().sheet(sheet.Index() - 1);
+        const auto value = [&](int Row, int Column) {
+            const WorkbookCell *c = cells ? cells->cell(Column, Row) : nullptr;
+            if (!c || c->kind == WorkbookCell::Empty)
+                return QString();
+            return c->kind == WorkbookCell::Text ? c->text : sheet.Cells(Row, Column).Value();
+        };
         for (int c = FirstColumn;; ++c) {
-            const QString caption = sheet.Cells(HeaderRow, c).Value();
+            const QString caption = value(HeaderRow, c);
             if (caption.isEmpty())
                 break;
             Headers << caption;
@@ -276,11 +288,11 @@ void TformMutImportUnit::ReadExcelSheet(const QString &FileName, const QString &
             return;
         }
         const int keyColumn = FirstColumn + int(k);
-        for (int r = FirstDataRow; !sheet.Cells(r, keyColumn).Value().isEmpty(); ++r) {
+        for (int r = FirstDataRow; !value(r, keyColumn).isEmpty(); ++r) {
             QStringList row;
             row.reserve(columns.size());
             for (int c : std::as_const(columns))
-                row << sheet.Cells(r, c).Value();
+                row << value(r, c);
             Rows << row;
         }
     } catch (const std::exception &) {
@@ -343,6 +355,8 @@ void TformMutImportUnit::StartImport()
     }
 
     const int nameIndex = 1;
+    QElapsedTimer repaint;
+    repaint.start();
     for (int i = 0; i < total; ++i) {
         const QStringList &row = m_rows.at(i);
         const QString name = row.value(nameIndex);
@@ -395,7 +409,13 @@ void TformMutImportUnit::StartImport()
         }
         pbImport->setValue(i + 1);
         lblProgress->setText(QStringLiteral("%1 %2/%3...").arg(ProgressTitle).arg(i + 1).arg(total));
-        QCoreApplication::processEvents();
+        // The window's messages are served and the dialog repaints some 30
+        // times a second, not after every row.
+        if (i + 1 == total || repaint.elapsed() >= 30) {
+            lvLog->scrollToItem(lvLog->topLevelItem(lvLog->topLevelItemCount() - 1));
+            QCoreApplication::processEvents();
+            repaint.restart();
+        }
     }
     QString error;
     dc->ExecSqlGetError(QStringLiteral("Update org_unit set hasChild=1 where unit_ID=?"), error, {m_parentUnitID});
@@ -408,7 +428,6 @@ void TformMutImportUnit::addLog(int Row, const QString &Message, const QString &
     auto *item = new QTreeWidgetItem(lvLog, {QString::number(Row), Message, Name});
     item->setIcon(0, style()->standardIcon(Ok ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxCritical));
     item->setData(0, ImageRole, Ok ? 1 : 0);
-    lvLog->scrollToItem(item);
 }
 
 void TformMutImportUnit::LogDblClick()
