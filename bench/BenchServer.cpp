@@ -77,8 +77,8 @@ bool BenchServer::fromOptions(const QCommandLineParser &parser, QString *errorTe
         env.insert(QStringLiteral("QV_DB_EXTRA"),
                    QStringLiteral("--innodb-buffer-pool-size=4G --innodb-log-file-size=1G "
                                   "--innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0"));
-    // The account may use the benchmark's database only.
-    env.insert(QStringLiteral("QV_DB_SCHEMAS"), database);
+    // The account may use the benchmark's databases only.
+    env.insert(QStringLiteral("QV_DB_SCHEMAS"), (QStringList{database} + extraDatabases).join(u' '));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QStringLiteral("bash"), {sourcePath(QStringLiteral("scripts/db-server.sh")), QStringLiteral("start"), serverDir});

@@ -20,6 +20,8 @@ public:
     QString user = QStringLiteral("qorvel");
     QString password;
     QString database = QStringLiteral("qv_bench");
+    // Further databases the account may use (set before fromOptions).
+    QStringList extraDatabases;
 
     static void addOptions(QCommandLineParser &parser);
     // Reads the options; starts the private server when needed. False with

@@ -96,6 +96,18 @@ CREATE TABLE `xspagenation` (
   KEY `ix_xspagenation_flag1` (`flag1`, `sort`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
+-- The report-period filter of the unit data export: per person table
+-- (FTableName) the column (FRelation) that holds the report year (FParam
+-- "year") or the report period (FParam "detail").
+CREATE TABLE `xsPagePeriod` (
+  `ID`         int          NOT NULL AUTO_INCREMENT,
+  `FTableName` varchar(36)  NOT NULL,
+  `FParam`     varchar(10)  NOT NULL,
+  `FRelation`  varchar(64)  DEFAULT NULL,
+  PRIMARY KEY (`ID`),
+  KEY `ix_xspageperiod_table` (`FTableName`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
 -- One row per item of a page. ID is numbered by the database and tags the
 -- controls made for the item. type: "1" ordinary person page item, "2" item
 -- of the list page or of the basic form page, "3" item of a table with rows

@@ -9,6 +9,7 @@
 #include "TImportPerson.h"
 #include "TQvBaseSingleton.h"
 #include "TSqlStatement.h"
+#include "TPagePeriod.h"
 #include "TSysFunctionNode.h"
 #include "TUnitFieldInfo.h"
 
@@ -32,6 +33,11 @@ class Workbook;
 struct TCurInfo;
 struct TCurQryInfo;
 struct TQueryConfig;
+struct TFieldColumn;
+class TPartProgress;
+namespace AdoXml {
+struct Recordset;
+}
 
 // The one object through which the program talks to its database: the
 // connection, the shared queries, the statement-running primitives with the
@@ -623,6 +629,62 @@ public:
     // given) or of the unit UnitID.
     void FillExportPersonList(const QString &UnitID, const QString &OrgID, TreeListModel &List);
     // ---- end Person packages ----
+    // ---- Unit data packages ----
+    // What the unit data packages (TDataPackage of the exchange library) read,
+    // collect and delete. Table and column names come from the metadata and
+    // are checked and quoted; values and keys are bound. Long key lists go
+    // into a key table of the session (FillKeyTable) that the statements join,
+    // never into the statement text. Database errors (EDatabaseError) pass to
+    // the caller unless said otherwise.
+
+    // The tableID of every xstable row of tableType "2" or "1", in database order.
+    void GetPersonTableIDs(QStringList &List);
+    // The unit itself (IncludeSelf) and, WithChildren, every unit below it
+    // through Parent_ID, depth first (each child followed by its subtree),
+    // from one read of org_unit.
+    void CollectUnitIDs(const QString &UnitID, QStringList &List, bool WithChildren, bool IncludeSelf);
+    // The personID of every a01 row whose parentID is one of UnitIDs; with
+    // IncrementalOnly only rows whose flag1 is not 1 (empty and NULL count as not 1).
+    void CollectPersonIDs(QStringList &PersonIDs, const QStringList &UnitIDs, bool IncrementalOnly);
+    // The personID of the first row of a01 (by key); empty when there is none.
+    void GetFirstPersonID(QString &PersonID);
+    // Multi-row INSERTs of the rows of DataSet into TableName, every field a
+    // column in its order, values bound (NULL stays NULL). With SkipSent a row
+    // whose flag1 reads "1" is passed over. A field name that is no valid
+    // name shows a message (information) and gives false.
+    bool RowsToInsertSql(const QString &TableName, const class DataPacket &DataSet, QList<TSqlStatement> &Statements,
+                         bool SkipSent);
+    // The local Unit_ID of each package unit ID: the unit whose LowerLevel is
+    // that ID, or a new record key when there is none (one read of org_unit).
+    QHash<QString, QString> MapPackageUnits(const QStringList &UnitIDs);
+    QString MapPackageUnit(const QString &UnitID);
+    // Deletes the org_unit rows whose LowerLevel is one of PackageIDs.
+    void DeleteMappedUnits(const QStringList &PackageIDs);
+    // Empties List and fills it from xsPagePeriod ("year" and "detail" rows,
+    // any case).
+    void LoadPagePeriods(TPagePeriodList &List);
+    // The period filter of TableName from PagePeriodList: empty when the table
+    // has none; else " and 1=1 " and the year and period parts, the columns
+    // checked and quoted and the year and codes bound. A part whose column the
+    // entry lacks is left out; any error gives an empty condition.
+    void PeriodCondition(const QString &TableName, const QString &Year, const QString &Details,
+                         TSqlStatement &Condition);
+    // The item codes of dictionary "ND", ascending, as the combo's items.
+    void FillYearCombo(class QStandardItemModel *Combo);
+    // One row per item of dictionary "GPM", ascending by code: the item text,
+    // then the code.
+    void FillPeriodList(class QStandardItemModel *ListView);
+    // The period filters the unit data export uses (the export dialog loads them).
+    TPagePeriodList PagePeriodList;
+    // A key table of the session named Name (made again, empty) holding Keys
+    // (duplicates once); its one column is ID. Returns the name to use in
+    // statements (the dialect's form of a session table).
+    QString FillKeyTable(const QString &Name, const QStringList &Keys);
+    void DropKeyTable(const QString &Name);
+    virtual QString KeyTableName(const QString &Name) const = 0;
+    virtual QStringList CreateKeyTableSql(const QString &Name) const = 0;
+    virtual QString DropKeyTableSql(const QString &Name) const = 0;
+    // ---- end Unit data packages ----
     // ---- Person import ----
     // The pages that take person data from workbooks (flag1 3, pageLevel 2, by
     // sort), each with its fields other than kind 3 in page order; names and
@@ -659,6 +721,70 @@ public:
     };
     QHash<QString, TDicItems> GetDicItemLists(const QStringList &DicIDs);
     // ---- end Person import ----
+    // ---- Table-structure file ----
+    // The data-centre steps of the table-structure file ".PRP" and the
+    // database repair (the flow itself is TConfigPackage of the exchange
+    // library). Database errors (EDatabaseError) pass to the caller.
+
+    // The eight metadata tables a structure file carries, in writing order.
+    static const QStringList &ConfigPackageTables();
+    // Tables that a structure statement never touches, whatever a metadata
+    // row registers: the system, operator, change-order and metadata tables.
+    static bool IsProtectedTable(const QString &TableID);
+
+    // The bar advanced by StepProgress (set by InitProgress).
+    TPartProgress *FProgressBar = nullptr;
+    // Parts 0: returns 0 and changes nothing. Otherwise FProgressBar becomes
+    // ProgressBar, the count 0 and the step Total div Parts, which it returns.
+    int InitProgress(int Total, int Parts, TPartProgress *ProgressBar);
+    // Counts one record; every FProgressStep + 1 records the bar gets one
+    // more completed part. Nothing without a bar.
+    void StepProgress();
+
+    // Saves every row of TableName (all columns) as Folder + TableName +
+    // ".mta" in ADO's XML rowset form; false (and no file) when the table has
+    // no rows. A failed save throws EDatabaseError with the reason.
+    bool ExportMetaTable(const QString &TableName, const QString &Folder);
+    // Replaces the rows of TableName by Rows when it has at least one (else
+    // nothing changes): the old rows deleted, Bar one more part, then each
+    // record appended in order with the fields the local table also has,
+    // except auto-increment ones, and only the values that are not empty (the
+    // others keep the column's default). With progress, InitProgress(the
+    // record count, Bar's total parts - 11) and StepProgress per record. Run it
+    // inside the caller's transaction.
+    void ReplaceTableFromMta(const QString &TableName, const AdoXml::Recordset &Rows, bool WithProgress,
+                             TPartProgress *Bar);
+
+    // The structure work plans against the physical columns of each table,
+    // read once per table (RepairForget drops what was read) and kept up to
+    // date by the planned statements, so that a table created by the plan
+    // takes its further columns by ADD. Names are compared without regard to
+    // case.
+    void RepairForget();
+    bool RepairTableExists(const QString &TableID);
+    bool RepairFieldExists(const QString &TableID, const QString &FieldID);
+    // Whether the column's type is not the field's type with its length
+    // ("varchar(50)", "decimal(20,2)"; a length-free kind alone).
+    bool RepairFieldTypeDiffers(const QString &TableID, const QString &FieldID, const QString &Type,
+                                const QString &Length);
+    // The statements of the structure repair (they run later, through
+    // ExecStructureStatements), each appended to Plan. Every field is checked
+    // first (TFieldColumn::CheckForStatement: names, a designer kind, a
+    // designer length); EDatabaseError otherwise.
+    void RepairCreateTable(const TFieldColumn &Field, QList<TSqlStatement> &Plan);
+    void RepairAddColumn(const TFieldColumn &Field, QList<TSqlStatement> &Plan);
+    void RepairChangeColumn(const TFieldColumn &Field, QList<TSqlStatement> &Plan);
+    // The dialect's forms of those statements, and of the read of a table's
+    // columns (rows: name, type text as "varchar(50)").
+    virtual TSqlStatement RepairColumnsStatement(const QString &TableID) const = 0;
+    virtual TSqlStatement RepairCreateTableStatement(const TFieldColumn &Field) const = 0;
+    virtual TSqlStatement RepairAddColumnStatement(const TFieldColumn &Field) const = 0;
+    virtual TSqlStatement RepairChangeColumnStatement(const TFieldColumn &Field) const = 0;
+    // The column type the repair writes and compares: the kind in lower case,
+    // with "(length)" for kinds that take one (the designer's length rule: an
+    // empty length is 50).
+    static QString RepairColumnType(const TFieldColumn &Field);
+    // ---- end Table-structure file ----
 
 protected:
     // Opens FConnection from FConnectionString; on failure returns false with
@@ -676,4 +802,7 @@ protected:
 
     QString m_connectionName;
     TSqlRunner m_runner{*this};
+    // The structure work's view of the physical columns: lower-case table ->
+    // lower-case column -> type text (lower case).
+    QHash<QString, QHash<QString, QString>> m_repairColumns;
 };

@@ -18,6 +18,9 @@ public:
     QString TransactionOpenSql() const override;
     int MaxRowsPerInsert() const override { return 100000; }
     int MaxParameters() const override { return 60000; }
+    QString KeyTableName(const QString &Name) const override { return Name; }
+    QStringList CreateKeyTableSql(const QString &Name) const override;
+    QString DropKeyTableSql(const QString &Name) const override;
 
     // The MariaDB client's codes for a server that is not there: no socket (2002)
     // and no answer at the address (2003).
@@ -44,6 +47,12 @@ public:
     TSqlStatement ChangeColumnStatement(const TFieldColumn &Column) const override;
     TSqlStatement DropTableStatement(const QString &TableID) const override;
     TSqlStatement DropColumnStatement(const QString &TableID, const QString &FieldID) const override;
+    // ---- Table-structure file ----
+    TSqlStatement RepairColumnsStatement(const QString &TableID) const override;
+    TSqlStatement RepairCreateTableStatement(const TFieldColumn &Field) const override;
+    TSqlStatement RepairAddColumnStatement(const TFieldColumn &Field) const override;
+    TSqlStatement RepairChangeColumnStatement(const TFieldColumn &Field) const override;
+    // ---- end Table-structure file ----
     // ---- end Table structure ----
 
     // ---- Persons ----

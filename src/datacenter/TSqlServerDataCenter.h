@@ -19,6 +19,9 @@ public:
     // SQL Server takes at most 1,000 rows in one VALUES list and 2,100 parameters.
     int MaxRowsPerInsert() const override { return 1000; }
     int MaxParameters() const override { return 2000; }
+    QString KeyTableName(const QString &Name) const override { return u'#' + Name; }
+    QStringList CreateKeyTableSql(const QString &Name) const override;
+    QString DropKeyTableSql(const QString &Name) const override;
 
     // ---- Table structure ----
     // SQL Server's own forms: no column comments, the indexes as statements
@@ -28,6 +31,12 @@ public:
     TSqlStatement ChangeColumnStatement(const TFieldColumn &Column) const override;
     TSqlStatement DropTableStatement(const QString &TableID) const override;
     TSqlStatement DropColumnStatement(const QString &TableID, const QString &FieldID) const override;
+    // ---- Table-structure file ----
+    TSqlStatement RepairColumnsStatement(const QString &TableID) const override;
+    TSqlStatement RepairCreateTableStatement(const TFieldColumn &Field) const override;
+    TSqlStatement RepairAddColumnStatement(const TFieldColumn &Field) const override;
+    TSqlStatement RepairChangeColumnStatement(const TFieldColumn &Field) const override;
+    // ---- end Table-structure file ----
     // ---- end Table structure ----
 
     // ---- Persons ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TArray.h"
+#include "XmlText.h"
 
 #include <QString>
 #include <QXmlStreamAttributes>
@@ -23,7 +24,6 @@
 
 inline constexpr char PackageXmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"GB2312\"?>";
 
-QString XmlAttributeText(const QString &Value);
 // The start tag of an element with its attributes in the order given (Names
 // and Values at the same positions): <Name a="1" b="2"/> when Empty, else
 // <Name a="1" b="2">.

@@ -52,32 +52,7 @@ int requiredField(const DataPacket &Set, const QString &Table, const QString &Na
 
 void TOnlineReportUpload::CollectSubUnitIds(TBaseDataCenter &Dc, const QString &UnitID, QStringList &IdList)
 {
-    QHash<QString, QStringList> children;
-    {
-        QSqlQuery q = Dc.OpenForwardOnly(QStringLiteral(" select Unit_ID, Parent_ID from org_unit "));
-        while (q.next())
-            children[DataCenterSql::CellText(q, 1)].append(DataCenterSql::CellText(q, 0));
-    }
-    // Depth first, children in the order read; a unit reached twice (a loop
-    // in the parent links) is taken once.
-    QSet<QString> seen{UnitID};
-    QList<std::pair<const QStringList *, qsizetype>> stack;
-    if (const auto it = children.constFind(UnitID); it != children.constEnd())
-        stack.append({&*it, 0});
-    while (!stack.isEmpty()) {
-        auto &[list, next] = stack.last();
-        if (next >= list->size()) {
-            stack.removeLast();
-            continue;
-        }
-        const QString id = list->at(next++);
-        if (seen.contains(id))
-            continue;
-        seen.insert(id);
-        IdList.append(id);
-        if (const auto it = children.constFind(id); it != children.constEnd())
-            stack.append({&*it, 0});
-    }
+    Dc.CollectUnitIDs(UnitID, IdList, true, false);
 }
 
 bool TOnlineReportUpload::FetchServerUnits(TServerUnitTreeModel &Tree, TreeListNode *Node, const QString &ParentID,

@@ -762,16 +762,9 @@ bool DataPacket::decode(const QByteArray &packet, DataPacket *result, QString *e
     return true;
 }
 
-bool DataPacket::fromQuery(QSqlQuery &query, DataPacket *result, QString *error)
+QList<DataPacket::Field> DataPacket::fieldsOf(const QSqlRecord &rec, bool mysql)
 {
-    if (!query.isActive() || !query.isSelect()) {
-        if (error)
-            *error = QStringLiteral("the query holds no result");
-        return false;
-    }
-    DataPacket out;
-    const QSqlRecord rec = query.record();
-    const bool mysql = query.driver() && query.driver()->dbmsType() == QSqlDriver::MySqlServer;
+    QList<Field> out;
     for (int i = 0; i < rec.count(); ++i) {
         const QSqlField f = rec.field(i);
         Field field;
@@ -816,8 +809,22 @@ bool DataPacket::fromQuery(QSqlQuery &query, DataPacket *result, QString *error)
             }
         }
         }
-        out.fields.append(field);
+        out.append(field);
     }
+    return out;
+}
+
+bool DataPacket::fromQuery(QSqlQuery &query, DataPacket *result, QString *error)
+{
+    if (!query.isActive() || !query.isSelect()) {
+        if (error)
+            *error = QStringLiteral("the query holds no result");
+        return false;
+    }
+    DataPacket out;
+    const QSqlRecord rec = query.record();
+    const bool mysql = query.driver() && query.driver()->dbmsType() == QSqlDriver::MySqlServer;
+    out.fields = fieldsOf(rec, mysql);
     while (query.next()) {
         QVariantList row(rec.count());
         for (int i = 0; i < rec.count(); ++i) {

@@ -6,6 +6,7 @@
 #include <QVariant>
 
 class QSqlQuery;
+class QSqlRecord;
 
 // A data set in the binary data-packet layout of the client-dataset engine, the
 // form in which other installations, the reporting server and the first-run web
@@ -95,6 +96,9 @@ public:
 
     // Takes the fields of an active SELECT and every remaining row.
     static bool fromQuery(QSqlQuery &query, DataPacket *result, QString *error = nullptr);
+    // The fields of a result's record (mysql: the record comes from the MySQL
+    // driver, whose column lengths are bytes and whose decimals look like doubles).
+    static QList<Field> fieldsOf(const QSqlRecord &record, bool mysql);
 
     // The text form of a value as the importers use it ("" for NULL).
     static QString valueText(const QVariant &value, FieldType type);

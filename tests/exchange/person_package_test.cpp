@@ -6,6 +6,7 @@
 #include "EDatabaseError.h"
 #include "GbkCodec.h"
 #include "MessageRecorder.h"
+#include "PackageTestKit.h"
 #include "PackageXml.h"
 #include "TCompressClass.h"
 #include "TConnectionText.h"
@@ -41,6 +42,10 @@
 
 namespace {
 
+using packagekit::connectTo;
+using packagekit::execBound;
+using packagekit::RecordedLog;
+
 QString u(const char *s)
 {
     return QString::fromUtf8(s);
@@ -60,43 +65,6 @@ QString md5(const QByteArray &Bytes)
 // A value with everything an attribute must carry through: quote, less-than,
 // ampersand, CR LF, TAB, a character GBK lacks (U+20000) and one it has.
 const QString Tricky = u("引\"号<小>&和\r\n换行\t制表\U00020000末");
-
-class RecordedLog : public TPackageLog
-{
-public:
-    void AppendLine(const QString &Line) override { lines << Line; }
-    QString text() const { return lines.join(u'\n'); }
-    QStringList lines;
-};
-
-std::unique_ptr<TMySQLDataCenter> connectTo(const qvtest::TestDb &Db)
-{
-    const qvtest::ServerInfo s = qvtest::testServer();
-    TConnectionText t;
-    t.Driver = QStringLiteral("QMYSQL");
-    t.Host = s.host;
-    t.Port = s.port;
-    t.Database = Db.schema();
-    t.User = s.user;
-    t.Password = s.password;
-    SysVar.ConnectionString = t.ToText();
-    auto dc = std::make_unique<TMySQLDataCenter>();
-    QString error;
-    dc->Connect(error);
-    if (!error.isEmpty())
-        throw std::runtime_error(error.toStdString());
-    return dc;
-}
-
-void execBound(const qvtest::TestDb &Db, const QString &Sql, const QVariantList &Values)
-{
-    QSqlQuery q(Db.db());
-    q.prepare(Sql);
-    for (const QVariant &v : Values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw std::runtime_error((q.lastError().text() + u' ' + Sql).toStdString());
-}
 
 // The further person table and its registration, the same in both schemas.
 void addC01(const qvtest::TestDb &Db)

@@ -1,0 +1,702 @@
+#include "TDataPackage.h"
+
+#include "CommonHelpers.h"
+#include "DataCenterSql.h"
+#include "DataPacket.h"
+#include "DataPacketXml.h"
+#include "EDatabaseError.h"
+#include "IniFile.h"
+#include "MessageRoutine.h"
+#include "TBaseDataCenter.h"
+#include "TBatchInsert.h"
+#include "TCompressClass.h"
+#include "TNodeData.h"
+#include "TPackageLog.h"
+#include "TPackageWorkFolder.h"
+#include "TPackageXmlWriter.h"
+#include "TSysVar.h"
+#include "TTableColumn.h"
+#include "ReaderBudget.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QSqlDriver>
+#include <QSqlRecord>
+
+#include <memory>
+#include <stdexcept>
+
+using DataCenterSql::BindText;
+
+namespace {
+
+const QString kIni = QStringLiteral("maindata.ini");
+const QString kUnits = QStringLiteral("cxorg_unit.xml");
+const QString kSys = QStringLiteral("SYS");
+// Session key tables of the statements.
+const QString kUnitKeys = QStringLiteral("qv_dps_units");
+const QString kPersonKeys = QStringLiteral("qv_dps_persons");
+const QString kSentKeys = QStringLiteral("qv_dps_sent");
+const QString kBelowKeys = QStringLiteral("qv_dps_below");
+const QString kGoneKeys = QStringLiteral("qv_dps_gone");
+const QString kA01Keys = QStringLiteral("qv_dps_a01");
+
+QString u8(const char *Text)
+{
+    return QString::fromUtf8(Text);
+}
+
+// A failure of the package itself (not of a statement).
+class PackageError : public std::runtime_error
+{
+public:
+    explicit PackageError(const QString &Message) : std::runtime_error(Message.toStdString()) {}
+};
+
+QString workFolderOf(const QString &Set)
+{
+    return Set.isEmpty() ? SysVar.SysPath + QStringLiteral("PersonCurrentTemp/") : Set;
+}
+
+QString fileNameOf(const QString &TableID)
+{
+    return QStringLiteral("cx") + TableID.toLower() + QStringLiteral(".xml");
+}
+
+bool isBasic(const QString &TableID)
+{
+    return TableID.compare(QLatin1String("a01"), Qt::CaseInsensitive) == 0;
+}
+
+// The fields of TableID as an empty select of it gives them.
+QList<DataPacket::Field> tableFields(TBaseDataCenter &Dc, const QString &TableID)
+{
+    QSqlQuery probe = Dc.OpenForwardOnly(Dc.EmptySelectSql(TableID));
+    const bool mysql = probe.driver() && probe.driver()->dbmsType() == QSqlDriver::MySqlServer;
+    const QList<DataPacket::Field> fields = DataPacket::fieldsOf(probe.record(), mysql);
+    probe.finish();
+    for (const DataPacket::Field &f : fields)
+        TBaseDataCenter::CheckName(f.name);
+    return fields;
+}
+
+int fieldIndex(const QList<DataPacket::Field> &Fields, const char *Name)
+{
+    for (int i = 0; i < Fields.size(); ++i)
+        if (Fields.at(i).name.compare(QLatin1String(Name), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// Removes the session key tables when the operation ends, on every path.
+class KeyTables
+{
+public:
+    explicit KeyTables(TBaseDataCenter &Dc) : m_dc(Dc) {}
+    ~KeyTables()
+    {
+        for (const QString &n : std::as_const(m_names)) {
+            try {
+                m_dc.DropKeyTable(n);
+            } catch (...) {
+                // the session's tables go with the connection anyway
+            }
+        }
+    }
+    KeyTables(const KeyTables &) = delete;
+    KeyTables &operator=(const KeyTables &) = delete;
+
+    QString Fill(const QString &Name, const QStringList &Keys)
+    {
+        if (!m_names.contains(Name))
+            m_names << Name;
+        return m_dc.FillKeyTable(Name, Keys);
+    }
+
+private:
+    TBaseDataCenter &m_dc;
+    QStringList m_names;
+};
+
+// Writes one table's rows as an XML data packet; with SentKeys the value of
+// the ID column of every row written is kept, and flag1 is written as "0".
+void writePacket(TBaseDataCenter &Dc, const QString &FileName, const QList<DataPacket::Field> &Fields,
+                 const TSqlStatement &Select, bool Incremental, QStringList *SentKeys)
+{
+    TPackageXmlWriter writer(FileName);
+    if (!writer.Open())
+        throw PackageError(writer.errorString());
+    const auto line = [&](const QString &Line) {
+        if (!writer.WriteLine(Line))
+            throw PackageError(writer.errorString());
+    };
+    for (const QString &l : DataPacketXml::HeaderLines(Fields))
+        line(l);
+    const int id = fieldIndex(Fields, "ID");
+    const int flag1 = Incremental ? fieldIndex(Fields, "flag1") : -1;
+    QVariantList values(Fields.size());
+    QString row, error;
+    Dc.Runner().ReadRows(Select, [&](const TSqlRow &R) {
+        for (int c = 0; c < Fields.size(); ++c) {
+            if (R.IsNull(c))
+                values[c] = QVariant();
+            else if (Fields.at(c).type == DataPacket::Blob)
+                values[c] = R.Bytes(c);
+            else
+                values[c] = R.Text(c);
+        }
+        if (flag1 >= 0)
+            values[flag1] = QStringLiteral("0");
+        if (SentKeys && id >= 0)
+            *SentKeys << values.at(id).toString();
+        if (!DataPacketXml::RowLine(Fields, values, row, &error))
+            throw PackageError(error);
+        line(row);
+    });
+    for (const QString &l : DataPacketXml::FooterLines())
+        line(l);
+    if (!writer.Commit())
+        throw PackageError(writer.errorString());
+}
+
+} // namespace
+
+TDataPackage::TDataPackage(TBaseDataCenter &Dc) : m_dc(Dc) {}
+
+bool TDataPackage::ExportDataPackage(const TNodeData &NodeData, bool IncludeSubUnits, bool Incremental,
+                                     TPackageLog *Log, const QString &Year, const QString &Details)
+{
+    if (NodeData.UnitID.isEmpty())
+        return false;
+    TPackageWorkFolder folder(workFolderOf(WorkFolder));
+    const bool withChildren = IncludeSubUnits && SysVar.RegUnitType != 0;
+    QStringList tables;
+    QHash<QString, QStringList> sent; // table -> keys of the rows written (incremental)
+    KeyTables keys(m_dc);
+    try {
+        if (!folder.Prepare())
+            throw PackageError(folder.errorString());
+        m_dc.GetPersonTableIDs(tables);
+        for (const QString &t : std::as_const(tables))
+            TBaseDataCenter::CheckName(t);
+        m_dc.LoadPagePeriods(m_dc.PagePeriodList);
+
+        QStringList units;
+        m_dc.CollectUnitIDs(NodeData.UnitID, units, withChildren, true);
+        const QString unitKeys = keys.Fill(kUnitKeys, units);
+
+        // The persons: in a full package every person of the units' a01 rows;
+        // in an incremental one those among them with an unsent row, within
+        // the period filter, in any table of the package.
+        QStringList persons;
+        m_dc.CollectPersonIDs(persons, units, false);
+        if (Incremental && !persons.isEmpty()) {
+            const QString all = keys.Fill(kPersonKeys, persons);
+            QSet<QString> chosen;
+            for (const QString &t : std::as_const(tables)) {
+                TSqlStatement p;
+                m_dc.PeriodCondition(t, Year, Details, p);
+                TSqlStatement s;
+                s.Sql = QStringLiteral("select distinct t.personID from %1 t inner join %2 u on t.parentID = u.ID "
+                                       "inner join %3 p on t.personID = p.ID where (t.flag1 is null or t.flag1 <> 1)")
+                            .arg(m_dc.QuoteName(t), unitKeys, all)
+                        + p.Sql;
+                s.Values = p.Values;
+                m_dc.Runner().ReadRows(s, [&](const TSqlRow &R) { chosen.insert(R.Text(0)); });
+            }
+            QStringList kept;
+            for (const QString &p : std::as_const(persons))
+                if (chosen.contains(p))
+                    kept << p;
+            persons = kept;
+        }
+        if (persons.isEmpty()) {
+            AppendLog(Log, u8("没找到数据!"));
+            return false;
+        }
+        const QString personKeys = keys.Fill(kPersonKeys, persons);
+
+        writePacket(m_dc, folder.Path() + kUnits, tableFields(m_dc, QStringLiteral("org_unit")),
+                    {QStringLiteral("select o.* from org_unit o inner join %1 u on o.Unit_ID = u.ID").arg(unitKeys), {}},
+                    false, nullptr);
+        QStringList fileNames;
+        for (const QString &t : std::as_const(tables)) {
+            TSqlStatement p;
+            m_dc.PeriodCondition(t, Year, Details, p);
+            TSqlStatement s;
+            s.Sql = QStringLiteral("select t.* from %1 t inner join %2 u on t.parentID = u.ID").arg(m_dc.QuoteName(t), unitKeys);
+            if (Incremental || !isBasic(t))
+                s.Sql += QStringLiteral(" inner join %1 p on t.personID = p.ID").arg(personKeys);
+            s.Sql += QStringLiteral(" where 1=1") + p.Sql;
+            s.Values = p.Values;
+            fileNames << fileNameOf(t);
+            writePacket(m_dc, folder.Path() + fileNames.last(), tableFields(m_dc, t), s, Incremental,
+                        Incremental ? &sent[t] : nullptr);
+        }
+
+        const QString ini = folder.Path() + kIni;
+        const QList<QPair<QString, QString>> entries{
+            {QStringLiteral("SysVersion"), QString::number(SysVar.RegUnitType)},
+            {QStringLiteral("AllData"), withChildren ? QStringLiteral("1") : QStringLiteral("0")},
+            {QStringLiteral("DataType"), Incremental ? QStringLiteral("1") : QStringLiteral("0")},
+            {QStringLiteral("UnitID"), NodeData.UnitID},
+            {QStringLiteral("UnitName"), NodeData.UnitName},
+            {QStringLiteral("DataYear"), Year},
+            {QStringLiteral("DataDetail"), Details},
+            {QStringLiteral("TableNames"), tables.join(u',')},
+            {QStringLiteral("TableFileNames"), fileNames.join(u',')}};
+        for (const auto &[key, value] : entries) {
+            QString error;
+            if (!IniFile::WriteString(ini, kSys, key, value, IniFile::Encoding::Gbk, &error))
+                throw PackageError(error);
+        }
+    } catch (const std::exception &e) {
+        ShowMsg(u8("生成文件时出错! 详细:\r\n") + DataCenterSql::ErrorText(e), 1);
+        return false;
+    }
+    if (!PackFolderToFile(folder.Path(), NodeData.FileName)) {
+        AppendLog(Log, u8("生成文件失败!"));
+        return false;
+    }
+    if (Incremental) {
+        // What was sent is marked, by the keys of the rows written; a failed
+        // mark only sends those rows again next time.
+        try {
+            TTransactionScope transaction = m_dc.Transaction();
+            m_dc.ExecSql(QStringLiteral("update org_unit set flag1 = 1 where Unit_ID in (select ID from %1)")
+                             .arg(m_dc.KeyTableName(kUnitKeys)));
+            for (const QString &t : std::as_const(tables)) {
+                const QStringList &ids = sent[t];
+                if (ids.isEmpty())
+                    continue;
+                const QString sentKeys = keys.Fill(kSentKeys, ids);
+                m_dc.ExecSql(QStringLiteral("update %1 set flag1 = 1 where ID in (select ID from %2)")
+                                 .arg(m_dc.QuoteName(t), sentKeys));
+            }
+            transaction.Commit();
+        } catch (const std::exception &) {
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Whether a package row takes part: every row of a full package; in an
+// incremental one the rows whose flag1 is "0", empty or NULL.
+bool takesPart(bool Incremental, const QVariantList &Row, int Flag1)
+{
+    if (!Incremental || Flag1 < 0)
+        return true;
+    const QString f = Row.at(Flag1).toString().trimmed();
+    return f.isEmpty() || f == QLatin1String("0");
+}
+
+// The local columns a package file's fields go to: per field its column, or
+// -1 when the local table has none. A field name that is no valid name fails.
+struct ColumnMap
+{
+    QStringList Columns;     // local names, in the order written
+    QList<int> FromField;    // per column: the field read, or -1 (a value set here)
+    QHash<QString, int> Pos; // lower-case name -> position in Columns
+
+    ColumnMap(const QList<DataPacket::Field> &Fields, const QList<TTableColumn> &Local, const QStringList &Extra)
+    {
+        QHash<QString, QString> local;
+        for (const TTableColumn &c : Local)
+            local.insert(c.Name.toLower(), c.Name);
+        for (int f = 0; f < Fields.size(); ++f) {
+            const QString &name = Fields.at(f).name;
+            if (!TBaseDataCenter::IsValidName(name))
+                throw PackageError(u8("数据包的字段名无效: ") + name.left(80));
+            const QString key = name.toLower();
+            const auto it = local.constFind(key);
+            if (it == local.constEnd() || Pos.contains(key))
+                continue;
+            Pos.insert(key, int(Columns.size()));
+            Columns << *it;
+            FromField << f;
+        }
+        for (const QString &e : Extra) {
+            const QString key = e.toLower();
+            const auto it = local.constFind(key);
+            if (it == local.constEnd() || Pos.contains(key))
+                continue;
+            Pos.insert(key, int(Columns.size()));
+            Columns << *it;
+            FromField << -1;
+        }
+    }
+    int at(const char *Name) const { return Pos.value(QString::fromLatin1(Name).toLower(), -1); }
+    QVariantList values(const QVariantList &Row) const
+    {
+        QVariantList out(Columns.size());
+        for (int c = 0; c < Columns.size(); ++c)
+            if (FromField.at(c) >= 0)
+                out[c] = Row.at(FromField.at(c));
+        return out;
+    }
+};
+
+// One person file of the package, read row by row.
+class PacketFile
+{
+public:
+    explicit PacketFile(const QString &Path) : m_file(Path) {}
+    void Open()
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            throw PackageError(m_file.errorString() + QStringLiteral(": ") + m_file.fileName());
+        m_reader = std::make_unique<DataPacketXml::Reader>(m_file, m_file.size());
+        if (!m_reader->ReadHeader())
+            throw PackageError(u8("读取文件 %1 出错: ").arg(QFileInfo(m_file).fileName()) + m_reader->errorString());
+    }
+    const QList<DataPacket::Field> &Fields() const { return m_reader->Fields(); }
+    bool Next(QVariantList &Row)
+    {
+        if (m_reader->ReadRow(Row))
+            return true;
+        if (m_reader->HasError())
+            throw PackageError(u8("读取文件 %1 出错: ").arg(QFileInfo(m_file).fileName()) + m_reader->errorString());
+        return false;
+    }
+
+private:
+    QFile m_file;
+    std::unique_ptr<DataPacketXml::Reader> m_reader;
+};
+
+} // namespace
+
+bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData, TPackageLog *Log, bool DeleteOld,
+                                     bool NotUnder, bool Under, QString &ErrorText)
+{
+    ErrorText.clear();
+    AppendLog(Log, QStringLiteral("   "));
+    TPackageWorkFolder folder(workFolderOf(WorkFolder));
+    const int R = SysVar.RegUnitType;
+    const QString target = NodeData.UnitID;
+    try {
+        TTransactionScope transaction = m_dc.Transaction();
+        KeyTables keys(m_dc);
+        const auto stop = [&](const QString &Line) {
+            AppendLog(Log, Line);
+            ErrorText = Line;
+            return false; // the scope rolls back
+        };
+        if (!folder.Prepare())
+            throw PackageError(folder.errorString());
+        AppendLog(Log, u8("正在解压文件..."));
+        const bool unpacked = UnpackFileToFolder(NodeData.FileName, folder.Path());
+        const QString iniPath = folder.FindFile(kIni);
+        if (!unpacked || iniPath.isEmpty())
+            return stop(u8("解压文件出错!"));
+
+        const IniFile ini(iniPath, IniFile::Encoding::Gbk);
+        AppendLog(Log, u8("正在读取数据..."));
+        AppendLog(Log, u8("数据包中单位名称: ") + ini.readString(kSys, QStringLiteral("UnitName")));
+        const QString allData = ini.readString(kSys, QStringLiteral("AllData"));
+        if (allData == QLatin1String("0"))
+            AppendLog(Log, u8("当前单位数据数据"));
+        else if (allData == QLatin1String("1"))
+            AppendLog(Log, u8("当前单位下所有数据(包括所有的子单位及其数据)"));
+        AppendLog(Log, u8("年度: ") + ini.readString(kSys, QStringLiteral("DataYear")));
+        AppendLog(Log, u8("季度: ") + ini.readString(kSys, QStringLiteral("DataDetail")));
+        const int S = ini.readInteger(kSys, QStringLiteral("SysVersion"), 1);
+        if (S == 0) {
+            NotUnder = true;
+            Under = false;
+        }
+        const QString dataType = ini.readString(kSys, QStringLiteral("DataType"));
+        if (dataType == QLatin1String("0"))
+            AppendLog(Log, u8("非增量"));
+        else if (dataType == QLatin1String("1"))
+            AppendLog(Log, u8("增量"));
+        const QString P = ini.readString(kSys, QStringLiteral("UnitID"));
+
+        const auto split = [](const QString &Text) {
+            QStringList out;
+            for (const QString &s : Text.split(u',', Qt::SkipEmptyParts))
+                if (!s.trimmed().isEmpty())
+                    out << s.trimmed();
+            return out;
+        };
+        const QStringList tables = split(ini.readString(kSys, QStringLiteral("TableNames")));
+        if (tables.isEmpty())
+            return stop(u8("读取文件中表格数据出错1!"));
+        const QStringList files = split(ini.readString(kSys, QStringLiteral("TableFileNames")));
+        if (files.isEmpty())
+            return stop(u8("读取文件中表格数据出错2!"));
+        if (dataType != QLatin1String("0") && dataType != QLatin1String("1"))
+            throw PackageError(u8("数据包的类型未知: DataType = ") + dataType.left(20));
+        if (tables.size() != files.size())
+            throw PackageError(u8("数据包的表 (TableNames) 与文件 (TableFileNames) 数目不同"));
+        const bool incremental = dataType == QLatin1String("1");
+
+        // Every table must be a person table registered here; every file a
+        // bare name present in the package.
+        const QHash<QString, QString> personTables = m_dc.InformationTableIDs({QStringLiteral("1"), QStringLiteral("2")});
+        QStringList localTables, paths;
+        QSet<QString> seenTables;
+        for (int i = 0; i < tables.size(); ++i) {
+            const auto it = personTables.constFind(tables.at(i).toLower());
+            if (it == personTables.constEnd())
+                throw PackageError(u8("数据包的表 \"%1\" 不是本机的人员信息表").arg(tables.at(i).left(80)));
+            if (seenTables.contains(it->toLower()))
+                throw PackageError(u8("数据包的表 \"%1\" 出现两次").arg(*it));
+            seenTables.insert(it->toLower());
+            if (!TPackageWorkFolder::IsBareFileName(files.at(i)))
+                throw PackageError(u8("数据包的文件名无效: ") + files.at(i).left(80));
+            const QString path = folder.FindFile(files.at(i));
+            if (path.isEmpty())
+                throw PackageError(u8("数据包中没有文件 ") + files.at(i));
+            localTables << *it;
+            paths << path;
+        }
+        const QString unitsPath = folder.FindFile(kUnits);
+        if (unitsPath.isEmpty())
+            throw PackageError(u8("数据包中没有文件 ") + kUnits);
+
+        // The units, read whole (one row per unit).
+        DataPacket unitRows;
+        {
+            QFile f(unitsPath);
+            if (!f.open(QIODevice::ReadOnly))
+                throw PackageError(f.errorString());
+            DataPacketXml::Reader reader(f, f.size());
+            if (!reader.ReadHeader())
+                throw PackageError(u8("读取文件 %1 出错: ").arg(kUnits) + reader.errorString());
+            unitRows.fields = reader.Fields();
+            ReaderBudget budget(f.size(), kUnits);
+            QVariantList row;
+            while (reader.ReadRow(row)) {
+                if (!budget.charge(row.size() + 1, 64))
+                    throw PackageError(budget.error());
+                unitRows.rows.append(row);
+            }
+            if (reader.HasError())
+                throw PackageError(u8("读取文件 %1 出错: ").arg(kUnits) + reader.errorString());
+        }
+        const ColumnMap unitColumns(unitRows.fields, m_dc.TableColumns(QStringLiteral("org_unit")),
+                                    {QStringLiteral("Unit_ID"), QStringLiteral("Parent_ID"),
+                                     QStringLiteral("LowerLevel"), QStringLiteral("Flag_Use"),
+                                     QStringLiteral("Flag_Order"), QStringLiteral("flag"), QStringLiteral("flag1"),
+                                     QStringLiteral("FLevel"), QStringLiteral("cDate")});
+        const int uId = unitRows.fieldIndex(QStringLiteral("Unit_ID"));
+        const int uParent = unitRows.fieldIndex(QStringLiteral("Parent_ID"));
+        const int uLevel = unitRows.fieldIndex(QStringLiteral("FLevel"));
+        const int uFlag1 = unitRows.fieldIndex(QStringLiteral("flag1"));
+        if (uId < 0)
+            throw PackageError(u8("文件 %1 没有字段 Unit_ID").arg(kUnits));
+
+        QString first;
+        if (R == 0)
+            m_dc.GetFirstPersonID(first);
+
+        // ---- the deletes, every one before the first insert ----
+        if (!incremental) {
+            try {
+                m_dc.ExecSql(QStringLiteral("update org_unit set hasChild = 1 where Unit_ID = ?"), {BindText(target)});
+            } catch (const EDatabaseError &) {
+                // the receive goes on without the mark
+            }
+        }
+        if (R == 0) {
+            for (const QString &t : std::as_const(localTables))
+                if (!isBasic(t))
+                    m_dc.ExecSql(QStringLiteral("delete from %1 where personID = ?").arg(m_dc.QuoteName(t)),
+                                 {BindText(first)});
+        }
+        if (S != 0 && DeleteOld) {
+            if (NotUnder) {
+                for (const QString &t : std::as_const(localTables))
+                    if (!isBasic(t))
+                        m_dc.ExecSql(QStringLiteral("delete from %1 where parentID = ? and personID in "
+                                                    "(select personID from a01 where parentID = ?)")
+                                         .arg(m_dc.QuoteName(t)),
+                                     {BindText(target), BindText(target)});
+                if (R != 0)
+                    m_dc.ExecSql(QStringLiteral("delete from a01 where parentID = ?"), {BindText(target)});
+            }
+            QStringList below;
+            m_dc.CollectUnitIDs(target, below, true, false);
+            if (!below.isEmpty()) {
+                QStringList gone;
+                m_dc.CollectPersonIDs(gone, below, false);
+                const QString belowKeys = keys.Fill(kBelowKeys, below);
+                m_dc.ExecSql(QStringLiteral("delete o from org_unit o inner join %1 b on o.Unit_ID = b.ID").arg(belowKeys));
+                if (!gone.isEmpty()) {
+                    const QString goneKeys = keys.Fill(kGoneKeys, gone);
+                    for (const QString &t : std::as_const(localTables))
+                        if (!isBasic(t))
+                            m_dc.ExecSql(QStringLiteral("delete t from %1 t inner join %2 b on t.parentID = b.ID "
+                                                        "inner join %3 g on t.personID = g.ID")
+                                             .arg(m_dc.QuoteName(t), belowKeys, goneKeys));
+                    if (R != 0)
+                        m_dc.ExecSql(QStringLiteral("delete a from a01 a inner join %1 b on a.parentID = b.ID")
+                                         .arg(belowKeys));
+                }
+            }
+        }
+
+        // ---- the units: mapped, re-keyed and placed ----
+        QHash<QString, QString> map; // package Unit_ID -> local Unit_ID
+        int level = 0;
+        for (qsizetype r = 0; r < unitRows.rows.size(); ++r) {
+            QVariantList &row = unitRows.rows[r];
+            if (row.at(uId).toString() != P)
+                continue;
+            level = uLevel >= 0 ? row.at(uLevel).toInt() : 0;
+            if (P == target) {
+                Under = false;
+                NotUnder = true;
+            }
+            if (Under && uParent >= 0)
+                row[uParent] = BindText(target);
+            if (NotUnder) {
+                map.insert(P, target);
+                unitRows.rows.removeAt(r);
+            }
+            break;
+        }
+        QStringList rest;
+        for (const QVariantList &row : std::as_const(unitRows.rows))
+            if (!map.contains(row.at(uId).toString()))
+                rest << row.at(uId).toString();
+        if (incremental) {
+            const QHash<QString, QString> mapped = m_dc.MapPackageUnits(rest);
+            for (auto it = mapped.constBegin(); it != mapped.constEnd(); ++it)
+                map.insert(it.key(), it.value());
+        } else {
+            for (const QString &id : std::as_const(rest))
+                if (!map.contains(id))
+                    map.insert(id, NewGuidText());
+        }
+        const int offset = TargetLevel - level - (NotUnder ? 1 : 0);
+        const QDateTime now = QDateTime::currentDateTime();
+        DataPacket unitInsert;
+        for (const QString &c : unitColumns.Columns)
+            unitInsert.fields.append({c, DataPacket::Text});
+        QStringList written; // package IDs of the unit rows written
+        for (const QVariantList &row : std::as_const(unitRows.rows)) {
+            if (!takesPart(incremental, row, uFlag1))
+                continue;
+            QVariantList v = unitColumns.values(row);
+            const QString id = row.at(uId).toString();
+            const auto set = [&](const char *Name, const QVariant &Value) {
+                const int c = unitColumns.at(Name);
+                if (c >= 0)
+                    v[c] = Value;
+            };
+            set("Unit_ID", map.value(id));
+            set("LowerLevel", id);
+            set("Flag_Use", QStringLiteral("1"));
+            set("Flag_Order", 1);
+            set("flag", 0);
+            set("flag1", 0);
+            set("FLevel", (uLevel >= 0 ? row.at(uLevel).toInt() : 0) + offset);
+            set("cDate", now);
+            if (uParent >= 0) {
+                const auto p = map.constFind(row.at(uParent).toString());
+                if (p != map.constEnd())
+                    set("Parent_ID", *p);
+            }
+            written << id;
+            unitInsert.rows.append(v);
+        }
+
+        // ---- the persons received: their earlier copies go ----
+        QStringList a01Keys;
+        for (int i = 0; i < localTables.size(); ++i) {
+            if (!isBasic(localTables.at(i)))
+                continue;
+            PacketFile file(paths.at(i));
+            file.Open();
+            const int id = fieldIndex(file.Fields(), "ID");
+            const int flag1 = fieldIndex(file.Fields(), "flag1");
+            QVariantList row;
+            while (file.Next(row))
+                if (id >= 0 && takesPart(incremental, row, flag1))
+                    a01Keys << row.at(id).toString();
+        }
+        if (incremental)
+            m_dc.DeleteMappedUnits(written);
+        if (!a01Keys.isEmpty()) {
+            const QString a01 = keys.Fill(kA01Keys, a01Keys);
+            for (const QString &t : std::as_const(localTables))
+                if (!isBasic(t))
+                    m_dc.ExecSql(QStringLiteral("delete t from %1 t inner join a01 a on t.parentID = a.parentID and "
+                                                "t.personID = a.personID inner join %2 k on a.ID = k.ID")
+                                     .arg(m_dc.QuoteName(t), a01));
+            if (R != 0)
+                m_dc.ExecSql(QStringLiteral("delete a from a01 a inner join %1 k on a.ID = k.ID").arg(a01));
+        }
+
+        // ---- the inserts ----
+        if (R != 0) {
+            QList<TSqlStatement> statements;
+            if (!m_dc.RowsToInsertSql(QStringLiteral("org_unit"), unitInsert, statements, false))
+                throw PackageError(u8("生成单位数据的语句出错"));
+            for (const TSqlStatement &s : std::as_const(statements))
+                m_dc.ExecSql(s.Sql, s.Values);
+        }
+        for (int i = 0; i < localTables.size(); ++i) {
+            const QString &t = localTables.at(i);
+            const bool basic = isBasic(t);
+            PacketFile file(paths.at(i));
+            file.Open();
+            const ColumnMap columns(file.Fields(), m_dc.TableColumns(t),
+                                    {QStringLiteral("flag"), QStringLiteral("flag1"), QStringLiteral("cDate")});
+            if (R == 0 && basic)
+                continue; // a single-person installation keeps its own person
+            if (columns.Columns.isEmpty())
+                continue;
+            const int flag1 = fieldIndex(file.Fields(), "flag1");
+            const int cParent = columns.at("parentID"), cPerson = columns.at("personID"), cUnit = columns.at("unitID"),
+                      cFlag = columns.at("flag"), cFlag1 = columns.at("flag1"), cDate = columns.at("cDate");
+            TBatchInsert batch(m_dc, t, columns.Columns);
+            QVariantList row;
+            while (file.Next(row)) {
+                if (!takesPart(incremental, row, flag1))
+                    continue;
+                QVariantList v = columns.values(row);
+                if (R != 0) {
+                    if (cParent >= 0) {
+                        if (S != 0) {
+                            const auto p = map.constFind(v.at(cParent).toString());
+                            if (p != map.constEnd())
+                                v[cParent] = *p;
+                        } else {
+                            v[cParent] = BindText(target);
+                        }
+                    }
+                    if (cUnit >= 0 && !v.at(cUnit).isNull()) {
+                        const auto p = map.constFind(v.at(cUnit).toString());
+                        if (p != map.constEnd())
+                            v[cUnit] = *p;
+                    }
+                } else {
+                    if (cParent >= 0)
+                        v[cParent] = BindText(target);
+                    if (cPerson >= 0)
+                        v[cPerson] = BindText(first);
+                }
+                if (cFlag >= 0)
+                    v[cFlag] = 0;
+                if (cFlag1 >= 0)
+                    v[cFlag1] = 0;
+                if (cDate >= 0)
+                    v[cDate] = now;
+                batch.Add(v);
+            }
+            batch.Flush();
+        }
+        transaction.Commit();
+    } catch (const std::exception &e) {
+        ErrorText = DataCenterSql::ErrorText(e);
+        return false;
+    }
+    return true;
+}
