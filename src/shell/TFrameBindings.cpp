@@ -1,5 +1,6 @@
 #include "TFrameBindings.h"
 
+#include "TFormDebugMsg.h"
 #include "TFormMain.h"
 #include "TFrameBackConfig.h"
 #include "TFrameComplexQuery.h"
@@ -37,6 +38,7 @@ void TFrameBindings::Bind(TFormMain &Window)
                            [](QWidget *Parent) { return new TframeOperator(Parent); });
     Window.SetFrameFactory(QStringLiteral("actRole"), QStringLiteral("TframeRole"),
                            [](QWidget *Parent) { return new TframeRole(Parent); });
+    Window.SetDialog(QStringLiteral("actDebug"), [] { return TFormDebugMsg::ShowDebugConsole(); });
     Window.SetDialog(QStringLiteral("actDicSet"), [] { return TformDicSet::ShowDicSet(); });
     Window.SetDialog(QStringLiteral("actOnlineReport"), [] { return TformOnlineReport::ShowOnlineReport(); });
     Window.SetDialog(QStringLiteral("actPictureShow"), [] { return TformChart::ShowChartPicker(); });
