@@ -6,6 +6,7 @@
 //   complex_query_screenshots <program folder> <conditions.png> <result.png>
 // Nothing is saved.
 #include "ToolSession.h"
+#include "QueryToolKit.h"
 #include "MessageRoutine.h"
 #include "TConditionDicEdit.h"
 #include "TFrameComplexQuery.h"
@@ -23,41 +24,6 @@
 
 #include <cstdio>
 
-namespace {
-
-// Messages go to standard error, so nothing waits for a click.
-class ErrorOutput : public TMessageSink
-{
-public:
-    bool ShowMessage(const QString &Text, int Kind, const QString &) override
-    {
-        std::fprintf(stderr, "message (%d): %s\n", Kind, Text.toUtf8().constData());
-        return false;
-    }
-};
-
-void chooseField(TFrameComplexQuery &f, int Page, const QString &Caption)
-{
-    f.cbPageInfo->setCurrentIndex(Page);
-    f.cbPageInfoChange();
-    f.cbItem->setCurrentIndex(qMax(0, f.cbItem->findText(Caption)));
-    f.cbItemChange();
-}
-
-void showFields(TFrameComplexQuery &f, int Page, int Count)
-{
-    f.cbSourcePageInfo->setCurrentIndex(Page);
-    f.cbSourcePageInfoChange();
-    QItemSelectionModel *sel = f.tlSourceView->selectionModel();
-    sel->clearSelection();
-    for (int i = 0; i < Count && i < f.tlSource->topLevelCount(); ++i)
-        sel->select(f.tlSource->indexOf(f.tlSource->topLevelNode(i), 0),
-                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    f.btnAddClick();
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -65,7 +31,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s <program folder> <conditions.png> <result.png>\n", argv[0]);
         return 2;
     }
-    ErrorOutput messages;
+    ToolErrorOutput messages;
     SetMessageSink(&messages);
     const auto control = StartProgramSession(QString::fromLocal8Bit(argv[1]));
     if (!control)
@@ -90,20 +56,20 @@ int main(int argc, char *argv[])
         return 1;
 
     // 性别 is 女 and the name holds 张.
-    chooseField(*frame, 0, QStringLiteral("性别"));
+    ChooseToolField(*frame, 0, QStringLiteral("性别"));
     if (auto *dic = qobject_cast<TConditionDicEdit *>(frame->ValueEditor())) {
         dic->setToolTip(QStringLiteral("2"));
         dic->setText(QStringLiteral("女"));
     }
     frame->RzBitBtn3Click();
-    chooseField(*frame, 0, QStringLiteral("姓名"));
+    ChooseToolField(*frame, 0, QStringLiteral("姓名"));
     frame->cbSign->setCurrentText(QStringLiteral("匹配"));
     if (auto *edit = qobject_cast<QLineEdit *>(frame->ValueEditor()))
         edit->setText(QStringLiteral("张"));
     frame->RzBitBtn3Click();
-    showFields(*frame, 0, 4);
+    ShowToolFields(*frame, 0, 4);
     if (frame->cbSourcePageInfo->count() > 1)
-        showFields(*frame, 1, 2);
+        ShowToolFields(*frame, 1, 2);
     frame->edtName->setText(QStringLiteral("张姓女职工"));
     frame->memDescr->setPlainText(QStringLiteral("姓名含“张”的女职工"));
     wait(500);

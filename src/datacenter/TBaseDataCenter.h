@@ -33,6 +33,11 @@ class Workbook;
 struct TCurInfo;
 struct TCurQryInfo;
 struct TQueryConfig;
+struct TFieldColumn;
+class TPartProgress;
+namespace AdoXml {
+struct Recordset;
+}
 
 // The one object through which the program talks to its database: the
 // connection, the shared queries, the statement-running primitives with the
@@ -715,6 +720,70 @@ public:
     };
     QHash<QString, TDicItems> GetDicItemLists(const QStringList &DicIDs);
     // ---- end Person import ----
+    // ---- Table-structure file ----
+    // The data-centre steps of the table-structure file ".PRP" and the
+    // database repair (the flow itself is TConfigPackage of the exchange
+    // library). Database errors (EDatabaseError) pass to the caller.
+
+    // The eight metadata tables a structure file carries, in writing order.
+    static const QStringList &ConfigPackageTables();
+    // Tables that a structure statement never touches, whatever a metadata
+    // row registers: the system, operator, change-order and metadata tables.
+    static bool IsProtectedTable(const QString &TableID);
+
+    // The bar advanced by StepProgress (set by InitProgress).
+    TPartProgress *FProgressBar = nullptr;
+    // Parts 0: returns 0 and changes nothing. Otherwise FProgressBar becomes
+    // ProgressBar, the count 0 and the step Total div Parts, which it returns.
+    int InitProgress(int Total, int Parts, TPartProgress *ProgressBar);
+    // Counts one record; every FProgressStep + 1 records the bar gets one
+    // more completed part. Nothing without a bar.
+    void StepProgress();
+
+    // Saves every row of TableName (all columns) as Folder + TableName +
+    // ".mta" in ADO's XML rowset form; false (and no file) when the table has
+    // no rows. A failed save throws EDatabaseError with the reason.
+    bool ExportMetaTable(const QString &TableName, const QString &Folder);
+    // Replaces the rows of TableName by Rows when it has at least one (else
+    // nothing changes): the old rows deleted, Bar one more part, then each
+    // record appended in order with the fields the local table also has,
+    // except auto-increment ones, and only the values that are not empty (the
+    // others keep the column's default). With progress, InitProgress(the
+    // record count, Bar's total parts - 11) and StepProgress per record. Run it
+    // inside the caller's transaction.
+    void ReplaceTableFromMta(const QString &TableName, const AdoXml::Recordset &Rows, bool WithProgress,
+                             TPartProgress *Bar);
+
+    // The structure work plans against the physical columns of each table,
+    // read once per table (RepairForget drops what was read) and kept up to
+    // date by the planned statements, so that a table created by the plan
+    // takes its further columns by ADD. Names are compared without regard to
+    // case.
+    void RepairForget();
+    bool RepairTableExists(const QString &TableID);
+    bool RepairFieldExists(const QString &TableID, const QString &FieldID);
+    // Whether the column's type is not the field's type with its length
+    // ("varchar(50)", "decimal(20,2)"; a length-free kind alone).
+    bool RepairFieldTypeDiffers(const QString &TableID, const QString &FieldID, const QString &Type,
+                                const QString &Length);
+    // The statements of the structure repair (they run later, through
+    // ExecStructureStatements), each appended to Plan. Every field is checked
+    // first (TFieldColumn::CheckForStatement: names, a designer kind, a
+    // designer length); EDatabaseError otherwise.
+    void RepairCreateTable(const TFieldColumn &Field, QList<TSqlStatement> &Plan);
+    void RepairAddColumn(const TFieldColumn &Field, QList<TSqlStatement> &Plan);
+    void RepairChangeColumn(const TFieldColumn &Field, QList<TSqlStatement> &Plan);
+    // The dialect's forms of those statements, and of the read of a table's
+    // columns (rows: name, type text as "varchar(50)").
+    virtual TSqlStatement RepairColumnsStatement(const QString &TableID) const = 0;
+    virtual TSqlStatement RepairCreateTableStatement(const TFieldColumn &Field) const = 0;
+    virtual TSqlStatement RepairAddColumnStatement(const TFieldColumn &Field) const = 0;
+    virtual TSqlStatement RepairChangeColumnStatement(const TFieldColumn &Field) const = 0;
+    // The column type the repair writes and compares: the kind in lower case,
+    // with "(length)" for kinds that take one (the designer's length rule: an
+    // empty length is 50).
+    static QString RepairColumnType(const TFieldColumn &Field);
+    // ---- end Table-structure file ----
 
 protected:
     // Opens FConnection from FConnectionString; on failure returns false with
@@ -732,4 +801,7 @@ protected:
 
     QString m_connectionName;
     TSqlRunner m_runner{*this};
+    // The structure work's view of the physical columns: lower-case table ->
+    // lower-case column -> type text (lower case).
+    QHash<QString, QHash<QString, QString>> m_repairColumns;
 };

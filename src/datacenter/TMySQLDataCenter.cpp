@@ -217,6 +217,58 @@ void TMySQLDataCenter::PrepareStructureSession()
 }
 // ---- end Table structure ----
 
+// ---- Table-structure file ----
+// The repair's forms: the type and length as the metadata holds them, no
+// comment, no default but NULL; a new table holds the field alone (ID as the
+// primary key, any other field as a column "pageCode" before the field is
+// added). Tables are InnoDB in utf8mb4 like every table of the program.
+TSqlStatement TMySQLDataCenter::RepairColumnsStatement(const QString &TableID) const
+{
+    CheckName(TableID);
+    return {QStringLiteral("select COLUMN_NAME, COLUMN_TYPE from information_schema.COLUMNS where TABLE_SCHEMA = "
+                           "DATABASE() and TABLE_NAME = LOWER(?) order by ORDINAL_POSITION"),
+            {TableID}};
+}
+
+namespace {
+bool isIdField(const TFieldColumn &Field)
+{
+    return TrimText(Field.FieldID).compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+TSqlStatement TMySQLDataCenter::RepairCreateTableStatement(const TFieldColumn &Field) const
+{
+    Field.CheckForStatement();
+    const QString type = RepairColumnType(Field);
+    const QString column = isIdField(Field) ? QStringLiteral("`ID` ") + type + QStringLiteral(" NOT NULL, PRIMARY KEY (`ID`)")
+                                            : QStringLiteral("`pageCode` ") + type + QStringLiteral(" DEFAULT NULL");
+    return {QStringLiteral("CREATE TABLE ") + QuoteName(Field.TableID) + QStringLiteral(" (") + column
+                + QStringLiteral(") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"),
+            {}};
+}
+
+TSqlStatement TMySQLDataCenter::RepairAddColumnStatement(const TFieldColumn &Field) const
+{
+    Field.CheckForStatement();
+    const QString type = RepairColumnType(Field);
+    const QString head = QStringLiteral("ALTER TABLE ") + QuoteName(Field.TableID) + QStringLiteral(" ADD COLUMN ");
+    if (isIdField(Field))
+        return {head + QStringLiteral("`ID` ") + type + QStringLiteral(" NOT NULL, ADD PRIMARY KEY (`ID`)"), {}};
+    return {head + QuoteName(Field.FieldID) + u' ' + type + QStringLiteral(" DEFAULT NULL"), {}};
+}
+
+TSqlStatement TMySQLDataCenter::RepairChangeColumnStatement(const TFieldColumn &Field) const
+{
+    Field.CheckForStatement();
+    const QString type = RepairColumnType(Field);
+    const QString name = isIdField(Field) ? QStringLiteral("`ID`") : QuoteName(Field.FieldID);
+    return {QStringLiteral("ALTER TABLE ") + QuoteName(Field.TableID) + QStringLiteral(" CHANGE ") + name + u' ' + name
+                + u' ' + type + (isIdField(Field) ? QStringLiteral(" NOT NULL") : QStringLiteral(" NULL")),
+            {}};
+}
+// ---- end Table-structure file ----
+
 // ---- Persons ----
 TSqlStatement TMySQLDataCenter::NextSortNumberStatement(const QString &TableID, const QString &ParentID) const
 {

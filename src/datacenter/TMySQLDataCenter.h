@@ -47,6 +47,12 @@ public:
     TSqlStatement ChangeColumnStatement(const TFieldColumn &Column) const override;
     TSqlStatement DropTableStatement(const QString &TableID) const override;
     TSqlStatement DropColumnStatement(const QString &TableID, const QString &FieldID) const override;
+    // ---- Table-structure file ----
+    TSqlStatement RepairColumnsStatement(const QString &TableID) const override;
+    TSqlStatement RepairCreateTableStatement(const TFieldColumn &Field) const override;
+    TSqlStatement RepairAddColumnStatement(const TFieldColumn &Field) const override;
+    TSqlStatement RepairChangeColumnStatement(const TFieldColumn &Field) const override;
+    // ---- end Table-structure file ----
     // ---- end Table structure ----
 
     // ---- Persons ----

@@ -1,5 +1,6 @@
 #include "TSqlServerDataCenter.h"
 
+#include "EDatabaseError.h"
 #include "TConnectionText.h"
 #include "TSysVar.h"
 
@@ -111,6 +112,46 @@ TSqlStatement TSqlServerDataCenter::ChangeColumnStatement(const TFieldColumn &Co
                 + QuoteName(Column.FieldID) + u' ' + sqlServerColumnType(Column) + QStringLiteral(" NULL"),
             {}};
 }
+
+// ---- Table-structure file ----
+// The columns are read in SQL Server's own form ("varchar(50)",
+// "decimal(20,2)", "int"); the repair writes no structure statement here:
+// building one fails, before anything has run, so that only an import whose
+// fields all match the local ones goes through.
+TSqlStatement TSqlServerDataCenter::RepairColumnsStatement(const QString &TableID) const
+{
+    CheckName(TableID);
+    return {QStringLiteral("select COLUMN_NAME, DATA_TYPE + case when CHARACTER_MAXIMUM_LENGTH is not null then '(' + "
+                           "cast(CHARACTER_MAXIMUM_LENGTH as varchar(12)) + ')' when DATA_TYPE in ('decimal', 'numeric') "
+                           "then '(' + cast(NUMERIC_PRECISION as varchar(12)) + ',' + cast(NUMERIC_SCALE as varchar(12)) "
+                           "+ ')' else '' end from INFORMATION_SCHEMA.COLUMNS where TABLE_CATALOG = DB_NAME() and "
+                           "TABLE_NAME = ? order by ORDINAL_POSITION"),
+            {TableID}};
+}
+
+namespace {
+[[noreturn]] void noRepairStatement(const TFieldColumn &Field)
+{
+    Field.CheckForStatement();
+    throw EDatabaseError(QStringLiteral("SQL Server 数据库不能自动修改表结构: %1.%2").arg(Field.TableID, Field.FieldID));
+}
+} // namespace
+
+TSqlStatement TSqlServerDataCenter::RepairCreateTableStatement(const TFieldColumn &Field) const
+{
+    noRepairStatement(Field);
+}
+
+TSqlStatement TSqlServerDataCenter::RepairAddColumnStatement(const TFieldColumn &Field) const
+{
+    noRepairStatement(Field);
+}
+
+TSqlStatement TSqlServerDataCenter::RepairChangeColumnStatement(const TFieldColumn &Field) const
+{
+    noRepairStatement(Field);
+}
+// ---- end Table-structure file ----
 
 TSqlStatement TSqlServerDataCenter::DropTableStatement(const QString &TableID) const
 {

@@ -20,7 +20,8 @@ TPackageWorkFolder::TPackageWorkFolder(const QString &Path) : m_path(QDir::clean
 
 TPackageWorkFolder::~TPackageWorkFolder()
 {
-    DeleteFolder(m_path);
+    if (!m_keep)
+        DeleteFolder(m_path);
 }
 
 bool TPackageWorkFolder::Prepare()

@@ -5,7 +5,8 @@
 
 // The work folder of a package operation (for person files and data packages
 // the program folder's "PersonCurrentTemp/"): emptied before use by Prepare
-// and deleted when the object goes, on every path. A writer puts the files to
+// and deleted when the object goes, on every path, unless it is kept
+// (KeepAfterUse: the structure files leave theirs in place). A writer puts the files to
 // be packed there; a reader unpacks into it and finds the unpacked files by
 // name without regard to case (FindFile), since other installations write
 // names in either case.
@@ -30,6 +31,8 @@ public:
     // Forgets what FindFile listed (after files were added).
     void Rescan() { m_listed = false; }
     QString errorString() const { return m_error; }
+    // The folder stays when the object goes.
+    void KeepAfterUse() { m_keep = true; }
 
     // Whether Name is a bare file name that stays inside a folder.
     static bool IsBareFileName(const QString &Name);
@@ -38,6 +41,7 @@ private:
     QString m_path;
     QString m_error;
     bool m_listed = false;
+    bool m_keep = false;
     QHash<QString, QString> m_files; // lower-case name -> name
 };
 

@@ -4,6 +4,8 @@
 #include "TFrameBackConfig.h"
 #include "TFrameComplexQuery.h"
 #include "TFrameDataExportConfig.h"
+#include "TformQueryConfig.h"
+#include "TframeQuery.h"
 #include "TUnitOrgList.h"
 #include "TFramePersonEdit.h"
 #include "TformBak.h"
@@ -23,6 +25,10 @@ void TFrameBindings::Bind(TFormMain &Window)
                            [](QWidget *Parent) { return new TFrameDataExportConfig(Parent); });
     Window.SetFrameFactory(QStringLiteral("actComplexQuery"), QStringLiteral("TFrameComplexQuery"),
                            [](QWidget *Parent) { return new TFrameComplexQuery(Parent); });
+    Window.SetFrameFactory(QStringLiteral("actQueryConfigSet"), QStringLiteral("TformQueryConfig"),
+                           [](QWidget *Parent) { return new TformQueryConfig(Parent); });
+    Window.SetFrameFactory(QStringLiteral("actQueryConfig"), QStringLiteral("TframeQuery"),
+                           [](QWidget *Parent) { return new TframeQuery(Parent); });
     Window.SetFrameFactory(QStringLiteral("actUnitOrgList"), QStringLiteral("TUnitOrgList"),
                            [](QWidget *Parent) { return new TUnitOrgList(Parent); });
     Window.SetFrameFactory(QStringLiteral("actPersonEdit"), QStringLiteral("TFramePersonEdit"),

@@ -71,7 +71,7 @@ QString operatorText(const Form &f, const QString &sign, const QString &v)
 
 Built build(const Form &f, const QList<TComplexQuerySql::Condition> &conditions,
             const QList<TComplexQuerySql::Column> &columns, const QList<TComplexQuerySql::StoredColumn> &stored,
-            bool sqlServer)
+            bool sqlServer, bool searcher)
 {
     // 1. The tables in row order, "a01" in front.
     QStringList tables;
@@ -112,6 +112,13 @@ Built build(const Form &f, const QList<TComplexQuerySql::Condition> &conditions,
     QString dicJoins;
     QStringList joined;
     for (const auto &c : columns) {
+        // A searcher shows the stored code of every field, and the item text
+        // of a dictionary field right behind it.
+        if (searcher) {
+            display << b + u'.' + f.name(c.fieldID);
+            groupColumns << display.last();
+            isDictionary << false;
+        }
         if (!c.dicID.isEmpty()) {
             const QString alias = f.name(QStringLiteral("xsdicitem") + c.fieldID);
             display << alias + QStringLiteral(".dicItemIllus ") + f.name(c.fieldID + QStringLiteral("_DIC"));
@@ -123,7 +130,7 @@ Built build(const Form &f, const QList<TComplexQuerySql::Condition> &conditions,
                             + f.value(c.dicID) + QStringLiteral(") ") + alias + QStringLiteral(" on ") + b + u'.'
                             + f.name(c.fieldID) + u'=' + alias + QStringLiteral(".dicItemID ");
             }
-        } else {
+        } else if (!searcher) {
             display << b + u'.' + f.name(c.fieldID);
             groupColumns << display.last();
             isDictionary << false;
@@ -166,11 +173,16 @@ Built build(const Form &f, const QList<TComplexQuerySql::Condition> &conditions,
                               : groupText;
     }
 
-    // 7. The statement.
+    // 7. The statement; a searcher's without the unit and person keys.
+    const QString keys = searcher ? QString()
+                                  : u',' + f.name(QStringLiteral("ParentID")) + QStringLiteral(", ")
+                                        + f.name(QStringLiteral("PersonID"));
+    const QString baseKeys = searcher ? QString()
+                                      : u',' + b + u'.' + f.name(QStringLiteral("ParentID")) + QStringLiteral(", ")
+                                            + b + u'.' + f.name(QStringLiteral("PersonID"));
     if (tables.size() == 1) {
-        out.sql = QStringLiteral(" select ") + display.join(u',') + u',' + f.name(QStringLiteral("ParentID"))
-                  + QStringLiteral(", ") + f.name(QStringLiteral("PersonID")) + QStringLiteral(" from ") + b
-                  + dicJoins + where;
+        out.sql = QStringLiteral(" select ") + display.join(u',') + keys + QStringLiteral(" from ") + b + dicJoins
+                  + where;
     } else {
         QString joins;
         for (qsizetype i = 1; i < tables.size(); ++i) {
@@ -180,13 +192,10 @@ Built build(const Form &f, const QList<TComplexQuerySql::Condition> &conditions,
                      + QStringLiteral(" and ") + b + u'.' + f.name(QStringLiteral("PersonID")) + u'=' + x + u'.'
                      + f.name(QStringLiteral("PersonID"));
         }
-        const QString derived = QStringLiteral("(select ") + inner.join(u',') + u',' + b + u'.'
-                                + f.name(QStringLiteral("ParentID")) + QStringLiteral(", ") + b + u'.'
-                                + f.name(QStringLiteral("PersonID")) + QStringLiteral(" from ") + b + joins
-                                + QStringLiteral(" ) ") + b;
-        out.sql = QStringLiteral(" select ") + display.join(u',') + u',' + b + u'.' + f.name(QStringLiteral("ParentID"))
-                  + QStringLiteral(", ") + b + u'.' + f.name(QStringLiteral("PersonID")) + QStringLiteral(" from ")
-                  + derived + dicJoins + where;
+        const QString derived = QStringLiteral("(select ") + inner.join(u',') + baseKeys + QStringLiteral(" from ") + b
+                                + joins + QStringLiteral(" ) ") + b;
+        out.sql = QStringLiteral(" select ") + display.join(u',') + baseKeys + QStringLiteral(" from ") + derived
+                  + dicJoins + where;
     }
     return out;
 }
@@ -200,13 +209,25 @@ TComplexQuerySql TComplexQuerySql::Build(const TBaseDataCenter &DataCenter, cons
     TComplexQuerySql out;
     if (Conditions.isEmpty() || Columns.isEmpty())
         return out;
-    const Built stored = build(Form(DataCenter, true, nullptr), Conditions, Columns, Stored, SqlServer);
+    const Built stored = build(Form(DataCenter, true, nullptr), Conditions, Columns, Stored, SqlServer, false);
     QVariantList values;
-    const Built run = build(Form(DataCenter, false, &values), Conditions, Columns, Stored, SqlServer);
+    const Built run = build(Form(DataCenter, false, &values), Conditions, Columns, Stored, SqlServer, false);
     out.StoredText = stored.sql;
     out.StoredGroupText = stored.group;
     out.Run = {run.sql, values};
     out.GroupText = run.group;
+    return out;
+}
+
+TComplexQuerySql TComplexQuerySql::BuildSearcher(const TBaseDataCenter &DataCenter, const QList<Condition> &Conditions,
+                                                 const QList<Column> &Columns)
+{
+    TComplexQuerySql out;
+    if (Conditions.isEmpty() || Columns.isEmpty())
+        return out;
+    out.StoredText = build(Form(DataCenter, true, nullptr), Conditions, Columns, {}, false, true).sql;
+    QVariantList values;
+    out.Run = {build(Form(DataCenter, false, &values), Conditions, Columns, {}, false, true).sql, values};
     return out;
 }
 

@@ -51,6 +51,13 @@ public:
     static TComplexQuerySql Build(const TBaseDataCenter &DataCenter, const QList<Condition> &Conditions,
                                   const QList<Column> &Columns, const QList<StoredColumn> &Stored, bool SqlServer);
 
+    // A searcher's statement: no grouping or function, every display column
+    // as base table + "." + field, a dictionary field followed by its item
+    // text, and no unit or person key. It is stored for reference only
+    // (searchers run from their stored rows); GroupText stays empty.
+    static TComplexQuerySql BuildSearcher(const TBaseDataCenter &DataCenter, const QList<Condition> &Conditions,
+                                          const QList<Column> &Columns);
+
     // The stored display columns of a saved query, on the data centre's public
     // query; none for an empty key.
     static QList<StoredColumn> ReadStoredColumns(TBaseDataCenter &DataCenter, const QString &QueryID);

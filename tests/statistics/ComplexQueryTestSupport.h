@@ -4,11 +4,41 @@
 #include "TConnectionText.h"
 #include "TMySQLDataCenter.h"
 #include "TPersionInfoManager.h"
+#include "TQueryDesignFrame.h"
+#include "TreeListModel.h"
+#include "TreeListNode.h"
 #include "TSysVar.h"
 #include "TestDb.h"
 
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QTreeView>
+
 #include <memory>
 #include <stdexcept>
+
+// The condition pickers of a query frame on a page and a field, by caption.
+inline void ChooseQueryField(TQueryDesignFrame &Frame, const QString &Page, const QString &Field)
+{
+    Frame.cbPageInfo->setCurrentIndex(Frame.cbPageInfo->findText(Page));
+    Frame.cbPageInfoChange();
+    Frame.cbItem->setCurrentIndex(Frame.cbItem->findText(Field));
+    Frame.cbItemChange();
+}
+
+// Adds the source fields of a page with these captions to the display list.
+inline void ShowQueryFields(TQueryDesignFrame &Frame, const QString &Page, const QStringList &Captions)
+{
+    Frame.cbSourcePageInfo->setCurrentIndex(Frame.cbSourcePageInfo->findText(Page));
+    Frame.cbSourcePageInfoChange();
+    QItemSelectionModel *sel = Frame.tlSourceView->selectionModel();
+    sel->clearSelection();
+    for (int i = 0; i < Frame.tlSource->topLevelCount(); ++i)
+        if (Captions.contains(Frame.tlSource->topLevelNode(i)->text(0)))
+            sel->select(Frame.tlSource->indexOf(Frame.tlSource->topLevelNode(i), 0),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Frame.btnAddClick();
+}
 
 // Four persons in a01 with rows in c01, a sex dictionary on a01.A0104, and
 // (with Pages) a level-"2" page over both tables, on a schema of their own;

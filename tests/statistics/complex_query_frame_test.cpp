@@ -45,13 +45,7 @@ struct FrameEnv
         frame.AttachControls(c);
         frame.EnterFrame();
     }
-    void choose(const char *page, const char *field)
-    {
-        frame.cbPageInfo->setCurrentIndex(frame.cbPageInfo->findText(u8(page)));
-        frame.cbPageInfoChange();
-        frame.cbItem->setCurrentIndex(frame.cbItem->findText(u8(field)));
-        frame.cbItemChange();
-    }
+    void choose(const char *page, const char *field) { ChooseQueryField(frame, u8(page), u8(field)); }
     // A condition on a text field (or, with Code, on a dictionary field).
     void condition(const char *page, const char *field, const char *sign, const char *value,
                    const char *relation = "并且", const char *code = nullptr)
@@ -71,19 +65,7 @@ struct FrameEnv
         }
         frame.RzBitBtn3Click();
     }
-    // Adds the source fields of a page with these captions to the display list.
-    void show(const char *page, const QStringList &captions)
-    {
-        frame.cbSourcePageInfo->setCurrentIndex(frame.cbSourcePageInfo->findText(u8(page)));
-        frame.cbSourcePageInfoChange();
-        QItemSelectionModel *sel = frame.tlSourceView->selectionModel();
-        sel->clearSelection();
-        for (int i = 0; i < frame.tlSource->topLevelCount(); ++i)
-            if (captions.contains(frame.tlSource->topLevelNode(i)->text(0)))
-                sel->select(frame.tlSource->indexOf(frame.tlSource->topLevelNode(i), 0),
-                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        frame.btnAddClick();
-    }
+    void show(const char *page, const QStringList &captions) { ShowQueryFields(frame, u8(page), captions); }
     void focusDesc(int row)
     {
         frame.tlDescView->setCurrentIndex(frame.tlDesc->indexOf(frame.tlDesc->topLevelNode(row), 0));

@@ -1,0 +1,270 @@
+#include "TConfigPackage.h"
+
+#include "AdoXmlRecordset.h"
+#include "DataCenterSql.h"
+#include "EDatabaseError.h"
+#include "MessageRoutine.h"
+#include "TBaseDataCenter.h"
+#include "TCompressClass.h"
+#include "TFieldColumn.h"
+#include "TPackageWorkFolder.h"
+#include "TPartProgress.h"
+#include "TQvReportPreview.h"
+#include "TSysVar.h"
+#include "TrimText.h"
+
+#include <QHash>
+#include <QSet>
+
+
+namespace {
+
+QString u8(const char *Text)
+{
+    return QString::fromUtf8(Text);
+}
+
+// A failure of the import's own checks (the file, not the database).
+class ConfigError : public std::runtime_error
+{
+public:
+    explicit ConfigError(const QString &Text) : std::runtime_error(Text.toStdString()), m_text(Text) {}
+    QString Text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+QString errorText(const std::exception &E)
+{
+    if (const auto *c = dynamic_cast<const ConfigError *>(&E))
+        return c->Text();
+    return DataCenterSql::ErrorText(E);
+}
+
+int requiredField(const AdoXml::Recordset &Rows, const char *Table, const char *Name)
+{
+    const int i = Rows.FieldIndex(QString::fromLatin1(Name));
+    if (i < 0)
+        throw ConfigError(u8("%1.mta 中没有字段 %2").arg(QString::fromLatin1(Table), QString::fromLatin1(Name)));
+    return i;
+}
+
+QString cell(const QVariantList &Row, int Index)
+{
+    return TrimText(Row.value(Index).toString());
+}
+
+// The tables of an xstable recordset that may take structure statements:
+// lower-case ID -> ID. A registered information table with a name that
+// cannot stand in a statement is an error; a system or metadata table is
+// passed over.
+QHash<QString, QString> registeredTables(const QList<std::pair<QString, QString>> &Rows)
+{
+    static const QSet<QString> types = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                        QStringLiteral("4")};
+    QHash<QString, QString> out;
+    for (const auto &[table, type] : Rows) {
+        if (!types.contains(type) || TBaseDataCenter::IsProtectedTable(table))
+            continue;
+        if (!TBaseDataCenter::IsValidName(table))
+            throw ConfigError(u8("表名\"%1\"不正确").arg(table));
+        out.insert(table.toLower(), table);
+    }
+    return out;
+}
+
+QString key(const QString &Table, const QString &Field)
+{
+    return Table.toLower() + u'|' + Field.toLower();
+}
+
+bool isID(const TFieldColumn &F)
+{
+    return F.FieldID.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+TConfigPackage::TConfigPackage(TBaseDataCenter &Dc) : m_dc(Dc) {}
+
+bool TConfigPackage::ExportConfigPackage(const QString &FileName, TPartProgress *ProgressBar)
+{
+    TPartProgressState none;
+    TPartProgress &bar = ProgressBar ? *ProgressBar : none;
+    bar.Start(11, 0, 1);
+    TPackageWorkFolder folder(WorkFolder.isEmpty() ? SysVar.SysPath + QStringLiteral("temp/tempPersonRpt/") : WorkFolder);
+    folder.KeepAfterUse();
+    if (!folder.Prepare()) {
+        ShowMsg(u8("导出错误：") + folder.errorString(), 2);
+        return false;
+    }
+    for (const QString &table : TBaseDataCenter::ConfigPackageTables())
+        if (m_dc.ExportMetaTable(table, folder.Path()))
+            bar.SetPercent(bar.Percent() + 1);
+    TCompressClass pack;
+    const bool ok = pack.PackFolder(folder.Path(), FileName);
+    bar.SetPercent(100);
+    if (!ok)
+        ShowMsg(u8("导出错误：") + pack.errorString(), 2);
+    return ok;
+}
+
+bool TConfigPackage::ImportConfigPackage(const QString &FileName, TPartProgress *ProgressBar, int Mode)
+{
+    TPartProgressState none;
+    TPartProgress &bar = ProgressBar ? *ProgressBar : none;
+    bool ok = false;
+    try {
+        ok = importOrRepair(FileName, &bar, Mode);
+    } catch (const std::exception &e) {
+        ShowMsg((Mode == 0 ? u8("导入错误：") : u8("数据库修复错误：")) + errorText(e), 2);
+    }
+    m_dc.FProgressBar = nullptr;
+    m_dc.RepairForget();
+    return ok;
+}
+
+bool TConfigPackage::importOrRepair(const QString &FileName, TPartProgress *Bar, int Mode)
+{
+    LastStructureStatements = 0;
+    Bar->Start(25, 0, 1);
+    TPackageWorkFolder folder(WorkFolder.isEmpty() ? SysVar.SysPath + QStringLiteral("temp/tempPersonRpt/") : WorkFolder);
+    folder.KeepAfterUse();
+    if (!folder.Prepare())
+        throw ConfigError(folder.errorString());
+
+    const QStringList &tables = TBaseDataCenter::ConfigPackageTables();
+    // Mode 0: every file read and checked before anything changes.
+    QHash<QString, AdoXml::Recordset> files;
+    if (Mode == 0) {
+        TCompressClass pack;
+        if (!pack.UnpackFile(FileName, folder.Path()))
+            throw ConfigError(u8("无法解开文件 %1: %2").arg(FileName, pack.errorString()));
+        for (const QString &table : tables) {
+            const QString path = folder.FindFile(table + QStringLiteral(".mta"));
+            if (path.isEmpty())
+                continue;
+            AdoXml::Recordset rows;
+            QString error;
+            if (!AdoXml::ReadFile(path, rows, error))
+                throw ConfigError(u8("%1.mta 无法读取: %2").arg(table, error));
+            files.insert(table, std::move(rows));
+        }
+        if (files.isEmpty())
+            throw ConfigError(u8("文件 %1 中没有表结构数据 (.mta)").arg(FileName));
+    }
+    Bar->IncPartsByOne();
+
+    // The fields that need structure work, in order, checked.
+    QList<TSqlStatement> plan;
+    m_dc.RepairForget();
+    if (Mode == 0) {
+        QList<std::pair<QString, QString>> registered;
+        if (files.contains(QStringLiteral("xstable"))) {
+            const AdoXml::Recordset &t = files[QStringLiteral("xstable")];
+            const int id = requiredField(t, "xstable", "tableID"), type = requiredField(t, "xstable", "tableType");
+            for (const QVariantList &row : t.Rows)
+                registered.append({cell(row, id), cell(row, type)});
+        }
+        const QHash<QString, QString> information = registeredTables(registered);
+        if (files.contains(QStringLiteral("xstableitem")) && !information.isEmpty()) {
+            const AdoXml::Recordset &items = files[QStringLiteral("xstableitem")];
+            const int table = requiredField(items, "xstableitem", "tableID"),
+                      field = requiredField(items, "xstableitem", "fieldID"),
+                      type = requiredField(items, "xstableitem", "type"),
+                      length = requiredField(items, "xstableitem", "length");
+            QHash<QString, std::pair<QString, QString>> local;
+            QSqlQuery q = m_dc.OpenForwardOnly(QStringLiteral("select tableID, fieldID, type, length from xstableitem"));
+            while (q.next())
+                local.insert(key(DataCenterSql::TrimmedCell(q, 0), DataCenterSql::TrimmedCell(q, 1)),
+                             {DataCenterSql::TrimmedCell(q, 2), DataCenterSql::TrimmedCell(q, 3)});
+            for (const QVariantList &row : items.Rows) {
+                TFieldColumn f;
+                f.TableID = cell(row, table);
+                f.FieldID = cell(row, field);
+                f.Type = cell(row, type);
+                f.Length = cell(row, length);
+                if (!information.contains(f.TableID.toLower()))
+                    continue;
+                f.CheckForStatement();
+                const auto it = local.constFind(key(f.TableID, f.FieldID));
+                if (it != local.constEnd() && it->first == f.Type && it->second == f.Length)
+                    continue;
+                if (!m_dc.RepairTableExists(f.TableID)) {
+                    m_dc.RepairCreateTable(f, plan);
+                    if (!isID(f))
+                        m_dc.RepairAddColumn(f, plan);
+                } else if (m_dc.RepairFieldExists(f.TableID, f.FieldID)) {
+                    m_dc.RepairChangeColumn(f, plan);
+                } else {
+                    m_dc.RepairAddColumn(f, plan);
+                }
+            }
+        }
+    } else {
+        QList<std::pair<QString, QString>> registered;
+        {
+            QSqlQuery q = m_dc.OpenForwardOnly(QStringLiteral("select tableID, tableType from xstable"));
+            while (q.next())
+                registered.append({DataCenterSql::TrimmedCell(q, 0), DataCenterSql::TrimmedCell(q, 1)});
+        }
+        const QHash<QString, QString> information = registeredTables(registered);
+        QList<TFieldColumn> fields;
+        {
+            QSqlQuery q = m_dc.OpenForwardOnly(QStringLiteral("select tableID, fieldID, type, length from xstableitem"));
+            while (q.next()) {
+                TFieldColumn f;
+                f.TableID = DataCenterSql::TrimmedCell(q, 0);
+                f.FieldID = DataCenterSql::TrimmedCell(q, 1);
+                f.Type = DataCenterSql::TrimmedCell(q, 2);
+                f.Length = DataCenterSql::TrimmedCell(q, 3);
+                fields << f;
+            }
+        }
+        if (!fields.isEmpty())
+            m_dc.InitProgress(int(fields.size()), Bar->TotalParts() - 2, Bar);
+        for (const TFieldColumn &f : std::as_const(fields)) {
+            if (information.contains(f.TableID.toLower())) {
+                f.CheckForStatement();
+                if (!m_dc.RepairTableExists(f.TableID)) {
+                    m_dc.RepairCreateTable(f, plan);
+                    if (!isID(f))
+                        m_dc.RepairAddColumn(f, plan);
+                } else if (!m_dc.RepairFieldExists(f.TableID, f.FieldID)) {
+                    m_dc.RepairAddColumn(f, plan);
+                } else if (m_dc.RepairFieldTypeDiffers(f.TableID, f.FieldID, f.Type, f.Length)) {
+                    m_dc.RepairChangeColumn(f, plan);
+                }
+            }
+            m_dc.StepProgress();
+        }
+        m_dc.FProgressBar = nullptr;
+    }
+
+    // Structure first: the statements commit implicitly, so they run before
+    // the row transaction (which they would otherwise commit half-way).
+    m_dc.RepairForget();
+    m_dc.ExecStructureStatements(plan);
+    LastStructureStatements = int(plan.size());
+    Bar->IncPartsByOne();
+
+    if (Mode == 0) {
+        TTransactionScope scope = m_dc.Transaction();
+        for (const QString &table : tables) {
+            const auto it = files.constFind(table);
+            if (it != files.constEnd())
+                m_dc.ReplaceTableFromMta(table, *it, table == QLatin1String("xsdicitem"), Bar);
+        }
+        m_dc.FProgressBar = nullptr;
+        Bar->SetPercent(100);
+        scope.Commit();
+        // The report templates and dictionary texts were replaced: cached ones would show the old.
+        if (ReportPreview)
+            ReportPreview->ClearModules();
+        m_dc.ClearDicTextCache();
+    } else {
+        Bar->SetPercent(100);
+    }
+    return true;
+}
