@@ -170,8 +170,11 @@ void TBaseDataCenter::LoadPagePeriods(TPagePeriodList &List)
 }
 
 void TBaseDataCenter::PeriodCondition(const QString &TableName, const QString &Year, const QString &Details,
-                                      TSqlStatement &Condition)
+                                      TSqlStatement &Condition, const QString &Alias)
 {
+    if (!Alias.isEmpty() && !IsValidName(Alias))
+        return;
+    const QString prefix = Alias.isEmpty() ? QString() : Alias + u'.';
     Condition = TSqlStatement();
     const auto it = PagePeriodList.constFind(TableName.toLower());
     if (it == PagePeriodList.constEnd())
@@ -181,7 +184,7 @@ void TBaseDataCenter::PeriodCondition(const QString &TableName, const QString &Y
     if (!Year.isEmpty() && !it->YearRelation.isEmpty()) {
         if (!IsValidName(it->YearRelation))
             return;
-        c.Sql += QStringLiteral(" and ") + QuoteName(it->YearRelation) + QStringLiteral("=?");
+        c.Sql += QStringLiteral(" and ") + prefix + QuoteName(it->YearRelation) + QStringLiteral("=?");
         c.Values << BindText(Year);
     }
     const QStringList codes = Details.split(u',', Qt::SkipEmptyParts);
@@ -190,7 +193,7 @@ void TBaseDataCenter::PeriodCondition(const QString &TableName, const QString &Y
             return;
         QStringList ors;
         for (const QString &code : codes) {
-            ors << QuoteName(it->DetailRelation) + QStringLiteral("=?");
+            ors << prefix + QuoteName(it->DetailRelation) + QStringLiteral("=?");
             c.Values << BindText(code);
         }
         c.Sql += QStringLiteral(" and (") + ors.join(QStringLiteral(" or ")) + u')';

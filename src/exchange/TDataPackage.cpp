@@ -197,7 +197,7 @@ bool TDataPackage::ExportDataPackage(const TNodeData &NodeData, bool IncludeSubU
             QSet<QString> chosen;
             for (const QString &t : std::as_const(tables)) {
                 TSqlStatement p;
-                m_dc.PeriodCondition(t, Year, Details, p);
+                m_dc.PeriodCondition(t, Year, Details, p, QStringLiteral("t"));
                 TSqlStatement s;
                 s.Sql = QStringLiteral("select distinct t.personID from %1 t inner join %2 u on t.parentID = u.ID "
                                        "inner join %3 p on t.personID = p.ID where (t.flag1 is null or t.flag1 <> 1)")
@@ -224,7 +224,7 @@ bool TDataPackage::ExportDataPackage(const TNodeData &NodeData, bool IncludeSubU
         QStringList fileNames;
         for (const QString &t : std::as_const(tables)) {
             TSqlStatement p;
-            m_dc.PeriodCondition(t, Year, Details, p);
+            m_dc.PeriodCondition(t, Year, Details, p, QStringLiteral("t"));
             TSqlStatement s;
             s.Sql = QStringLiteral("select t.* from %1 t inner join %2 u on t.parentID = u.ID").arg(m_dc.QuoteName(t), unitKeys);
             if (Incremental || !isBasic(t))
@@ -402,8 +402,10 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
             AppendLog(Log, u8("当前单位数据数据"));
         else if (allData == QLatin1String("1"))
             AppendLog(Log, u8("当前单位下所有数据(包括所有的子单位及其数据)"));
-        AppendLog(Log, u8("年度: ") + ini.readString(kSys, QStringLiteral("DataYear")));
-        AppendLog(Log, u8("季度: ") + ini.readString(kSys, QStringLiteral("DataDetail")));
+        const QString dataYear = ini.readString(kSys, QStringLiteral("DataYear"));
+        const QString dataDetail = ini.readString(kSys, QStringLiteral("DataDetail"));
+        AppendLog(Log, u8("年度: ") + dataYear);
+        AppendLog(Log, u8("季度: ") + dataDetail);
         const int S = ini.readInteger(kSys, QStringLiteral("SysVersion"), 1);
         if (S == 0) {
             NotUnder = true;
@@ -624,12 +626,23 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
         if (incremental)
             m_dc.DeleteMappedUnits(written);
         if (!a01Keys.isEmpty()) {
+            // The earlier copies of the received persons' rows go; in a table
+            // the package carries for some report periods only, only the rows
+            // of those periods (the others are not in the package and would
+            // be lost).
             const QString a01 = keys.Fill(kA01Keys, a01Keys);
-            for (const QString &t : std::as_const(localTables))
-                if (!isBasic(t))
-                    m_dc.ExecSql(QStringLiteral("delete t from %1 t inner join a01 a on t.parentID = a.parentID and "
-                                                "t.personID = a.personID inner join %2 k on a.ID = k.ID")
-                                     .arg(m_dc.QuoteName(t), a01));
+            m_dc.LoadPagePeriods(m_dc.PagePeriodList);
+            for (const QString &t : std::as_const(localTables)) {
+                if (isBasic(t))
+                    continue;
+                TSqlStatement p;
+                m_dc.PeriodCondition(t, dataYear, dataDetail, p, QStringLiteral("t"));
+                m_dc.ExecSql(QStringLiteral("delete t from %1 t inner join a01 a on t.parentID = a.parentID and "
+                                            "t.personID = a.personID inner join %2 k on a.ID = k.ID where 1=1")
+                                     .arg(m_dc.QuoteName(t), a01)
+                                 + p.Sql,
+                             p.Values);
+            }
             if (R != 0)
                 m_dc.ExecSql(QStringLiteral("delete a from a01 a inner join %1 k on a.ID = k.ID").arg(a01));
         }

@@ -25,7 +25,7 @@ bool TPackageXmlWriter::flush()
         return true;
     bool ok = true;
     const QByteArray bytes = GbkCodec::fromUnicode(m_pending, &ok);
-    m_pending.clear();
+    m_pending.resize(0); // keeps its block for the next lines
     if (!ok) {
         m_error = QStringLiteral("a character without a GBK form reached the file");
         return false;

@@ -161,6 +161,56 @@ QString timeForm(const QTime &T)
            + QString::number(T.msec()).rightJustified(3, u'0');
 }
 
+int digitsAt(const QChar *P, int Count)
+{
+    int v = 0;
+    for (int i = 0; i < Count; ++i) {
+        const char16_t c = P[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+// "yyyy-MM-dd" (a database's text of a date) as "yyyyMMdd", without building
+// dates: the export writes millions of them.
+bool fastDateForm(const QString &S, QString &Out)
+{
+    if (S.size() != 10 || S.at(4) != u'-' || S.at(7) != u'-')
+        return false;
+    const QChar *p = S.constData();
+    const int y = digitsAt(p, 4), m = digitsAt(p + 5, 2), d = digitsAt(p + 8, 2);
+    if (y < 1 || m < 0 || d < 0 || !QDate::isValid(y, m, d))
+        return false;
+    Out.resize(8);
+    QChar *o = Out.data();
+    o[0] = p[0], o[1] = p[1], o[2] = p[2], o[3] = p[3], o[4] = p[5], o[5] = p[6], o[6] = p[8], o[7] = p[9];
+    return true;
+}
+
+// "yyyy-MM-dd hh:mm:ss" as "yyyyMMddThh:mm:ss000".
+bool fastDateTimeForm(const QString &S, QString &Out)
+{
+    if (S.size() != 19 || S.at(4) != u'-' || S.at(7) != u'-' || S.at(10) != u' ' || S.at(13) != u':'
+        || S.at(16) != u':')
+        return false;
+    const QChar *p = S.constData();
+    const int y = digitsAt(p, 4), m = digitsAt(p + 5, 2), d = digitsAt(p + 8, 2);
+    const int h = digitsAt(p + 11, 2), mi = digitsAt(p + 14, 2), se = digitsAt(p + 17, 2);
+    if (y < 1 || m < 0 || d < 0 || !QDate::isValid(y, m, d) || h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0
+        || se > 59)
+        return false;
+    Out.resize(20);
+    QChar *o = Out.data();
+    o[0] = p[0], o[1] = p[1], o[2] = p[2], o[3] = p[3], o[4] = p[5], o[5] = p[6], o[6] = p[8], o[7] = p[9];
+    o[8] = u'T';
+    for (int i = 0; i < 8; ++i)
+        o[9 + i] = p[11 + i];
+    o[17] = o[18] = o[19] = u'0';
+    return true;
+}
+
 // The exact decimal text of a value ("-12.50"); false when it is none.
 bool decimalText(const QString &S, QString &Out)
 {
@@ -173,6 +223,15 @@ bool decimalText(const QString &S, QString &Out)
 
 bool integerText(const QString &S)
 {
+    // Plain digits with an optional sign and at most 18 of them always fit.
+    const qsizetype n = S.size();
+    qsizetype i = n > 0 && (S.at(0) == u'-' || S.at(0) == u'+') ? 1 : 0;
+    if (i < n && n - i <= 18) {
+        for (; i < n && S.at(i) >= u'0' && S.at(i) <= u'9'; ++i) {
+        }
+        if (i == n)
+            return true;
+    }
     bool ok = false;
     S.toLongLong(&ok);
     if (!ok)
@@ -238,6 +297,8 @@ bool valueForm(const DataPacket::Field &Field, const QVariant &Value, QString &O
         return true;
     case DataPacket::Date: {
         QDate d;
+        if (text && fastDateForm(Value.toString(), Out))
+            return true;
         if (text ? !parseDate(QStringView(Value.toString()).left(10), d) : !(d = Value.toDate()).isValid())
             return bad();
         Out = dateForm(d);
@@ -252,6 +313,8 @@ bool valueForm(const DataPacket::Field &Field, const QVariant &Value, QString &O
     }
     case DataPacket::DateTime: {
         QDateTime dt;
+        if (text && fastDateTimeForm(Value.toString(), Out))
+            return true;
         if (text) {
             if (!parseDateTime(Value.toString(), dt))
                 return bad();
@@ -387,7 +450,9 @@ QStringList DataPacketXml::FooterLines()
 bool DataPacketXml::RowLine(const QList<DataPacket::Field> &Fields, const QVariantList &Values, QString &Line,
                             QString *Error)
 {
-    Line = QStringLiteral("<ROW");
+    // Line keeps its block from row to row.
+    Line.resize(0);
+    Line += QLatin1String("<ROW");
     QString form;
     for (qsizetype i = 0; i < Fields.size() && i < Values.size(); ++i) {
         const QVariant &v = Values.at(i);
@@ -395,9 +460,13 @@ bool DataPacketXml::RowLine(const QList<DataPacket::Field> &Fields, const QVaria
             continue;
         if (!valueForm(Fields.at(i), v, form, Error))
             return false;
-        Line += u' ' + Fields.at(i).name + QStringLiteral("=\"") + XmlAttributeText(form) + u'"';
+        Line += u' ';
+        Line += Fields.at(i).name;
+        Line += QLatin1String("=\"");
+        Line += XmlAttributeText(form);
+        Line += u'"';
     }
-    Line += QStringLiteral("/>");
+    Line += QLatin1String("/>");
     return true;
 }
 
@@ -501,7 +570,7 @@ bool DataPacketXml::Reader::feed()
     if (chunk.isEmpty()) {
         m_deviceDone = true;
         if (!m_carry.isEmpty()) {
-            m_xml.addData(m_utf8 ? QString::fromUtf8(m_carry) : GbkCodec::toUnicode(m_carry));
+            m_xml.addData(m_utf8 ? m_carry : GbkCodec::toUtf8(m_carry.constData(), m_carry.size()));
             m_carry.clear();
         }
         return true;
@@ -558,7 +627,8 @@ bool DataPacketXml::Reader::feed()
     }
     m_carry = bytes.mid(end);
     bytes.truncate(end);
-    m_xml.addData(m_utf8 ? QString::fromUtf8(bytes) : GbkCodec::toUnicode(bytes));
+    // The reader is handed UTF-8 (the declaration is gone, so it takes UTF-8).
+    m_xml.addData(m_utf8 ? bytes : GbkCodec::toUtf8(bytes.constData(), bytes.size()));
     return true;
 }
 

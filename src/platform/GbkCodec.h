@@ -4,13 +4,16 @@
 #include <QString>
 
 // GBK (and its GB2312 subset) at the file and wire boundaries. Qt 6 has no GBK
-// codec, so this wraps glibc's iconv. Inside the program every text is a QString.
+// codec, so this takes glibc's iconv conversion, as tables made once from iconv's
+// answers for every character. Inside the program every text is a QString.
 class GbkCodec
 {
 public:
     // Bytes that are not valid GBK become U+FFFD; conversion never fails.
     static QString toUnicode(const QByteArray &gbk);
     static QString toUnicode(const char *data, qsizetype size);
+    // The same decoding, as UTF-8 bytes.
+    static QByteArray toUtf8(const char *data, qsizetype size);
 
     // A character GBK cannot hold becomes "?" unless ok is given, in which case
     // *ok tells whether every character was representable.

@@ -108,3 +108,18 @@ TEST(Dialects, EscapeAndMaskSecrets)
     for (const auto &c : cases)
         EXPECT_EQ(TBaseDataCenter::MaskSecrets(QString::fromLatin1(c.in)).toStdString(), std::string(c.out));
 }
+
+TEST(Dialects, SessionKeyTables)
+{
+    TSqlServerDataCenter server;
+    EXPECT_EQ(server.KeyTableName(QStringLiteral("qv_keys")), QStringLiteral("#qv_keys"));
+    EXPECT_EQ(server.CreateKeyTableSql(QStringLiteral("qv_keys")),
+              (QStringList{QStringLiteral("if object_id('tempdb..#qv_keys') is not null drop table #qv_keys"),
+                           QStringLiteral("create table #qv_keys (ID nvarchar(64) not null primary key)")}));
+    TMySQLDataCenter mysql;
+    EXPECT_EQ(mysql.KeyTableName(QStringLiteral("qv_keys")), QStringLiteral("qv_keys"));
+    EXPECT_EQ(mysql.DropKeyTableSql(QStringLiteral("qv_keys")), QStringLiteral("drop temporary table if exists `qv_keys`"));
+    // A name that is no valid name never reaches a statement.
+    EXPECT_THROW(mysql.CreateKeyTableSql(QStringLiteral("k;drop")), EDatabaseError);
+    EXPECT_THROW(server.DropKeyTableSql(QStringLiteral("k'")), EDatabaseError);
+}

@@ -321,7 +321,13 @@ TEST_F(DataPackageTest, FullPackageBelowAUnitThenIncrementalPackages)
 
 TEST_F(DataPackageTest, PeriodFilterSendsAndMarksOnlyThoseRows)
 {
-    src->exec(u("update c02 set flag1 = 0"));
+    // The receiver has every row from an earlier full package.
+    const QString full = file(u("full.dps"));
+    ASSERT_TRUE(exportFrom(*srcDc, u("X"), full, true, false));
+    ASSERT_TRUE(receive(full)) << error.toStdString();
+    dst->exec(u("INSERT INTO xsPagePeriod (FTableName, FParam, FRelation) VALUES ('c02','year','C0201'), "
+                "('c02','detail','C0202')"));
+    src->exec(u("update c02 set flag1 = 0, C0203 = C0203 + 1"));
     src->exec(u("update c01 set flag1 = 0 where ID = 'c4'"));
     src->exec(u("INSERT INTO xsPagePeriod (FTableName, FParam, FRelation) VALUES ('C02','Year','C0201'), "
                 "('c02','DETAIL','C0202')"));
@@ -333,11 +339,15 @@ TEST_F(DataPackageTest, PeriodFilterSendsAndMarksOnlyThoseRows)
     EXPECT_EQ(column(*src, u("select ID, flag1 from c01 order by ID")),
               (QStringList{u("c1|1"), u("c2|1"), u("c3|1"), u("c4|1")}));
     ASSERT_TRUE(receive(pkg)) << error.toStdString();
-    EXPECT_EQ(column(*dst, u("select ID from c02 order by ID")), (QStringList{u("e1"), u("e2")}));
-    // The persons with an unsent row: P1 and P2 (c02), P3 (c01); not P4 (its c02 row is of period 3).
-    EXPECT_EQ(column(*dst, u("select ID from a01 where ID like 'a%' order by ID")),
-              (QStringList{u("a1"), u("a2"), u("a3")}));
+    // e1 and e2 replaced; P2's row of 2011 (e3), not in the package, kept as it was.
+    EXPECT_EQ(column(*dst, u("select ID, C0203 from c02 order by ID")),
+              (QStringList{u("e1|-11.5"), u("e2|100000.99"), u("e3|~"), u("e4|0")}));
+    // The persons with an unsent row: P1 and P2 (c02), P3 (c01); not P4 (its
+    // c02 row is of period 3). Each person once.
+    EXPECT_EQ(column(*dst, u("select count(*), count(distinct ID) from a01 where ID like 'a%'")),
+              QStringList{u("4|4")});
     // The filter and its choices.
+    dst->exec(u("delete from xsPagePeriod"));
     dstDc->LoadPagePeriods(dstDc->PagePeriodList);
     EXPECT_TRUE(dstDc->PagePeriodList.isEmpty());
     srcDc->LoadPagePeriods(srcDc->PagePeriodList);
@@ -345,6 +355,8 @@ TEST_F(DataPackageTest, PeriodFilterSendsAndMarksOnlyThoseRows)
     srcDc->PeriodCondition(u("C02"), u("2010"), u("1,2"), c);
     EXPECT_EQ(c.Sql, u(" and 1=1  and `C0201`=? and (`C0202`=? or `C0202`=?)"));
     EXPECT_EQ(c.Values, (QVariantList{u("2010"), u("1"), u("2")}));
+    srcDc->PeriodCondition(u("c02"), QString(), u("3"), c, u("t"));
+    EXPECT_EQ(c.Sql, u(" and 1=1  and (t.`C0202`=?)"));
     srcDc->PeriodCondition(u("c01"), u("2010"), u("1"), c);
     EXPECT_TRUE(c.Sql.isEmpty());
     QStandardItemModel years, periods;
