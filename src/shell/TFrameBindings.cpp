@@ -8,6 +8,7 @@
 #include "TformQueryConfig.h"
 #include "TframeQuery.h"
 #include "TUnitOrgList.h"
+#include "TFrameMainUnit.h"
 #include "TFramePersonEdit.h"
 #include "TFormIEPersonReport.h"
 #include "TformAllExportPerson.h"
@@ -37,6 +38,8 @@ void TFrameBindings::Bind(TFormMain &Window)
                            [](QWidget *Parent) { return new TframeQuery(Parent); });
     Window.SetFrameFactory(QStringLiteral("actUnitOrgList"), QStringLiteral("TUnitOrgList"),
                            [](QWidget *Parent) { return new TUnitOrgList(Parent); });
+    Window.SetFrameFactory(QStringLiteral("actUnit"), QStringLiteral("TFrameMainUnit"),
+                           [](QWidget *Parent) { return new TFrameMainUnit(Parent); });
     Window.SetFrameFactory(QStringLiteral("actPersonEdit"), QStringLiteral("TFramePersonEdit"),
                            [](QWidget *Parent) { return new TFramePersonEdit(Parent); });
     Window.SetFrameFactory(QStringLiteral("actOperator"), QStringLiteral("TframeOperator"),
