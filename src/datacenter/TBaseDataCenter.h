@@ -453,7 +453,9 @@ public:
     bool LoadPersonData(const QString &ParentID, const QString &PersonID);
     // The persons of a unit (and organisation, when UnitID is not empty) into
     // the list page's first table entry; false when there is none.
-    bool LoadPersonList(const QString &ParentID, const QString &UnitID);
+    // Meanwhile, when given, runs while the server works on the statement
+    // (the caller drops its old list then; it must run no statement).
+    bool LoadPersonList(const QString &ParentID, const QString &UnitID, const std::function<void()> &Meanwhile = {});
     // The statement of one table of a page. ParentText and PersonText that
     // are "%s" stay in the text as placeholders; any other value is bound (a
     // "?" mark and an entry of Values). The "?" marks of the dictionary joins
