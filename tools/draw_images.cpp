@@ -4,6 +4,8 @@
 // the icon strips of the menu and the unit tree.
 // Run it again after changing a picture here and commit the results.
 #include <QApplication>
+
+#include <cmath>
 #include <QDir>
 #include <QFont>
 #include <QImage>
@@ -311,6 +313,111 @@ QImage pictureBack(int w, int h)
     return img;
 }
 
+
+// The start page's working sequence (820 × 517): units, persons, the unit
+// data export and, at the bottom right, the receive at the higher unit. The
+// four buttons of the page lie over the steps' places (three in a row at the
+// top, one at the bottom right), so the picture leaves those places free.
+QImage guide()
+{
+    QImage img = canvas(820, 517, QColor(255, 255, 255));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient band(0, 0, 0, 517);
+    band.setColorAt(0, QColor(246, 250, 254));
+    band.setColorAt(1, QColor(226, 238, 250));
+    p.fillRect(img.rect(), band);
+    const QColor steps[] = {QColor(46, 125, 202), QColor(36, 160, 120), QColor(230, 140, 40), QColor(200, 64, 56)};
+    const char *titles[] = {"建立单位", "维护人员", "导出数据", "接收数据"};
+    const char *lines[][2] = {{"建立单位与机构", "形成单位树"},
+                              {"录入人员信息", "维护各信息页"},
+                              {"导出本单位数据", "生成数据文件"},
+                              {"上级单位接收", "数据文件汇总"}};
+    const QPointF centres[] = {QPointF(170, 200), QPointF(410, 200), QPointF(650, 200), QPointF(650, 360)};
+    // Arrows between the steps.
+    p.setPen(QPen(QColor(150, 172, 196), 6, Qt::SolidLine, Qt::RoundCap));
+    const auto arrow = [&p](QPointF a, QPointF b) {
+        p.drawLine(a, b);
+        const QPointF d = (b - a) / std::hypot(b.x() - a.x(), b.y() - a.y());
+        const QPointF n(-d.y(), d.x());
+        p.setBrush(QColor(150, 172, 196));
+        p.drawPolygon(QPolygonF({b + d * 10, b - d * 8 + n * 10, b - d * 8 - n * 10}));
+    };
+    arrow(QPointF(230, 200), QPointF(338, 200));
+    arrow(QPointF(470, 200), QPointF(578, 200));
+    arrow(QPointF(650, 262), QPointF(650, 292));
+    for (int i = 0; i < 4; ++i) {
+        const QPointF c = centres[i];
+        QRadialGradient g(c - QPointF(14, 14), 70);
+        g.setColorAt(0, steps[i].lighter(150));
+        g.setColorAt(1, steps[i]);
+        p.setPen(QPen(QColor(255, 255, 255), 3));
+        p.setBrush(g);
+        p.drawEllipse(c, 52, 52);
+        p.setPen(Qt::white);
+        p.setFont(font(30, true));
+        p.drawText(QRectF(c.x() - 52, c.y() - 40, 104, 40), Qt::AlignCenter, QString::number(i + 1));
+        p.setFont(font(16, true));
+        p.drawText(QRectF(c.x() - 52, c.y() - 2, 104, 30), Qt::AlignCenter, QString::fromUtf8(titles[i]));
+        p.setPen(QColor(60, 78, 100));
+        p.setFont(font(13));
+        // Above the circles (below the page's top buttons); the last one at its left.
+        const qreal textX = i == 3 ? c.x() - 260 : c.x() - 80;
+        const qreal textY = i == 3 ? c.y() - 20 : c.y() - 104;
+        p.drawText(QRectF(textX, textY, 160, 20), Qt::AlignCenter, QString::fromUtf8(lines[i][0]));
+        p.drawText(QRectF(textX, textY + 20, 160, 20), Qt::AlignCenter, QString::fromUtf8(lines[i][1]));
+    }
+    mark(p, QPointF(70, 440), 30);
+    p.setPen(QColor(38, 72, 118));
+    p.setFont(font(24, true));
+    p.drawText(QRectF(112, 418, 300, 44), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8("系统操作流程"));
+    return img;
+}
+
+// A start-page button (150 × 44) whose label is part of its picture.
+QImage guideButton(const char *Caption, QColor Base, bool Pointed)
+{
+    QImage img = canvas(150, 44, QColor(255, 255, 255));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor top = Pointed ? Base.lighter(135) : Base.lighter(115);
+    QLinearGradient g(0, 0, 0, 44);
+    g.setColorAt(0, top);
+    g.setColorAt(1, Base);
+    p.setPen(QPen(Base.darker(130), 1));
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(0.5, 0.5, 149, 43), 8, 8);
+    p.setPen(Qt::white);
+    p.setFont(font(15, true));
+    p.drawText(QRect(0, 0, 150, 44), Qt::AlignCenter, QString::fromUtf8(Caption));
+    return img;
+}
+
+// The About box's picture (400 × 249): a deep blue field with the mark and
+// the program's name; the box draws the version line on it.
+QImage about()
+{
+    QImage img = canvas(400, 249);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, 249);
+    g.setColorAt(0, QColor(44, 110, 180));
+    g.setColorAt(1, QColor(14, 48, 102));
+    p.fillRect(img.rect(), g);
+    p.setPen(QPen(QColor(255, 255, 255, 30), 14));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPoint(330, 300), 230, 120);
+    p.drawEllipse(QPoint(40, -60), 180, 90);
+    mark(p, QPointF(70, 80), 34);
+    p.setPen(Qt::white);
+    p.setFont(font(26, true));
+    p.drawText(QRectF(120, 52, 270, 40), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Qorvel"));
+    p.setFont(font(15));
+    p.drawText(QRectF(120, 92, 270, 24), Qt::AlignLeft | Qt::AlignVCenter,
+               QString::fromUtf8("人力资源与社会保障统计"));
+    return img;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -362,5 +469,15 @@ int main(int argc, char *argv[])
     save(pictureBack(300, 260), "pback1.jpg"); // behind a picture field
     save(treeStrip(), "tree.png");
     save(menuStrip(), "menu.png");
+    save(guide(), "guide.jpg");
+    const char *guideCaptions[] = {"人员信息维护", "单位信息维护", "导出单位人员信息", "接收单位人员信息"};
+    const QColor guideColours[] = {QColor(36, 160, 120), QColor(46, 125, 202), QColor(230, 140, 40), QColor(200, 64, 56)};
+    for (int i = 0; i < 4; ++i) {
+        for (bool pointed : {false, true}) {
+            const QByteArray name = QByteArray("guide-button") + QByteArray::number(i + 1) + (pointed ? "b" : "a") + ".bmp";
+            save(guideButton(guideCaptions[i], guideColours[i], pointed), name.constData());
+        }
+    }
+    save(about(), "about.jpg");
     return 0;
 }

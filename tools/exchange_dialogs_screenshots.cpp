@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -47,12 +48,12 @@ public:
 class GivenPaths : public TExchangeFileChooser
 {
 public:
-    QString SaveFile(QWidget *, const Request &What) override { return Folder + u'/' + What.ProposedName + u'.' + What.DefaultSuffix; }
+    QString SaveFile(QWidget *, const Request &What) override { return Dir + u'/' + What.ProposedName + u'.' + What.DefaultSuffix; }
     QString OpenFile(QWidget *, const Request &) override { return Open; }
     QStringList OpenFiles(QWidget *, const Request &) override { return OpenMany; }
-    QString Folder(QWidget *) override { return Folder; }
+    QString Folder(QWidget *) override { return Dir; }
 
-    QString Folder;
+    QString Dir;
     QString Open;
     QStringList OpenMany;
 };
@@ -69,11 +70,14 @@ bool save(QWidget &Form, const QString &Folder, const char *Name)
     return true;
 }
 
+// The logged-in unit as the picker hands it back (its name as the unit tree shows it).
+QString g_unitName;
+
 TNodeData topUnit()
 {
     TNodeData d;
     d.UnitID = SysVar.UnitInfo->UnitID;
-    d.UnitName = SysVar.UnitInfo->UnitName;
+    d.UnitName = g_unitName;
     return d;
 }
 
@@ -102,7 +106,7 @@ int main(int argc, char *argv[])
     const QString out = QString::fromLocal8Bit(argv[2]);
     QTemporaryDir tmp;
     GivenPaths paths;
-    paths.Folder = tmp.path();
+    paths.Dir = tmp.path();
     SetExchangeFileChooser(&paths);
     bool ok = true;
 
@@ -115,6 +119,7 @@ int main(int argc, char *argv[])
         TreeListNode *top = form.Tree()->firstNode();
         form.tvSelectUnitClick(top);
         unitName = form.editUnitName->text();
+        g_unitName = unitName;
         dpsn = tmp.path() + u'/' + unitName + QStringLiteral(".dpsn");
         form.NodeData.FileName = dpsn;
         form.editFileName->setText(QFileInfo(dpsn).fileName());

@@ -19,6 +19,7 @@
 // QV_FRAME_SHOTS="actName=file.png;..." also saves the menu-bar window after
 // each of those actions was triggered (a frame shown in the content area),
 // in the output folder unless the file is given with an absolute path.
+// (QV_FRAME_SHOTS="actGuideExplain=start-page.png" gives the start page.)
 // QV_PICKER_SHOT=file.png also saves the unit picker opened over it, its
 // tree opened and the first unit below the top focused.
 #include "ToolWait.h"

@@ -5,6 +5,7 @@
 #include "TFrameBackConfig.h"
 #include "TFrameComplexQuery.h"
 #include "TFrameDataExportConfig.h"
+#include "TFrameGuideExplain.h"
 #include "TformQueryConfig.h"
 #include "TframeQuery.h"
 #include "TUnitOrgList.h"
@@ -15,7 +16,9 @@
 #include "TformAllImportPerson.h"
 #include "TformBak.h"
 #include "TformChart.h"
+#include "TformAbout.h"
 #include "TformDicSet.h"
+#include "TformEditPwd.h"
 #include "TformExportPerson.h"
 #include "TformImportPerson.h"
 #include "TformOnlineReport.h"
@@ -23,6 +26,8 @@
 #include "TframeRole.h"
 #include "TSysVar.h"
 #include "TUnitInfo.h"
+
+#include <QAction>
 
 void TFrameBindings::Bind(TFormMain &Window)
 {
@@ -47,6 +52,17 @@ void TFrameBindings::Bind(TFormMain &Window)
     Window.SetFrameFactory(QStringLiteral("actRole"), QStringLiteral("TframeRole"),
                            [](QWidget *Parent) { return new TframeRole(Parent); });
     Window.SetDialog(QStringLiteral("actDebug"), [] { return TFormDebugMsg::ShowDebugConsole(); });
+    TFormMain *window = &Window;
+    Window.SetFrameFactory(QStringLiteral("actGuideExplain"), QStringLiteral("TFrameGuideExplain"), [window](QWidget *Parent) {
+        return new TFrameGuideExplain(
+            [window](const QString &Name) {
+                if (QAction *a = window->FindActionByName(Name))
+                    a->trigger();
+            },
+            Parent);
+    });
+    Window.SetDialog(QStringLiteral("actAbout"), [] { return TformAbout::ShowAbout(), false; });
+    Window.SetDialog(QStringLiteral("actEditPwd"), [] { return TformEditPwd::ShowEditPassword(), false; });
     Window.SetDialog(QStringLiteral("actDicSet"), [] { return TformDicSet::ShowDicSet(); });
     Window.SetDialog(QStringLiteral("actOnlineReport"), [] { return TformOnlineReport::ShowOnlineReport(); });
     Window.SetDialog(QStringLiteral("actPictureShow"), [] { return TformChart::ShowChartPicker(); });

@@ -2,7 +2,10 @@
 #include "QtPrinters.h"
 #include "TFormMain.h"
 #include "TFrameBase.h"
+#include "TFrameBindings.h"
+#include "TFrameGuideExplain.h"
 #include "TFramePersonEdit.h"
+#include "TBmpButton.h"
 #include "TMainTreeView.h"
 #include "TSysVar.h"
 #include "TUserCenter.h"
@@ -517,4 +520,65 @@ TEST_F(WindowFixture, StatusPanelsShowTheirTextWhole)
         EXPECT_TRUE(w.statusBar()->rect().contains(l->geometry())) << l->x();
         EXPECT_LE(l->mapTo(&w, QPoint(0, l->height())).y(), w.height()) << l->x();
     }
+}
+
+// The start page as the program binds it: the unit tree hidden while it is
+// shown, its buttons leading to the unit frame, the person editor and the two
+// exchange dialogs (recorders here), and a receive from it reloads nothing.
+TEST_F(WindowFixture, StartPageHidesTheTreeAndLeadsToTheMainSteps)
+{
+    TFormMain &w = make("0");
+    TFrameBindings::Bind(w);
+    TestFrame *unit = nullptr;
+    TestFrame *person = nullptr;
+    w.SetFrameFactory(QStringLiteral("actUnit"), QStringLiteral("TFrameMainUnit"),
+                      [&](QWidget *p) { return unit = new TestFrame(p); });
+    w.SetFrameFactory(QStringLiteral("actPersonEdit"), QStringLiteral("TFramePersonEdit"),
+                      [&](QWidget *p) { return person = new TestFrame(p); });
+    w.show();
+    w.FormShow();
+    w.FindActionByName(QStringLiteral("actGuideExplain"))->trigger();
+    auto *guide = qobject_cast<TFrameGuideExplain *>(w.CurrentFrame);
+    ASSERT_TRUE(guide);
+    EXPECT_TRUE(w.palLeft()->isHidden());
+    EXPECT_EQ(guide->palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(guide->Image1->geometry(), QRect(0, 0, 820, 517));
+    EXPECT_TRUE(guide->Image1->hasScaledContents());
+    EXPECT_EQ(TFrameGuideExplain::ButtonFile(3, false), QStringLiteral("image/guide-button3a.bmp"));
+    EXPECT_EQ(TFrameGuideExplain::ButtonFile(4, true), QStringLiteral("image/guide-button4b.bmp"));
+    // Three in a row near the top, left to right, one near the bottom right.
+    EXPECT_EQ(guide->RzBmpButton2->y(), guide->RzBmpButton1->y());
+    EXPECT_EQ(guide->RzBmpButton1->y(), guide->RzBmpButton3->y());
+    EXPECT_LT(guide->RzBmpButton2->x(), guide->RzBmpButton1->x());
+    EXPECT_LT(guide->RzBmpButton1->x(), guide->RzBmpButton3->x());
+    EXPECT_GT(guide->RzBmpButton4->y(), guide->RzBmpButton3->y() + 300);
+    EXPECT_GE(guide->RzBmpButton4->x(), guide->RzBmpButton3->x());
+
+    int exports = 0, receives = 0;
+    guide->ExportUnitData = [&] { ++exports; };
+    guide->ReceiveUnitData = [&] { ++receives; };
+    guide->RzBmpButton3->click();
+    guide->RzBmpButton4->click();
+    EXPECT_EQ(exports, 1);
+    EXPECT_EQ(receives, 1);
+    EXPECT_EQ(w.CurrentFrame, guide);
+
+    guide->RzBmpButton2->click();
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(w.CurrentFrame, unit);
+    EXPECT_FALSE(w.palLeft()->isHidden());
+
+    // Back to the start page: a receive there leaves the unit tree as it is.
+    w.FindActionByName(QStringLiteral("actGuideExplain"))->trigger();
+    EXPECT_EQ(w.CurrentFrame, guide);
+    EXPECT_TRUE(w.palLeft()->isHidden());
+    const int focus = unit->focusChanges;
+    guide->RzBmpButton4->click();
+    EXPECT_EQ(receives, 2);
+    EXPECT_EQ(unit->focusChanges, focus);
+
+    guide->RzBmpButton1->click();
+    ASSERT_TRUE(person);
+    EXPECT_EQ(w.CurrentFrame, person);
+    EXPECT_FALSE(w.palLeft()->isHidden());
 }

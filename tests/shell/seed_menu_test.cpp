@@ -346,3 +346,21 @@ TEST_F(SeedMenuTest, ButtonRowsOpenThePersonEditorAgainAfterAnotherFirstLevelFun
     click(QStringLiteral("单位信息维护"));
     EXPECT_EQ(frameShown(), QStringLiteral("TFrameMainUnit"));
 }
+
+// The exchange actions open their dialogs.
+TEST_F(SeedMenuTest, ExchangeActionsOpenTheirDialogs)
+{
+    TFormMain &w = make("0");
+    w.show();
+    w.FormShow();
+    const char *const cases[][2] = {
+        {"actExportToWeb", "TformExportPerson"},       {"actImportFormWeb", "TformImportPerson"},
+        {"actPersonExport", "TformAllExportPerson"},   {"actPersonImport", "TformAllImportPerson"},
+        {"actIDPersonReport", "TFormIEPersonReport"}, {"actInPersonReport", "TFormIEPersonReport"},
+    };
+    for (const auto &c : cases) {
+        QAction *a = w.FindActionByName(QString::fromLatin1(c[0]));
+        ASSERT_TRUE(a) << c[0];
+        EXPECT_EQ(effectOf([a] { a->trigger(); }), QStringLiteral("window ") + QString::fromLatin1(c[1])) << c[0];
+    }
+}
