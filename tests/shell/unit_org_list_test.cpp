@@ -152,12 +152,12 @@ TEST_F(UnitOrgListFixture, ListsEveryUnitInItsPlaceHidesTheLeftPanelAndReloadsOn
     EXPECT_EQ(list.findNodes(3, QStringLiteral("B1")).first()->text(list.columnIndex(QString::fromUtf8("电话号码"))),
               QStringLiteral("010-310"));
 
-    // Left: the panel comes back (the start page's own entry shows it too,
-    // so look right after the frame was left).
+    // Left: the panel comes back (look right after the frame was left: the
+    // start page hides it again while it is shown).
     window->HideCurrentFrame();
     EXPECT_FALSE(window->palLeft()->isHidden());
     window->FindActionByName(QStringLiteral("actGuideExplain"))->trigger();
-    EXPECT_FALSE(window->palLeft()->isHidden());
+    EXPECT_TRUE(window->palLeft()->isHidden());
 
     // A unit added meanwhile shows at the next entry; the frame is the cached one.
     unit("B2", "B", "0", "乙二厂", "320", 2, 1);
