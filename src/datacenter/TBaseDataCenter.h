@@ -252,6 +252,17 @@ public:
     bool ExecSqlList(const QList<TSqlStatement> &Statements);
     bool ExecSqlList(const QStringList &Statements);
     bool DeleteUnit(const QString &UnitID);
+    // Whether any row of org_unit has UnitID as its parent.
+    bool UnitHasChildRows(const QString &UnitID);
+    // The unit frame's delete of a unit (UnitKind "0") or an organisation as
+    // one transaction (the caller's when one is open): the change order of its
+    // org_unit row when it was reported (carrying Remote_Unit_ID), the row's
+    // delete, the parent's hasChild set to 0 when no child row is left, and
+    // its persons with their change orders (by ParentID for a unit, by UnitID
+    // for an organisation). A fixed number of statements, whatever the number
+    // of persons. A failure shows its step's message and rolls everything back.
+    bool DeleteUnitNode(const QString &UnitID, const QString &UnitKind, const QString &ParentUnitID,
+                        const QString &UnitName);
     // Sets hasChild; false (and no message) when it failed.
     bool SetUnitHasChild(const QString &UnitID, int HasChild);
     // parent_ID of the current unit (SysVar.UnitInfo), empty when there is none.

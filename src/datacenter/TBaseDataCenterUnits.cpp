@@ -577,6 +577,40 @@ bool TBaseDataCenter::DeleteUnit(const QString &UnitID)
     }
 }
 
+bool TBaseDataCenter::UnitHasChildRows(const QString &UnitID)
+{
+    TQueryCloser closer(FQuery);
+    run(*this, QStringLiteral("SELECT count(*) FROM org_unit WHERE Parent_ID = ?"), {UnitID});
+    return FQuery.next() && FQuery.value(0).toLongLong() > 0;
+}
+
+bool TBaseDataCenter::DeleteUnitNode(const QString &UnitID, const QString &UnitKind, const QString &ParentUnitID,
+                                     const QString &UnitName)
+{
+    const QString deleteError = QString::fromUtf8("删除数据出现错误! 详细:\r\n");
+    try {
+        TTransactionScope t(*this);
+        const QString orderError = AddDeleteOrders({UnitID}, QStringLiteral("org_unit"), QStringLiteral("Unit_ID"), true);
+        if (!orderError.isEmpty()) {
+            ShowMsg(QString::fromUtf8("单位表\"") + UnitName + QString::fromUtf8("\"删除标志更新失败， 详细：") + orderError, 2);
+            return false;
+        }
+        if (!DeleteUnit(UnitID))
+            return false;
+        // The parent keeps its mark while another child row is left (a tree
+        // that shows direct children only may not list them all).
+        if (!UnitHasChildRows(ParentUnitID))
+            ExecSql(QStringLiteral("update org_unit set hasChild=? where Unit_ID=?"), {0, ParentUnitID});
+        if (!DeletePersons(UnitID, {}, UnitKind, true))
+            return false;
+        t.Commit();
+        return true;
+    } catch (const std::exception &e) {
+        ShowMsg(deleteError + DataCenterSql::ErrorText(e), 2);
+        return false;
+    }
+}
+
 bool TBaseDataCenter::SetUnitHasChild(const QString &UnitID, int HasChild)
 {
     try {

@@ -1,10 +1,11 @@
 #include "TTextEditLog.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTextEdit>
 
 void TTextEditLog::AppendLine(const QString &Line)
 {
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_view.append(Line);
 }

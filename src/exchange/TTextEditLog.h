@@ -5,7 +5,8 @@
 class QTextEdit;
 
 // The log of an exchange dialog: each line is appended to the text view,
-// after the pending events have been let through, so that the operator sees
+// after the pending events other than input have been let through (a click
+// or a close mid-way would re-enter the data centre), so that the operator sees
 // the lines while the operation runs.
 class TTextEditLog : public TPackageLog
 {

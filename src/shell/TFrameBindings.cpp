@@ -1,5 +1,6 @@
 #include "TFrameBindings.h"
 
+#include "TFormDebugMsg.h"
 #include "TFormMain.h"
 #include "TFrameBackConfig.h"
 #include "TFrameComplexQuery.h"
@@ -7,10 +8,16 @@
 #include "TformQueryConfig.h"
 #include "TframeQuery.h"
 #include "TUnitOrgList.h"
+#include "TFrameMainUnit.h"
 #include "TFramePersonEdit.h"
+#include "TFormIEPersonReport.h"
+#include "TformAllExportPerson.h"
+#include "TformAllImportPerson.h"
 #include "TformBak.h"
 #include "TformChart.h"
 #include "TformDicSet.h"
+#include "TformExportPerson.h"
+#include "TformImportPerson.h"
 #include "TformOnlineReport.h"
 #include "TframeOperator.h"
 #include "TframeRole.h"
@@ -31,15 +38,24 @@ void TFrameBindings::Bind(TFormMain &Window)
                            [](QWidget *Parent) { return new TframeQuery(Parent); });
     Window.SetFrameFactory(QStringLiteral("actUnitOrgList"), QStringLiteral("TUnitOrgList"),
                            [](QWidget *Parent) { return new TUnitOrgList(Parent); });
+    Window.SetFrameFactory(QStringLiteral("actUnit"), QStringLiteral("TFrameMainUnit"),
+                           [](QWidget *Parent) { return new TFrameMainUnit(Parent); });
     Window.SetFrameFactory(QStringLiteral("actPersonEdit"), QStringLiteral("TFramePersonEdit"),
                            [](QWidget *Parent) { return new TFramePersonEdit(Parent); });
     Window.SetFrameFactory(QStringLiteral("actOperator"), QStringLiteral("TframeOperator"),
                            [](QWidget *Parent) { return new TframeOperator(Parent); });
     Window.SetFrameFactory(QStringLiteral("actRole"), QStringLiteral("TframeRole"),
                            [](QWidget *Parent) { return new TframeRole(Parent); });
+    Window.SetDialog(QStringLiteral("actDebug"), [] { return TFormDebugMsg::ShowDebugConsole(); });
     Window.SetDialog(QStringLiteral("actDicSet"), [] { return TformDicSet::ShowDicSet(); });
     Window.SetDialog(QStringLiteral("actOnlineReport"), [] { return TformOnlineReport::ShowOnlineReport(); });
     Window.SetDialog(QStringLiteral("actPictureShow"), [] { return TformChart::ShowChartPicker(); });
+    Window.SetDialog(QStringLiteral("actExportToWeb"), [] { return TformExportPerson::ShowExportPerson(), false; });
+    Window.SetDialog(QStringLiteral("actImportFormWeb"), [] { return TformImportPerson::ShowImportPerson(); });
+    Window.SetDialog(QStringLiteral("actPersonExport"), [] { return TformAllExportPerson::ShowAllExportPerson(), false; });
+    Window.SetDialog(QStringLiteral("actPersonImport"), [] { return TformAllImportPerson::ShowAllImportPerson(); });
+    Window.SetDialog(QStringLiteral("actIDPersonReport"), [] { return TFormIEPersonReport::ShowIEPersonReport(0), false; });
+    Window.SetDialog(QStringLiteral("actInPersonReport"), [] { return TFormIEPersonReport::ShowIEPersonReport(1), false; });
     // The backup and restore window, for the current unit, from seven actions.
     const auto backup = [] {
         return SysVar.UnitInfo ? TformBak::ShowBackupRestore(SysVar.UnitInfo->UnitID, SysVar.UnitInfo->UnitName)

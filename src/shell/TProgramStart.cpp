@@ -6,6 +6,7 @@
 #include "TFormLogin.h"
 #include "TFormMain.h"
 #include "TMainControl.h"
+#include "TFormDebugMsg.h"
 #include "TMessageBoxSink.h"
 #include "TSingleInstance.h"
 #include "TSysVar.h"
@@ -128,6 +129,13 @@ int TProgramStart::Run(QApplication &App)
         TMessageSink *previous;
         ~SinkRestore() { SetMessageSink(previous); }
     } sinkRestore{previousSink};
+    // In debug mode the messages go to the debug message window.
+    const TDebugMessageHook previousHook = SetDebugMessageHook(&TFormDebugMsg::ShowDebugMessage);
+    struct HookRestore
+    {
+        TDebugMessageHook previous;
+        ~HookRestore() { SetDebugMessageHook(previous); }
+    } hookRestore{previousHook};
     // The reporting-server requests open the server settings through the shell.
     SetServerConfigOpener([](int Mode) { return TformServerCfg::ShowServerConfig(Mode); });
 
