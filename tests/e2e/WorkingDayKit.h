@@ -15,7 +15,7 @@
 #include "TFramePersonEdit.h"
 #include "TMainControl.h"
 #include "TMainTreeView.h"
-#include "TPackageLog.h"
+#include "TExchangeFileChooser.h"
 #include "TPersonPageControls.h"
 #include "TSysVar.h"
 #include "TestDb.h"
@@ -153,13 +153,24 @@ public:
     std::unique_ptr<TFormMain> window;
 };
 
-// The log of the package operations, kept as lines.
-class LogLines : public TPackageLog
+// The exchange dialogs' file choices, answered from the queued paths.
+class FileAnswers : public TExchangeFileChooser
 {
 public:
-    void AppendLine(const QString &Line) override { lines << Line; }
-    QString text() const { return lines.join(u'\n'); }
-    QStringList lines;
+    FileAnswers() : m_previous(SetExchangeFileChooser(this)) {}
+    ~FileAnswers() override { SetExchangeFileChooser(m_previous); }
+    FileAnswers(const FileAnswers &) = delete;
+    FileAnswers &operator=(const FileAnswers &) = delete;
+
+    QString SaveFile(QWidget *, const Request &) override { return saves.isEmpty() ? QString() : saves.takeFirst(); }
+    QString OpenFile(QWidget *, const Request &) override { return opens.isEmpty() ? QString() : opens.takeFirst(); }
+    QStringList OpenFiles(QWidget *, const Request &) override { return openMany; }
+    QString Folder(QWidget *) override { return QString(); }
+
+    QStringList saves, opens, openMany;
+
+private:
+    TExchangeFileChooser *m_previous;
 };
 
 // The first node of Model (depth first) whose Column shows Text.
@@ -188,28 +199,6 @@ inline void clickPerson(TFramePersonEdit *Frame, int Row)
 template<class W> W *control(const QScrollArea *Box, int Tag)
 {
     return qobject_cast<W *>(TPersonPageControls::ControlByTag(Box, Tag));
-}
-
-// Act runs in the next modal window of class W once it is open (a window
-// the operator's click shows with exec()); a window left open is closed.
-template<class W> void whenModal(std::function<void(W &)> Act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    auto tries = std::make_shared<int>(500);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, Act, tries] {
-        auto *w = qobject_cast<W *>(QApplication::activeModalWidget());
-        if (!w && --*tries > 0)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (w) {
-            Act(*w);
-            if (w->isVisible())
-                w->reject();
-        }
-    });
-    timer->start();
 }
 
 } // namespace day

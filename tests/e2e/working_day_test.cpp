@@ -11,7 +11,12 @@
 #include "MessageBoxes.h"
 #include "TFormAddBackConfig.h"
 #include "TFormPersonModify.h"
+#include "OperatorWindowsTestSupport.h"
+#include "TCxCreateControl1.h"
 #include "TFrameBackConfig.h"
+#include "TFrameMainUnit.h"
+#include "TformAddEditOrg.h"
+#include "TformAddEditUnit.h"
 #include "TFramePersonEdit.h"
 #include "TFieldDateEdit.h"
 #include "TFieldDicEdit.h"
@@ -24,10 +29,13 @@
 #include "TServerUnitTreeModel.h"
 #include "TformOnlineReport.h"
 #include "UnitClientPublic.h"
-#include "TConfigPackage.h"
-#include "TDataPackage.h"
+#include "TExchangeFileChooser.h"
+#include "TFormIEPersonReport.h"
 #include "TNodeData.h"
-#include "TPersonPackage.h"
+#include "TformAllExportPerson.h"
+#include "TformAllImportPerson.h"
+#include "TformExportPerson.h"
+#include "TformImportPerson.h"
 #include "ComplexQueryTestSupport.h"
 #include "ReportPreviewTestSupport.h"
 #include "TConditionEditors.h"
@@ -55,7 +63,9 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStackedWidget>
+#include <QRadioButton>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -64,10 +74,7 @@ using day::S;
 namespace {
 
 const QString LowerTop = QStringLiteral("6F1C2A9E-3B7D-4E58-A0C4-9D2B7E1F0A01");
-const QString LowerUnit1 = QStringLiteral("11111111-0000-4000-8000-000000000001");
-const QString LowerUnit2 = QStringLiteral("11111111-0000-4000-8000-000000000002");
 const QString HigherTop = QStringLiteral("22222222-0000-4000-8000-000000000001");
-const QString LowerOrg = QStringLiteral("11111111-0000-4000-8000-000000000003");
 
 class WorkingDay : public ::testing::Test
 {
@@ -197,15 +204,48 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
         return;
 
     // ---- 2: the units below the top unit ----
-    // Until the unit frame is on main, its rows are written below the window.
-    if (!step("2 units and an organisation (below the window: no unit frame yet)", [&] {
-            lower.db.exec(S("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_name, unit_code, hasChild, "
-                            "Flag_Use, flag, flag1, FLevel, cDate) VALUES "
-                            "('%1', '%4', '0', '一分厂', '100001001', 0, '1', 0, 0, 1, NOW()), "
-                            "('%2', '%4', '0', '二分厂', '100001002', 0, '1', 0, 0, 1, NOW()), "
-                            "('%3', '%4', '1', '人事科', '100001003', 0, '1', 0, 0, 1, NOW())")
-                              .arg(LowerUnit1, LowerUnit2, LowerOrg, LowerTop));
-            lower.db.exec(S("UPDATE org_unit SET hasChild=1 WHERE Unit_ID='%1'").arg(LowerTop));
+    QString LowerUnit1, LowerUnit2, LowerOrg;
+    if (!step("2 unit frame: two units and an organisation (TFrameMainUnit, TformAddEditUnit, TformAddEditOrg)", [&] {
+            auto *u = s.open<TFrameMainUnit>("actUnit");
+            for (const auto &[name, code] : {std::pair{"一分厂", "100001001"}, std::pair{"二分厂", "100001002"}}) {
+                SCOPED_TRACE(name);
+                s.tree()->SetFocusedNode(day::findNode(s.model(), 3, LowerTop));
+                auto seen = qvtest::onNextModal<TformAddEditUnit>([&](TformAddEditUnit *D) {
+                    auto *unitName = qobject_cast<TcxEdit *>(D->Form()->FindControl(S("unit_name")));
+                    auto *unitCode = qobject_cast<TcxEdit *>(D->Form()->FindControl(S("unit_code")));
+                    ASSERT_TRUE(unitName && unitCode) << "the unit form has no name or code";
+                    unitName->setText(S(name));
+                    unitCode->setText(S(code));
+                    // What the dictionary pickers leave in the four required fields.
+                    const std::pair<const char *, const char *> dics[] = {
+                        {"B0175", "110"}, {"B0140", "110000"}, {"B0160", "1"}, {"B0170", "I"}};
+                    for (const auto &[field, item] : dics) {
+                        auto *edit = qobject_cast<TcxButtonEdit *>(D->Form()->FindControl(S(field)));
+                        ASSERT_TRUE(edit) << field;
+                        edit->SetDicValue(S(item), SysVar.DataCenter->GetDicItemText(edit->DicID(), S(item)));
+                    }
+                    D->btnSave->click();
+                });
+                u->btnAddUnit->click();
+                ASSERT_TRUE(*seen) << "the unit dialog did not open";
+            }
+            s.tree()->SetFocusedNode(day::findNode(s.model(), 3, LowerTop));
+            auto seen = qvtest::onNextModal<TformAddEditOrg>([&](TformAddEditOrg *D) {
+                D->editOrgCode->setText(S("100001003"));
+                D->editOrgName->setText(S("人事科"));
+                D->btnSave->click();
+            });
+            u->btnAddOrg->click();
+            ASSERT_TRUE(*seen) << "the organisation dialog did not open";
+            LowerUnit1 = lower.text(S("select Unit_ID from org_unit where unit_name='一分厂' and sysType='0'"));
+            LowerUnit2 = lower.text(S("select Unit_ID from org_unit where unit_name='二分厂' and sysType='0'"));
+            LowerOrg = lower.text(S("select Unit_ID from org_unit where unit_name='人事科' and sysType='1'"));
+            for (const QString &id : {LowerUnit1, LowerUnit2, LowerOrg}) {
+                ASSERT_EQ(id.size(), 36) << "a node was not saved";
+                EXPECT_EQ(lower.text(S("select Parent_ID from org_unit where Unit_ID='%1'").arg(id)), LowerTop);
+                EXPECT_TRUE(day::findNode(s.model(), 3, id)) << "a new node is not in the unit tree";
+            }
+            expectNoErrors();
         }))
         return;
 
@@ -509,13 +549,15 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
             ASSERT_GE(row, 0);
             list->setValue(list->topLevelNode(row), 0, S("1")); // the check box
             bool opened = false;
-            day::whenModal<TFormChangeUnit>([&](TFormChangeUnit &F) {
+            auto seen = qvtest::onNextModal<TFormChangeUnit>([&](TFormChangeUnit *F) {
                 opened = true;
-                TreeListNode *org = day::findNode(F.Tree(), 3, LowerOrg);
+                TreeListNode *org = day::findNode(F->Tree(), 3, LowerOrg);
                 ASSERT_TRUE(org) << "the organisation is not in the transfer tree";
-                F.SetFocusedNode(org);
+                F->SetFocusedNode(org);
                 rec.answers = {true};
-                F.buttonCancel->click();
+                F->buttonCancel->click();
+                if (F->isVisible())
+                    F->reject(); // "关闭"
             });
             p->RzBitBtn3->click();
             EXPECT_TRUE(opened) << "the transfer window did not open";
@@ -622,15 +664,15 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
     const QString chartFile = work.filePath(S("chart.png"));
     if (!step("5 chart of the exported result (TformChart, TformChartClass)", [&] {
             bool opened = false;
-            day::whenModal<TformChart>([&](TformChart &F) {
+            auto seen = qvtest::onNextModal<TformChart>([&](TformChart *F) {
                 opened = true;
                 TChartPrompts prompts = TChartPrompts::Dialogs();
                 prompts.OpenFileName = [&](QWidget *, const QString &, const QString &) { return exported; };
                 prompts.Inform = [&](QWidget *, const QString &, const QString &Text, bool) {
                     ADD_FAILURE() << "chart picker: " << Text.toStdString();
                 };
-                F.SetPrompts(prompts);
-                F.SetChartOpener([&](int Mode, const QString &Title, const TChartMatrix &Source, int Item) {
+                F->SetPrompts(prompts);
+                F->SetChartOpener([&](int Mode, const QString &Title, const TChartMatrix &Source, int Item) {
                     TformChartClass chart;
                     TChartPrompts saves = TChartPrompts::Dialogs();
                     saves.SaveFileName = [&](QWidget *, const QString &, const QString &) { return chartFile; };
@@ -647,16 +689,18 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
                     QCoreApplication::processEvents();
                     chart.btnExport->click();
                 });
-                F.RzBitBtn3->click();
-                ASSERT_GT(F.RowList()->Count(), 0) << "the exported workbook gave no rows";
-                for (int i = 0; i < F.RowList()->Count(); ++i)
-                    F.RowList()->SetChecked(i, F.RowList()->Caption(i) == S("张明") || F.RowList()->Caption(i) == S("李华"));
-                for (int i = 0; i < F.ColList()->Count(); ++i)
-                    F.ColList()->SetChecked(i, F.ColList()->Caption(i) == S("奖金"));
-                ASSERT_EQ(F.RowList()->CheckedCount(), 2);
-                ASSERT_EQ(F.ColList()->CheckedCount(), 1);
-                F.edtTitle->setText(S("奖金"));
-                F.FlatSpeedButton5->click();
+                F->RzBitBtn3->click();
+                ASSERT_GT(F->RowList()->Count(), 0) << "the exported workbook gave no rows";
+                for (int i = 0; i < F->RowList()->Count(); ++i)
+                    F->RowList()->SetChecked(i, F->RowList()->Caption(i) == S("张明") || F->RowList()->Caption(i) == S("李华"));
+                for (int i = 0; i < F->ColList()->Count(); ++i)
+                    F->ColList()->SetChecked(i, F->ColList()->Caption(i) == S("奖金"));
+                ASSERT_EQ(F->RowList()->CheckedCount(), 2);
+                ASSERT_EQ(F->ColList()->CheckedCount(), 1);
+                F->edtTitle->setText(S("奖金"));
+                F->FlatSpeedButton5->click();
+                if (F->isVisible())
+                    F->reject(); // "关闭"
             });
             s.action("actPictureShow")->trigger();
             ASSERT_TRUE(opened) << "the chart picker did not open";
@@ -693,27 +737,33 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
         return;
 
     // ---- 6: exchange files of the lower installation ----
-    // The exchange dialogs are not built yet: their operations are driven
-    // directly, with the unit the dialogs would hand them.
     const QString fullPackage = work.filePath(S("full.dps"));
     const QString incPackage = work.filePath(S("inc.dps"));
     const QString personFile = work.filePath(S("persons.psn"));
     const QString structureFile = work.filePath(S("structure.PRP"));
-    day::LogLines packageLog;
     const QString topName = lower.text(S("select unit_name from org_unit where Unit_ID='%1'").arg(LowerTop));
-    auto topNode = [&](const QString &File) {
-        TNodeData n;
-        n.UnitID = LowerTop;
-        n.UnitName = topName;
-        n.FileName = File;
-        return n;
+    day::FileAnswers files;
+    // "导出单位人员信息": a .dps of the top unit with the units below it.
+    auto exportUnit = [&](const QString &File, bool Incremental) {
+        auto seen = qvtest::onNextModal<TformAllExportPerson>([&](TformAllExportPerson *F) {
+            TreeListNode *top = day::findNode(F->Tree(), 3, LowerTop);
+            ASSERT_TRUE(top) << "the top unit is not in the export dialog's tree";
+            F->tvSelectUnitClick(top);
+            files.saves << File;
+            F->buttonSelectFileClick();
+            ASSERT_EQ(F->editFileName->text(), QFileInfo(File).fileName());
+            F->cbAll->setChecked(true);
+            F->cbEdit->setChecked(Incremental);
+            F->buttonCancelClick();
+            EXPECT_TRUE(F->reInfo->toPlainText().contains(S("导出单位数据完成!"))) << F->reInfo->toPlainText().toStdString();
+            if (F->isVisible())
+                F->reject();
+        });
+        s.action("actPersonExport")->trigger();
+        ASSERT_TRUE(*seen) << "the unit export dialog did not open";
+        EXPECT_GT(QFileInfo(File).size(), 0);
     };
-    if (!step("6 full data package (below the window: no exchange dialog yet)", [&] {
-            TDataPackage pack(*SysVar.DataCenter);
-            ASSERT_TRUE(pack.ExportDataPackage(topNode(fullPackage), true, false, &packageLog, QString(), QString()))
-                << packageLog.text().toStdString();
-            EXPECT_TRUE(QFileInfo(fullPackage).size() > 0);
-        }))
+    if (!step("6 full data package (TformAllExportPerson)", [&] { exportUnit(fullPackage, false); }))
         return;
     if (!step("6 a change on the new grid page only (TFramePersonEdit, TFormPersonModify)", [&] {
             auto *p = s.open<TFramePersonEdit>("actPersonEdit");
@@ -745,19 +795,63 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
                       S("950.00"));
         }))
         return;
-    if (!step("6 incremental package, person file, table-structure file (below the window)", [&] {
-            TDataPackage pack(*SysVar.DataCenter);
-            ASSERT_TRUE(pack.ExportDataPackage(topNode(incPackage), true, true, &packageLog, QString(), QString()))
-                << packageLog.text().toStdString();
+    if (!step("6 incremental package (TformAllExportPerson)", [&] {
+            exportUnit(incPackage, true);
             // A full package marks nothing: every row was still unsent, went, and is marked now.
             EXPECT_EQ(lower.count(S("select count(*) from %1 where ifnull(flag1,0)<>1").arg(gridTable)), 0);
             EXPECT_EQ(lower.count(S("select count(*) from a01 where ifnull(flag1,0)<>1")), 0);
-            TPersonPackage persons(*SysVar.DataCenter);
-            ASSERT_TRUE(persons.ExportPersonPackage(topNode(personFile)));
-            EXPECT_TRUE(QFileInfo(personFile).size() > 0);
-            TConfigPackage structure(*SysVar.DataCenter);
-            ASSERT_TRUE(structure.ExportConfigPackage(structureFile, nullptr));
-            EXPECT_TRUE(QFileInfo(structureFile).size() > 0);
+        }))
+        return;
+    if (!step("6 person file (TformExportPerson)", [&] {
+            auto seen = qvtest::onNextModal<TformExportPerson>([&](TformExportPerson *F) {
+                // What the unit picker hands back for the top unit.
+                F->SelectUnit = [&](const QString &, TNodeData &Data, QWidget *) {
+                    Data.UnitID = LowerTop;
+                    Data.UnitName = topName;
+                    Data.OrgID.clear();
+                    Data.OrgName.clear();
+                    return true;
+                };
+                F->buttonUnitClick();
+                EXPECT_GT(F->List()->nodeCount(), 0);
+                files.saves << personFile;
+                F->buttonSelectFileClick();
+                rec.clear();
+                F->buttonCancelClick();
+                EXPECT_TRUE(shown(S("导出人员信息完成!")));
+                if (F->isVisible())
+                    F->reject();
+            });
+            s.action("actExportToWeb")->trigger();
+            ASSERT_TRUE(*seen) << "the person file dialog did not open";
+            EXPECT_GT(QFileInfo(personFile).size(), 0);
+        }))
+        return;
+    auto structureDialog = [&](day::Session &Run, const char *Action, int Mode) {
+        auto seen = qvtest::onNextModal<TFormIEPersonReport>([&](TFormIEPersonReport *F) {
+            EXPECT_EQ(F->Mode, Mode);
+            rec.clear();
+            if (Mode == 0) {
+                files.saves << structureFile;
+                F->editSaveFileButtonClick();
+                rec.answers = {true};
+                F->btnBKClick();
+            } else {
+                files.opens << structureFile;
+                F->editSelectNameButtonClick();
+                rec.answers = {true, true};
+                F->BtnREClick();
+            }
+            expectNoErrors();
+            if (F->isVisible())
+                F->reject();
+        });
+        Run.action(Action)->trigger();
+        ASSERT_TRUE(*seen) << "the table-structure dialog did not open";
+    };
+    if (!step("6 table-structure file (TFormIEPersonReport)", [&] {
+            structureDialog(s, "actIDPersonReport", 0);
+            EXPECT_GT(QFileInfo(structureFile).size(), 0);
         }))
         return;
 
@@ -796,22 +890,31 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
             session->main();
         }))
         return;
-    if (!step("7 higher installation: structure file, full and incremental package (below the window)", [&] {
-            TConfigPackage structure(*SysVar.DataCenter);
-            ASSERT_TRUE(structure.ImportConfigPackage(structureFile, nullptr, 0));
+    if (!step("7 higher installation: the table-structure file (TFormIEPersonReport)", [&] {
+            structureDialog(*session, "actInPersonReport", 1);
             EXPECT_EQ(higher.count(S("select count(*) from information_schema.TABLES where TABLE_SCHEMA=database() "
                                      "and TABLE_NAME='%1'").arg(gridTable)),
                       1);
-            TDataPackage pack(*SysVar.DataCenter);
-            TNodeData target;
-            target.UnitID = HigherTop;
-            target.UnitName = S("上级单位");
-            QString error;
-            for (const QString &file : {fullPackage, incPackage}) {
-                target.FileName = file;
-                ASSERT_TRUE(pack.ImportDataPackage(2, target, &packageLog, false, false, true, error))
-                    << error.toStdString() << packageLog.text().toStdString();
-            }
+        }))
+        return;
+    if (!step("7 higher installation: full and incremental package below its unit (TformAllImportPerson)", [&] {
+            auto seen = qvtest::onNextModal<TformAllImportPerson>([&](TformAllImportPerson *F) {
+                TreeListNode *top = day::findNode(F->Tree(), 3, HigherTop);
+                ASSERT_TRUE(top) << "the higher unit is not in the receive dialog's tree";
+                F->tvSelectUnitClick(top);
+                F->cbUnder->setChecked(true);
+                F->rbSelectFile->setChecked(true);
+                files.openMany = {fullPackage, incPackage};
+                F->buttonSelectFileClick();
+                rec.answers = {true, true, true};
+                F->buttonCancelClick();
+                EXPECT_TRUE(F->Received()) << F->reInfo->toPlainText().toStdString();
+                EXPECT_EQ(F->reInfo->toPlainText().count(S("导入单位数据完成!")), 2) << F->reInfo->toPlainText().toStdString();
+                if (F->isVisible())
+                    F->reject();
+            });
+            session->action("actPersonImport")->trigger();
+            ASSERT_TRUE(*seen) << "the unit receive dialog did not open";
             const QString received =
                 higher.text(S("select Unit_ID from org_unit where LowerLevel='%1'").arg(LowerTop));
             ASSERT_FALSE(received.isEmpty()) << "the lower top unit was not received";
@@ -824,13 +927,26 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
         return;
     // A data package carries the person tables (types 1 and 2) alone; photos
     // travel in person files, whose receive gives the persons new keys.
-    if (!step("7 higher installation: the person file with the photos (below the window)", [&] {
-            TPersonPackage persons(*SysVar.DataCenter);
-            TNodeData target;
-            target.UnitID = HigherTop;
-            target.UnitName = S("上级单位");
-            target.FileName = personFile;
-            ASSERT_TRUE(persons.ImportPersonPackage(target, &packageLog)) << packageLog.text().toStdString();
+    if (!step("7 higher installation: the person file with the photos (TformImportPerson)", [&] {
+            auto seen = qvtest::onNextModal<TformImportPerson>([&](TformImportPerson *F) {
+                F->SelectUnit = [&](const QString &, TNodeData &Data, QWidget *) {
+                    Data.UnitID = HigherTop;
+                    Data.UnitName = S("上级单位");
+                    Data.OrgID.clear();
+                    Data.OrgName.clear();
+                    return true;
+                };
+                files.opens << personFile;
+                F->buttonSelectFileClick();
+                F->buttonUnitClick();
+                rec.clear();
+                F->buttonCancelClick();
+                EXPECT_TRUE(F->Received()) << F->reInfo->toPlainText().toStdString();
+                if (F->isVisible())
+                    F->reject();
+            });
+            session->action("actImportFormWeb")->trigger();
+            ASSERT_TRUE(*seen) << "the person file receive dialog did not open";
             QString sql = photoSql;
             sql.replace(LowerTop, HigherTop);
             EXPECT_EQ(rows(higher, sql), lowerPhotos);
@@ -895,22 +1011,24 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
             for (const bool success : {false, true}) {
                 SCOPED_TRACE(success ? "accepted" : "refused");
                 bool opened = false;
-                day::whenModal<TformOnlineReport>([&](TformOnlineReport &F) {
+                auto seen = qvtest::onNextModal<TformOnlineReport>([&](TformOnlineReport *F) {
                     opened = true;
-                    const QList<TreeListNode *> local = F.LocalTree()->findNodes(3, LowerTop);
+                    const QList<TreeListNode *> local = F->LocalTree()->findNodes(3, LowerTop);
                     ASSERT_EQ(local.size(), 1) << "the top unit is not in the local tree";
-                    F.tlUnit->setCurrentIndex(F.LocalTree()->indexOf(local.first()));
-                    F.edtUserID->setText(S("user"));
-                    F.edtPW->setText(S("pw"));
+                    F->tlUnit->setCurrentIndex(F->LocalTree()->indexOf(local.first()));
+                    F->edtUserID->setText(S("user"));
+                    F->edtPW->setText(S("pw"));
                     scriptServers({serverUnits, success ? accepted : refused});
-                    F.btn1->click();
-                    ASSERT_GT(F.ServerTree()->topLevelCount(), 0) << "the server's units did not arrive";
-                    F.tlOnlineUnit->setCurrentIndex(F.ServerTree()->indexOf(F.ServerTree()->topLevelNode(0)));
+                    F->btn1->click();
+                    ASSERT_GT(F->ServerTree()->topLevelCount(), 0) << "the server's units did not arrive";
+                    F->tlOnlineUnit->setCurrentIndex(F->ServerTree()->indexOf(F->ServerTree()->topLevelNode(0)));
                     rec.answers = {true, true, true};
-                    F.btnImport->click();
-                    EXPECT_EQ(F.LastOutcome(), success ? TOnlineReportUpload::Outcome::Done
+                    F->btnImport->click();
+                    EXPECT_EQ(F->LastOutcome(), success ? TOnlineReportUpload::Outcome::Done
                                                        : TOnlineReportUpload::Outcome::Refused)
                         << rec.lastText().toStdString();
+                    if (F->isVisible())
+                        F->reject(); // "关闭"
                 });
                 session->action("actOnlineReport")->trigger();
                 ASSERT_TRUE(opened) << "the online report window did not open";
