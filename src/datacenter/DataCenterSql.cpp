@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlRecord>
 
 #include <mysql.h>
@@ -21,7 +22,7 @@
 namespace {
 
 // How TSqlRow reads a column of the client library's text rows.
-enum ColumnKind { PlainText = 0, DateTimeText, DateText, TimeText, BitField };
+enum ColumnKind { PlainText = 0, DateTimeText, DateText, TimeText, BitField, DecimalText };
 
 int columnKind(const MYSQL_FIELD &Field)
 {
@@ -35,6 +36,10 @@ int columnKind(const MYSQL_FIELD &Field)
     case MYSQL_TYPE_TIME:
     case MYSQL_TYPE_TIME2: return TimeText;
     case MYSQL_TYPE_BIT: return BitField;
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE: return DecimalText;
     default: return PlainText;
     }
 }
@@ -416,6 +421,7 @@ int TSqlRunner::readRows(const TSqlStatement &Statement, const std::function<voi
     TSqlRow r;
     r.m_count = int(count);
     r.m_kinds = kinds.constData();
+    r.m_fields = fields;
     while (MYSQL_ROW row = mysql_fetch_row(res)) {
         r.m_row = row;
         r.m_lengths = mysql_fetch_lengths(res);
@@ -443,6 +449,25 @@ QByteArray TSqlRow::Bytes(int Column) const
         return m_query->value(Column).toByteArray();
     const char *p = m_row[Column];
     return p ? QByteArray(p, qsizetype(m_lengths[Column])) : QByteArray();
+}
+
+QString TSqlRow::Name(int Column) const
+{
+    if (Column < 0 || Column >= m_count)
+        return QString();
+    if (m_query)
+        return m_query->record().fieldName(Column);
+    const MYSQL_FIELD &f = static_cast<const MYSQL_FIELD *>(m_fields)[Column];
+    return QString::fromUtf8(f.name, qsizetype(f.name_length));
+}
+
+bool TSqlRow::IsDecimal(int Column) const
+{
+    if (Column < 0 || Column >= m_count)
+        return false;
+    if (m_query)
+        return m_query->record().field(Column).metaType().id() == QMetaType::Double;
+    return m_kinds[Column] == DecimalText;
 }
 
 QString TSqlRow::Text(int Column, DataCenterSql::DateForm Form) const

@@ -192,6 +192,11 @@ public:
     QString Text(int Column, DataCenterSql::DateForm Form = DataCenterSql::DateForm::DateTime) const;
     // The cell's bytes as the server sent them (a picture); empty for NULL.
     QByteArray Bytes(int Column) const;
+    // The column's name in the result (its alias where it has one).
+    QString Name(int Column) const;
+    // Whether the column holds decimal or floating-point numbers (their text
+    // is the server's, "3.50" for a DECIMAL(10,2)).
+    bool IsDecimal(int Column) const;
 
 private:
     friend class TSqlRunner;
@@ -200,6 +205,7 @@ private:
     char **m_row = nullptr;
     const unsigned long *m_lengths = nullptr;
     const int *m_kinds = nullptr; // per column: see DataCenterSql.cpp
+    const void *m_fields = nullptr; // the client library's column descriptions
     const QSqlQuery *m_query = nullptr;
 };
 

@@ -252,11 +252,11 @@ int TBaseDataCenter::RecordCount(QSqlQuery &Query, bool DriverSize)
     return count;
 }
 
-void TBaseDataCenter::ExecSqlGetError(const QString &Sql, QString &ErrorText)
+void TBaseDataCenter::ExecSqlGetError(const QString &Sql, QString &ErrorText, const QVariantList &Values)
 {
     ErrorText.clear();
     try {
-        ExecSql(Sql);
+        ExecSql(Sql, Values);
     } catch (const EDatabaseError &e) {
         ErrorText = e.Message;
     }

@@ -75,7 +75,7 @@ public:
     // Runs a SELECT (recorded) on a forward-only query of its own, so that
     // FQuery keeps its rows; read the result front to back.
     QSqlQuery OpenForwardOnly(const QString &Sql, const QVariantList &Values = {});
-    void ExecSqlGetError(const QString &Sql, QString &ErrorText);
+    void ExecSqlGetError(const QString &Sql, QString &ErrorText, const QVariantList &Values = {});
     void RecordSql(const QString &Sql, const QVariantList &Values = {}, bool HasSecrets = false);
     static QString EscapeMySql(const QString &Value);
 
@@ -245,6 +245,9 @@ public:
     // than UnitID has it.
     bool UnitCodeExists(const QString &UnitID, const QString &UnitCode);
     bool UnitCodeUsed(const QString &UnitCode);
+    // The unit_code of every row of org_unit, units and organisations alike
+    // (NULL codes left out), read at once.
+    QStringList AllUnitCodes();
     bool ExecSaveSql(const QString &Sql, const QVariantList &Values = {});
     bool ExecSaveSqlInTrans(const QString &Sql, const QVariantList &Values = {});
     bool ExecSqlInTrans(const QString &Sql, const QVariantList &Values = {});
@@ -453,7 +456,9 @@ public:
     bool LoadPersonData(const QString &ParentID, const QString &PersonID);
     // The persons of a unit (and organisation, when UnitID is not empty) into
     // the list page's first table entry; false when there is none.
-    bool LoadPersonList(const QString &ParentID, const QString &UnitID);
+    // Meanwhile, when given, runs while the server works on the statement
+    // (the caller drops its old list then; it must run no statement).
+    bool LoadPersonList(const QString &ParentID, const QString &UnitID, const std::function<void()> &Meanwhile = {});
     // The statement of one table of a page. ParentText and PersonText that
     // are "%s" stay in the text as placeholders; any other value is bound (a
     // "?" mark and an entry of Values). The "?" marks of the dictionary joins

@@ -22,9 +22,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QImage>
-#include <QLocale>
 #include <QSet>
-#include <QSqlField>
 #include <QSqlRecord>
 
 namespace {
@@ -44,60 +42,49 @@ const QDateTime &zeroDate()
     return zero;
 }
 
-// A column value's text form as the record dialog's editors read it back:
-// dates as the shared reader gives them (the date alone at midnight), but
-// numbers in their shortest decimal form and bytes as UTF-8 text, which the
-// other lists do not need.
-QString valueText(const QVariant &Value, const QSqlField &Field)
+// A cell's text form as the record dialog's editors read it back: dates as
+// the shared reader gives them (the date alone at midnight), times as
+// "hh:mm:ss", and decimals in their shortest form ("3.50" reads "3.5"),
+// which the other lists do not need.
+QString cellText(const TSqlRow &Row, int Column, bool Decimal)
 {
-    if (Value.isNull())
-        return QString();
-    switch (Value.typeId()) {
-    case QMetaType::QDateTime:
-    case QMetaType::QDate: return DataCenterSql::ValueText(Value, DataCenterSql::DateForm::DateAtMidnight);
-    case QMetaType::QTime: return Value.toTime().toString(QStringLiteral("hh:mm:ss"));
-    case QMetaType::Double:
-    case QMetaType::Float: return QString::number(Value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QMetaType::QByteArray: return QString::fromUtf8(Value.toByteArray());
-    default: break;
-    }
-    // Exact decimals arrive as texts.
-    if (Field.metaType().id() == QMetaType::Double)
-        return ShortestDecimalText(Value.toString());
-    return Value.toString();
+    const QString text = Row.Text(Column, DataCenterSql::DateForm::DateAtMidnight);
+    return Decimal ? ShortestDecimalText(text) : text;
 }
 
 enum class ColumnKind { Blob, Unchanged, Trimmed };
 
-// Reads every row of Query into Table, each column converted by its kind.
+// Reads every row of the statement into Table as the server sends them, each
+// column converted by its kind (decided once, from the first row's names).
 template <typename KindOf>
-void readRows(QSqlQuery &Query, TQvPersonTable &Table, KindOf kindOf)
+void readRows(TBaseDataCenter &Dc, const TSqlStatement &Statement, TQvPersonTable &Table, KindOf kindOf,
+              const std::function<void()> &Meanwhile = {})
 {
     Table.Columns.clear();
     Table.Rows.clear();
-    const QSqlRecord record = Query.record();
-    const int count = record.count();
-    QList<ColumnKind> kinds;
-    QList<QSqlField> fields;
     TArray columns;
-    for (int c = 0; c < count; ++c) {
-        columns << record.fieldName(c);
-        kinds << kindOf(record.fieldName(c));
-        fields << record.field(c);
-    }
-    while (Query.next()) {
+    QList<ColumnKind> kinds;
+    QList<bool> decimals;
+    Dc.Runner().ReadRows(Statement, [&](const TSqlRow &R) {
+        const int count = R.Count();
+        if (kinds.size() != count) {
+            for (int c = 0; c < count; ++c) {
+                columns << R.Name(c);
+                kinds << kindOf(columns.last());
+                decimals << R.IsDecimal(c);
+            }
+        }
         TArray row;
         row.reserve(count);
         for (int c = 0; c < count; ++c) {
-            const QVariant v = Query.value(c);
             switch (kinds.at(c)) {
-            case ColumnKind::Blob: row << (v.isNull() ? QString() : StreamToHex(v.toByteArray())); break;
-            case ColumnKind::Unchanged: row << valueText(v, fields.at(c)); break;
-            case ColumnKind::Trimmed: row << TrimText(valueText(v, fields.at(c))); break;
+            case ColumnKind::Blob: row << (R.IsNull(c) ? QString() : StreamToHex(R.Bytes(c))); break;
+            case ColumnKind::Unchanged: row << cellText(R, c, decimals.at(c)); break;
+            case ColumnKind::Trimmed: row << TrimText(cellText(R, c, decimals.at(c))); break;
             }
         }
         Table.Rows.append(row);
-    }
+    }, QString(), true, Meanwhile);
     if (!Table.Rows.isEmpty())
         Table.Columns = columns;
 }
@@ -360,9 +347,7 @@ bool TBaseDataCenter::LoadPersonData(const QString &ParentID, const QString &Per
             }
             const QString sql = QStringLiteral(" select ") + s.items.join(u',') + QStringLiteral(" from ") + t + u' '
                                 + s.joins + QStringLiteral(" where ") + where + order;
-            TQueryCloser closer(FQuery);
-            OpenSql(sql, values);
-            readRows(FQuery, *table, [m, i](const QString &name) {
+            readRows(*this, {sql, values}, *table, [m, i](const QString &name) {
                 const TQvPersonField *f = m->FindField(name, i);
                 const QString type = f ? f->DispType.toLower() : QString();
                 if (type == QLatin1String("blob"))
@@ -376,17 +361,25 @@ bool TBaseDataCenter::LoadPersonData(const QString &ParentID, const QString &Per
     return true;
 }
 
-bool TBaseDataCenter::LoadPersonList(const QString &ParentID, const QString &UnitID)
+bool TBaseDataCenter::LoadPersonList(const QString &ParentID, const QString &UnitID,
+                                     const std::function<void()> &Meanwhile)
 {
     TPersionInfoManager *m = manager();
     if (!m || !m->ListPage || m->ListPage->Tables.isEmpty())
         return false;
     const TQvPersonPage &list = *m->ListPage;
     TQvPersonTable *first = list.Tables.at(0);
+    // The old rows are freed while the server works on the new ones.
+    QList<TArrayWide2> old;
     for (TQvPersonTable *t : list.Tables) {
         t->Columns.clear();
-        t->Rows.clear();
+        old.append(std::exchange(t->Rows, {}));
     }
+    const auto meanwhile = [&] {
+        old.clear();
+        if (Meanwhile)
+            Meanwhile();
+    };
     TableSelect s = tableSelect(*this, list, first->tableID, true, true, true);
     const QString t0 = QuoteName(first->tableID);
     QString joins = s.joins;
@@ -409,9 +402,7 @@ bool TBaseDataCenter::LoadPersonList(const QString &ParentID, const QString &Uni
     }
     if (list.type == QLatin1String("2"))
         sql += QStringLiteral(" order by ") + t0 + QStringLiteral(".sort, ") + t0 + QStringLiteral(".ID");
-    TQueryCloser closer(FQuery);
-    OpenSql(sql, values);
-    readRows(FQuery, *first, [](const QString &) { return ColumnKind::Trimmed; });
+    readRows(*this, {sql, values}, *first, [](const QString &) { return ColumnKind::Trimmed; }, meanwhile);
     return !first->Rows.isEmpty();
 }
 

@@ -493,6 +493,17 @@ bool TBaseDataCenter::UnitCodeUsed(const QString &UnitCode)
     return OpenSql(QStringLiteral("select Unit_ID from org_unit where Unit_Code=?"), {UnitCode}) > 0;
 }
 
+QStringList TBaseDataCenter::AllUnitCodes()
+{
+    QStringList codes;
+    TQueryCloser closer(FQuery);
+    FQuery.setForwardOnly(true);
+    run(*this, QStringLiteral("select unit_code from org_unit where unit_code is not null"), {});
+    while (FQuery.next())
+        codes << FQuery.value(0).toString();
+    return codes;
+}
+
 // ---- statements with their messages ----------------------------------------------------
 
 namespace {

@@ -9,6 +9,7 @@
 #include "TformAddEditOrg.h"
 #include "TformAddEditUnit.h"
 #include "TformInfoList.h"
+#include "TformMutImportUnit.h"
 #include "TreeListModel.h"
 #include "TreeListNode.h"
 
@@ -139,7 +140,7 @@ TFrameMainUnit::TFrameMainUnit(QWidget *parent) : TFrameBase(parent)
     connect(btnUnitList, &QPushButton::clicked, this, [this] { ListClick(0); });
     connect(btnOrgList, &QPushButton::clicked, this, [this] { ListClick(1); });
 
-    ImportUnits = [](const QString &, int) { ShowMsg(QStringLiteral("“批量导入单位”尚未提供。"), 2); };
+    ImportUnits = [](const QString &ParentUnitID, int Level) { ShowMutImportUnit(ParentUnitID, Level); };
     ShowUnitPanel(true);
 }
 

@@ -74,7 +74,7 @@ public:
     QLineEdit *editOrgCode = nullptr;
     QLineEdit *editOrgName = nullptr;
 
-    // The batch import of units under a parent at a level; replaced by tests.
+    // The batch import of units below a parent at a level (the import dialog).
     std::function<void(const QString &ParentUnitID, int Level)> ImportUnits;
 
 private:

@@ -560,12 +560,27 @@ QString TFramePersonEdit::GetUnitIDOfNode(TreeListNode *Node)
 bool TFramePersonEdit::LoadPersonList()
 {
     bool found = false;
-    try {
-        found = dc()->LoadPersonList(CurInfo.parentID, CurInfo.unitID);
-    } catch (const std::exception &e) {
-        ShowMsg(DataCenterSql::ErrorText(e), 1);
+    QString error;
+    m_filling = true;
+    {
+        // One model reset for the whole choice; the old nodes are dropped
+        // while the server works on the list statement.
+        TreeListModel::FillGuard guard(*m_list);
+        try {
+            found = dc()->LoadPersonList(CurInfo.parentID, CurInfo.unitID, [this] { m_list->clear(); });
+        } catch (const std::exception &e) {
+            error = DataCenterSql::ErrorText(e);
+        }
+        FillPersonList();
     }
-    FillPersonList();
+    m_filling = false;
+    // The message only once the model is whole again (a message box paints).
+    if (!error.isEmpty())
+        ShowMsg(error, 1);
+    m_filling = true;
+    focusListRow(0);
+    m_filling = false;
+    SetCurrentPerson(m_list->topLevelCount() > 0 ? 0 : -1);
     m_pageControls->ClearPageControls();
     UpdateButtons();
     return found;
@@ -636,21 +651,15 @@ void TFramePersonEdit::fillRows(TreeListModel *Model, const TQvPersonPage &Page,
 
 void TFramePersonEdit::FillPersonList()
 {
-    m_filling = true;
-    {
-        // One model reset for the whole fill, the clearing included.
-        TreeListModel::FillGuard guard(*m_list);
-        m_list->clear();
-        const TQvPersonPage *lp = listPage();
-        if (lp && !lp->Tables.isEmpty()) {
-            const TQvPersonTable *t = lp->Tables.at(0);
-            if (!t->Columns.isEmpty() && !t->Rows.isEmpty())
-                fillRows(m_list, *lp, *t, false);
-        }
+    // One model reset for the whole fill, the clearing included.
+    TreeListModel::FillGuard guard(*m_list);
+    m_list->clear();
+    const TQvPersonPage *lp = listPage();
+    if (lp && !lp->Tables.isEmpty()) {
+        const TQvPersonTable *t = lp->Tables.at(0);
+        if (!t->Columns.isEmpty() && !t->Rows.isEmpty())
+            fillRows(m_list, *lp, *t, false);
     }
-    focusListRow(0);
-    m_filling = false;
-    SetCurrentPerson(m_list->topLevelCount() > 0 ? 0 : -1);
 }
 
 void TFramePersonEdit::focusListRow(int Row)

@@ -17,6 +17,7 @@
 #include "TformAddEditOrg.h"
 #include "TformAddEditUnit.h"
 #include "TformInfoList.h"
+#include "TformMutImportUnit.h"
 #include "TreeListModel.h"
 #include "TreeListNode.h"
 #include "Workbook.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -605,15 +607,22 @@ TEST_F(UnitFrameFixture, ChildListsAndTheirExport)
     EXPECT_TRUE(rec.messages.isEmpty()) << rec.lastText().toStdString();
 }
 
-TEST_F(UnitFrameFixture, TheBatchImportButtonGetsTheNodeAndItsLevel)
+TEST_F(UnitFrameFixture, TheBatchImportButtonOpensTheImportBelowTheNodeAtItsLevel)
 {
     TFrameMainUnit *frame = enter();
     ASSERT_NE(frame, nullptr);
-    frame->btnImportUnit->click();
-    EXPECT_EQ(rec.lastText(), S("“批量导入单位”尚未提供。"));
-    QString got;
-    frame->ImportUnits = [&](const QString &Parent, int Level) { got = Parent + u'/' + QString::number(Level); };
     focus("A1");
+    TreeListNode *a1 = node("A1");
+    QString got;
+    auto seen = qvtest::onNextModal<TformMutImportUnit>([&](TformMutImportUnit *d) {
+        got = d->windowTitle() + u'/' + d->ParentUnitID() + u'/' + QString::number(d->Level()) + u'/'
+              + (d->Notebook->currentWidget() == d->nbFirst ? S("nbFirst") : S("?"));
+        d->btnClose->click();
+    });
     frame->btnImportUnit->click();
-    EXPECT_EQ(got, S("A1/3"));
+    ASSERT_TRUE(*seen);
+    EXPECT_EQ(got, S("批量导入单位信息/A1/3/nbFirst"));
+    // The tree is not reloaded.
+    EXPECT_EQ(node("A1"), a1);
+    EXPECT_EQ(tree()->FocusedNode(), a1);
 }

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QTreeWidget;
+
+// "批量导入单位信息": units read from the first sheet of a workbook whose first
+// row carries the ten captions of UnitImportFields, imported as children of
+// one unit. Each row is checked and inserted by itself (rows before a failing
+// one stay); the outcome of every row is logged, and the log can be saved as
+// a tab-separated text file. The dialog also hands out the template workbook.
+// While the rows run the dialog cannot be closed.
+class TformMutImportUnit : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TformMutImportUnit(const QString &ParentUnitID, int Level, QWidget *parent = nullptr);
+
+    // The colour, the first page, its tip and the ten captions.
+    void Prepare();
+
+    // The first sheet of the first workbook of FileName: its name, the captions
+    // of row HeaderRow from column FirstColumn up to the first empty cell, and,
+    // when every one of Targets is among them, the rows from FirstDataRow on
+    // while the cell of KeyCaption is not empty, each as the cells of Targets
+    // in their order. A read error keeps what was read so far and shows nothing.
+    static void ReadExcelSheet(const QString &FileName, const QString &KeyCaption, int HeaderRow, int FirstColumn,
+                               int FirstDataRow, QString &SheetName, QList<QStringList> &Rows, QStringList &Headers,
+                               const QStringList &Targets);
+
+    // "...", "开始导入", a double click on the log, "保存信息到(&S)..." and the
+    // template link.
+    void btnSelectClick();
+    void StartImport();
+    void LogDblClick();
+    void SaveLog();
+    void lblTemplateClick();
+
+    // The ways out, replaced by tests: the open-file choice (caption, filter,
+    // folder) and the save-file choice (caption, filter, proposed path); empty
+    // means cancelled.
+    std::function<QString(const QString &Caption, const QString &Filter, const QString &Folder)> ChooseOpenFile;
+    std::function<QString(const QString &Caption, const QString &Filter, const QString &Proposed)> ChooseSaveFile;
+
+    QString ParentUnitID() const { return m_parentUnitID; }
+    int Level() const { return m_level; }
+    const QList<QStringList> &Rows() const { return m_rows; }
+    bool Importing() const { return m_importing; }
+
+    // The image of a log line: 1 success, 0 failure.
+    static constexpr int ImageRole = 0x0101; // Qt::UserRole + 1
+
+    QLabel *lblTip = nullptr;
+    QLabel *lblTemplate = nullptr;
+    QStackedWidget *Notebook = nullptr;
+    QWidget *nbFirst = nullptr;
+    QWidget *nbStart = nullptr;
+    QLineEdit *edtFile = nullptr;
+    QToolButton *btnSelect = nullptr;
+    QLabel *lblSheet = nullptr;
+    QLabel *lblCount = nullptr;
+    QListWidget *lbTargets = nullptr;
+    QListWidget *clbHeaders = nullptr;
+    QLabel *lblProgress = nullptr;
+    QProgressBar *pbImport = nullptr;
+    QTreeWidget *lvLog = nullptr;
+    QPushButton *btnStart = nullptr;
+    QPushButton *btnClose = nullptr;
+
+public slots:
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void addLog(int Row, const QString &Message, const QString &Name, bool Ok);
+
+    QString m_parentUnitID;
+    int m_level = 0;
+    QStringList m_targets;
+    QStringList m_headers;
+    QList<QStringList> m_rows;
+    bool m_importing = false;
+};
+
+// Opens the import for units below ParentUnitID at Level, modally.
+void ShowMutImportUnit(const QString &ParentUnitID, int Level);

@@ -1,0 +1,388 @@
+// The batch unit import on the real server: rows read from a workbook written
+// with our writer, each checked and inserted by itself with its log line, the
+// sheets it refuses, the saved log and the template.
+
+#include "MessageBoxes.h"
+#include "MessageRecorder.h"
+#include "TConnectionText.h"
+#include "TExcelApplication.h"
+#include "TMySQLDataCenter.h"
+#include "TSysVar.h"
+#include "TestDb.h"
+#include "TformMutImportUnit.h"
+#include "UnitImportFields.h"
+#include "Workbook.h"
+#include "XlsxReader.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+QString S(const char *Text)
+{
+    return QString::fromUtf8(Text);
+}
+
+QStringList targetCaptions()
+{
+    QStringList out;
+    for (const TUnitImportField &f : UnitImportFields)
+        out << S(f.Caption);
+    return out;
+}
+
+// The captions of the sheets below: an extra one first, name and code swapped.
+QStringList sheetCaptions()
+{
+    return {S("备注"), S("单位名称"), S("单位代码"), S("企业类型"), S("电话号码"), S("传真号码"),
+            S("单位所在地"), S("单位地址"), S("邮政编码"), S("单位性质"), S("所属行业")};
+}
+
+// A unit below P at level 2, the unit code 100 and the organisation code 220 taken.
+struct UnitImportDb : ::testing::Test
+{
+    UnitImportDb() : db(qvtest::TestDb::SchemaAndSeed)
+    {
+        const qvtest::ServerInfo s = qvtest::testServer();
+        TConnectionText t;
+        t.Driver = QStringLiteral("QMYSQL");
+        t.Host = s.host;
+        t.Port = s.port;
+        t.Database = db.schema();
+        t.User = s.user;
+        t.Password = s.password;
+        saved = SysVar;
+        SysVar.ConnectionString = t.ToText();
+        SysVar.VersionType = QStringLiteral("1");
+        QString error;
+        dc.Connect(error);
+        if (!error.isEmpty())
+            throw std::runtime_error(error.toStdString());
+        SysVar.DataCenter = &dc;
+        SysVar.SysPath = dir.path() + u'/';
+        db.exec(S("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_name, unit_code, flag, FLevel, hasChild) VALUES "
+                  "('R','-1','0','总公司','100',0,0,1), ('P','R','0','甲分公司','200',0,1,0), "
+                  "('O','R','1','办公室','220',0,1,0)"));
+        previousBoxes = SetMessageBoxHook([this](bool Error, const QString &Text) {
+            boxes << (Error ? S("error:") : S("info:")) + Text;
+        });
+    }
+    ~UnitImportDb() override
+    {
+        SetMessageBoxHook(previousBoxes);
+        SysVar = saved;
+    }
+
+    // A workbook of Captions in row 1 and Rows below, each given in the order
+    // of the ten target captions and put into the sheet's columns.
+    QString workbook(const char *Name, const QStringList &Captions, const QList<QStringList> &Rows)
+    {
+        const QString file = dir.filePath(S(Name));
+        TExcelApplication excel;
+        TExcelWorkbook &book = excel.WorkBooks().Add();
+        TExcelWorksheet sheet = book.Sheets(1);
+        sheet.SetName(S("单位"));
+        sheet.Cells(1, 1).SetValues({Captions});
+        const QStringList targets = targetCaptions();
+        QList<QStringList> cells;
+        for (const QStringList &r : Rows) {
+            QStringList line(Captions.size());
+            for (int c = 0; c < Captions.size(); ++c) {
+                const qsizetype t = targets.indexOf(Captions.at(c));
+                line[c] = t >= 0 ? r.value(t) : S("备注");
+            }
+            cells << line;
+        }
+        if (!cells.isEmpty())
+            sheet.Cells(2, 1).SetValues(cells);
+        book.SaveAs(file);
+        excel.Quit();
+        return file;
+    }
+
+    // The dialog for P at level 2, the file chosen.
+    std::unique_ptr<TformMutImportUnit> choose(const QString &File)
+    {
+        auto form = std::make_unique<TformMutImportUnit>(S("P"), 2);
+        form->Prepare();
+        form->ChooseOpenFile = [File, this](const QString &, const QString &Filter, const QString &) {
+            filters << Filter;
+            return File;
+        };
+        form->btnSelectClick();
+        return form;
+    }
+
+    QStringList log(const TformMutImportUnit &Form) const
+    {
+        QStringList out;
+        for (int i = 0; i < Form.lvLog->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = Form.lvLog->topLevelItem(i);
+            out << item->text(0) + u'|' + item->text(1) + u'|' + item->text(2) + u'|'
+                       + item->data(0, TformMutImportUnit::ImageRole).toString();
+        }
+        return out;
+    }
+    QString unit(const char *Code, const char *Columns) const
+    {
+        QSqlQuery q(db.db());
+        q.exec(QStringLiteral("select concat_ws('|', %1) from org_unit where unit_code='%2' and Parent_ID='P'")
+                   .arg(S(Columns), S(Code)));
+        return q.next() ? q.value(0).toString() : S("<none>");
+    }
+    int count(const char *Sql) const { return db.scalar(S(Sql)).toInt(); }
+
+    qvtest::TestDb db;
+    qvtest::MessageRecorder rec;
+    TMySQLDataCenter dc;
+    QTemporaryDir dir;
+    QStringList boxes;
+    QStringList filters;
+    TSysVar saved;
+    MessageBoxHook previousBoxes;
+};
+
+// A row in the order of the ten captions with the given changes.
+QStringList unitRow(const char *Code, const char *Name, std::initializer_list<std::pair<int, const char *>> Changes = {})
+{
+    QStringList r{S(Code), S(Name), S("110*国有企业"), S("010-1234"), S("010-5678"), S("11*北京"), S("学院路 1 号"),
+                  S("100080"), S("1*企业"), S("A*农业")};
+    for (const auto &c : Changes)
+        r[c.first] = S(c.second);
+    return r;
+}
+
+} // namespace
+
+TEST_F(UnitImportDb, EachRowIsCheckedAndInsertedByItself)
+{
+    const QList<QStringList> rows = {
+        unitRow("500", "新 单位", {{3, "010|6234"}, {4, ""}, {5, "AB1"}, {6, "北京'路'\\1号"}}),
+        unitRow("100", "重复单位代码"),
+        unitRow("220", "重复机构代码"),
+        unitRow("600", "第一个六百"),
+        unitRow("600", "第二个六百"),
+        unitRow("601", "缺企业类型", {{2, ""}}),
+        unitRow("602", "缺所在地", {{5, ""}}),
+        unitRow("603", "缺性质", {{8, ""}}),
+        unitRow("604", "缺行业", {{9, ""}}),
+        unitRow("605", "邮编过长", {{7, "12345678901"}}),
+        unitRow("700", "之后的单位"),
+        unitRow("800", ""),
+        unitRow("900", "空行之后"),
+    };
+    auto form = choose(workbook("units.xlsx", sheetCaptions(), rows));
+    EXPECT_EQ(filters, QStringList{S("Microsoft Office Excel 97-2003 工作表(*.xls);;Microsoft Office Excel  2007 工作表(*.xlsx)")});
+    EXPECT_EQ(form->lblSheet->text(), S("单位"));
+    EXPECT_EQ(form->lblCount->text(), S("检测到 11 条记录。"));
+    ASSERT_TRUE(form->btnStart->isEnabled());
+    // The sheet's captions, checked where they are one of the ten, not editable.
+    ASSERT_EQ(form->clbHeaders->count(), 11);
+    for (int i = 0; i < form->clbHeaders->count(); ++i) {
+        const QListWidgetItem *item = form->clbHeaders->item(i);
+        EXPECT_EQ(item->checkState(), i == 0 ? Qt::Unchecked : Qt::Checked) << i;
+        EXPECT_FALSE(item->flags() & Qt::ItemIsEnabled);
+    }
+    // A "|" inside a cell stays in its cell.
+    EXPECT_EQ(form->Rows().first().at(3), S("010|6234"));
+
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+    form->btnStart->click();
+    EXPECT_EQ(form->Notebook->currentWidget(), form->nbStart);
+    EXPECT_FALSE(form->btnStart->isEnabled());
+    EXPECT_EQ(form->pbImport->maximum(), 11);
+    EXPECT_EQ(form->pbImport->value(), 11);
+    EXPECT_EQ(form->lblProgress->text(), S("导入单位信息 11/11..."));
+    const QStringList lines = log(*form);
+    ASSERT_EQ(lines.size(), 11);
+    const QStringList expected = {
+        S("1|导入成功!|新 单位|1"),
+        S("2|单位代码: \"100\"已经存在!|重复单位代码|0"),
+        S("3|单位代码: \"220\"已经存在!|重复机构代码|0"),
+        S("4|导入成功!|第一个六百|1"),
+        S("5|单位代码: \"600\"已经存在!|第二个六百|0"),
+        S("6|\"企业类型\"为空!|缺企业类型|0"),
+        S("7|\"单位所在地\"为空!|缺所在地|0"),
+        S("8|\"单位性质\"为空!|缺性质|0"),
+        S("9|\"所属行业\"为空!|缺行业|0"),
+    };
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(lines.at(i), expected.at(i));
+    // The server's own text for a value its column cannot hold; the next row goes on.
+    EXPECT_TRUE(lines.at(9).startsWith(S("10|"))) << lines.at(9).toStdString();
+    EXPECT_TRUE(lines.at(9).contains(S("unit_zip"))) << lines.at(9).toStdString();
+    EXPECT_TRUE(lines.at(9).endsWith(S("|邮政编码|0").replace(S("邮政编码"), S("邮编过长"))));
+    EXPECT_EQ(lines.at(10), S("11|导入成功!|之后的单位|1"));
+
+    EXPECT_EQ(unit("500", "unit_name, B0175, unit_tel, B0130, B0140, unit_adress, unit_zip, B0160, B0170"),
+              S("新 单位|110|010|6234||AB1|北京'路'\\1号|100080|1|A"));
+    EXPECT_EQ(db.scalar(S("select B0130 is null from org_unit where unit_code='500'")).toInt(), 0);
+    EXPECT_EQ(unit("500", "sysType, Flag_Use, Flag_Order, flag, flag1, FLevel, hasChild"), S("0|1|99|0|0|2|0"));
+    EXPECT_EQ(unit("500", "length(Unit_ID)"), S("36"));
+    EXPECT_GE(db.scalar(S("select cDate from org_unit where unit_code='500'")).toDateTime(), before);
+    EXPECT_EQ(count("select count(*) from org_unit where Parent_ID='P'"), 3);
+    EXPECT_EQ(count("select count(*) from org_unit where unit_code='600'"), 1);
+    EXPECT_EQ(unit("600", "unit_name"), S("第一个六百"));
+    EXPECT_EQ(unit("900", "unit_name"), S("<none>"));
+    EXPECT_EQ(count("select hasChild from org_unit where Unit_ID='P'"), 1);
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.lastText().toStdString();
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_FALSE(form->Importing());
+
+    // A double click shows the message in a plain box.
+    form->lvLog->setCurrentItem(form->lvLog->topLevelItem(1));
+    form->LogDblClick();
+    EXPECT_EQ(boxes, QStringList{S("info:单位代码: \"100\"已经存在!")});
+}
+
+TEST_F(UnitImportDb, TheParentIsMarkedEvenWhenEveryRowFailsAndAnErrorInARowIsLogged)
+{
+    auto form = choose(workbook("fail.xlsx", sheetCaptions(), {unitRow("100", "甲"), unitRow("501", "乙")}));
+    ASSERT_EQ(form->Rows().size(), 2);
+    form->show();
+    // While the rows run the dialog stays open, whatever closes it.
+    QList<bool> closed;
+    dc.Runner().BeforeStatement = [&](const QString &Sql) {
+        if (!Sql.startsWith(S("insert into Org_unit")))
+            return;
+        closed << form->close();
+        form->reject();
+        closed << !form->isVisible() << form->btnClose->isEnabled();
+        throw std::runtime_error("no connection here");
+    };
+    form->btnStart->click();
+    dc.Runner().BeforeStatement = nullptr;
+    EXPECT_EQ(closed, (QList<bool>{false, false, false}));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->btnClose->isEnabled());
+    EXPECT_EQ(log(*form), (QStringList{S("1|单位代码: \"100\"已经存在!|甲|0"), S("2|\r\nno connection here|乙|0")}));
+    EXPECT_EQ(count("select count(*) from org_unit where Parent_ID='P'"), 0);
+    EXPECT_EQ(count("select hasChild from org_unit where Unit_ID='P'"), 1);
+}
+
+TEST_F(UnitImportDb, SheetsWithoutEveryCaptionAndUnreadableFilesGiveNoRows)
+{
+    QStringList lacking = sheetCaptions();
+    lacking.removeAll(S("传真号码"));
+    auto form = choose(workbook("lacking.xlsx", lacking, {unitRow("500", "甲")}));
+    EXPECT_EQ(form->lblCount->text(), S("检测到 0 条记录。"));
+    EXPECT_FALSE(form->btnStart->isEnabled());
+    ASSERT_EQ(form->clbHeaders->count(), 10);
+    EXPECT_EQ(form->clbHeaders->item(0)->checkState(), Qt::Unchecked);
+    for (int i = 1; i < 10; ++i)
+        EXPECT_EQ(form->clbHeaders->item(i)->checkState(), Qt::Checked) << i;
+    form->btnStart->click();
+    EXPECT_EQ(form->Notebook->currentWidget(), form->nbFirst);
+
+    // A file that is no workbook, and one that is cut short.
+    const QString bad = dir.filePath(S("bad.xlsx"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("PK\x03\x04 this is no workbook");
+    }
+    const QString good = workbook("cut.xlsx", sheetCaptions(), {unitRow("500", "甲")});
+    QFile g(good);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    const QByteArray half = g.readAll().left(300);
+    g.close();
+    {
+        QFile f(good);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(half);
+    }
+    for (const QString &file : {bad, good, dir.filePath(S("missing.xls"))}) {
+        SCOPED_TRACE(file.toStdString());
+        auto again = choose(file);
+        EXPECT_EQ(again->lblCount->text(), S("检测到 0 条记录。"));
+        EXPECT_FALSE(again->btnStart->isEnabled());
+    }
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.lastText().toStdString();
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(UnitImportDb, TheLogIsSavedAsTabSeparatedLines)
+{
+    auto form = choose(workbook("two.xlsx", sheetCaptions(), {unitRow("500", "甲 乙"), unitRow("100", "丙")}));
+    form->btnStart->click();
+    QString proposed, filter;
+    const QString target = dir.filePath(S("日志"));
+    form->ChooseSaveFile = [&](const QString &, const QString &Filter, const QString &Proposed) {
+        filter = Filter;
+        proposed = Proposed;
+        return target;
+    };
+    form->SaveLog();
+    EXPECT_EQ(filter, S("TXT Files(*.txt)"));
+    EXPECT_EQ(proposed, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + S("/错误日志(")
+                            + QDate::currentDate().toString(S("yyyy-MM-dd")) + S(").txt"));
+    QFile saved(target + S(".txt"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), S("1\t导入成功!\t甲 乙\n2\t单位代码: \"100\"已经存在!\t丙\n"));
+    EXPECT_EQ(rec.lastText(), S("保存完成!"));
+}
+
+TEST_F(UnitImportDb, TheTemplateIsCopiedOverAnOldFileOrReportedMissing)
+{
+    TformMutImportUnit form(S("P"), 2);
+    form.Prepare();
+    const QString target = dir.filePath(S("out/模板.xlsx"));
+    QDir().mkpath(dir.filePath(S("out")));
+    QString filter;
+    form.ChooseSaveFile = [&](const QString &, const QString &Filter, const QString &) {
+        filter = Filter;
+        return target;
+    };
+    form.lblTemplateClick();
+    EXPECT_EQ(boxes, QStringList{S("error:模板不存在!")});
+    EXPECT_TRUE(filter.contains(S("*.xlsx")));
+    EXPECT_FALSE(QFile::exists(target));
+
+    // The template the build wrote beside the program, over an old file.
+    const QString shipped = dir.filePath(S(UnitImportTemplate));
+    QDir().mkpath(QFileInfo(shipped).absolutePath());
+    ASSERT_TRUE(QFile::copy(S(QV_UNIT_TEMPLATE), shipped));
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    boxes.clear();
+    form.lblTemplateClick();
+    EXPECT_EQ(boxes, QStringList{S("info:模板保存完成!")});
+    Workbook book;
+    QString error;
+    ASSERT_TRUE(XlsxReader::read(target, book, &error)) << error.toStdString();
+    for (int c = 0; c < int(UnitImportFields.size()); ++c)
+        EXPECT_EQ(book.GetCellString(c + 1, 1, 0), S(UnitImportFields.at(c).Caption)) << c;
+    EXPECT_EQ(book.GetCellString(11, 1, 0), QString());
+    TExcelApplication excel;
+    TExcelWorksheet sheet = excel.WorkBooks().Open(target).Sheets(1);
+    for (int c = 1; c <= int(UnitImportFields.size()); ++c)
+        EXPECT_EQ(sheet.Cells(2, c).NumberFormatLocal(), S("@")) << c;
+
+    // A template made from it imports.
+    const QString file = dir.filePath(S("filled.xlsx"));
+    TExcelWorkbook &filled = excel.WorkBooks().Open(target);
+    filled.Sheets(1).Cells(2, 1).SetValues({unitRow("0500", "模板单位")});
+    filled.SaveAs(file);
+    auto importForm = choose(file);
+    importForm->btnStart->click();
+    EXPECT_EQ(log(*importForm), QStringList{S("1|导入成功!|模板单位|1")});
+    EXPECT_EQ(unit("0500", "unit_name"), S("模板单位"));
+}
