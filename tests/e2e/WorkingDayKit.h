@@ -8,6 +8,7 @@
 
 #include "DataCenterTestSupportShell.h"
 #include "MessageRecorder.h"
+#include "PrivateServer.h"
 #include "SysConfig.h"
 #include "TFormLogin.h"
 #include "TFormMain.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScrollArea>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QLineEdit>
@@ -46,31 +48,103 @@ inline QString S(const char *Text)
     return QString::fromUtf8(Text);
 }
 
-// One installation: a schema made from the schema and the seed, and a
-// program folder whose config.dat reaches it.
+// One installation: a database made from the schema and the seed, and a
+// program folder whose config.dat reaches it. The database is a schema of the
+// test run's server, or (OwnServer) the program's database on a private server
+// of its own, which a folder backup may stop and start.
 class Installation
 {
 public:
-    explicit Installation(const char *Name) : name(S(Name))
+    explicit Installation(const char *Name, bool OwnServer = false) : name(S(Name))
     {
         if (!folder.isValid())
             throw std::runtime_error("no temporary folder");
+        QString sys;
+        if (OwnServer) {
+            server = std::make_unique<qvtest::PrivateServer>();
+            if (!server->ok || !server->createDatabase())
+                throw std::runtime_error("the private server did not start");
+            m_connection = QStringLiteral("day-") + name;
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_connection);
+            d.setHostName(QStringLiteral("127.0.0.1"));
+            d.setPort(server->port);
+            d.setDatabaseName(QStringLiteral("velmdb_c"));
+            d.setUserName(QStringLiteral("qorvel"));
+            d.setPassword(server->password);
+            if (!d.open())
+                throw std::runtime_error("the private server cannot be reached");
+            QSqlQuery(d).exec(QStringLiteral("SET NAMES utf8mb4"));
+            loadFile(qvtest::sourcePath(QStringLiteral("db/schema.sql")));
+            loadFile(qvtest::sourcePath(QStringLiteral("db/seed.sql")));
+            sys = QStringLiteral("ConnectionString=") + server->connectionText(QStringLiteral("velmdb_c")) +
+                  QStringLiteral("\nDBFolder=velmdb_c\nDataBaseServiceName=") + server->dir.path() + u'\n';
+        } else {
+            testDb = std::make_unique<qvtest::TestDb>(qvtest::TestDb::SchemaAndSeed);
+            sys = QStringLiteral("ConnectionString=") + qvtest::shellConnectionText(testDb->schema()) + u'\n';
+        }
         QFile f(folder.filePath(QStringLiteral("config.dat")));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw std::runtime_error("config.dat cannot be written");
-        f.write((QStringLiteral("[sys]\nIsInited=1\nDataBaseType=0\nConnectionString=") +
-                 qvtest::shellConnectionText(db.schema()) + u'\n')
-                    .toUtf8());
+        f.write((QStringLiteral("[sys]\nIsInited=1\nDataBaseType=0\n") + sys).toUtf8());
     }
+    ~Installation()
+    {
+        if (!m_connection.isEmpty()) {
+            QSqlDatabase::database(m_connection, false).close();
+            QSqlDatabase::removeDatabase(m_connection);
+        }
+    }
+    Installation(const Installation &) = delete;
+    Installation &operator=(const Installation &) = delete;
 
     QString programPath() const { return folder.filePath(QStringLiteral("qorvel")); }
     QString file(const QString &Name) const { return folder.filePath(Name); }
-    QString text(const QString &Sql) const { return db.scalar(Sql).toString(); }
-    int count(const QString &Sql) const { return db.scalar(Sql).toInt(); }
+
+    // The test's own connection (opened again after a restart of the server).
+    QSqlDatabase database() const
+    {
+        if (testDb)
+            return testDb->db();
+        QSqlDatabase d = QSqlDatabase::database(m_connection, false);
+        if (!d.isOpen() || !QSqlQuery(d).exec(QStringLiteral("SELECT 1"))) {
+            d.close();
+            if (!d.open())
+                throw std::runtime_error("the private server cannot be reached");
+            QSqlQuery(d).exec(QStringLiteral("SET NAMES utf8mb4"));
+        }
+        return d;
+    }
+    void exec(const QString &Sql) const
+    {
+        if (testDb)
+            return testDb->exec(Sql);
+        QSqlQuery q(database());
+        if (!q.exec(Sql))
+            throw std::runtime_error((q.lastError().text() + u' ' + Sql).toStdString());
+    }
+    void loadFile(const QString &Path) const
+    {
+        if (testDb)
+            return testDb->loadFile(Path);
+        QFile f(Path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error("no SQL file");
+        for (const QString &sql : qvtest::TestDb::splitSqlScript(QString::fromUtf8(f.readAll())))
+            exec(sql);
+    }
+    QVariant scalar(const QString &Sql) const
+    {
+        QSqlQuery q(database());
+        if (!q.exec(Sql) || !q.next())
+            throw std::runtime_error((q.lastError().text() + u' ' + Sql).toStdString());
+        return q.value(0);
+    }
+    QString text(const QString &Sql) const { return scalar(Sql).toString(); }
+    int count(const QString &Sql) const { return scalar(Sql).toInt(); }
     // Every value of the first column, in the statement's order.
     QStringList column(const QString &Sql) const
     {
-        QSqlQuery q(db.db());
+        QSqlQuery q(database());
         if (!q.exec(Sql))
             throw std::runtime_error(Sql.toStdString());
         QStringList out;
@@ -78,10 +152,27 @@ public:
             out << q.value(0).toString();
         return out;
     }
+    // Every table with its CHECKSUM TABLE, in name order.
+    QStringList checksums() const
+    {
+        QStringList out;
+        for (const QString &table : column(QStringLiteral("select table_name from information_schema.TABLES where "
+                                                          "table_schema = database() order by table_name"))) {
+            QSqlQuery q(database());
+            if (!q.exec(QStringLiteral("checksum table `%1`").arg(table)) || !q.next())
+                throw std::runtime_error("checksum table failed");
+            out << table + u':' + q.value(1).toString();
+        }
+        return out;
+    }
 
     QString name;
-    qvtest::TestDb db{qvtest::TestDb::SchemaAndSeed};
+    std::unique_ptr<qvtest::PrivateServer> server;
+    std::unique_ptr<qvtest::TestDb> testDb;
     QTemporaryDir folder;
+
+private:
+    QString m_connection;
 };
 
 // One run of the program on an installation, from the settings to the main

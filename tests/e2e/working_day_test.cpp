@@ -17,6 +17,8 @@
 #include "TFrameMainUnit.h"
 #include "TformAddEditOrg.h"
 #include "TformAddEditUnit.h"
+#include "TformMutImportUnit.h"
+#include "UnitImportFields.h"
 #include "TFramePersonEdit.h"
 #include "TFieldDateEdit.h"
 #include "TFieldDicEdit.h"
@@ -66,6 +68,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QListWidget>
+#include <QLabel>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -84,6 +88,10 @@ protected:
         saved = SysVar;
         savedConfigHome = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", work.filePath(QStringLiteral("cfg")).toLocal8Bit());
+        // The restarts of the lower installation's own server give the
+        // program's account its rights on the program's database.
+        savedSchemas = qgetenv("QV_DB_SCHEMAS");
+        qputenv("QV_DB_SCHEMAS", "velmdb_c");
         // A modal window nobody answers would hang the day: after a few
         // seconds it is named as a failure and closed.
         QObject::connect(&watchdog, &QTimer::timeout, [this] {
@@ -113,6 +121,10 @@ protected:
     {
         SetMessageBoxHook(previousBoxHook);
         qputenv("XDG_CONFIG_HOME", savedConfigHome);
+        if (savedSchemas.isNull())
+            qunsetenv("QV_DB_SCHEMAS");
+        else
+            qputenv("QV_DB_SCHEMAS", savedSchemas);
         SysVar = saved;
     }
 
@@ -170,22 +182,23 @@ protected:
     int watchedTicks = 0;
     TSysVar saved;
     QByteArray savedConfigHome;
+    QByteArray savedSchemas;
 };
 
 // The lower installation until its first run registers it: the development
 // data (its top unit and "admin" with the initial password).
 void prepareLower(day::Installation &Lower)
 {
-    Lower.db.loadFile(qvtest::sourcePath(QStringLiteral("db/dev-seed.sql")));
+    Lower.loadFile(qvtest::sourcePath(QStringLiteral("tests/support/dev-seed.sql")));
 }
 
 // The higher installation until its first run registers it: the same
 // development data, its top unit under a key and name of its own.
 void prepareHigher(day::Installation &Higher)
 {
-    Higher.db.loadFile(qvtest::sourcePath(QStringLiteral("db/dev-seed.sql")));
-    Higher.db.exec(S("UPDATE org_unit SET Unit_ID='%1', unit_name='上级单位', unit_code='200001'").arg(HigherTop));
-    Higher.db.exec(S("UPDATE managers SET Unit_ID='%1'").arg(HigherTop));
+    Higher.loadFile(qvtest::sourcePath(QStringLiteral("tests/support/dev-seed.sql")));
+    Higher.exec(S("UPDATE org_unit SET Unit_ID='%1', unit_name='上级单位', unit_code='200001'").arg(HigherTop));
+    Higher.exec(S("UPDATE managers SET Unit_ID='%1'").arg(HigherTop));
 }
 
 TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
@@ -246,6 +259,44 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
                 EXPECT_TRUE(day::findNode(s.model(), 3, id)) << "a new node is not in the unit tree";
             }
             expectNoErrors();
+        }))
+        return;
+    if (!step("2 batch unit import below the first unit (TFrameMainUnit, TformMutImportUnit)", [&] {
+            // The workbook the operator fills: the ten captions, two units.
+            const QString units = work.filePath(S("units.xlsx"));
+            {
+                QStringList captions;
+                for (const TUnitImportField &f : UnitImportFields)
+                    captions << S(f.Caption);
+                TExcelApplication x;
+                TExcelWorkbook &b = x.WorkBooks().Add();
+                b.Sheets(1).Cells(1, 1).SetValues({captions});
+                b.Sheets(1).Cells(2, 1).SetValues(
+                    {{S("100001011"), S("一分厂车间"), S("110*国有企业"), S("010-1"), S(""), S("110000*北京市"),
+                      S("一号路"), S("100010"), S("1*企业"), S("I*信息")},
+                     {S("100001012"), S("一分厂仓库"), S("110*国有企业"), S(""), S(""), S("110000*北京市"), S(""),
+                      S(""), S("1*企业"), S("I*信息")}});
+                b.SaveAs(units);
+                x.Quit();
+            }
+            auto *u = s.open<TFrameMainUnit>("actUnit");
+            s.tree()->SetFocusedNode(day::findNode(s.model(), 3, LowerUnit1));
+            QStringList log;
+            auto seen = qvtest::onNextModal<TformMutImportUnit>([&](TformMutImportUnit *F) {
+                F->ChooseOpenFile = [&](const QString &, const QString &, const QString &) { return units; };
+                F->btnSelectClick();
+                ASSERT_TRUE(F->btnStart->isEnabled()) << F->lblCount->text().toStdString();
+                F->btnStart->click();
+                for (int i = 0; i < F->lvLog->topLevelItemCount(); ++i)
+                    log << F->lvLog->topLevelItem(i)->text(1);
+                F->btnClose->click();
+            });
+            u->btnImportUnit->click();
+            ASSERT_TRUE(*seen) << "the batch unit import did not open";
+            EXPECT_EQ(log, (QStringList{S("导入成功!"), S("导入成功!")}));
+            EXPECT_EQ(lower.count(S("select count(*) from org_unit where Parent_ID='%1' and unit_code in "
+                                    "('100001011','100001012') and B0175='110'").arg(LowerUnit1)),
+                      2);
         }))
         return;
 
@@ -864,7 +915,7 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
                                "a.personID=p.personID and a.parentID=p.parentID where p.pictureContext is not null "
                                "and a.parentID='%1' order by a.A0101").arg(LowerTop);
     auto rows = [](const day::Installation &I, const QString &Sql) {
-        QSqlQuery q(I.db.db());
+        QSqlQuery q(I.database());
         if (!q.exec(Sql))
             throw std::runtime_error(Sql.toStdString());
         QStringList out;
@@ -1039,6 +1090,7 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
             EXPECT_FALSE(processing.requests().isEmpty());
         }))
         return;
+
 }
 
 } // namespace
