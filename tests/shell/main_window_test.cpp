@@ -1,10 +1,12 @@
 #include "MessageRecorder.h"
+#include "OperatorWindowsTestSupport.h"
 #include "QtPrinters.h"
 #include "TFormMain.h"
 #include "TFrameBase.h"
 #include "TFrameBindings.h"
 #include "TFrameGuideExplain.h"
 #include "TFramePersonEdit.h"
+#include "TformAbout.h"
 #include "TBmpButton.h"
 #include "TMainTreeView.h"
 #include "TSysVar.h"
@@ -180,9 +182,10 @@ TEST_F(WindowFixture, FirstFrameIsThePersonEditorAndTheMenuBarIsBuilt)
     EXPECT_EQ(bar, (QStringList{QStringLiteral("单位管理"), QStringLiteral("统计数据查询")}));
     EXPECT_EQ(w.labCurPath()->text(), QStringLiteral("当前位置：【单位管理】→【人员信息维护】"));
 
-    // A dialog that is not there yet says so.
+    // A bound dialog opens; a dialog that is not there yet says so.
+    auto about = qvtest::onNextModal<TformAbout>([](TformAbout *d) { d->reject(); });
     w.FindActionByName(QStringLiteral("actAbout"))->trigger();
-    EXPECT_EQ(rec.lastText(), QStringLiteral("“关于...”尚未提供。"));
+    EXPECT_TRUE(*about);
     w.FindActionByName(QStringLiteral("actReprtAdd"))->trigger();
     EXPECT_EQ(rec.lastText(), QStringLiteral("增加报表"));
 }
