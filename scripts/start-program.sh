@@ -51,12 +51,14 @@ client() { server client "$dbdir" "$@"; }
 
 client -e "CREATE DATABASE IF NOT EXISTS $database DEFAULT CHARACTER SET utf8mb4"
 tables=$(client -N -B -e "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='$database'")
+# A new database has no unit and no operator: the program's first run
+# registers them, so config.dat must say that it has not been initialised.
+created=0
 if [ "$tables" = 0 ]; then
   echo "Creating the database $database."
   client "$database" < "$root/db/schema.sql"
   client "$database" < "$root/db/seed.sql"
-  # Until the first-run registration exists: one top unit and the operator "admin".
-  client "$database" < "$root/db/dev-seed.sql"
+  created=1
 fi
 
 actual_port=$(cat "$dbdir/port")
@@ -71,7 +73,6 @@ cfg="$appdir/config.dat"
   if [ ! -f "$cfg" ]; then
     cat > "$cfg" <<CFG
 [sys]
-IsInited=1
 DataBaseType=0
 InitWay=0
 YearTop=287
@@ -84,9 +85,21 @@ ServerIP=127.0.0.1
 ServerPort=56880
 CFG
   else
-    # Keep every other line as it is; only the connection may have moved.
+    # Keep every other line as it is; only the connection may have moved,
+    # and a database created just now is not initialised (IsInited=0 in [sys]).
     tmp=$(mktemp "$appdir/.config.XXXXXX")
-    awk 'BEGIN{done=0} /^[ \t]*ConnectionString[ \t]*=/{ if(!done){print "ConnectionString=" ENVIRON["QV_CONNECTION"]; done=1}; next } {print}' \
+    awk -v created="$created" '
+      BEGIN { done = 0; insys = 0; sawsys = 0; inited = (created != "1") }
+      /^[ \t]*\[/ {
+        if (insys && !inited) { print "IsInited=0"; inited = 1 }
+        insys = (tolower($0) ~ /^[ \t]*\[sys\][ \t\r]*$/)
+        if (insys) sawsys = 1
+        print; next
+      }
+      /^[ \t]*ConnectionString[ \t]*=/ { if (!done) { print "ConnectionString=" ENVIRON["QV_CONNECTION"]; done = 1 }; next }
+      insys && !inited && tolower($0) ~ /^[ \t]*isinited[ \t]*=/ { print "IsInited=0"; inited = 1; next }
+      { print }
+      END { if (!inited) { if (!sawsys) print "[sys]"; print "IsInited=0" } }' \
       "$cfg" > "$tmp"
     mv "$tmp" "$cfg"
   fi

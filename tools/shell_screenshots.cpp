@@ -1,11 +1,14 @@
 // Pictures of the program's windows for the documentation: run under xvfb-run
 // with a program folder whose config.dat reaches a database with the operator
-// "admin".
+// "admin", or a new installation (IsInited not 1, InitWay 0), which it
+// registers first.
 //   shell_screenshots <program folder> <output folder> [password]
 // It runs the real start-up objects: the application's title and Qt's texts,
 // settings, shared objects, the login window (its pre-checks run at its first
-// activation), the name and password typed as key presses and OK pressed, then
-// the main window. It saves in the output folder:
+// activation), on a new installation the registration page filled with a
+// sample unit and its OK, then the name and password typed as key presses and
+// OK pressed, then the main window. It saves in the output folder:
+//   first-run-register.png  the registration page filled (new installations only)
 //   login.png         the login window
 //   main-menubar.png  the main window with the menu bar (MainMenuType 0), 1024 × 768
 //   main-buttons.png  the main window with the button rows (MainMenuType 3),
@@ -21,7 +24,11 @@
 #include "ToolWait.h"
 #include "SysConfig.h"
 #include "TBuildSettings.h"
+#include "TBaseDataCenter.h"
 #include "TBmpButton.h"
+#include "TCreateControl.h"
+#include "TCxCreateControl1.h"
+#include "TFormDic.h"
 #include "TFormLogin.h"
 #include "TFormMain.h"
 #include "TMainControl.h"
@@ -47,6 +54,7 @@
 #include <QTreeView>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -67,6 +75,61 @@ bool save(const QPixmap &Picture, const QString &File)
         return true;
     std::fprintf(stderr, "cannot save %s\n", File.toLocal8Bit().constData());
     return false;
+}
+
+// The registration page filled with a sample unit: each dictionary field its
+// dictionary's first item.
+void fillRegisterPage(TCxCreateControl1 &Page)
+{
+    const struct
+    {
+        const char *field;
+        const char *text;
+    } sample[] = {{"unit_name", "示例单位"},      {"unit_code", "100001"},
+                  {"unit_adress", "北京市东城区示例路1号"}, {"unit_zip", "100010"},
+                  {"unit_tel", "010-12345678"}};
+    for (const auto &f : sample) {
+        if (auto *edit = qobject_cast<QLineEdit *>(Page.FindControl(QString::fromUtf8(f.field))))
+            edit->setText(QString::fromUtf8(f.text));
+    }
+    for (const TCreateControl &def : std::as_const(UnitFieldDefs)) {
+        auto *dic = qobject_cast<TcxButtonEdit *>(Page.FindControl(def.fieldID));
+        QStringList codes, texts;
+        if (dic && SysVar.DataCenter->GetDicItems(def.dicID, codes, texts) && !codes.isEmpty())
+            SetDicControl(dic, codes.first(), texts.first());
+    }
+}
+
+// A new installation: the registration page saved, then registered. The
+// success message is answered; false (with the reason) when it failed.
+bool registerFirst(TFormLogin &Login, const QDir &Out)
+{
+    if (!Login.RegisterPage) {
+        std::fprintf(stderr, "no registration page: %s\n", Login.labInitDisp->text().toUtf8().constData());
+        return false;
+    }
+    fillRegisterPage(*Login.RegisterPage);
+    wait(300);
+    if (!save(Login.grab(), Out.filePath(QStringLiteral("first-run-register.png"))))
+        return false;
+    QStringList shown;
+    std::function<void()> answer = [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown << box->text();
+            box->accept();
+        }
+        QTimer::singleShot(300, answer);
+    };
+    QTimer::singleShot(300, answer);
+    Login.RzBmpButton1->click();
+    answer = [] {};
+    if (!SysVar.IsInited) {
+        std::fprintf(stderr, "registration refused: %s\n", shown.join(QStringLiteral(" / ")).toUtf8().constData());
+        return false;
+    }
+    std::printf("registered: %s\n", shown.join(QStringLiteral(" / ")).toUtf8().constData());
+    wait(500);
+    return true;
 }
 
 // A main window of the given layout at 1024 × 768 (not maximized).
@@ -108,6 +171,8 @@ int main(int argc, char *argv[])
         login.show();
         login.activateWindow();
         wait(1500);
+        if (!SysVar.IsInited && SysVar.InitWay == 1 && !registerFirst(login, out))
+            return 1;
         type(login.edtPassWord, password);
         wait(300);
         if (!save(login.grab(), out.filePath(QStringLiteral("login.png"))))

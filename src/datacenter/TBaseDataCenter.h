@@ -165,6 +165,16 @@ public:
     bool ResetPassword(const QString &ManagersID, QString &ErrorText);
     // Every usable function code into every operator's rights text; errors are raised.
     bool GrantAllFunctions();
+    // The trimmed Fun_Code of every sysfunction row with Flag_Use 1, joined by
+    // ","; errors are raised.
+    QString UsableFunctionCodes();
+    // The first run's registration of the top unit UnitID: every operator
+    // (managers and operators), every person row and every complex query go,
+    // and one operator comes (UserName, the hash of Password, every usable
+    // function, Data_ACL empty, Flag_admin "0"), in one transaction (the
+    // caller's when one is open). A blank UnitID gives false, nothing done or
+    // shown; a failure is shown ("单位注册失败! 详细：") and gives false.
+    bool RegisterUnit(const QString &UnitID, const QString &UserName, const QString &Password);
 
     // Operators of a unit, as records (the password always empty) or into a
     // list model: column 0 the user name, then unit name, role name, an empty
@@ -491,7 +501,8 @@ public:
     // UseTransaction says: the caller's when one is open, else its own.
     bool DeletePersons(const QString &UnitID, const QStringList &PersonIDs, const QString &UnitKind,
                        bool UseTransaction);
-    // Every row of every person table, without change orders (registration).
+    // Every row of every person table, without change orders (registration);
+    // true also when there is no person table.
     bool DeleteAllPersons(bool UseTransaction);
     // Moves the persons PersonIDs of unit SourceParentID to unit ParentID and
     // organisation UnitID (empty: the unit itself); the moved rows count as

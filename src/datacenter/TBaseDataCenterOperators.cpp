@@ -219,9 +219,8 @@ bool TBaseDataCenter::ResetPassword(const QString &ManagersID, QString &ErrorTex
     }
 }
 
-bool TBaseDataCenter::GrantAllFunctions()
+QString TBaseDataCenter::UsableFunctionCodes()
 {
-    // Errors reach the caller (the login window).
     QSqlQuery q = OpenForwardOnly(
         QStringLiteral("select Fun_Code from sysfunction where Flag_Use = 1 order by Fun_Level, Flag_Order, Fun_Code"),
         {});
@@ -229,10 +228,46 @@ bool TBaseDataCenter::GrantAllFunctions()
     while (q.next())
         codes << trimmed(q, 0);
     q.finish();
+    return codes.join(u',');
+}
+
+bool TBaseDataCenter::GrantAllFunctions()
+{
+    // Errors reach the caller (the login window).
+    const QString codes = UsableFunctionCodes();
     TTransactionScope tx(*this);
-    ExecSql(QStringLiteral("update managers set Fun_Acl = ?"), {BindText(codes.join(u','))});
+    ExecSql(QStringLiteral("update managers set Fun_Acl = ?"), {BindText(codes)});
     tx.Commit();
     return true;
+}
+
+bool TBaseDataCenter::RegisterUnit(const QString &UnitID, const QString &UserName, const QString &Password)
+{
+    // The caller has already reported the failed unit insert that leaves no key.
+    if (UnitID.trimmed().isEmpty())
+        return false;
+    try {
+        TTransactionScope tx(*this);
+        ExecSql(QStringLiteral("delete from managers"));
+        ExecSql(QStringLiteral("delete from operators"));
+        // Each delete-all has shown its own error; the registration stops here.
+        if (!DeleteAllPersons(false))
+            throw EDatabaseError(QStringLiteral("人员信息没有删除"));
+        if (!DeleteAllComplexQueries(false))
+            throw EDatabaseError(QStringLiteral("复杂查询没有删除"));
+        const QString name = UserName.trimmed();
+        execSecret(*this,
+                   QStringLiteral("insert into managers (Managers_ID, Unit_ID, Managers_Name, Managers_LoginName,"
+                                  " Managers_Pwd, Fun_Acl, Data_ACL, Flag_admin) values (?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {BindText(NewGuidText()), BindText(UnitID), BindText(name), BindText(name),
+                    BindText(PasswordHash::Hash(Password.trimmed())), BindText(UsableFunctionCodes()), BindText(QString()),
+                    QStringLiteral("0")});
+        tx.Commit();
+        return true;
+    } catch (const std::exception &e) {
+        ShowMsg(QStringLiteral("单位注册失败! 详细：") + DataCenterSql::ErrorText(e), 1);
+        return false;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -702,9 +702,8 @@ bool TBaseDataCenter::DeleteAllPersons(bool UseTransaction)
 {
     Q_UNUSED(UseTransaction)
     try {
+        // A database without person tables has nothing to delete: no failure.
         const QStringList tables = personTables(*this);
-        if (tables.isEmpty())
-            return false;
         TTransactionScope tx(*this);
         TQueryCloser closer(FQuery2);
         for (const QString &table : tables)

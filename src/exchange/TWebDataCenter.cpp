@@ -30,12 +30,7 @@ void addAdminWhenNoOperator(TBaseDataCenter &Dc)
     count.finish();
     if (!none)
         return;
-    QSqlQuery functions = Dc.OpenForwardOnly(
-        QStringLiteral("select Fun_Code from sysfunction where Flag_Use = 1 order by Fun_Level, Flag_Order, Fun_Code"));
-    QStringList codes;
-    while (functions.next())
-        codes << functions.value(0).toString().trimmed();
-    functions.finish();
+    const QString codes = Dc.UsableFunctionCodes();
     QSqlQuery top = Dc.OpenForwardOnly(
         QStringLiteral("select Unit_ID from org_unit where Parent_ID = ? order by Unit_ID"), {QStringLiteral("-1")});
     const QString unitID = top.next() ? top.value(0).toString() : QString();
@@ -46,7 +41,7 @@ void addAdminWhenNoOperator(TBaseDataCenter &Dc)
     admin.UnitID = unitID;
     admin.UserName = QStringLiteral("admin");
     admin.PassWord = TBuildSettings::InitialOperatorPassword();
-    admin.FunAcl = codes.join(QLatin1Char(','));
+    admin.FunAcl = codes;
     QString error;
     if (!Dc.InsertOperator(admin, error))
         throw EDatabaseError(error);

@@ -1,8 +1,13 @@
 #include "TFormLogin.h"
 
+#include "DataCenterSql.h"
 #include "HiddenText.h"
+#include "MessageRoutine.h"
 #include "SysConfig.h"
 #include "TBmpButton.h"
+#include "TBuildSettings.h"
+#include "TCxCreateControl1.h"
+#include "TFormDic.h"
 #include "TLoginYearBox.h"
 #include "TShellSettings.h"
 #include "TSysVar.h"
@@ -19,13 +24,21 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
+
+#include <exception>
 
 namespace {
 
 const QSize kEditSize(150, 22);
 const QSize kButtonSize(80, 28);
 const QRect kDesignedVersionRect(9, 8, 107, 17);
+// The registration page's design size; the window takes it plus 8 pixels.
+const QSize kRegisterPanelSize(640, 420);
+const int kRegisterMargin = 8;
 
 bool isOne(const QString &Value)
 {
@@ -51,7 +64,16 @@ TFormLogin::TFormLogin(QWidget *Parent)
       labDisp(new QLabel(palDispProcess)), flgDisp(new QProgressBar(palDispProcess)), palVerson(new QFrame(this)),
       labVersion(new QLabel(palVerson)), labVersionBmp(new QLabel(this)), imgLogin(new QLabel(this)),
       ShockwaveFlash1(new QLabel(this)), imgSpitLine(new QFrame(this)), labOnline(new QLabel(this)),
-      labConfigLabel(new QLabel(this)), palRegister(new QFrame(this)), labInitDisp(new QLabel(palRegister))
+      labConfigLabel(new QLabel(this)), palRegister(new QFrame(this)), labInitDisp(new QLabel(palRegister)),
+      labRegisterTitle(new QLabel(palRegister)), MainScrollBox(new QScrollArea(palRegister)),
+      RzBmpButton1(new TBmpButton(QStringLiteral("确定"), palRegister)),
+      RzBmpButton2(new TBmpButton(QStringLiteral("取消"), palRegister)), edtUnitCode(new QLineEdit(palRegister)),
+      edtArea(new QLineEdit(palRegister)), edtUnitName(new QLineEdit(palRegister)),
+      edtAddress(new QLineEdit(palRegister)), edtPostCode(new QLineEdit(palRegister)),
+      edtContact(new QLineEdit(palRegister)), edtTel(new QLineEdit(palRegister)),
+      edtUnitType(new QLineEdit(palRegister)), edtRegUserName(new QLineEdit(palRegister)),
+      edtRegPassword(new QLineEdit(palRegister)), btnArea(new QPushButton(QStringLiteral("..."), palRegister)),
+      btnUnitType(new QPushButton(QStringLiteral("..."), palRegister))
 {
     setWindowTitle(QStringLiteral("系统登陆"));
     setObjectName(QStringLiteral("FormLogin"));
@@ -65,7 +87,12 @@ TFormLogin::TFormLogin(QWidget *Parent)
                  {palVerson, "palVerson"}, {labVersion, "labVersion"}, {labVersionBmp, "labVersionBmp"},
                  {imgLogin, "imgLogin"}, {ShockwaveFlash1, "ShockwaveFlash1"}, {imgSpitLine, "imgSpitLine"},
                  {labOnline, "labOnline"}, {labConfigLabel, "labConfigLabel"}, {palRegister, "palRegister"},
-                 {labInitDisp, "labInitDisp"}};
+                 {labInitDisp, "labInitDisp"}, {labRegisterTitle, "labRegisterTitle"},
+                 {MainScrollBox, "MainScrollBox"}, {RzBmpButton1, "RzBmpButton1"}, {RzBmpButton2, "RzBmpButton2"},
+                 {edtUnitCode, "edtUnitCode"}, {edtArea, "edtArea"}, {edtUnitName, "edtUnitName"},
+                 {edtAddress, "edtAddress"}, {edtPostCode, "edtPostCode"}, {edtContact, "edtContact"},
+                 {edtTel, "edtTel"}, {edtUnitType, "edtUnitType"}, {edtRegUserName, "edtRegUserName"},
+                 {edtRegPassword, "edtRegPassword"}, {btnArea, "btnArea"}, {btnUnitType, "btnUnitType"}};
     for (const auto &n : names)
         n.w->setObjectName(QLatin1String(n.name));
 
@@ -78,11 +105,15 @@ TFormLogin::TFormLogin(QWidget *Parent)
         labOnline->setText(Text);
         labOnline->repaint();
     };
+    Steps.FirstRun = [this] { return FirstRunStep(); };
+    FirstRun.Status = [this](const QString &Text) { ShowLoginStatus(Text); };
 
     connect(btnOK, &QPushButton::clicked, this, &TFormLogin::btnOKClick);
     connect(btn1, &QPushButton::clicked, this, &TFormLogin::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &TFormLogin::btnCancelClick);
     connect(btn2, &QPushButton::clicked, this, &TFormLogin::btnCancelClick);
+    connect(RzBmpButton1, &QPushButton::clicked, this, &TFormLogin::btnOKClick);
+    connect(RzBmpButton2, &QPushButton::clicked, this, &TFormLogin::btnCancelClick);
     connect(edtName, &QLineEdit::returnPressed, this, [this] { edtPassWord->setFocus(); });
     connect(edtPassWord, &QLineEdit::returnPressed, this, &TFormLogin::btnOKClick);
     connect(labConfigLabel, &QLabel::linkActivated, this, [this] { labConfigLabelClick(); });
@@ -165,15 +196,98 @@ void TFormLogin::FormCreate()
     // The password box always starts empty.
     edtPassWord->clear();
 
+    CreateRegisterPanel();
     palRegister->hide();
-    labInitDisp->hide();
     // Light on the login picture's dark blue.
     labConfigLabel->setText(QStringLiteral("<a href=\"config\" style=\"color: #DDEAFF;\">数据库配置</a>"));
     labConfigLabel->adjustSize();
     labConfigLabel->setVisible(isOne(v.ShowConfigLabel));
     labConfigLabel->move(ConfigLabelPlace());
+    RegisterPanelWidth = palRegister->width();
+    RegisterPanelHeight = palRegister->height();
     SavedWidth = width();
     SavedHeight = height();
+}
+
+void TFormLogin::CreateRegisterPanel()
+{
+    palRegister->resize(kRegisterPanelSize);
+    palRegister->setFrameShape(QFrame::Box);
+    palRegister->setAutoFillBackground(true);
+    QPalette panel = palRegister->palette();
+    panel.setColor(QPalette::Window, QColor(0xF3, 0xF6, 0xFB));
+    panel.setColor(QPalette::WindowText, Qt::black);
+    palRegister->setPalette(panel);
+
+    labRegisterTitle->setText(QStringLiteral("单位注册"));
+    labRegisterTitle->setAlignment(Qt::AlignCenter);
+    labRegisterTitle->setStyleSheet(QStringLiteral(
+        "background-color: #1E4E9A; color: white; font-size: 15pt; font-weight: bold;"));
+    labRegisterTitle->setGeometry(0, 0, kRegisterPanelSize.width(), 44);
+
+    MainScrollBox->setGeometry(10, 54, kRegisterPanelSize.width() - 20, 262);
+    MainScrollBox->setFrameShape(QFrame::StyledPanel);
+
+    // The fixed boxes of the unit lie under the scroll box, covered by it.
+    const QList<QLineEdit *> unitBoxes{edtUnitCode, edtArea,    edtUnitName, edtAddress,
+                                       edtPostCode, edtContact, edtTel,      edtUnitType};
+    for (int i = 0; i < unitBoxes.size(); ++i) {
+        unitBoxes[i]->setGeometry(MainScrollBox->x() + 60 + (i % 2) * 300, MainScrollBox->y() + 10 + (i / 2) * 30, 180,
+                                  22);
+        unitBoxes[i]->hide();
+    }
+    btnArea->setGeometry(edtArea->geometry().right() + 2, edtArea->y(), 24, 22);
+    btnUnitType->setGeometry(edtUnitType->geometry().right() + 2, edtUnitType->y(), 24, 22);
+    btnArea->hide();
+    btnUnitType->hide();
+    MainScrollBox->raise();
+
+    // The first operator, under the scroll box.
+    const int rowTop = MainScrollBox->geometry().bottom() + 14;
+    m_labRegUserName = new QLabel(QStringLiteral("用户名："), palRegister);
+    m_labRegPassword = new QLabel(QStringLiteral("密  码："), palRegister);
+    m_labRegUserName->setGeometry(28, rowTop + 3, 60, 18);
+    m_labRegPassword->setGeometry(330, rowTop + 3, 60, 18);
+    edtRegUserName->setGeometry(88, rowTop, 180, 22);
+    edtRegPassword->setGeometry(390, rowTop, 180, 22);
+    edtRegPassword->setEchoMode(QLineEdit::Password);
+    // They show what the registration will give; what is typed here is never read.
+    edtRegUserName->setReadOnly(true);
+    edtRegPassword->setReadOnly(true);
+
+    labInitDisp->setText(QStringLiteral("等待用户注册..."));
+    labInitDisp->setStyleSheet(QStringLiteral("color: blue;"));
+    labInitDisp->setGeometry(18, kRegisterPanelSize.height() - 38, 380, 22);
+    labInitDisp->show();
+    RzBmpButton1->setGeometry(kRegisterPanelSize.width() - 200, kRegisterPanelSize.height() - 44, kButtonSize.width(),
+                              kButtonSize.height());
+    RzBmpButton2->setGeometry(kRegisterPanelSize.width() - 100, kRegisterPanelSize.height() - 44, kButtonSize.width(),
+                              kButtonSize.height());
+
+    // Enter: the text boxes move on, the dictionary boxes press their button
+    // and move on, the last boxes press OK.
+    for (QLineEdit *box : {edtUnitCode, edtUnitName, edtAddress, edtPostCode, edtContact})
+        connect(box, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
+    connect(edtArea, &QLineEdit::returnPressed, this, [this] {
+        btnArea->click();
+        focusNextChild();
+    });
+    connect(edtUnitType, &QLineEdit::returnPressed, this, [this] {
+        btnUnitType->click();
+        focusNextChild();
+    });
+    for (QLineEdit *box : {edtTel, edtRegUserName, edtRegPassword})
+        connect(box, &QLineEdit::returnPressed, this, &TFormLogin::btnOKClick);
+    connect(btnArea, &QPushButton::clicked, this, [this] { ChooseFixedDicItem(QStringLiteral("AB"), edtArea); });
+    connect(btnUnitType, &QPushButton::clicked, this,
+            [this] { ChooseFixedDicItem(QStringLiteral("BD"), edtUnitType); });
+}
+
+void TFormLogin::ChooseFixedDicItem(const QString &DicID, QLineEdit *Box)
+{
+    if (!Steps.PreChecksDone && !RunPreChecks())
+        return;
+    ChooseDicItem(DicID, Box);
 }
 
 QPoint TFormLogin::ConfigLabelPlace() const
@@ -258,25 +372,171 @@ bool TFormLogin::DesignedLook() const
 
 void TFormLogin::FormShow()
 {
+    FirstRun.Ask();
     TUserCenter *user = SysVar.UserCenter ? SysVar.UserCenter : UserCenterInstance();
     user->UserLoginName = ReadConfigString(QStringLiteral("sys"), QStringLiteral("UserLoginName"), QString()).trimmed();
     edtName->setText(user->UserLoginName.isEmpty() ? QStringLiteral("admin") : user->UserLoginName);
+    InitUserName = edtName->text();
+    InitPassword = TBuildSettings::InitialOperatorPassword();
     const bool year = isOne(SysVar.HaveSysYear);
     edtYear->setVisible(year);
     labYear->setVisible(year);
+    ApplyShowLayout();
+}
+
+void TFormLogin::ShowVersionLabel()
+{
     if (SysVar.LoginPicType != QLatin1String("0")) {
         labVersionBmp->show();
     } else {
         palVerson->show();
         labVersion->show();
     }
-    ApplyFocus(edtName->text().isEmpty() ? TLoginSteps::Focus::Name : TLoginSteps::Focus::Password);
+}
+
+void TFormLogin::SetLoginBoxesVisible(bool Visible)
+{
+    edtName->setVisible(Visible);
+    edtPassWord->setVisible(Visible);
+    const bool captions = Visible && DesignedLook();
+    m_labName->setVisible(captions);
+    m_labPass->setVisible(captions);
+}
+
+void TFormLogin::CentreOnScreen()
+{
+    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect area = s->geometry();
+    move(area.x() + qRound((area.width() - width()) / 2.0), area.y() + qRound((area.height() - height()) / 2.0));
+}
+
+void TFormLogin::FocusRegisterPage()
+{
+    if (RegisterPage) {
+        if (QWidget *code = RegisterPage->FindControl(QStringLiteral("unit_code")))
+            code->setFocus();
+    }
+}
+
+void TFormLogin::ApplyShowLayout()
+{
+    switch (TFirstRun::ShowLayout()) {
+    case TFirstRun::Layout::Login:
+        ShowVersionLabel();
+        ApplyFocus(edtName->text().isEmpty() ? TLoginSteps::Focus::Name : TLoginSteps::Focus::Password);
+        break;
+    case TFirstRun::Layout::Register: {
+        labVersion->hide();
+        palVerson->hide();
+        labVersionBmp->hide();
+        setFixedSize(RegisterPanelWidth + kRegisterMargin, RegisterPanelHeight + kRegisterMargin);
+        CentreOnScreen();
+        palRegister->setGeometry(rect());
+        palRegister->show();
+        palRegister->raise();
+        SetLoginBoxesVisible(false);
+        labDisp->clear();
+        const bool fixed = isOne(SysVar.RegisterUser);
+        for (QWidget *w : std::initializer_list<QWidget *>{edtRegUserName, edtRegPassword, m_labRegUserName,
+                                                           m_labRegPassword})
+            w->setVisible(fixed);
+        if (fixed) {
+            edtRegUserName->setText(TFirstRun::InitUserName());
+            edtRegPassword->setText(InitPassword);
+        }
+        FocusRegisterPage();
+        break;
+    }
+    case TFirstRun::Layout::Download:
+        palRegister->hide();
+        SetLoginBoxesVisible(false);
+        labDisp->clear();
+        break;
+    }
 }
 
 void TFormLogin::FormActivate()
 {
-    if (!Steps.PreChecksDone)
-        RunPreChecks();
+    // The pre-checks run at the first activation only: a failed check shows a
+    // message, and returning from it activates the window again. Later
+    // attempts come from OK, the year list and the dictionary buttons.
+    if (!m_activated) {
+        m_activated = true;
+        if (!Steps.PreChecksDone) {
+            RunPreChecks();
+            return;
+        }
+    }
+    EnsureRegisterPage();
+}
+
+void TFormLogin::EnsureRegisterPage()
+{
+    if (RegisterPage || !Steps.PreChecksDone)
+        return;
+    RegisterPage = new TCxCreateControl1(this, MainScrollBox, QStringLiteral("all"));
+    RegisterPage->LeftColumnX = 18;
+    RegisterPage->RightColumnX = 320;
+    RegisterPage->OnDicButtonClick = [](QWidget *Sender) {
+        if (auto *edit = qobject_cast<TcxButtonEdit *>(Sender))
+            ChooseDicItem(edit->DicID(), edit);
+    };
+    try {
+        RegisterPage->BuildForm();
+    } catch (const std::exception &e) {
+        ShowMsg(DataCenterSql::ErrorText(e), 1);
+        FreeRegisterPage();
+        return;
+    }
+    if (palRegister->isVisibleTo(this))
+        FocusRegisterPage();
+}
+
+void TFormLogin::FreeRegisterPage()
+{
+    delete RegisterPage;
+    RegisterPage = nullptr;
+}
+
+bool TFormLogin::FirstRunStep()
+{
+    // The OK that passed the pre-checks builds the page the activation could not.
+    EnsureRegisterPage();
+    switch (FirstRun.Ok(RegisterPage)) {
+    case TFirstRun::Outcome::Continue: return false;
+    case TFirstRun::Outcome::Stopped: return true;
+    case TFirstRun::Outcome::Registered: AfterRegistration(); return true;
+    case TFirstRun::Outcome::Downloaded: AfterDownload(); return true;
+    }
+    return true;
+}
+
+void TFormLogin::AfterRegistration()
+{
+    palRegister->hide();
+    SetLoginBoxesVisible(true);
+    Steps.SetMeter(0);
+    ShowLoginStatus(QString());
+    setFixedSize(SavedWidth, SavedHeight);
+    CentreOnScreen();
+    edtName->setText(TFirstRun::InitUserName());
+    ShowVersionLabel();
+    ApplyFocus(TLoginSteps::Focus::Password);
+    labDisp->setStyleSheet(QStringLiteral("color: red;"));
+    labDisp->setText(TFirstRun::RememberText());
+    ShowMsg(TFirstRun::RegisteredText(), 2);
+}
+
+void TFormLogin::AfterDownload()
+{
+    SetLoginBoxesVisible(true);
+    labDisp->setText(QStringLiteral("等待用户登陆..."));
+    Steps.SetMeter(0);
+    ApplyFocus(edtName->text().isEmpty() ? TLoginSteps::Focus::Name : TLoginSteps::Focus::Password);
+    ShowLoginStatus(QStringLiteral("等待用户登陆..."));
+    ShowMsg(TFirstRun::DownloadedText(), 2);
 }
 
 void TFormLogin::showEvent(QShowEvent *Event)
@@ -290,18 +550,19 @@ void TFormLogin::showEvent(QShowEvent *Event)
 
 bool TFormLogin::event(QEvent *Event)
 {
-    // The pre-checks run at the first activation, once the window has painted;
-    // later attempts come from OK and the year list.
-    if (Event->type() == QEvent::WindowActivate && !m_activated) {
-        m_activated = true;
+    // Every activation, once the window has painted: the pre-checks the first
+    // time, the registration page once they have passed.
+    if (Event->type() == QEvent::WindowActivate)
         QTimer::singleShot(0, this, [this] { FormActivate(); });
-    }
     return QDialog::event(Event);
 }
 
 bool TFormLogin::RunPreChecks()
 {
-    return Steps.RunPreChecks();
+    const bool passed = Steps.RunPreChecks();
+    if (passed)
+        EnsureRegisterPage();
+    return passed;
 }
 
 void TFormLogin::ApplyFocus(TLoginSteps::Focus Focus)
@@ -370,7 +631,7 @@ bool TFormLogin::eventFilter(QObject *Watched, QEvent *Event)
         } else if (Event->type() == QEvent::MouseButtonPress) {
             KeyBuffer.clear();
         }
-    } else if (Watched == imgLogin) {
+    } else if (Watched == imgLogin || Watched == labRegisterTitle) {
         const auto *mouse = static_cast<QMouseEvent *>(Event);
         switch (Event->type()) {
         case QEvent::MouseButtonPress:
@@ -423,5 +684,13 @@ void TFormLogin::paintEvent(QPaintEvent *Event)
 
 void TFormLogin::closeEvent(QCloseEvent *Event)
 {
+    FreeRegisterPage();
     QDialog::closeEvent(Event);
+}
+
+void TFormLogin::done(int Result)
+{
+    // However the window closes (OK, Cancel, Escape), the page goes with it.
+    FreeRegisterPage();
+    QDialog::done(Result);
 }

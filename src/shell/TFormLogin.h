@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TFirstRun.h"
 #include "TLoginSteps.h"
 
 #include <QDialog>
@@ -9,7 +10,10 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QPushButton;
+class QScrollArea;
 class TBmpButton;
+class TCxCreateControl1;
 class TLoginYearBox;
 
 // "系统登陆": the borderless window shown modally before the main window. It
@@ -33,8 +37,20 @@ public:
     void btnCancelClick();
     void labConfigLabelClick();
     void ShowLoginStatus(const QString &Text);
+    // Builds the registration page once the pre-checks have passed, once per
+    // window (also when it stays hidden); a page whose fields cannot be read
+    // is not kept, so that the next attempt reads them again.
+    void EnsureRegisterPage();
 
     TLoginSteps Steps;
+    TFirstRun FirstRun;
+    // The first run's registration page, its design size, and the first
+    // operator's name and password that the window tells.
+    TCxCreateControl1 *RegisterPage = nullptr;
+    int RegisterPanelWidth = 0;
+    int RegisterPanelHeight = 0;
+    QString InitUserName;
+    QString InitPassword;
     QString KeyBuffer;
     bool Dragging = false;
     int DragX = 0;
@@ -63,6 +79,26 @@ public:
     QLabel *labConfigLabel;
     QFrame *palRegister;
     QLabel *labInitDisp;
+    // Inside palRegister: the heading, the scroll box of the generated unit
+    // form, its OK and Cancel, and the fixed boxes under the scroll box (never
+    // read: the unit's values come from the page, the first operator is
+    // always "admin" with the initial password).
+    QLabel *labRegisterTitle;
+    QScrollArea *MainScrollBox;
+    TBmpButton *RzBmpButton1;
+    TBmpButton *RzBmpButton2;
+    QLineEdit *edtUnitCode;
+    QLineEdit *edtArea;
+    QLineEdit *edtUnitName;
+    QLineEdit *edtAddress;
+    QLineEdit *edtPostCode;
+    QLineEdit *edtContact;
+    QLineEdit *edtTel;
+    QLineEdit *edtUnitType;
+    QLineEdit *edtRegUserName;
+    QLineEdit *edtRegPassword;
+    QPushButton *btnArea;
+    QPushButton *btnUnitType;
 
 protected:
     void showEvent(QShowEvent *Event) override;
@@ -70,8 +106,22 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
     void paintEvent(QPaintEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;
+    void done(int Result) override;
 
 private:
+    void CreateRegisterPanel();
+    // Showing, last step: the ordinary login or the first run's layout.
+    void ApplyShowLayout();
+    void ShowVersionLabel();
+    void SetLoginBoxesVisible(bool Visible);
+    void CentreOnScreen();
+    void FocusRegisterPage();
+    // The first-run step of OK; true when it ends the press.
+    bool FirstRunStep();
+    void AfterRegistration();
+    void AfterDownload();
+    void ChooseFixedDicItem(const QString &DicID, QLineEdit *Box);
+    void FreeRegisterPage();
     void FormCreate();
     void FormShow();
     void FormActivate();
@@ -88,4 +138,6 @@ private:
     QPixmap m_picture;
     QLabel *m_labName = nullptr; // captions of the designed look
     QLabel *m_labPass = nullptr;
+    QLabel *m_labRegUserName = nullptr;
+    QLabel *m_labRegPassword = nullptr;
 };

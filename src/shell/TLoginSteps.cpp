@@ -21,7 +21,6 @@ TLoginSteps::TLoginSteps()
 {
     ServerConfig = [] { return TformServerCfg::ShowServerConfig(1); };
     Terminate = &TProgramStart::RequestTerminate;
-    FirstRun = &TLoginSteps::ReportNotInitialised;
 }
 
 void TLoginSteps::ShowStatus(const QString &Text)
@@ -40,16 +39,6 @@ void TLoginSteps::SetMeter(int Position)
 TUserCenter *TLoginSteps::User() const
 {
     return SysVar.UserCenter ? SysVar.UserCenter : UserCenterInstance();
-}
-
-bool TLoginSteps::ReportNotInitialised()
-{
-    // Registering the top unit (InitWay 1) or downloading the system tables
-    // (InitWay 3) comes first; any other way lets the login go on.
-    if (SysVar.InitWay != 1 && SysVar.InitWay != 3)
-        return false;
-    ShowMsg(QStringLiteral("本机系统尚未初始化，不能登陆"), 2);
-    return true;
 }
 
 bool TLoginSteps::RunPreChecks()

@@ -29,7 +29,8 @@ public:
     std::function<bool()> ServerConfig;
     // Asks the application to end (after the server settings were saved).
     std::function<void()> Terminate;
-    // The first-run step of a new installation; true when it ends this OK press.
+    // The first-run step of a new installation (the login window's); true
+    // when it ends this OK press. Without one the login goes on.
     std::function<bool()> FirstRun;
 
     TLoginSteps();
@@ -48,10 +49,6 @@ public:
     // Checks the trimmed name and password; on failure the status and message
     // "登陆失败，" + the reason, and the box that should take the focus.
     bool DoLogin(const QString &Name, const QString &Password, Focus &FocusOn);
-
-    // The first-run step until the registration exists: a new installation
-    // that must register or download first is told so, and the press ends.
-    static bool ReportNotInitialised();
 
     void SetMeter(int Position);
     void StepMeter() { SetMeter(MeterPosition + 1); }

@@ -380,7 +380,7 @@ TEST_F(OperatorsTest, DevelopmentSeedAdminLogsInWithTheInitialPassword)
     // One usable function, whatever the seed holds, so that the rights have something to load.
     seeded.exec(QStringLiteral("insert into sysfunction (Fun_Code, Fun_Name, Parent_Code, Fun_Level, Flag_Use, Flag_Type, Flag_Order)"
                                " values ('T-0001', 'test', '0', 1, 1, 0, 1)"));
-    seeded.loadFile(qvtest::sourcePath(QStringLiteral("db/dev-seed.sql")));
+    seeded.loadFile(qvtest::sourcePath(QStringLiteral("tests/support/dev-seed.sql")));
     auto sdc = qvtest::openDataCenter(seeded);
     TUserCenter u;
     u.UserLoginName = QStringLiteral("admin");

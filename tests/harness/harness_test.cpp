@@ -64,7 +64,7 @@ TEST(TestDatabase, SchemaIsDroppedWithTheTest)
 TEST(TestDatabase, SchemaSeedAndDevSeedLoadIntoAnEmptySchema)
 {
     TestDb db(TestDb::SchemaAndSeed);
-    ASSERT_NO_THROW(db.loadFile(qvtest::sourcePath(QStringLiteral("db/dev-seed.sql"))));
+    ASSERT_NO_THROW(db.loadFile(qvtest::sourcePath(QStringLiteral("tests/support/dev-seed.sql"))));
     const auto tables = db.scalar(QStringLiteral(
         "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE()")).toInt();
     EXPECT_GT(tables, 10);

@@ -69,6 +69,14 @@ run1=$!
 bg_pids+=("$run1")
 wait_for 90 "$s/run1.log" "startup VersionType" || { cat "$s/run1.log"; fail "the first ./run did not start the program"; exit 1; }
 
+# 1a. A new installation: no unit and no operator, and config.dat leaves the
+#     program to its first run.
+cfg="$s/build/src/app/config.dat"
+grep -qx 'InitWay=0' "$cfg" || fail "a new config.dat has no InitWay=0"
+grep -q '^IsInited=1' "$cfg" && fail "a new database is marked initialised"
+n=$("$s/scripts/db-server.sh" client "$dbdir" -N -B -e "SELECT COUNT(*) FROM velmdb_c.managers")
+[ "$n" = 0 ] || fail "a new database has operators ($n)"
+
 # 2. The log-out: the running instance starts the program again with "R" and
 #    ends; the new one waits for its lock.
 ( cd "$s/build/src/app" && exec setsid env QT_QPA_PLATFORM=offscreen QV_EXIT_AFTER_STARTUP=9000 "$program" R ) \

@@ -47,7 +47,7 @@ protected:
     void SetUp() override
     {
         qvtest::LoginFixture::SetUp();
-        db.loadFile(qvtest::sourcePath(QStringLiteral("db/dev-seed.sql")));
+        db.loadFile(qvtest::sourcePath(QStringLiteral("tests/support/dev-seed.sql")));
     }
     // A login window as the start-up shows it (shown, not activated).
     std::unique_ptr<TFormLogin> openLogin()
@@ -253,18 +253,6 @@ TEST_F(LoginTest, AFailedConnectionKeepsTheWindowOpenAndIsTriedAgain)
 
     // The next OK tries again and succeeds.
     SysVar.ConnectionString = qvtest::shellConnectionText(db.schema());
-    EXPECT_TRUE(press(*form, QStringLiteral("admin"), QStringLiteral("735")));
-}
-
-TEST_F(LoginTest, ANewInstallationIsToldItIsNotInitialised)
-{
-    SysVar.IsInited = false;
-    SysVar.InitWay = 1;
-    auto form = openLogin();
-    EXPECT_FALSE(press(*form, QStringLiteral("admin"), QStringLiteral("735")));
-    EXPECT_EQ(rec.lastText(), QStringLiteral("本机系统尚未初始化，不能登陆"));
-    // Any other way lets the login go on at once.
-    SysVar.InitWay = 2;
     EXPECT_TRUE(press(*form, QStringLiteral("admin"), QStringLiteral("735")));
 }
 

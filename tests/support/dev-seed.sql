@@ -1,6 +1,6 @@
--- Development data, loaded after schema.sql and seed.sql: one top unit and
--- the operator "admin" of that unit, so that the program can be logged into
--- without the first-run registration.
+-- Test data, loaded after schema.sql and seed.sql: one top unit and the
+-- operator "admin" of that unit, for tests that log in without passing through
+-- the first-run registration.
 --
 -- The password is stored in its old plain form ("735", the initial operator
 -- password); the first successful login replaces it with its hash.
