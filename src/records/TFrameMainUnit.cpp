@@ -259,73 +259,64 @@ void TFrameMainUnit::ImportUnitsClick()
     ImportUnits(node->text(3), node->level() + 1);
 }
 
-void TFrameMainUnit::AddUnitClick()
+// The add of a unit or an organisation below the focused node: the dialog,
+// then the new node in the tree and the parent's child mark.
+void TFrameMainUnit::addChildNode(NodeDialog Show, int Image)
 {
     TreeListNode *node = MainTree ? MainTree->FocusedNode() : nullptr;
     if (!node || !SysVar.DataCenter)
         return;
     QString result;
-    TformAddEditUnit::ShowAddEditUnit(0, *MainTree->Tree(), node, result);
+    Show(0, *MainTree->Tree(), node, result);
     if (result.isEmpty())
         return;
     try {
-        SysVar.DataCenter->RefreshUnitNode(*MainTree->Tree(), node, result, QStringLiteral("add"), kUnitImage);
+        SysVar.DataCenter->RefreshUnitNode(*MainTree->Tree(), node, result, QStringLiteral("add"), Image);
     } catch (const std::exception &e) {
         ShowMsg(DataCenterSql::ErrorText(e), 2);
     }
     SysVar.DataCenter->SetUnitHasChild(node->text(3), 1);
 }
 
-void TFrameMainUnit::EditUnitClick()
+// The modify of the focused node; gives the node when the dialog saved it.
+TreeListNode *TFrameMainUnit::editFocusedNode(NodeDialog Show)
 {
     TreeListNode *node = MainTree ? MainTree->FocusedNode() : nullptr;
     if (!node || !SysVar.DataCenter)
-        return;
+        return nullptr;
     QString result;
-    TformAddEditUnit::ShowAddEditUnit(1, *MainTree->Tree(), node, result);
+    Show(1, *MainTree->Tree(), node, result);
     if (result != QLatin1String("ok"))
-        return;
+        return nullptr;
     try {
         SysVar.DataCenter->RefreshUnitNode(*MainTree->Tree(), node, node->text(3), QStringLiteral("edit"), -1);
     } catch (const std::exception &e) {
         ShowMsg(DataCenterSql::ErrorText(e), 2);
     }
-    if (m_form)
+    return node;
+}
+
+void TFrameMainUnit::AddUnitClick()
+{
+    addChildNode(&TformAddEditUnit::ShowAddEditUnit, kUnitImage);
+}
+
+void TFrameMainUnit::EditUnitClick()
+{
+    TreeListNode *node = editFocusedNode(&TformAddEditUnit::ShowAddEditUnit);
+    if (node && m_form)
         m_form->FillFromNode(*MainTree->Tree(), node);
 }
 
 void TFrameMainUnit::AddOrgClick()
 {
-    TreeListNode *node = MainTree ? MainTree->FocusedNode() : nullptr;
-    if (!node || !SysVar.DataCenter)
-        return;
-    QString result;
-    TformAddEditOrg::ShowAddEditOrg(0, *MainTree->Tree(), node, result);
-    if (result.isEmpty())
-        return;
-    try {
-        SysVar.DataCenter->RefreshUnitNode(*MainTree->Tree(), node, result, QStringLiteral("add"), kOrgImage);
-    } catch (const std::exception &e) {
-        ShowMsg(DataCenterSql::ErrorText(e), 2);
-    }
-    SysVar.DataCenter->SetUnitHasChild(node->text(3), 1);
+    addChildNode(&TformAddEditOrg::ShowAddEditOrg, kOrgImage);
 }
 
 void TFrameMainUnit::EditOrgClick()
 {
-    TreeListNode *node = MainTree ? MainTree->FocusedNode() : nullptr;
-    if (!node || !SysVar.DataCenter)
-        return;
-    QString result;
-    TformAddEditOrg::ShowAddEditOrg(1, *MainTree->Tree(), node, result);
-    if (result != QLatin1String("ok"))
-        return;
-    try {
-        SysVar.DataCenter->RefreshUnitNode(*MainTree->Tree(), node, node->text(3), QStringLiteral("edit"), -1);
-    } catch (const std::exception &e) {
-        ShowMsg(DataCenterSql::ErrorText(e), 2);
-    }
-    showOrgFields(node);
+    if (TreeListNode *node = editFocusedNode(&TformAddEditOrg::ShowAddEditOrg))
+        showOrgFields(node);
 }
 
 void TFrameMainUnit::DeleteNodeClick()

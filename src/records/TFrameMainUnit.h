@@ -12,6 +12,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedLayout;
 class TCxCreateControl1;
+class TreeListModel;
 class TreeListNode;
 
 // "单位信息维护": the units and organisations of the shared tree, the read-only
@@ -81,6 +82,10 @@ private:
     void setShownUnitID(const QString &ID);
     QString nodeColumn(const TreeListNode *Node, const char *Caption) const;
     void showOrgFields(const TreeListNode *Node);
+    // The unit and organisation dialogs share this form.
+    using NodeDialog = void (*)(int Mode, const TreeListModel &Tree, TreeListNode *Node, QString &Result);
+    void addChildNode(NodeDialog Show, int Image);
+    TreeListNode *editFocusedNode(NodeDialog Show);
 
     QStackedLayout *m_info = nullptr;
     TCxCreateControl1 *m_form = nullptr;
