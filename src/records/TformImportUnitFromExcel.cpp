@@ -1,6 +1,7 @@
 #include "TformImportUnitFromExcel.h"
 
 #include "CheckedSaveFile.h"
+#include "LogListFile.h"
 #include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
 #include "TSysVar.h"
@@ -337,18 +338,11 @@ void TformImportUnitFromExcel::SaveLog()
         return;
     const QString proposed = desktop() + QStringLiteral("/导入日志(")
                              + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(").txt");
-    QString file = ChooseSaveFile(QStringLiteral("保存日志到"), QStringLiteral("TXT Files(*.txt)"), proposed);
+    const QString file = ChooseSaveFile(QStringLiteral("保存日志到"), QStringLiteral("TXT Files(*.txt)"), proposed);
     if (file.isEmpty())
         return;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QStringLiteral(".txt");
-    QString text;
-    for (int i = 0; i < lvLog->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = lvLog->topLevelItem(i);
-        text += item->text(0) + u'\t' + item->text(1) + u'\t' + item->text(2) + u'\n';
-    }
     QString error;
-    if (!CheckedSaveFile::save(file, text.toUtf8(), &error)) {
+    if (!SaveLogListFile(*lvLog, file, &error)) {
         ShowMsg(QStringLiteral("保存日志失败:") + error, 1);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "CheckedSaveFile.h"
 #include "CommonHelpers.h"
+#include "LogListFile.h"
 #include "MessageBoxes.h"
 #include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
@@ -443,18 +444,11 @@ void TformMutImportUnit::SaveLog()
     // The date with "-": a short date with "/" would make folders of the name.
     const QString proposed = desktop() + QStringLiteral("/错误日志(")
                              + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(").txt");
-    QString file = ChooseSaveFile(QStringLiteral("保存信息到"), QStringLiteral("TXT Files(*.txt)"), proposed);
+    const QString file = ChooseSaveFile(QStringLiteral("保存信息到"), QStringLiteral("TXT Files(*.txt)"), proposed);
     if (file.isEmpty())
         return;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QStringLiteral(".txt");
-    QString text;
-    for (int i = 0; i < lvLog->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = lvLog->topLevelItem(i);
-        text += item->text(0) + u'\t' + item->text(1) + u'\t' + item->text(2) + u'\n';
-    }
     QString error;
-    if (!CheckedSaveFile::save(file, text.toUtf8(), &error)) {
+    if (!SaveLogListFile(*lvLog, file, &error)) {
         ShowMsg(QStringLiteral("保存失败:") + error, 1);
         return;
     }
