@@ -2,6 +2,7 @@
 
 #include "CheckedSaveFile.h"
 #include "LogListFile.h"
+#include "TemplateLink.h"
 #include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
 #include "TSysVar.h"
@@ -152,10 +153,7 @@ TformImportUnitFromExcel::TformImportUnitFromExcel(const QString &UnitID, const 
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(10, 0, 10, 0);
     lblTemplate = boldLabel(QStringLiteral("生成导入信息的Excel模板"), this);
-    QFont lf = lblTemplate->font();
-    lf.setUnderline(true);
-    lblTemplate->setFont(lf);
-    lblTemplate->installEventFilter(this);
+    new TTemplateLink(lblTemplate, [this] { lblTemplateClick(); });
     bottom->addWidget(lblTemplate);
     bottom->addStretch();
     btnPrev = new QPushButton(QStringLiteral("上一步"), this);
@@ -366,28 +364,6 @@ void TformImportUnitFromExcel::lblTemplateClick()
         file = info.suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0 ? file + u'x'
                                                                                        : file + QStringLiteral(".xlsx");
     OpenTemplate(file);
-}
-
-bool TformImportUnitFromExcel::eventFilter(QObject *Watched, QEvent *Event)
-{
-    if (Watched == lblTemplate) {
-        switch (Event->type()) {
-        case QEvent::Enter:
-            lblTemplate->setCursor(Qt::PointingHandCursor);
-            lblTemplate->setStyleSheet(QStringLiteral("color: blue;"));
-            break;
-        case QEvent::Leave:
-            lblTemplate->unsetCursor();
-            lblTemplate->setStyleSheet(QString());
-            break;
-        case QEvent::MouseButtonRelease:
-            if (lblTemplate->isEnabled())
-                lblTemplateClick();
-            return true;
-        default: break;
-        }
-    }
-    return QDialog::eventFilter(Watched, Event);
 }
 
 void TformImportUnitFromExcel::closeEvent(QCloseEvent *Event)

@@ -71,7 +71,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *Event) override;
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 public slots:
     void reject() override;

@@ -3,6 +3,7 @@
 #include "CheckedSaveFile.h"
 #include "CommonHelpers.h"
 #include "LogListFile.h"
+#include "TemplateLink.h"
 #include "MessageBoxes.h"
 #include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
@@ -99,10 +100,7 @@ TformMutImportUnit::TformMutImportUnit(const QString &ParentUnitID, int Level, Q
     lblTip->setWordWrap(true);
     lblTemplate = boldLabel(QStringLiteral("Excel单位导入模板"), head);
     lblTemplate->setObjectName(QStringLiteral("lblTemplate"));
-    QFont lf = lblTemplate->font();
-    lf.setUnderline(true);
-    lblTemplate->setFont(lf);
-    lblTemplate->installEventFilter(this);
+    new TTemplateLink(lblTemplate, [this] { lblTemplateClick(); });
     texts->addWidget(lblTip);
     texts->addWidget(lblTemplate, 0, Qt::AlignLeft);
     hh->addLayout(texts, 1);
@@ -478,27 +476,6 @@ void TformMutImportUnit::lblTemplateClick()
         return;
     }
     ShowInfoBox(QStringLiteral("模板保存完成!"));
-}
-
-bool TformMutImportUnit::eventFilter(QObject *Watched, QEvent *Event)
-{
-    if (Watched == lblTemplate) {
-        switch (Event->type()) {
-        case QEvent::Enter:
-            lblTemplate->setCursor(Qt::PointingHandCursor);
-            lblTemplate->setStyleSheet(QStringLiteral("color: blue;"));
-            break;
-        case QEvent::Leave:
-            lblTemplate->unsetCursor();
-            lblTemplate->setStyleSheet(QString());
-            break;
-        case QEvent::MouseButtonRelease:
-            lblTemplateClick();
-            return true;
-        default: break;
-        }
-    }
-    return QDialog::eventFilter(Watched, Event);
 }
 
 void TformMutImportUnit::closeEvent(QCloseEvent *Event)

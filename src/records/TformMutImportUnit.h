@@ -85,7 +85,6 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *Event) override;
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void addLog(int Row, const QString &Message, const QString &Name, bool Ok);
