@@ -238,9 +238,11 @@ TEST_F(EditorFixture, EnteringListsTheUnitsPersonsAndTheFirstPersonsPages)
     EXPECT_EQ(column(list, -100), (QStringList{QStringLiteral("R1"), QStringLiteral("R2")}));
     // A stored photo shows "(照片)", none nothing; its bytes are never read for the list.
     EXPECT_EQ(column(list, 27), (QStringList{QStringLiteral("(照片)"), QString()}));
-    for (const QString &s : SysVar.SqlRecorder)
-        if (s.contains(QStringLiteral("`a01`.parentID=?")))
+    for (const QString &s : SysVar.SqlRecorder) {
+        if (s.contains(QStringLiteral("`a01`.parentID=?"))) {
             EXPECT_FALSE(s.contains(QStringLiteral("`xspictures`.`pictureContext`,"))) << s.toStdString();
+        }
+    }
     EXPECT_EQ(column(list, -50), (QStringList{QStringLiteral("0"), QStringLiteral("0")}));
     EXPECT_EQ(frame->CurInfo.parentID, QStringLiteral("U1"));
     EXPECT_EQ(frame->CurInfo.personID, QStringLiteral("P1"));
