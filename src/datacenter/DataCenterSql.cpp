@@ -92,13 +92,13 @@ bool isNullValue(const QVariant &V)
 
 // Appends Text as a quoted literal, escaped by the client library for the
 // connection's character set (and its NO_BACKSLASH_ESCAPES state).
-bool appendQuoted(QByteArray &Out, MYSQL *Mysql, const QByteArray &Text)
+bool appendQuoted(QByteArray &Out, MYSQL *Mysql, const char *Text, qsizetype Size)
 {
     const qsizetype at = Out.size();
-    Out.resize(at + 2 * Text.size() + 3);
+    Out.resize(at + 2 * Size + 3);
     char *p = Out.data() + at;
     *p++ = '\'';
-    const unsigned long n = mysql_real_escape_string(Mysql, p, Text.constData(), (unsigned long)Text.size());
+    const unsigned long n = mysql_real_escape_string(Mysql, p, Text, (unsigned long)Size);
     if (n == (unsigned long)-1)
         return false;
     p[n] = '\'';
@@ -106,55 +106,78 @@ bool appendQuoted(QByteArray &Out, MYSQL *Mysql, const QByteArray &Text)
     return true;
 }
 
-bool appendValue(QByteArray &Out, MYSQL *Mysql, const QVariant &V)
+bool appendQuoted(QByteArray &Out, MYSQL *Mysql, const QByteArray &Text)
+{
+    return appendQuoted(Out, Mysql, Text.constData(), Text.size());
+}
+
+// What appendLiteral made of a value.
+enum class Literal {
+    Written, // the literal is appended
+    Text,    // a text: written quoted, escaped for the connection (nothing appended)
+    None,    // no literal form (nothing appended)
+};
+
+// The literal of a value that needs no escaping, appended to Out.
+Literal appendLiteral(QByteArray &Out, const QVariant &V)
 {
     if (isNullValue(V)) {
         Out += "NULL";
-        return true;
+        return Literal::Written;
     }
     switch (V.typeId()) {
-    case QMetaType::Bool: Out += V.toBool() ? "1" : "0"; return true;
+    case QMetaType::Bool: Out += V.toBool() ? "1" : "0"; return Literal::Written;
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::Char:
-    case QMetaType::SChar: Out += QByteArray::number(V.toLongLong()); return true;
+    case QMetaType::SChar: Out += QByteArray::number(V.toLongLong()); return Literal::Written;
     case QMetaType::UInt:
     case QMetaType::UShort:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
-    case QMetaType::UChar: Out += QByteArray::number(V.toULongLong()); return true;
+    case QMetaType::UChar: Out += QByteArray::number(V.toULongLong()); return Literal::Written;
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = V.toDouble();
         if (!std::isfinite(d))
-            return false; // the server decides what it makes of it
+            return Literal::None; // the server decides what it makes of it
         // A double literal (with an exponent), as a value bound as a double is.
         QByteArray t = QByteArray::number(d, 'g', 17);
         if (!t.contains('e'))
             t += "e0";
         Out += t;
-        return true;
+        return Literal::Written;
     }
     case QMetaType::QByteArray: {
         // Bytes as a hexadecimal literal: binary, whatever the character set.
         Out += "X'";
         Out += V.toByteArray().toHex();
         Out += '\'';
-        return true;
+        return Literal::Written;
     }
     case QMetaType::QDate:
         Out += '\'' + V.toDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + '\'';
-        return true;
+        return Literal::Written;
     case QMetaType::QTime:
         Out += '\'' + V.toTime().toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1() + '\'';
-        return true;
+        return Literal::Written;
     case QMetaType::QDateTime:
         Out += '\'' + V.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1() + '\'';
-        return true;
-    default: return appendQuoted(Out, Mysql, V.toString().toUtf8());
+        return Literal::Written;
+    default: return Literal::Text;
     }
+}
+
+bool appendValue(QByteArray &Out, MYSQL *Mysql, const QVariant &V)
+{
+    switch (appendLiteral(Out, V)) {
+    case Literal::Written: return true;
+    case Literal::None: return false;
+    case Literal::Text: break;
+    }
+    return appendQuoted(Out, Mysql, V.toString().toUtf8());
 }
 
 // The statement with its values written in for the server, or false when
@@ -271,6 +294,48 @@ void TSqlRunner::RunWithLiterals(QSqlQuery &Query, const TSqlStatement &Statemen
             throw EDatabaseError(QStringLiteral("此连接不能把值写入表结构语句"), Statement.Sql);
         if (!Query.exec(QString::fromUtf8(text)))
             fail(Query.lastError(), Statement.Sql);
+    });
+}
+
+void TSqlRunner::RunRows(const QString &Head, const TRowBatch &Batch, const QString &Recorded)
+{
+    if (Batch.IsEmpty())
+        return;
+    if (!Recorded.isEmpty())
+        m_dc.RecordSql(Recorded);
+    const QByteArray head = Head.toUtf8();
+    guarded(Head, [&](bool) {
+        if (!BindsOnClient() || !Batch.IsLiteral())
+            throw EDatabaseError(QStringLiteral("此连接不能把值写入语句"), Head);
+        MYSQL *mysql = static_cast<MYSQL *>(m_mysql);
+        QByteArray text;
+        text.reserve(head.size() + Batch.m_data.size() + Batch.m_data.size() / 8
+                     + qsizetype(Batch.m_ends.size()) * 3 + 64);
+        text += head;
+        const char *data = Batch.m_data.constData();
+        qsizetype v = 0, from = 0;
+        for (int r = 0; r < Batch.m_rows; ++r) {
+            text += r == 0 ? "(" : ",(";
+            for (int c = 0; c < Batch.m_columns; ++c, ++v) {
+                if (c > 0)
+                    text += ',';
+                const qint64 part = Batch.m_ends.at(v);
+                const qsizetype end = qsizetype(part >> 1);
+                if (part & 1) {
+                    if (!appendQuoted(text, mysql, data + from, end - from))
+                        throw EDatabaseError(QStringLiteral("此连接不能把值写入语句"), Head);
+                } else {
+                    text.append(data + from, end - from);
+                }
+                from = end;
+            }
+            text += ')';
+        }
+        if (mysql_real_query(mysql, text.constData(), (unsigned long)text.size()) != 0)
+            failMysql(mysql, Head);
+        // An INSERT has no result; one that has is read and dropped.
+        if (mysql_field_count(mysql) != 0)
+            mysql_free_result(mysql_use_result(mysql));
     });
 }
 
@@ -430,6 +495,50 @@ int TSqlRunner::readRows(const TSqlStatement &Statement, const std::function<voi
     if (mysql_errno(mysql) != 0)
         failMysql(mysql, Statement.Sql);
     return int(count);
+}
+
+// ---- rows gathered for an insert ------------------------------------------------
+
+bool TRowBatch::Add(const QVariantList &Row)
+{
+    if (m_columns < 0)
+        m_columns = int(Row.size());
+    Q_ASSERT(Row.size() == m_columns);
+    if (!m_literal) {
+        for (const QVariant &v : Row) {
+            m_values << v;
+            if (v.typeId() == QMetaType::QByteArray)
+                m_bytes += 2 * static_cast<const QByteArray *>(v.constData())->size();
+            else if (v.typeId() == QMetaType::QString)
+                m_bytes += 3 * static_cast<const QString *>(v.constData())->size();
+            else
+                m_bytes += 8;
+        }
+        ++m_rows;
+        return true;
+    }
+    const qsizetype dataBefore = m_data.size(), endsBefore = m_ends.size();
+    for (const QVariant &v : Row) {
+        bool text = false;
+        switch (appendLiteral(m_data, v)) {
+        case Literal::Written: break;
+        case Literal::Text:
+            text = true;
+            if (v.typeId() == QMetaType::QString)
+                m_data += static_cast<const QString *>(v.constData())->toUtf8();
+            else
+                m_data += v.toString().toUtf8();
+            break;
+        case Literal::None:
+            m_data.truncate(dataBefore);
+            m_ends.resize(endsBefore);
+            return false;
+        }
+        m_ends << (qint64(m_data.size()) << 1 | (text ? 1 : 0));
+    }
+    m_bytes = m_data.size() + m_ends.size() * 2;
+    ++m_rows;
+    return true;
 }
 
 // ---- rows -------------------------------------------------------------------------

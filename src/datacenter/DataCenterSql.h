@@ -36,6 +36,7 @@
 #include <functional>
 
 class TBaseDataCenter;
+class TRowBatch;
 class TSqlRow;
 
 namespace DataCenterSql {
@@ -113,6 +114,13 @@ public:
     void Prepare(QSqlQuery &Query, const QString &Sql);
     void RunPrepared(QSqlQuery &Query, const TSqlStatement &Statement, const QString &Recorded);
 
+    // Runs one multi-row INSERT: Head ("insert into t (a,b) values ") and the
+    // rows of Batch, whose values were made literal (TRowBatch) where no
+    // connection was at hand; their texts are escaped here, as they are written
+    // into the statement. Only where the runner binds on the client
+    // (BindsOnClient); Recorded is what the recorder sees (empty: nothing).
+    void RunRows(const QString &Head, const TRowBatch &Batch, const QString &Recorded);
+
     // The connection was opened (again): everything known about the old one
     // (its sql_mode, its handle, the statements prepared on it) is dropped.
     // The data centre calls it after every open.
@@ -177,6 +185,40 @@ private:
     bool m_broken = false;
     bool m_reconnecting = false;
     int m_reconnects = 0;
+};
+
+// The rows of one multi-row INSERT, gathered away from the connection: it
+// touches no data centre, so another thread may fill it while the connection
+// runs the batch before. Literal (the runner binds on the client) keeps each
+// value as it goes into the statement, a literal or a text's UTF-8 bytes that
+// TSqlRunner::RunRows escapes; otherwise the values are kept for the server to
+// bind.
+class TRowBatch
+{
+public:
+    explicit TRowBatch(bool Literal = false) : m_literal(Literal) {}
+
+    // Adds a row (one value per column, the same count in every row). False,
+    // with nothing added, when a value has no form a statement can carry (a
+    // float that is not finite).
+    bool Add(const QVariantList &Row);
+    int Rows() const { return m_rows; }
+    bool IsEmpty() const { return m_rows == 0; }
+    bool IsLiteral() const { return m_literal; }
+    // About the bytes the values take in the statement.
+    qint64 Bytes() const { return m_bytes; }
+    // The values of every row, in order (kept only when not Literal).
+    const QVariantList &Values() const { return m_values; }
+
+private:
+    friend class TSqlRunner;
+    bool m_literal;
+    int m_rows = 0;
+    int m_columns = -1;
+    qint64 m_bytes = 0;
+    QByteArray m_data;   // literals and texts, back to back
+    QList<qint64> m_ends; // per value: its end in m_data times 2, plus 1 for a text
+    QVariantList m_values;
 };
 
 // One row of a result that ReadRows hands out; valid only during the call.

@@ -25,8 +25,15 @@
 #include <QSqlDriver>
 #include <QSqlRecord>
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <utility>
+#include <vector>
 
 using DataCenterSql::BindText;
 
@@ -338,6 +345,66 @@ struct ColumnMap
                 out[c] = Row.at(FromField.at(c));
         return out;
     }
+};
+
+// The batches of rows on their way from the reading thread to the
+// connection's: at most Capacity wait, so memory stays bounded whatever the
+// package's size. The reader ends with Finish (with its exception, if any);
+// the connection's side may Cancel, which makes Push refuse.
+class BatchQueue
+{
+public:
+    static constexpr size_t Capacity = 4;
+
+    // False when cancelled (the reader stops).
+    bool Push(int Part, TRowBatch &&Batch)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_cancelled || m_items.size() < Capacity; });
+        if (m_cancelled)
+            return false;
+        m_items.emplace_back(Part, std::move(Batch));
+        m_changed.notify_all();
+        return true;
+    }
+    void Finish(std::exception_ptr Error)
+    {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_error = Error;
+        m_changed.notify_all();
+    }
+    void Cancel()
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+        m_changed.notify_all();
+    }
+    // The next batch in the order pushed; false after the last, or the
+    // reader's exception once the batches before it are taken.
+    bool Pop(int &Part, TRowBatch &Batch)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_finished || !m_items.empty(); });
+        if (m_items.empty()) {
+            if (m_error)
+                std::rethrow_exception(std::exchange(m_error, nullptr));
+            return false;
+        }
+        Part = m_items.front().first;
+        Batch = std::move(m_items.front().second);
+        m_items.pop_front();
+        m_changed.notify_all();
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::pair<int, TRowBatch>> m_items;
+    bool m_finished = false;
+    bool m_cancelled = false;
+    std::exception_ptr m_error;
 };
 
 // One person file of the package, read row by row.
@@ -655,56 +722,121 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
             for (const TSqlStatement &s : std::as_const(statements))
                 m_dc.ExecSql(s.Sql, s.Values);
         }
+        // Each file's columns, known before the first row is read.
+        struct Part
+        {
+            QString Path;
+            std::shared_ptr<const ColumnMap> Columns;
+            int Flag1 = -1, Parent = -1, Person = -1, Unit = -1, Flag = -1, Flag1Column = -1, Date = -1;
+            std::unique_ptr<TBatchInsert> Insert;
+        };
+        std::vector<Part> parts;
         for (int i = 0; i < localTables.size(); ++i) {
             const QString &t = localTables.at(i);
             const bool basic = isBasic(t);
             PacketFile file(paths.at(i));
             file.Open();
-            const ColumnMap columns(file.Fields(), m_dc.TableColumns(t),
-                                    {QStringLiteral("flag"), QStringLiteral("flag1"), QStringLiteral("cDate")});
+            auto columns = std::make_shared<const ColumnMap>(
+                file.Fields(), m_dc.TableColumns(t),
+                QStringList{QStringLiteral("flag"), QStringLiteral("flag1"), QStringLiteral("cDate")});
             if (R == 0 && basic)
                 continue; // a single-person installation keeps its own person
-            if (columns.Columns.isEmpty())
+            if (columns->Columns.isEmpty())
                 continue;
-            const int flag1 = fieldIndex(file.Fields(), "flag1");
-            const int cParent = columns.at("parentID"), cPerson = columns.at("personID"), cUnit = columns.at("unitID"),
-                      cFlag = columns.at("flag"), cFlag1 = columns.at("flag1"), cDate = columns.at("cDate");
-            TBatchInsert batch(m_dc, t, columns.Columns);
-            QVariantList row;
-            while (file.Next(row)) {
-                if (!takesPart(incremental, row, flag1))
-                    continue;
-                QVariantList v = columns.values(row);
-                if (R != 0) {
-                    if (cParent >= 0) {
-                        if (S != 0) {
-                            const auto p = map.constFind(v.at(cParent).toString());
-                            if (p != map.constEnd())
-                                v[cParent] = *p;
+            Part part;
+            part.Path = paths.at(i);
+            part.Flag1 = fieldIndex(file.Fields(), "flag1");
+            part.Parent = columns->at("parentID");
+            part.Person = columns->at("personID");
+            part.Unit = columns->at("unitID");
+            part.Flag = columns->at("flag");
+            part.Flag1Column = columns->at("flag1");
+            part.Date = columns->at("cDate");
+            part.Insert = std::make_unique<TBatchInsert>(m_dc, t, columns->Columns, TBatchInsert::Gathering::Elsewhere);
+            part.Columns = std::move(columns);
+            parts.push_back(std::move(part));
+        }
+
+        // The rows are read, mapped and made ready for their statements on a
+        // thread of their own while this one runs the statements, so that the
+        // reading overlaps the server's work; the connection and the
+        // transaction stay on this thread, and a few batches at a time are
+        // held between the two.
+        const QString targetText = BindText(target), firstText = BindText(first);
+        const QHash<QString, QString> &units = map;
+        BatchQueue queue;
+        std::thread reader([&] {
+            try {
+                for (int k = 0; k < int(parts.size()); ++k) {
+                    const Part &part = parts.at(k);
+                    const ColumnMap &columns = *part.Columns;
+                    PacketFile file(part.Path);
+                    file.Open();
+                    TRowBatch batch = part.Insert->NewBatch();
+                    QVariantList row;
+                    while (file.Next(row)) {
+                        if (!takesPart(incremental, row, part.Flag1))
+                            continue;
+                        QVariantList v = columns.values(row);
+                        if (R != 0) {
+                            if (part.Parent >= 0) {
+                                if (S != 0) {
+                                    const auto p = units.constFind(v.at(part.Parent).toString());
+                                    if (p != units.constEnd())
+                                        v[part.Parent] = *p;
+                                } else {
+                                    v[part.Parent] = targetText;
+                                }
+                            }
+                            if (part.Unit >= 0 && !v.at(part.Unit).isNull()) {
+                                const auto p = units.constFind(v.at(part.Unit).toString());
+                                if (p != units.constEnd())
+                                    v[part.Unit] = *p;
+                            }
                         } else {
-                            v[cParent] = BindText(target);
+                            if (part.Parent >= 0)
+                                v[part.Parent] = targetText;
+                            if (part.Person >= 0)
+                                v[part.Person] = firstText;
+                        }
+                        if (part.Flag >= 0)
+                            v[part.Flag] = 0;
+                        if (part.Flag1Column >= 0)
+                            v[part.Flag1Column] = 0;
+                        if (part.Date >= 0)
+                            v[part.Date] = now;
+                        if (!batch.Add(v))
+                            throw PackageError(u8("数据包的表 %1 有不能写入的值").arg(part.Insert->TableID()));
+                        if (part.Insert->Full(batch)) {
+                            if (!queue.Push(k, std::move(batch)))
+                                return;
+                            batch = part.Insert->NewBatch();
                         }
                     }
-                    if (cUnit >= 0 && !v.at(cUnit).isNull()) {
-                        const auto p = map.constFind(v.at(cUnit).toString());
-                        if (p != map.constEnd())
-                            v[cUnit] = *p;
-                    }
-                } else {
-                    if (cParent >= 0)
-                        v[cParent] = BindText(target);
-                    if (cPerson >= 0)
-                        v[cPerson] = BindText(first);
+                    if (!batch.IsEmpty() && !queue.Push(k, std::move(batch)))
+                        return;
                 }
-                if (cFlag >= 0)
-                    v[cFlag] = 0;
-                if (cFlag1 >= 0)
-                    v[cFlag1] = 0;
-                if (cDate >= 0)
-                    v[cDate] = now;
-                batch.Add(v);
+                queue.Finish(nullptr);
+            } catch (...) {
+                queue.Finish(std::current_exception());
             }
-            batch.Flush();
+        });
+        {
+            // However this thread leaves, the reader is stopped and waited for.
+            const struct Joined
+            {
+                BatchQueue &Queue;
+                std::thread &Reader;
+                ~Joined()
+                {
+                    Queue.Cancel();
+                    Reader.join();
+                }
+            } joined{queue, reader};
+            int k = 0;
+            TRowBatch batch;
+            while (queue.Pop(k, batch))
+                parts.at(k).Insert->Run(batch);
         }
         transaction.Commit();
     } catch (const std::exception &e) {

@@ -2,12 +2,14 @@
 // the test server: every kind of value reaches the server as the server's own
 // binding would bring it (also with NO_BACKSLASH_ESCAPES), a statement prepared
 // before the connection is opened again is never run on the new one, and a
-// streamed read gives the same texts as the driver's values.
+// streamed read gives the same texts as the driver's values; rows gathered
+// on another thread for a batched insert arrive as bound ones do.
 
 #include "DataCenterSql.h"
 #include "EDatabaseError.h"
 #include "OperatorsTestSupport.h"
 #include "TBaseDataCenter.h"
+#include "TBatchInsert.h"
 #include "TestDb.h"
 
 #include <QDateTime>
@@ -15,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 using qvtest::TestDb;
 
@@ -99,6 +103,82 @@ TEST(RunnerBinding, EveryValueArrivesAsTheServersOwnBindingBringsIt)
     EXPECT_THROW(f.dc->ExecSql(QStringLiteral("delete from v where n = ? or n = ?"), {1}), EDatabaseError);
     EXPECT_THROW(f.dc->ExecSql(QStringLiteral("delete from v where n = ?"), {1, 2}), EDatabaseError);
     EXPECT_EQ(f.db.scalar(QStringLiteral("select count(*) from v")).toInt(), 2 * rows);
+}
+
+TEST(RunnerBinding, RowsGatheredOnAnotherThreadArriveAsBoundOnes)
+{
+    BindingFixture f;
+    insertAll(*f.dc, 0); // the reference: bound one statement at a time
+    const QStringList columns{QStringLiteral("n"), QStringLiteral("s"), QStringLiteral("b"), QStringLiteral("i"),
+                              QStringLiteral("d"), QStringLiteral("dt"), QStringLiteral("dd")};
+    const QByteArray bytes("\x00\x27\x5c\x22\xff\xfe\x0a binary", 17);
+    const auto gather = [&](const TBatchInsert &Insert, int First) {
+        QList<TRowBatch> batches{Insert.NewBatch()};
+        std::thread other([&] {
+            int n = First;
+            for (const QString &t : awkwardTexts())
+                EXPECT_TRUE(batches.last().Add({n++, t, bytes, Q_INT64_C(-9007199254740993), 0.1,
+                                                QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58)),
+                                                QDate(1899, 12, 30)}));
+            EXPECT_TRUE(batches.last().Add(
+                {n, QString(), QByteArray(), QVariant(), QVariant(QMetaType(QMetaType::Double)), QDateTime(), QDate()}));
+            // A value no statement text can carry: refused, the batch as it
+            // was (the server, binding it, refuses it itself).
+            if (batches.last().IsLiteral())
+                EXPECT_FALSE(batches.last().Add({n + 1, QStringLiteral("x"), bytes, 1,
+                                                 std::numeric_limits<double>::infinity(), QDateTime(), QDate()}));
+        });
+        other.join();
+        return batches.last();
+    };
+    const int rows = int(awkwardTexts().size()) + 1;
+    {
+        TBatchInsert insert(*f.dc, QStringLiteral("v"), columns, TBatchInsert::Gathering::Elsewhere);
+        const TRowBatch batch = gather(insert, 100);
+        EXPECT_TRUE(batch.IsLiteral());
+        EXPECT_EQ(batch.Rows(), rows);
+        EXPECT_FALSE(insert.Full(batch));
+        insert.Run(batch);
+        EXPECT_EQ(insert.Written(), rows);
+        // A statement the server refuses fails with its code; the connection goes on.
+        try {
+            insert.Run(batch);
+            ADD_FAILURE() << "duplicate keys were written";
+        } catch (const EDatabaseError &e) {
+            EXPECT_EQ(e.NativeCode, QStringLiteral("1062"));
+            EXPECT_FALSE(e.Statement.contains(QStringLiteral("O'Brien")));
+        }
+    }
+    // Where the server binds (NO_BACKSLASH_ESCAPES), the batch keeps the values for it.
+    f.dc->ExecSql(QStringLiteral("set session sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"));
+    f.dc->Runner().ConnectionOpened();
+    {
+        TBatchInsert insert(*f.dc, QStringLiteral("v"), columns, TBatchInsert::Gathering::Elsewhere);
+        const TRowBatch batch = gather(insert, 200);
+        EXPECT_FALSE(batch.IsLiteral());
+        insert.Run(batch);
+    }
+    for (int n = 0; n < rows; ++n)
+        for (const char *c : {"s", "b", "i", "d", "dt", "dd"}) {
+            EXPECT_EQ(f.stored(n, c), f.stored(100 + n, c)) << "row " << n << " column " << c;
+            EXPECT_EQ(f.stored(n, c), f.stored(200 + n, c)) << "row " << n << " column " << c;
+        }
+    EXPECT_EQ(f.db.scalar(QStringLiteral("select count(*) from v")).toInt(), 3 * rows);
+
+    // A batch is full at a statement's worth of bytes, well below the server's packet limit.
+    f.dc->ExecSql(QStringLiteral("set session sql_mode = replace(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')"));
+    f.dc->Runner().ConnectionOpened();
+    TBatchInsert literal(*f.dc, QStringLiteral("v"), {QStringLiteral("n"), QStringLiteral("s")},
+                         TBatchInsert::Gathering::Elsewhere);
+    TRowBatch big = literal.NewBatch();
+    ASSERT_TRUE(big.IsLiteral());
+    int n = 1000;
+    while (!literal.Full(big))
+        ASSERT_TRUE(big.Add({n++, QString(90, QChar(u'\\'))}));
+    EXPECT_LE(big.Bytes(), TBatchInsert::StatementBytes + 200);
+    literal.Run(big); // each backslash doubled by its escape, still one packet
+    EXPECT_EQ(f.db.scalar(QStringLiteral("select count(*) from v where n >= 1000 and s = repeat(char(92), 90)")).toInt(),
+              big.Rows());
 }
 
 TEST(RunnerBinding, NoBackslashEscapesIsCheckedOncePerConnectionAndHonoured)
