@@ -111,6 +111,42 @@ bool appendQuoted(QByteArray &Out, MYSQL *Mysql, const QByteArray &Text)
     return appendQuoted(Out, Mysql, Text.constData(), Text.size());
 }
 
+void appendDigits(QByteArray &Out, int Value, int Width)
+{
+    char text[4];
+    for (int i = Width - 1; i >= 0; --i, Value /= 10)
+        text[i] = char('0' + Value % 10);
+    Out.append(text, Width);
+}
+
+// "yyyy-MM-dd" and "hh:mm:ss.zzz", as QDate and QTime write them, without
+// their general formatter (a batch writes them for every row).
+void appendDate(QByteArray &Out, const QDate &D)
+{
+    int y = 0, m = 0, d = 0;
+    D.getDate(&y, &m, &d);
+    if (y < 1 || y > 9999) {
+        Out += D.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+        return;
+    }
+    appendDigits(Out, y, 4);
+    Out += '-';
+    appendDigits(Out, m, 2);
+    Out += '-';
+    appendDigits(Out, d, 2);
+}
+
+void appendTime(QByteArray &Out, const QTime &T)
+{
+    appendDigits(Out, T.hour(), 2);
+    Out += ':';
+    appendDigits(Out, T.minute(), 2);
+    Out += ':';
+    appendDigits(Out, T.second(), 2);
+    Out += '.';
+    appendDigits(Out, T.msec(), 3);
+}
+
 // What appendLiteral made of a value.
 enum class Literal {
     Written, // the literal is appended
@@ -158,14 +194,24 @@ Literal appendLiteral(QByteArray &Out, const QVariant &V)
         return Literal::Written;
     }
     case QMetaType::QDate:
-        Out += '\'' + V.toDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + '\'';
+        Out += '\'';
+        appendDate(Out, *static_cast<const QDate *>(V.constData()));
+        Out += '\'';
         return Literal::Written;
     case QMetaType::QTime:
-        Out += '\'' + V.toTime().toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1() + '\'';
+        Out += '\'';
+        appendTime(Out, *static_cast<const QTime *>(V.constData()));
+        Out += '\'';
         return Literal::Written;
-    case QMetaType::QDateTime:
-        Out += '\'' + V.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1() + '\'';
+    case QMetaType::QDateTime: {
+        const QDateTime &dt = *static_cast<const QDateTime *>(V.constData());
+        Out += '\'';
+        appendDate(Out, dt.date());
+        Out += ' ';
+        appendTime(Out, dt.time());
+        Out += '\'';
         return Literal::Written;
+    }
     default: return Literal::Text;
     }
 }
@@ -498,6 +544,12 @@ int TSqlRunner::readRows(const TSqlStatement &Statement, const std::function<voi
 }
 
 // ---- rows gathered for an insert ------------------------------------------------
+
+void TRowBatch::Reserve(qint64 Bytes)
+{
+    if (m_literal)
+        m_data.reserve(qsizetype(Bytes));
+}
 
 bool TRowBatch::Add(const QVariantList &Row)
 {

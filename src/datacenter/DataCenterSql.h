@@ -202,6 +202,8 @@ public:
     // with nothing added, when a value has no form a statement can carry (a
     // float that is not finite).
     bool Add(const QVariantList &Row);
+    // Room for about Bytes of values, made once.
+    void Reserve(qint64 Bytes);
     int Rows() const { return m_rows; }
     bool IsEmpty() const { return m_rows == 0; }
     bool IsLiteral() const { return m_literal; }

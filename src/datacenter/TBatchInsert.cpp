@@ -26,7 +26,11 @@ TBatchInsert::TBatchInsert(TBaseDataCenter &Dc, const QString &TableID, const QS
 
 TRowBatch TBatchInsert::NewBatch() const
 {
-    return TRowBatch(m_literal);
+    TRowBatch batch(m_literal);
+    // A full batch passes the limit by one row: room for that, so that it is
+    // never copied as it grows.
+    batch.Reserve(m_literalBytes + 64 * 1024);
+    return batch;
 }
 
 bool TBatchInsert::Full(const TRowBatch &Batch) const

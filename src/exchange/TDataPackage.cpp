@@ -25,6 +25,7 @@
 #include <QSqlDriver>
 #include <QSqlRecord>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -347,14 +348,17 @@ struct ColumnMap
     }
 };
 
-// The batches of rows on their way from the reading thread to the
+// The batches of rows on their way from the reading threads to the
 // connection's: at most Capacity wait, so memory stays bounded whatever the
-// package's size. The reader ends with Finish (with its exception, if any);
-// the connection's side may Cancel, which makes Push refuse.
+// package's size. Each reader ends with Finish (with its exception, if any:
+// then the others stop too); the connection's side may Cancel, which makes
+// Push refuse.
 class BatchQueue
 {
 public:
     static constexpr size_t Capacity = 4;
+
+    explicit BatchQueue(int Readers) : m_readers(Readers) {}
 
     // False when cancelled (the reader stops).
     bool Push(int Part, TRowBatch &&Batch)
@@ -370,8 +374,11 @@ public:
     void Finish(std::exception_ptr Error)
     {
         std::lock_guard lock(m_mutex);
-        m_finished = true;
-        m_error = Error;
+        --m_readers;
+        if (Error && !m_error) {
+            m_error = Error;
+            m_cancelled = true;
+        }
         m_changed.notify_all();
     }
     void Cancel()
@@ -380,17 +387,15 @@ public:
         m_cancelled = true;
         m_changed.notify_all();
     }
-    // The next batch in the order pushed; false after the last, or the
-    // reader's exception once the batches before it are taken.
+    // The next batch; false after the last, or a reader's exception.
     bool Pop(int &Part, TRowBatch &Batch)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_finished || !m_items.empty(); });
-        if (m_items.empty()) {
-            if (m_error)
-                std::rethrow_exception(std::exchange(m_error, nullptr));
+        m_changed.wait(lock, [&] { return m_error || m_readers == 0 || !m_items.empty(); });
+        if (m_error)
+            std::rethrow_exception(m_error);
+        if (m_items.empty())
             return false;
-        }
         Part = m_items.front().first;
         Batch = std::move(m_items.front().second);
         m_items.pop_front();
@@ -402,7 +407,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::pair<int, TRowBatch>> m_items;
-    bool m_finished = false;
+    int m_readers;
     bool m_cancelled = false;
     std::exception_ptr m_error;
 };
@@ -757,17 +762,20 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
             parts.push_back(std::move(part));
         }
 
-        // The rows are read, mapped and made ready for their statements on a
-        // thread of their own while this one runs the statements, so that the
-        // reading overlaps the server's work; the connection and the
-        // transaction stay on this thread, and a few batches at a time are
-        // held between the two.
+        // The rows are read, mapped and made ready for their statements on
+        // threads of their own (a file each at a time) while this one runs the
+        // statements, so that the reading overlaps the server's work; the
+        // connection and the transaction stay on this thread, and a few
+        // batches at a time are held between them. The order of the inserts
+        // does not matter: every delete has run, and the rows keep their keys.
         const QString targetText = BindText(target), firstText = BindText(first);
         const QHash<QString, QString> &units = map;
-        BatchQueue queue;
-        std::thread reader([&] {
+        const int readerCount = int(qBound<size_t>(1, parts.size(), 2));
+        BatchQueue queue(readerCount);
+        std::atomic<int> nextPart{0};
+        const auto read = [&] {
             try {
-                for (int k = 0; k < int(parts.size()); ++k) {
+                for (int k = nextPart++; k < int(parts.size()); k = nextPart++) {
                     const Part &part = parts.at(k);
                     const ColumnMap &columns = *part.Columns;
                     PacketFile file(part.Path);
@@ -808,31 +816,39 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
                         if (!batch.Add(v))
                             throw PackageError(u8("数据包的表 %1 有不能写入的值").arg(part.Insert->TableID()));
                         if (part.Insert->Full(batch)) {
-                            if (!queue.Push(k, std::move(batch)))
+                            if (!queue.Push(k, std::move(batch))) {
+                                queue.Finish(nullptr);
                                 return;
+                            }
                             batch = part.Insert->NewBatch();
                         }
                     }
-                    if (!batch.IsEmpty() && !queue.Push(k, std::move(batch)))
+                    if (!batch.IsEmpty() && !queue.Push(k, std::move(batch))) {
+                        queue.Finish(nullptr);
                         return;
+                    }
                 }
-                queue.Finish(nullptr);
+                        queue.Finish(nullptr);
             } catch (...) {
                 queue.Finish(std::current_exception());
             }
-        });
+        };
+        std::vector<std::thread> readers;
         {
-            // However this thread leaves, the reader is stopped and waited for.
+            // However this thread leaves, the readers are stopped and waited for.
             const struct Joined
             {
                 BatchQueue &Queue;
-                std::thread &Reader;
+                std::vector<std::thread> &Readers;
                 ~Joined()
                 {
                     Queue.Cancel();
-                    Reader.join();
+                    for (std::thread &r : Readers)
+                        r.join();
                 }
-            } joined{queue, reader};
+            } joined{queue, readers};
+            for (int r = 0; r < readerCount; ++r)
+                readers.emplace_back(read);
             int k = 0;
             TRowBatch batch;
             while (queue.Pop(k, batch))
