@@ -297,6 +297,12 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
             EXPECT_EQ(lower.count(S("select count(*) from org_unit where Parent_ID='%1' and unit_code in "
                                     "('100001011','100001012') and B0175='110'").arg(LowerUnit1)),
                       2);
+            // The frame's tree shows the imported units once the frame is entered again.
+            s.open<TFrameMainUnit>("actUnit");
+            TreeListNode *imported = day::childNamed(day::findNode(s.model(), 3, LowerUnit1), 0, S("一分厂车间"));
+            ASSERT_TRUE(imported) << "the imported unit is not in the unit tree";
+            s.tree()->SetFocusedNode(imported);
+            day::shot(&s.main(), 2, "units");
         }))
         return;
 
@@ -392,6 +398,12 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
                                     "where p.pageName='%1' and n.tableID='%2'")
                                       .arg(pageName, tableID)),
                       4);
+            // The designer on the new page, the new table opened above it.
+            TreeListNode *table = day::childNamed(s.model()->topLevelNode(0), 1, tableID);
+            ASSERT_TRUE(table && table->childCount() > 0);
+            s.tree()->SetFocusedNode(table->child(0));
+            s.tree()->SetFocusedNode(day::childNamed(s.model()->topLevelNode(1), 0, pageName));
+            day::shot(&s.main(), 3, "designer");
         }))
         return;
 
@@ -640,6 +652,7 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
             EXPECT_TRUE(shown(S("删除成功")));
             EXPECT_EQ(p->Grid(tab)->topLevelCount(), 1);
             EXPECT_EQ(lower.count(S("select count(*) from %1").arg(gridTable)), 3); // 2 + 1 imported
+            day::shot(&s.main(), 4, "persons");
         }))
         return;
 
@@ -738,6 +751,7 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
                     chart.Prepare();
                     chart.show();
                     QCoreApplication::processEvents();
+                    day::shot(&chart, 5, "chart");
                     chart.btnExport->click();
                 });
                 F->RzBitBtn3->click();
@@ -807,6 +821,8 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
             F->cbEdit->setChecked(Incremental);
             F->buttonCancelClick();
             EXPECT_TRUE(F->reInfo->toPlainText().contains(S("导出单位数据完成!"))) << F->reInfo->toPlainText().toStdString();
+            if (Incremental)
+                day::shot(F, 6, "export");
             if (F->isVisible())
                 F->reject();
         });
@@ -1002,6 +1018,22 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
             sql.replace(LowerTop, HigherTop);
             EXPECT_EQ(rows(higher, sql), lowerPhotos);
             EXPECT_EQ(lowerPhotos.size(), 1);
+            // The person editor of the higher unit lists them, the photo on 张明's page.
+            auto *p = session->open<TFramePersonEdit>("actPersonEdit");
+            const QString received =
+                higher.text(S("select Unit_ID from org_unit where LowerLevel='%1'").arg(LowerTop));
+            session->tree()->SetFocusedNode(day::findNode(session->model(), 3, received));
+            session->tree()->SetFocusedNode(day::findNode(session->model(), 3, HigherTop));
+            TreeListModel *list = p->PersonList();
+            int row = -1;
+            for (int i = 0; i < list->topLevelCount(); ++i)
+                for (int c = 0; c < list->columnCount(); ++c)
+                    if (list->topLevelNode(i)->text(c) == S("张明"))
+                        row = i;
+            ASSERT_GE(row, 0) << "the higher unit's person list does not show the received person";
+            day::clickPerson(p, row);
+            p->pcPerson->setCurrentIndex(0);
+            day::shot(&session->main(), 7, "received");
         }))
         return;
     session.reset();
@@ -1078,6 +1110,8 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
                     EXPECT_EQ(F->LastOutcome(), success ? TOnlineReportUpload::Outcome::Done
                                                        : TOnlineReportUpload::Outcome::Refused)
                         << rec.lastText().toStdString();
+                    if (success)
+                        day::shot(F, 8, "report");
                     if (F->isVisible())
                         F->reject(); // "关闭"
                 });
