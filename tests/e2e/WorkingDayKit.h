@@ -77,11 +77,12 @@ inline void shot(QWidget *Window, int Step, const char *Word)
 // One installation: a database made from the schema and the seed, and a
 // program folder whose config.dat reaches it. The database is a schema of the
 // test run's server, or (OwnServer) the program's database on a private server
-// of its own, which a folder backup may stop and start.
+// of its own, which a folder backup may stop and start. A new installation
+// (Registers) has no unit and no operator yet: its first run registers them.
 class Installation
 {
 public:
-    explicit Installation(const char *Name, bool OwnServer = false) : name(S(Name))
+    explicit Installation(const char *Name, bool OwnServer = false, bool Registers = false) : name(S(Name))
     {
         if (!folder.isValid())
             throw std::runtime_error("no temporary folder");
@@ -111,7 +112,8 @@ public:
         QFile f(folder.filePath(QStringLiteral("config.dat")));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw std::runtime_error("config.dat cannot be written");
-        f.write((QStringLiteral("[sys]\nIsInited=1\nDataBaseType=0\n") + sys).toUtf8());
+        const QString firstRun = Registers ? QStringLiteral("IsInited=0\nInitWay=0\n") : QStringLiteral("IsInited=1\n");
+        f.write((QStringLiteral("[sys]\n") + firstRun + QStringLiteral("DataBaseType=0\n") + sys).toUtf8());
     }
     ~Installation()
     {
