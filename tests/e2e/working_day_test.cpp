@@ -249,6 +249,7 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
                 ASSERT_TRUE(edit) << f;
                 SetDicControl(edit, S(item), SysVar.DataCenter->GetDicItemText(edit->DicID(), S(item)));
             }
+            day::shot(&form, 1, "register");
             form.RzBmpButton1->click();
             ASSERT_TRUE(shown(TFirstRun::RegisteredText())) << rec.lastText().toStdString();
             expectNoErrors();
@@ -1285,6 +1286,16 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
             EXPECT_EQ(lower.count(personSql), 1);
             EXPECT_EQ(lower.checksums(), beforeDelete) << "a table differs from the backup";
             EXPECT_TRUE(listedPersons().contains(S("张明"))) << "the person editor does not list him again";
+            // His page again, with the photo.
+            auto *p = dynamic_cast<TFramePersonEdit *>(session->main().CurrentFrame);
+            ASSERT_TRUE(p);
+            TreeListModel *list = p->PersonList();
+            for (int i = 0; i < list->topLevelCount(); ++i)
+                for (int c = 0; c < list->columnCount(); ++c)
+                    if (list->topLevelNode(i)->text(c) == S("张明"))
+                        day::clickPerson(p, i);
+            p->pcPerson->setCurrentIndex(0);
+            day::shot(&session->main(), 9, "restored");
         }))
         return;
 }
