@@ -124,9 +124,10 @@ TEST(RunnerBinding, RowsGatheredOnAnotherThreadArriveAsBoundOnes)
                 {n, QString(), QByteArray(), QVariant(), QVariant(QMetaType(QMetaType::Double)), QDateTime(), QDate()}));
             // A value no statement text can carry: refused, the batch as it
             // was (the server, binding it, refuses it itself).
-            if (batches.last().IsLiteral())
+            if (batches.last().IsLiteral()) {
                 EXPECT_FALSE(batches.last().Add({n + 1, QStringLiteral("x"), bytes, 1,
                                                  std::numeric_limits<double>::infinity(), QDateTime(), QDate()}));
+            }
         });
         other.join();
         return batches.last();
