@@ -281,8 +281,9 @@ TEST(RunnerSequence, StoresWhatTheServersBindingStoresAndStopsCleanly)
             } catch (const std::runtime_error &) {
                 EXPECT_TRUE(throwInstead);
             }
-            if (!throwInstead)
+            if (!throwInstead) {
                 EXPECT_EQ(done, 2);
+            }
             EXPECT_EQ(seen.count(sql), prepares + (throwInstead ? 2 : 3)) << "nothing is sent after the failure";
             // The connection answers the next statement, and nothing of the failed sequence stays.
             f.dc->OpenSql(QStringLiteral("select count(*) from v where n >= ? and n < ?"), {first + 50, first + 100});
