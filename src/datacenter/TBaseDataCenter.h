@@ -450,6 +450,11 @@ public:
     void GetQueryPage(const QString &QueryID, QString &PageCode);
     // Empty when the page has no searcher or its searcher is gone.
     void GetPageQueryID(const QString &PageCode, QString &QueryID);
+    // The same for many pages in one statement: page code -> searcher, for
+    // the pages that have one. Codes are matched as the database compares
+    // them (case and trailing blanks aside): look them up with PageCodeKey.
+    QHash<QString, QString> GetPageQueryIDs(const QStringList &PageCodes);
+    static QString PageCodeKey(const QString &PageCode);
     void GetQueryGroupIDs(const QString &QueryID, QStringList &List);
     // ---- end Queries ----
     // ---- Persons ----
