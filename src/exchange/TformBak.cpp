@@ -4,6 +4,7 @@
 #include "MessageRoutine.h"
 #include "TBakResClass.h"
 #include "TBaseDataCenter.h"
+#include "TExchangeFileChooser.h"
 #include "TPersionInfoManager.h"
 #include "TQvReportPreview.h"
 #include "TSqlServerBackup.h"
@@ -12,13 +13,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -137,13 +136,14 @@ void TformBak::editSaveFileButtonClick()
         editSaveFile->setText(path.isEmpty() ? QString() : path + QStringLiteral(".DBJ"));
         return;
     }
-    QFileDialog dialog(this, QString(), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-                       QString::fromUtf8(Filter));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("DBJ"));
-    dialog.selectFile(proposed);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        ArchiveFile = dialog.selectedFiles().first();
+    TExchangeFileChooser::Request r;
+    r.StartFolder = TExchangeFileChooser::DesktopFolder();
+    r.Filter = QString::fromUtf8(Filter);
+    r.DefaultSuffix = QStringLiteral("DBJ");
+    r.ProposedName = proposed;
+    const QString path = ExchangeFileChooser().SaveFile(this, r);
+    if (!path.isEmpty()) {
+        ArchiveFile = path;
         editSaveFile->setText(ArchiveFile);
     }
 }
@@ -154,12 +154,12 @@ void TformBak::editSelectNameButtonClick()
         editSelectName->setText(SelectServerPath(0, QString()));
         return;
     }
-    QFileDialog dialog(this, QString(), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-                       QString::fromUtf8(Filter));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        ArchiveFile = dialog.selectedFiles().first();
+    TExchangeFileChooser::Request r;
+    r.StartFolder = TExchangeFileChooser::DesktopFolder();
+    r.Filter = QString::fromUtf8(Filter);
+    const QString path = ExchangeFileChooser().OpenFile(this, r);
+    if (!path.isEmpty()) {
+        ArchiveFile = path;
         editSelectName->setText(ArchiveFile);
     }
 }

@@ -13,7 +13,7 @@ class QTabWidget;
 
 // "备份与恢复": backs the whole database up into one file and restores it.
 // MySQL: the folder backup of TBakResClass into a ".DBJ" file chosen on this
-// machine. SQL Server: the server's own BACKUP and RESTORE statements, the
+// machine (through the exchange dialogs' file chooser). SQL Server: the server's own BACKUP and RESTORE statements, the
 // file chosen on the server's disks (TformSelectPath).
 class TformBak : public QDialog
 {

@@ -22,6 +22,7 @@
 #include "TestDb.h"
 #include "TreeListModel.h"
 #include "TreeListNode.h"
+#include "ToolWait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +35,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QTreeView>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -48,14 +50,39 @@ inline QString S(const char *Text)
     return QString::fromUtf8(Text);
 }
 
+// The pictures of the README's tour of the day. With QV_DAY_SHOTS=<folder>
+// set, Window (the main window with the step's frame, or the dialog while it
+// is open) is painted and saved as <folder>/day-<Step>-<Word>.png, the way the
+// screenshot tools save theirs; unset, nothing happens.
+inline void shot(QWidget *Window, int Step, const char *Word)
+{
+    const QString folder = qEnvironmentVariable("QV_DAY_SHOTS");
+    if (folder.isEmpty())
+        return;
+    if (!Window) {
+        ADD_FAILURE() << "no window for the picture of step " << Step;
+        return;
+    }
+    if (!QDir().mkpath(folder)) {
+        ADD_FAILURE() << "the picture folder cannot be made: " << folder.toStdString();
+        return;
+    }
+    Window->raise();
+    wait(400); // laid out and painted, as the tools wait before they grab
+    const QString file = QDir(folder).filePath(QStringLiteral("day-%1-%2.png").arg(Step).arg(S(Word)));
+    if (!Window->grab().save(file))
+        ADD_FAILURE() << "cannot save " << file.toStdString();
+}
+
 // One installation: a database made from the schema and the seed, and a
 // program folder whose config.dat reaches it. The database is a schema of the
 // test run's server, or (OwnServer) the program's database on a private server
-// of its own, which a folder backup may stop and start.
+// of its own, which a folder backup may stop and start. A new installation
+// (Registers) has no unit and no operator yet: its first run registers them.
 class Installation
 {
 public:
-    explicit Installation(const char *Name, bool OwnServer = false) : name(S(Name))
+    explicit Installation(const char *Name, bool OwnServer = false, bool Registers = false) : name(S(Name))
     {
         if (!folder.isValid())
             throw std::runtime_error("no temporary folder");
@@ -85,7 +112,8 @@ public:
         QFile f(folder.filePath(QStringLiteral("config.dat")));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw std::runtime_error("config.dat cannot be written");
-        f.write((QStringLiteral("[sys]\nIsInited=1\nDataBaseType=0\n") + sys).toUtf8());
+        const QString firstRun = Registers ? QStringLiteral("IsInited=0\nInitWay=0\n") : QStringLiteral("IsInited=1\n");
+        f.write((QStringLiteral("[sys]\n") + firstRun + QStringLiteral("DataBaseType=0\n") + sys).toUtf8());
     }
     ~Installation()
     {

@@ -1,14 +1,23 @@
 // One working day on two installations, driven through the main window's
 // actions and the windows they open, the way an operator works: the lower
-// installation designs a table and a page, keeps persons, queries, charts and
-// prints them, packs its data for the higher installation and reports online;
-// the higher installation receives the packages.
+// installation registers its top unit at its first run and changes the first
+// operator's password, designs a table and a page, keeps persons, queries,
+// charts and prints them, packs its data for the higher installation, reports
+// online, and is backed up and restored; the higher installation receives the
+// packages.
 // Every step names itself and its window, so that a red run says where the
 // chain broke; a step that fails ends the day.
 
 #include "WorkingDayKit.h"
 
 #include "MessageBoxes.h"
+#include "FakeSoapService.h"
+#include "IMyHello.h"
+#include "TBmpButton.h"
+#include "TBuildSettings.h"
+#include "TWebDataCenter.h"
+#include "TformBak.h"
+#include "TformEditPwd.h"
 #include "TFormAddBackConfig.h"
 #include "TFormPersonModify.h"
 #include "OperatorWindowsTestSupport.h"
@@ -77,7 +86,6 @@ using day::S;
 
 namespace {
 
-const QString LowerTop = QStringLiteral("6F1C2A9E-3B7D-4E58-A0C4-9D2B7E1F0A01");
 const QString HigherTop = QStringLiteral("22222222-0000-4000-8000-000000000001");
 
 class WorkingDay : public ::testing::Test
@@ -185,13 +193,6 @@ protected:
     QByteArray savedSchemas;
 };
 
-// The lower installation until its first run registers it: the development
-// data (its top unit and "admin" with the initial password).
-void prepareLower(day::Installation &Lower)
-{
-    Lower.loadFile(qvtest::sourcePath(QStringLiteral("tests/support/dev-seed.sql")));
-}
-
 // The higher installation until its first run registers it: the same
 // development data, its top unit under a key and name of its own.
 void prepareHigher(day::Installation &Higher)
@@ -203,16 +204,94 @@ void prepareHigher(day::Installation &Higher)
 
 TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
 {
-    day::Installation lower("lower");
-    prepareLower(lower);
+    // The lower installation is new (no unit, no operator) and has a server
+    // of its own, which its folder backup stops and starts.
+    day::Installation lower("lower", true, true);
 
     auto session = std::make_unique<day::Session>(lower);
     day::Session &s = *session; // the lower installation's run, until step 7
 
-    if (!step("1 login (TFormLogin)", [&] {
-            ASSERT_TRUE(s.login(S("admin"), S("735")));
+    // ---- 1: the lower installation's first run ----
+    QString LowerTop; // the top unit the registration makes
+    const QString initialPassword = TBuildSettings::InitialOperatorPassword();
+    const QString newPassword = S("日常-2026 pw");
+    // The first-run web service; a registration asks it nothing.
+    qvtest::FakeSoapService webService;
+    auto webClient = std::make_shared<THTTPRIO>();
+    webClient->TransferTimeoutMs = 1500;
+    webClient->CallLimitMs = 4000;
+    SysVar.WebDataCenter->Service = CreateMyHelloClient(false, webService.soapUrl(), webClient);
+    if (!step("1 first run: registration of the top unit, then the login (TFormLogin, palRegister)", [&] {
+            TFormLogin form;
+            form.show();
+            form.activateWindow();
+            for (int i = 0; i < 5; ++i)
+                QApplication::processEvents();
+            ASSERT_TRUE(form.palRegister->isVisible()) << "the first run shows no registration page";
+            ASSERT_TRUE(form.RegisterPage) << "the registration page was not built";
+            EXPECT_FALSE(form.edtPassWord->isVisible());
+            const auto field = [&](const char *ID) { return form.RegisterPage->FindControl(S(ID)); };
+            auto *name = qobject_cast<QLineEdit *>(field("unit_name"));
+            auto *code = qobject_cast<QLineEdit *>(field("unit_code"));
+            ASSERT_TRUE(name && code) << "the registration page has no name or code";
+            // OK on the empty page is refused and registers nothing.
+            form.RzBmpButton1->click();
+            EXPECT_EQ(rec.lastText(), S("\"单位名称\"是必填项目!"));
+            EXPECT_EQ(lower.count(S("select count(*) from org_unit")), 0);
+            rec.clear();
+            name->setText(S("示范统计单位"));
+            code->setText(S("100001"));
+            // What the dictionary picker leaves in the required fields.
+            const std::pair<const char *, const char *> dics[] = {
+                {"B0175", "110"}, {"B0140", "110000"}, {"B0160", "1"}, {"B0170", "I"}};
+            for (const auto &[f, item] : dics) {
+                auto *edit = qobject_cast<TcxButtonEdit *>(field(f));
+                ASSERT_TRUE(edit) << f;
+                SetDicControl(edit, S(item), SysVar.DataCenter->GetDicItemText(edit->DicID(), S(item)));
+            }
+            form.RzBmpButton1->click();
+            ASSERT_TRUE(shown(TFirstRun::RegisteredText())) << rec.lastText().toStdString();
+            expectNoErrors();
+            ASSERT_EQ(lower.count(S("select count(*) from org_unit")), 1);
+            LowerTop = lower.text(S("select Unit_ID from org_unit where unit_name='示范统计单位' and Parent_ID='-1'"));
+            ASSERT_EQ(LowerTop.size(), 36);
+            EXPECT_EQ(lower.text(S("select Unit_ID from managers where Managers_LoginName='admin'")), LowerTop);
+            EXPECT_FALSE(form.palRegister->isVisible());
+            EXPECT_EQ(form.edtName->text(), S("admin"));
+            EXPECT_TRUE(webService.requests().isEmpty()) << "the registration asked the web service";
+
+            // The further OK logs in with the initial password.
+            rec.clear();
+            form.edtPassWord->setText(initialPassword);
+            form.btnOKClick();
+            ASSERT_EQ(form.result(), QDialog::Accepted) << rec.lastText().toStdString();
             s.main();
             expectNoErrors();
+        }))
+        return;
+    if (!step("1 password change (actEditPwd, TformEditPwd)", [&] {
+            bool changed = false;
+            auto seen = qvtest::onNextModal<TformEditPwd>([&](TformEditPwd *D) {
+                D->editOldPwd->setText(initialPassword);
+                D->editNewPwd->setText(newPassword);
+                D->editConfirmPwd->setText(newPassword);
+                D->btnOK->click();
+                changed = D->PasswordChanged;
+                if (D->isVisible())
+                    D->reject(); // "关闭"
+            });
+            s.action("actEditPwd")->trigger();
+            ASSERT_TRUE(*seen) << "the password dialog did not open";
+            EXPECT_TRUE(changed);
+            EXPECT_TRUE(shown(S("密码修改完成!")));
+            expectNoErrors();
+            EXPECT_FALSE(lower.text(S("select Managers_Pwd from managers where Managers_LoginName='admin'"))
+                             .contains(newPassword))
+                << "the new password is stored in clear";
+            // The login window refuses the initial password now and takes the new one.
+            EXPECT_FALSE(s.login(S("admin"), initialPassword));
+            rec.clear();
+            EXPECT_TRUE(s.login(S("admin"), newPassword)) << rec.lastText().toStdString();
         }))
         return;
 
@@ -297,6 +376,12 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
             EXPECT_EQ(lower.count(S("select count(*) from org_unit where Parent_ID='%1' and unit_code in "
                                     "('100001011','100001012') and B0175='110'").arg(LowerUnit1)),
                       2);
+            // The frame's tree shows the imported units once the frame is entered again.
+            s.open<TFrameMainUnit>("actUnit");
+            TreeListNode *imported = day::childNamed(day::findNode(s.model(), 3, LowerUnit1), 0, S("一分厂车间"));
+            ASSERT_TRUE(imported) << "the imported unit is not in the unit tree";
+            s.tree()->SetFocusedNode(imported);
+            day::shot(&s.main(), 2, "units");
         }))
         return;
 
@@ -392,6 +477,12 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
                                     "where p.pageName='%1' and n.tableID='%2'")
                                       .arg(pageName, tableID)),
                       4);
+            // The designer on the new page, the new table opened above it.
+            TreeListNode *table = day::childNamed(s.model()->topLevelNode(0), 1, tableID);
+            ASSERT_TRUE(table && table->childCount() > 0);
+            s.tree()->SetFocusedNode(table->child(0));
+            s.tree()->SetFocusedNode(day::childNamed(s.model()->topLevelNode(1), 0, pageName));
+            day::shot(&s.main(), 3, "designer");
         }))
         return;
 
@@ -640,6 +731,7 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
             EXPECT_TRUE(shown(S("删除成功")));
             EXPECT_EQ(p->Grid(tab)->topLevelCount(), 1);
             EXPECT_EQ(lower.count(S("select count(*) from %1").arg(gridTable)), 3); // 2 + 1 imported
+            day::shot(&s.main(), 4, "persons");
         }))
         return;
 
@@ -738,6 +830,7 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
                     chart.Prepare();
                     chart.show();
                     QCoreApplication::processEvents();
+                    day::shot(&chart, 5, "chart");
                     chart.btnExport->click();
                 });
                 F->RzBitBtn3->click();
@@ -807,6 +900,8 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
             F->cbEdit->setChecked(Incremental);
             F->buttonCancelClick();
             EXPECT_TRUE(F->reInfo->toPlainText().contains(S("导出单位数据完成!"))) << F->reInfo->toPlainText().toStdString();
+            if (Incremental)
+                day::shot(F, 6, "export");
             if (F->isVisible())
                 F->reject();
         });
@@ -1002,6 +1097,22 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
             sql.replace(LowerTop, HigherTop);
             EXPECT_EQ(rows(higher, sql), lowerPhotos);
             EXPECT_EQ(lowerPhotos.size(), 1);
+            // The person editor of the higher unit lists them, the photo on 张明's page.
+            auto *p = session->open<TFramePersonEdit>("actPersonEdit");
+            const QString received =
+                higher.text(S("select Unit_ID from org_unit where LowerLevel='%1'").arg(LowerTop));
+            session->tree()->SetFocusedNode(day::findNode(session->model(), 3, received));
+            session->tree()->SetFocusedNode(day::findNode(session->model(), 3, HigherTop));
+            TreeListModel *list = p->PersonList();
+            int row = -1;
+            for (int i = 0; i < list->topLevelCount(); ++i)
+                for (int c = 0; c < list->columnCount(); ++c)
+                    if (list->topLevelNode(i)->text(c) == S("张明"))
+                        row = i;
+            ASSERT_GE(row, 0) << "the higher unit's person list does not show the received person";
+            day::clickPerson(p, row);
+            p->pcPerson->setCurrentIndex(0);
+            day::shot(&session->main(), 7, "received");
         }))
         return;
     session.reset();
@@ -1009,7 +1120,7 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
     // ---- 8: the lower installation reports online ----
     session = std::make_unique<day::Session>(lower);
     if (!step("8 lower installation again: login (TFormLogin)", [&] {
-            ASSERT_TRUE(session->login(S("admin"), S("735")));
+            ASSERT_TRUE(session->login(S("admin"), newPassword));
             session->main();
         }))
         return;
@@ -1078,6 +1189,8 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
                     EXPECT_EQ(F->LastOutcome(), success ? TOnlineReportUpload::Outcome::Done
                                                        : TOnlineReportUpload::Outcome::Refused)
                         << rec.lastText().toStdString();
+                    if (success)
+                        day::shot(F, 8, "report");
                     if (F->isVisible())
                         F->reject(); // "关闭"
                 });
@@ -1091,6 +1204,89 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
         }))
         return;
 
+    // ---- 9: backup, a person deleted, restore ----
+    const QString archive = work.filePath(S("lower.DBJ"));
+    // The backup window of the main window's action, its file chosen, its button pressed.
+    auto backupWindow = [&](bool Restore) {
+        bool completed = false;
+        auto seen = qvtest::onNextModal<TformBak>([&](TformBak *F) {
+            if (Restore) {
+                files.opens << archive;
+                F->editSelectNameButtonClick();
+                EXPECT_EQ(F->editSelectName->text(), archive);
+                F->btnRestore->click();
+            } else {
+                files.saves << archive;
+                F->editSaveFileButtonClick();
+                EXPECT_EQ(F->editSaveFile->text(), archive);
+                F->btnBackup->click();
+            }
+            completed = F->Completed();
+            if (F->isVisible())
+                F->reject(); // "关闭"
+        });
+        session->action("actSysBackUpRestore")->trigger();
+        ASSERT_TRUE(*seen) << "the backup window did not open";
+        EXPECT_TRUE(completed);
+        EXPECT_TRUE(shown(Restore ? S("恢复完成!") : S("备份完成!")));
+        expectNoErrors();
+    };
+    // The persons the person editor lists for the top unit.
+    auto listedPersons = [&] {
+        auto *p = session->open<TFramePersonEdit>("actPersonEdit");
+        session->tree()->SetFocusedNode(day::findNode(session->model(), 3, LowerUnit1));
+        session->tree()->SetFocusedNode(day::findNode(session->model(), 3, LowerTop));
+        QStringList names;
+        TreeListModel *list = p->PersonList();
+        for (int i = 0; i < list->topLevelCount(); ++i)
+            for (int c = 0; c < list->columnCount(); ++c)
+                names << list->topLevelNode(i)->text(c);
+        return names;
+    };
+    // 张明 has the photo and a grid row: all of it goes with him and comes back.
+    const QString personSql = S("select count(*) from a01 where A0101='张明'");
+    const QString hisRowsSql = S("select (select count(*) from %1 g join a01 a on a.personID=g.personID and "
+                                 "a.parentID=g.parentID where a.A0101='张明') + (select count(*) from xspictures p "
+                                 "join a01 a on a.personID=p.personID and a.parentID=p.parentID where a.A0101='张明')")
+                                   .arg(gridTable);
+    QStringList beforeDelete;
+    if (!step("9 backup of the lower database (TformBak)", [&] {
+            ASSERT_GT(lower.count(hisRowsSql), 1);
+            backupWindow(false);
+            EXPECT_GT(QFileInfo(archive).size(), 0) << "no backup file";
+            beforeDelete = lower.checksums();
+            ASSERT_GT(beforeDelete.size(), 20);
+        }))
+        return;
+    if (!step("9 a person deleted (TFramePersonEdit)", [&] {
+            auto *p = session->open<TFramePersonEdit>("actPersonEdit");
+            session->tree()->SetFocusedNode(day::findNode(session->model(), 3, LowerUnit1));
+            session->tree()->SetFocusedNode(day::findNode(session->model(), 3, LowerTop));
+            TreeListModel *list = p->PersonList();
+            int row = -1;
+            for (int i = 0; i < list->topLevelCount(); ++i)
+                for (int c = 0; c < list->columnCount(); ++c)
+                    if (list->topLevelNode(i)->text(c) == S("张明"))
+                        row = i;
+            ASSERT_GE(row, 0);
+            list->setValue(list->topLevelNode(row), 0, S("1")); // the check box
+            rec.answers = {true};
+            p->btnDelteList->click();
+            EXPECT_TRUE(shown(S("删除成功")));
+            expectNoErrors();
+            EXPECT_EQ(lower.count(personSql), 0);
+            EXPECT_EQ(lower.count(hisRowsSql), 0);
+            EXPECT_FALSE(listedPersons().contains(S("张明")));
+            EXPECT_NE(lower.checksums(), beforeDelete);
+        }))
+        return;
+    if (!step("9 restore (TformBak)", [&] {
+            backupWindow(true);
+            EXPECT_EQ(lower.count(personSql), 1);
+            EXPECT_EQ(lower.checksums(), beforeDelete) << "a table differs from the backup";
+            EXPECT_TRUE(listedPersons().contains(S("张明"))) << "the person editor does not list him again";
+        }))
+        return;
 }
 
 } // namespace

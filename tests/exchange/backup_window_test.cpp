@@ -1,11 +1,13 @@
 // The backup window and the server file browser without a server: the SQL
 // Server statements as text, the browser over canned rows, the empty-box
-// messages and where the focus goes.
+// messages and where the focus goes, and the local archive chosen through the
+// exchange dialogs' file chooser.
 
 #include "EDatabaseError.h"
 #include "MessageRecorder.h"
 #include "TServerFolderSource.h"
 #include "TSqlServerBackup.h"
+#include "TExchangeFileChooser.h"
 #include "TSysVar.h"
 #include "TformBak.h"
 #include "TformSelectPath.h"
@@ -271,4 +273,63 @@ TEST(BackupWindow, TheServersBackupFileAlwaysGetsTheExtension)
     EXPECT_EQ(asked, QStringLiteral("0 "));
     EXPECT_EQ(form.editSelectName->text(), QStringLiteral("C:\\Backup\\velmdb_c.DBJ"));
     SysVar.DataBaseType = 1;
+}
+
+namespace {
+
+// Hands back one queued path per question and keeps what was asked.
+class QueuedChooser : public TExchangeFileChooser
+{
+public:
+    QueuedChooser() : m_previous(SetExchangeFileChooser(this)) {}
+    ~QueuedChooser() override { SetExchangeFileChooser(m_previous); }
+    QString SaveFile(QWidget *, const Request &What) override { return answer(u'S', What); }
+    QString OpenFile(QWidget *, const Request &What) override { return answer(u'O', What); }
+    QStringList OpenFiles(QWidget *, const Request &) override { return {}; }
+    QString Folder(QWidget *) override { return {}; }
+
+    QStringList answers;
+    QList<std::pair<QChar, Request>> asked;
+
+private:
+    QString answer(QChar Kind, const Request &What)
+    {
+        asked.append({Kind, What});
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+    TExchangeFileChooser *m_previous;
+};
+
+} // namespace
+
+TEST(BackupWindow, TheLocalArchiveIsChosenThroughTheFileChooser)
+{
+    SysVar.DataBaseType = 1;
+    QueuedChooser chooser;
+    TformBak form;
+    chooser.answers = {QStringLiteral("/tmp/nightly.DBJ"), QString(), QStringLiteral("/tmp/old.DBJ"), QString()};
+
+    form.editSaveFileButtonClick();
+    ASSERT_EQ(chooser.asked.size(), 1);
+    const TExchangeFileChooser::Request save = chooser.asked.at(0).second;
+    EXPECT_EQ(chooser.asked.at(0).first, u'S');
+    EXPECT_EQ(save.Filter, QString::fromUtf8("系统数据文件(*.DBJ)"));
+    EXPECT_EQ(save.DefaultSuffix, QStringLiteral("DBJ"));
+    EXPECT_TRUE(save.ProposedName.startsWith(QString::fromUtf8("备份文件文件("))) << save.ProposedName.toStdString();
+    EXPECT_EQ(save.StartFolder, TExchangeFileChooser::DesktopFolder());
+    EXPECT_EQ(form.editSaveFile->text(), QStringLiteral("/tmp/nightly.DBJ"));
+    EXPECT_EQ(form.ArchiveFile, QStringLiteral("/tmp/nightly.DBJ"));
+    // A cancelled choice keeps the one made before.
+    form.editSaveFileButtonClick();
+    EXPECT_EQ(form.editSaveFile->text(), QStringLiteral("/tmp/nightly.DBJ"));
+    EXPECT_EQ(form.ArchiveFile, QStringLiteral("/tmp/nightly.DBJ"));
+
+    form.editSelectNameButtonClick();
+    ASSERT_EQ(chooser.asked.size(), 3);
+    EXPECT_EQ(chooser.asked.at(2).first, u'O');
+    EXPECT_EQ(chooser.asked.at(2).second.Filter, QString::fromUtf8("系统数据文件(*.DBJ)"));
+    EXPECT_EQ(form.editSelectName->text(), QStringLiteral("/tmp/old.DBJ"));
+    EXPECT_EQ(form.ArchiveFile, QStringLiteral("/tmp/old.DBJ"));
+    form.editSelectNameButtonClick();
+    EXPECT_EQ(form.editSelectName->text(), QStringLiteral("/tmp/old.DBJ"));
 }
