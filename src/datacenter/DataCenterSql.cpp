@@ -491,6 +491,41 @@ bool TSqlRow::IsDecimal(int Column) const
     return m_kinds[Column] == DecimalText;
 }
 
+bool TSqlRow::Utf8(int Column, const char *&Data, qsizetype &Size) const
+{
+    Data = nullptr;
+    Size = 0;
+    if (Column < 0 || Column >= m_count)
+        return true;
+    if (m_query)
+        return false;
+    const char *p = m_row[Column];
+    if (!p)
+        return true;
+    const unsigned long n = m_lengths[Column];
+    switch (m_kinds[Column]) {
+    case DateTimeText:
+        if (n < 19 || !validDate(p, n) || p[10] != ' ' || !validTime(p + 11, n - 11))
+            return true;
+        Size = 19;
+        break;
+    case DateText:
+        if (!validDate(p, n))
+            return true;
+        Size = 10;
+        break;
+    case TimeText:
+        if (!validTime(p, n))
+            return true;
+        Size = 8;
+        break;
+    case BitField: return false;
+    default: Size = qsizetype(n); break;
+    }
+    Data = p;
+    return true;
+}
+
 QString TSqlRow::Text(int Column, DataCenterSql::DateForm Form) const
 {
     if (Column < 0 || Column >= m_count)

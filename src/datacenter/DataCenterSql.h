@@ -190,6 +190,11 @@ public:
     // anything else as the server sends it. Date-times are converted from the
     // server's text by hand: no time-zone lookup per value.
     QString Text(int Column, DataCenterSql::DateForm Form = DataCenterSql::DateForm::DateTime) const;
+    // The same text as UTF-8 bytes in the client library's row, without a
+    // copy (valid during the call): writers that produce bytes read cells
+    // this way. False where it is not at hand (another driver, a bit field):
+    // Text gives it then.
+    bool Utf8(int Column, const char *&Data, qsizetype &Size) const;
     // The cell's bytes as the server sent them (a picture); empty for NULL.
     QByteArray Bytes(int Column) const;
     // The cell as a whole number, read without making a text; 0 with Ok

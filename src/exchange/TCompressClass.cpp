@@ -6,15 +6,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QIODevice>
 #include <QTemporaryFile>
 #include <QtEndian>
 
 #include <zlib.h>
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -86,6 +93,24 @@ struct Deflater
     z_stream zs{};
     bool ok = false;
 };
+
+// One block as a chunk: its length word (> 0: deflated into Out, which holds
+// a block's size; < 0: stored, the block itself). Every block is a stream of
+// its own; a reset is a fresh stream without the cost of allocating the
+// compressor again. Data that does not fit back into one block is stored.
+qint32 packBlock(Deflater &D, const char *In, qint64 N, unsigned char *Out)
+{
+    if (D.ok) {
+        deflateReset(&D.zs);
+        D.zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(In));
+        D.zs.avail_in = uInt(N);
+        D.zs.next_out = Out;
+        D.zs.avail_out = TCompressClass::BlockSize;
+        if (deflate(&D.zs, Z_FINISH) == Z_STREAM_END)
+            return qint32(D.zs.total_out);
+    }
+    return -qint32(N);
+}
 
 struct Inflater
 {
@@ -163,30 +188,12 @@ bool TCompressClass::CompressStream(QIODevice &Source, QIODevice &Dest, qint64 &
             return fail(QStringLiteral("cannot read a file being packed"));
         if (n == 0)
             break;
-        bool stored = true;
-        if (deflater.ok) {
-            // Every block is a stream of its own; a reset is a fresh stream
-            // without the cost of allocating the compressor again.
-            deflateReset(&deflater.zs);
-            deflater.zs.next_in = reinterpret_cast<Bytef *>(in.get());
-            deflater.zs.avail_in = uInt(n);
-            deflater.zs.next_out = out.get();
-            deflater.zs.avail_out = BlockSize;
-            if (deflate(&deflater.zs, Z_FINISH) == Z_STREAM_END) {
-                const qint32 packed = qint32(deflater.zs.total_out);
-                if (!writeInt32(Dest, packed)
-                    || !writeAll(Dest, reinterpret_cast<const char *>(out.get()), packed))
-                    return fail(QStringLiteral("cannot write the archive"));
-                Written += 4 + packed;
-                stored = false;
-            }
-        }
-        if (stored) {
-            // Data that does not fit back into one block is kept as it is.
-            if (!writeInt32(Dest, -qint32(n)) || !writeAll(Dest, in.get(), n))
-                return fail(QStringLiteral("cannot write the archive"));
-            Written += 4 + n;
-        }
+        const qint32 length = packBlock(deflater, in.get(), n, out.get());
+        const char *bytes = length > 0 ? reinterpret_cast<const char *>(out.get()) : in.get();
+        const qint64 size = length > 0 ? length : n;
+        if (!writeInt32(Dest, length) || !writeAll(Dest, bytes, size))
+            return fail(QStringLiteral("cannot write the archive"));
+        Written += 4 + size;
         if (Written > Int32Max - 4)
             return fail(QStringLiteral("file too large for the pack format"));
     }
@@ -196,7 +203,7 @@ bool TCompressClass::CompressStream(QIODevice &Source, QIODevice &Dest, qint64 &
     return true;
 }
 
-bool TCompressClass::AddFile(QIODevice &Dest, const QString &FileName, const QString &EntryName)
+bool TCompressClass::AddFile(QIODevice &Dest, const QString &FileName, const QString &EntryName, bool Packed)
 {
     const QString leaf = QFileInfo(FileName).fileName();
     // Readers keep only what follows the last "\", "/" or ":" of a name, in
@@ -214,6 +221,25 @@ bool TCompressClass::AddFile(QIODevice &Dest, const QString &FileName, const QSt
         return fail(QStringLiteral("path too long to pack: %1").arg(FileName));
     if (!writeInt32(Dest, qint32(name.size())) || !writeAll(Dest, name.constData(), name.size()))
         return fail(QStringLiteral("cannot write the archive"));
+    if (Packed) {
+        // The chunk sequence as TPackedFileWriter made it, copied as it is.
+        const qint64 size = source.size();
+        if (size > Int32Max)
+            return fail(QStringLiteral("file too large for the pack format: %1").arg(FileName));
+        if (!writeInt32(Dest, qint32(size)))
+            return fail(QStringLiteral("cannot write the archive"));
+        std::unique_ptr<char[]> buffer(new char[64 * 1024]);
+        qint64 copied = 0;
+        while (copied < size) {
+            const qint64 n = readUpTo(source, buffer.get(), std::min<qint64>(64 * 1024, size - copied));
+            if (n <= 0)
+                return fail(QStringLiteral("cannot read a file being packed"));
+            if (!writeAll(Dest, buffer.get(), n))
+                return fail(QStringLiteral("cannot write the archive"));
+            copied += n;
+        }
+        return true;
+    }
     // The chunk sequence's length is known only once it is written: leave room
     // for it and fill it in afterwards.
     const qint64 sizeAt = Dest.pos();
@@ -237,7 +263,7 @@ bool TCompressClass::WriteEndAndSave(CheckedSaveFile &Dest)
     return true;
 }
 
-bool TCompressClass::PackFolder(const QString &Folder, const QString &FileName)
+bool TCompressClass::PackFolder(const QString &Folder, const QString &FileName, const QSet<QString> &Packed)
 {
     FError.clear();
     // A missing folder would silently give an empty archive.
@@ -267,7 +293,7 @@ bool TCompressClass::PackFolder(const QString &Folder, const QString &FileName)
     const qsizetype below = Folder.endsWith(u'/') ? Folder.size() : Folder.size() + 1;
     for (const QString &file : files) {
         const QString entryName = prefix + file.mid(below).replace(u'/', u'\\');
-        if (!AddFile(out.device(), file, entryName))
+        if (!AddFile(out.device(), file, entryName, Packed.contains(file)))
             return abandon();
     }
     return WriteEndAndSave(out);
@@ -407,11 +433,11 @@ bool TCompressClass::UnpackFile(const QString &FileName, const QString &Folder)
     return UnpackFile(source, Folder);
 }
 
-bool PackFolderToFile(const QString &Folder, const QString &FileName)
+bool PackFolderToFile(const QString &Folder, const QString &FileName, const QSet<QString> &Packed)
 {
     try {
         TCompressClass packer;
-        return packer.PackFolder(Folder, FileName);
+        return packer.PackFolder(Folder, FileName, Packed);
     } catch (...) {
         return false;
     }
@@ -425,4 +451,244 @@ bool UnpackFileToFolder(const QString &FileName, const QString &Folder)
     } catch (...) {
         return false;
     }
+}
+
+// ---- files written in their packed form ------------------------------------------
+
+namespace {
+// A file's chunks are kept in memory up to this size and then streamed.
+constexpr qsizetype StreamFrom = 1024 * 1024;
+} // namespace
+
+class TPackedFileWriter::File
+{
+public:
+    QString Name;
+    // The owner's: the block being filled, the jobs handed out (the close
+    // included), whether it is closed.
+    QByteArray Pending;
+    qint64 Submitted = 0;
+    bool Closed = false;
+    // Under the pool's lock: chunks deflated and waiting for their turn, the
+    // next to write, whether a thread is writing, whether the file is done.
+    struct Chunk
+    {
+        QByteArray Bytes;
+        bool Close = false;
+    };
+    std::map<qint64, Chunk> Ready;
+    qint64 NextWrite = 0;
+    bool Writing = false;
+    bool Done = false;
+    // The writing thread's.
+    QByteArray Buffer;
+    std::unique_ptr<CheckedSaveFile> Out;
+    qint64 Size = 0;
+    QString Error;
+
+    // Writes one chunk out (or, for the close, the end word and the file).
+    void apply(Chunk &C)
+    {
+        if (!Error.isEmpty())
+            return;
+        if (C.Close)
+            C.Bytes = QByteArray(4, '\0');
+        Size += C.Bytes.size();
+        if (Size > Int32Max) {
+            Error = QStringLiteral("file too large for the pack format");
+            return;
+        }
+        Buffer += C.Bytes;
+        if (!C.Close && Buffer.size() < StreamFrom)
+            return;
+        if (!Out && !C.Close) {
+            Out = std::make_unique<CheckedSaveFile>(Name);
+            if (!Out->open()) {
+                Error = Out->errorString();
+                return;
+            }
+        }
+        if (Out) {
+            if (!Out->write(Buffer) || (C.Close && !Out->commit()))
+                Error = Out->errorString();
+            Buffer.resize(0);
+            if (C.Close)
+                Out.reset();
+            return;
+        }
+        QString error;
+        if (!CheckedSaveFile::saveScratch(Name, Buffer, &error))
+            Error = error;
+        Buffer = QByteArray();
+    }
+};
+
+struct TPackedFileWriter::Pool
+{
+    struct Job
+    {
+        File *F = nullptr;
+        qint64 Seq = 0;
+        QByteArray Block;
+        bool Close = false;
+    };
+
+    std::mutex Lock;
+    std::condition_variable Work; // a job is queued, or the threads stop
+    std::condition_variable Room; // a job is written out
+    std::deque<Job> Jobs;
+    qint64 Outstanding = 0; // jobs queued or not yet written out
+    qint64 Limit = 0;
+    bool Stop = false;
+    QString Error; // the first failure
+    std::vector<std::thread> Threads;
+    std::vector<std::unique_ptr<File>> Files;
+    QHash<QString, File *> ByName;
+
+    void run()
+    {
+        Deflater deflater;
+        std::unique_ptr<unsigned char[]> out(new unsigned char[TCompressClass::BlockSize]);
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock l(Lock);
+                Work.wait(l, [this] { return Stop || !Jobs.empty(); });
+                if (Stop)
+                    return;
+                job = std::move(Jobs.front());
+                Jobs.pop_front();
+            }
+            File::Chunk chunk;
+            chunk.Close = job.Close;
+            if (!job.Close) {
+                const qint32 length = packBlock(deflater, job.Block.constData(), job.Block.size(), out.get());
+                const qint64 size = length > 0 ? length : -qint64(length);
+                chunk.Bytes.resize(4 + size);
+                qToLittleEndian(length, chunk.Bytes.data());
+                memcpy(chunk.Bytes.data() + 4, length > 0 ? reinterpret_cast<const char *>(out.get())
+                                                          : job.Block.constData(),
+                       size_t(size));
+            }
+            put(job.F, job.Seq, std::move(chunk));
+        }
+    }
+
+    // Hands the chunk in; the thread that finds the file free writes every
+    // chunk whose turn has come.
+    void put(File *F, qint64 Seq, File::Chunk Chunk)
+    {
+        std::unique_lock l(Lock);
+        F->Ready.emplace(Seq, std::move(Chunk));
+        if (F->Writing)
+            return;
+        F->Writing = true;
+        for (auto it = F->Ready.find(F->NextWrite); it != F->Ready.end(); it = F->Ready.find(F->NextWrite)) {
+            File::Chunk c = std::move(it->second);
+            F->Ready.erase(it);
+            l.unlock();
+            F->apply(c);
+            l.lock();
+            ++F->NextWrite;
+            --Outstanding;
+            if (c.Close) {
+                F->Done = true;
+                if (!F->Error.isEmpty() && Error.isEmpty())
+                    Error = F->Name + QStringLiteral(": ") + F->Error;
+            }
+            Room.notify_all();
+        }
+        F->Writing = false;
+    }
+
+    void submit(File *F, QByteArray Block, bool Close)
+    {
+        std::unique_lock l(Lock);
+        Room.wait(l, [this] { return Outstanding < Limit; });
+        Jobs.push_back({F, F->Submitted++, std::move(Block), Close});
+        ++Outstanding;
+        Work.notify_one();
+    }
+};
+
+TPackedFileWriter::TPackedFileWriter(int Threads) : m_pool(std::make_unique<Pool>())
+{
+    const int n = std::max(1, Threads);
+    m_pool->Limit = 4 * n + 4;
+    for (int i = 0; i < n; ++i)
+        m_pool->Threads.emplace_back([p = m_pool.get()] { p->run(); });
+}
+
+TPackedFileWriter::~TPackedFileWriter()
+{
+    {
+        std::lock_guard l(m_pool->Lock);
+        m_pool->Stop = true;
+    }
+    m_pool->Work.notify_all();
+    for (std::thread &t : m_pool->Threads)
+        t.join();
+}
+
+TPackedFileWriter::File *TPackedFileWriter::Open(const QString &FileName)
+{
+    if (File *old = m_pool->ByName.value(FileName)) {
+        // The file of the same name is written out first, then replaced.
+        Close(old);
+        std::unique_lock l(m_pool->Lock);
+        m_pool->Room.wait(l, [old] { return old->Done; });
+    }
+    auto f = std::make_unique<File>();
+    f->Name = FileName;
+    File *out = f.get();
+    m_pool->ByName.insert(FileName, out);
+    m_pool->Files.push_back(std::move(f));
+    return out;
+}
+
+void TPackedFileWriter::Write(File *F, const char *Data, qsizetype Size)
+{
+    while (Size > 0) {
+        if (F->Pending.isEmpty())
+            F->Pending.reserve(TCompressClass::BlockSize);
+        const qsizetype take = std::min<qsizetype>(Size, TCompressClass::BlockSize - F->Pending.size());
+        F->Pending.append(Data, take);
+        Data += take;
+        Size -= take;
+        if (F->Pending.size() == TCompressClass::BlockSize)
+            m_pool->submit(F, std::exchange(F->Pending, QByteArray()), false);
+    }
+}
+
+void TPackedFileWriter::Close(File *F)
+{
+    if (F->Closed)
+        return;
+    F->Closed = true;
+    if (!F->Pending.isEmpty())
+        m_pool->submit(F, std::exchange(F->Pending, QByteArray()), false);
+    m_pool->submit(F, QByteArray(), true);
+}
+
+bool TPackedFileWriter::Finish()
+{
+    for (const auto &f : m_pool->Files)
+        Close(f.get());
+    std::unique_lock l(m_pool->Lock);
+    m_pool->Room.wait(l, [p = m_pool.get()] { return p->Outstanding == 0; });
+    return m_pool->Error.isEmpty();
+}
+
+QSet<QString> TPackedFileWriter::Files() const
+{
+    QSet<QString> out;
+    for (auto it = m_pool->ByName.constBegin(); it != m_pool->ByName.constEnd(); ++it)
+        out.insert(it.key());
+    return out;
+}
+
+QString TPackedFileWriter::errorString() const
+{
+    std::lock_guard l(m_pool->Lock);
+    return m_pool->Error;
 }

@@ -2,8 +2,11 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 class CheckedSaveFile;
 class QIODevice;
@@ -44,7 +47,9 @@ public:
 
     // Packs every regular file of Folder and its subfolders (names sorted, each
     // subfolder where it is met) into FileName, replacing an existing file.
-    bool PackFolder(const QString &Folder, const QString &FileName);
+    // The files of Packed (their paths as Folder + name) hold their chunk
+    // sequence already (TPackedFileWriter wrote them) and go in as they are.
+    bool PackFolder(const QString &Folder, const QString &FileName, const QSet<QString> &Packed = {});
 
     // Extracts every entry of FileName into Folder, which must exist. Each entry
     // lands in Folder under the last component of its name; a later entry of the
@@ -60,7 +65,7 @@ public:
 
 private:
     bool WriteHeader(QIODevice &Dest);
-    bool AddFile(QIODevice &Dest, const QString &FileName, const QString &EntryName);
+    bool AddFile(QIODevice &Dest, const QString &FileName, const QString &EntryName, bool Packed);
     bool WriteEndAndSave(CheckedSaveFile &Dest);
     bool CompressStream(QIODevice &Source, QIODevice &Dest, qint64 &Written);
     bool DecompressStream(QIODevice &Source, qint64 Length, QIODevice &Dest);
@@ -74,6 +79,42 @@ private:
     QString FError;
 };
 
+// The files of a folder about to be packed, written straight in the form an
+// entry of a pack holds them (the chunk sequence above), so that the deflating
+// runs on worker threads while the caller goes on producing the data, and
+// PackFolder (given Files()) copies them as they are. The pack is byte for
+// byte the one made from the plain files. The threads write a file's chunks in
+// order; at most a few blocks per thread wait in memory (Write waits for room).
+// Only the thread that made the writer calls its members.
+class TPackedFileWriter
+{
+public:
+    class File;
+
+    explicit TPackedFileWriter(int Threads = 2);
+    // Stops the threads; files not finished are dropped.
+    ~TPackedFileWriter();
+    TPackedFileWriter(const TPackedFileWriter &) = delete;
+    TPackedFileWriter &operator=(const TPackedFileWriter &) = delete;
+
+    // Begins the file FileName, which replaces one written earlier under that
+    // name. Small files are written whole when closed, a large one streamed
+    // through the checked save.
+    File *Open(const QString &FileName);
+    void Write(File *F, const char *Data, qsizetype Size);
+    // The file is complete (its last chunks are written in the background).
+    void Close(File *F);
+    // Waits until every file is written; false when any failed (errorString).
+    bool Finish();
+    // The paths of the files written (for PackFolder).
+    QSet<QString> Files() const;
+    QString errorString() const;
+
+private:
+    struct Pool;
+    std::unique_ptr<Pool> m_pool;
+};
+
 // One-call forms: a fresh instance per call; false also when anything throws.
-bool PackFolderToFile(const QString &Folder, const QString &FileName);
+bool PackFolderToFile(const QString &Folder, const QString &FileName, const QSet<QString> &Packed = {});
 bool UnpackFileToFolder(const QString &FileName, const QString &Folder);

@@ -4,6 +4,7 @@
 #include "CommonHelpers.h"
 #include "DataCenterSql.h"
 #include "EDatabaseError.h"
+#include "GbkCodec.h"
 #include "MessageRoutine.h"
 #include "PackageXml.h"
 #include "TBaseDataCenter.h"
@@ -196,12 +197,15 @@ void addPicture(PictureTarget &Target, const QString &ParentID, const QVariant &
 
 // The lines of one part of an export: the rows of every person table
 // matching Filter, and the photos (as files, and for a unit person package
-// as image elements after a blank line).
+// as image elements after a blank line). Row lines are built in GBK bytes
+// straight from the driver's cells; the files go through Files, which
+// deflates them for the pack while the rows are read.
 struct PartWriter
 {
     TBaseDataCenter &Dc;
     TPackageXmlWriter &Writer;
     TPackageWorkFolder &Folder;
+    TPackedFileWriter &Files;
     const QList<TExportTable> &Tables;
     QList<QStringList> LowerNames; // per table: the field IDs in lower case
     bool UnitPackage = false;      // ".dpsn": flag left out, image elements
@@ -213,25 +217,66 @@ struct PartWriter
             throw PackageError(Writer.errorString());
     }
 
+    // Per table: "<row tableid="..."" and per field " name="" in GBK (empty
+    // for a field left out).
+    struct RowHeads
+    {
+        QByteArray Head;
+        QList<QByteArray> Names;
+    };
+    QList<RowHeads> heads() const
+    {
+        QList<RowHeads> out;
+        for (qsizetype t = 0; t < Tables.size(); ++t) {
+            RowHeads h;
+            h.Head = "<row tableid=\"" + GbkCodec::fromUnicode(XmlAttributeText(Tables.at(t).TableID)) + '"';
+            for (const QString &name : LowerNames.at(t))
+                h.Names << (UnitPackage && name == QLatin1String("flag")
+                                ? QByteArray()
+                                : ' ' + GbkCodec::fromUnicode(name) + "=\"");
+            out << h;
+        }
+        return out;
+    }
+
     void rows(const TPersonRowFilter &Filter)
     {
+        if (m_heads.isEmpty())
+            m_heads = heads();
+        QByteArray l;
+        l.reserve(4096);
         for (qsizetype t = 0; t < Tables.size(); ++t) {
-            const TExportTable &table = Tables.at(t);
-            const QStringList &names = LowerNames.at(t);
-            const QString head = QStringLiteral("<row tableid=\"") + XmlAttributeText(table.TableID) + u'"';
-            for (const TSqlStatement &s : Dc.PersonRowsStatements(table, Filter)) {
+            const RowHeads &h = m_heads.at(t);
+            for (const TSqlStatement &s : Dc.PersonRowsStatements(Tables.at(t), Filter)) {
                 Dc.Runner().ReadRows(s, [&](const TSqlRow &R) {
-                    QString l = head;
-                    for (int c = 0; c < names.size(); ++c) {
-                        if (UnitPackage && names.at(c) == QLatin1String("flag"))
+                    l.resize(0);
+                    l += h.Head;
+                    for (int c = 0; c < h.Names.size(); ++c) {
+                        const QByteArray &name = h.Names.at(c);
+                        if (name.isEmpty())
                             continue;
-                        const QString v = R.Text(c);
-                        if (TrimText(v).isEmpty())
-                            continue;
-                        l += u' ' + names.at(c) + QStringLiteral("=\"") + XmlAttributeText(v) + u'"';
+                        const char *v = nullptr;
+                        qsizetype n = 0;
+                        if (R.Utf8(c, v, n)) {
+                            if (Utf8TrimsEmpty(v, n))
+                                continue;
+                            l += name;
+                            AppendXmlAttributeGbk(l, v, n);
+                        } else {
+                            const QString text = R.Text(c);
+                            if (TrimText(text).isEmpty())
+                                continue;
+                            l += name;
+                            bool ok = true;
+                            l += GbkCodec::fromUnicode(XmlAttributeText(text), &ok);
+                            if (!ok)
+                                throw PackageError(QStringLiteral("a character without a GBK form reached the file"));
+                        }
+                        l += '"';
                     }
-                    l += QStringLiteral("/>");
-                    line(l);
+                    l += "/>";
+                    if (!Writer.WriteGbkLine(l))
+                        throw PackageError(Writer.errorString());
                 });
             }
         }
@@ -250,9 +295,9 @@ struct PartWriter
                 const QString name = TPersonPackage::PictureFileName(UnitID, OrgID, person);
                 if (!TPackageWorkFolder::IsBareFileName(name))
                     throw PackageError(u8("照片文件名无效: ") + name);
-                QString error;
-                if (!CheckedSaveFile::saveScratch(Folder.Path() + name, photo, &error))
-                    throw PackageError(error);
+                TPackedFileWriter::File *f = Files.Open(Folder.Path() + name);
+                Files.Write(f, photo.constData(), photo.size());
+                Files.Close(f);
                 if (UnitPackage)
                     line(XmlStartTag(QStringLiteral("image"),
                                      {QStringLiteral("tableid"), QStringLiteral("fieldname"), QStringLiteral("unitid"),
@@ -262,6 +307,8 @@ struct PartWriter
             });
         }
     }
+
+    QList<RowHeads> m_heads;
 };
 
 QList<QStringList> lowerNames(const QList<TExportTable> &Tables)
@@ -361,6 +408,7 @@ bool TPersonPackage::ExportPersonPackage(const TNodeData &NodeData)
 {
     BusyCursor busy;
     TPackageWorkFolder folder(workFolderOf(WorkFolder));
+    TPackedFileWriter files;
     try {
         if (!folder.Prepare())
             throw PackageError(folder.errorString());
@@ -370,10 +418,10 @@ bool TPersonPackage::ExportPersonPackage(const TNodeData &NodeData)
         filter.OrgID = NodeData.OrgID;
         filter.PersonIDs = NodeData.PersonIDs;
 
-        TPackageXmlWriter writer(folder.Path() + kPersonData);
+        TPackageXmlWriter writer(files, folder.Path() + kPersonData);
         if (!writer.Open())
             throw PackageError(writer.errorString());
-        PartWriter part{m_dc, writer, folder, tables, lowerNames(tables), false, QString(), QString()};
+        PartWriter part{m_dc, writer, folder, files, tables, lowerNames(tables), false, QString(), QString(), {}};
         part.line(QString::fromLatin1(PackageXmlDeclaration));
         part.line(QStringLiteral("<personie>"));
         part.line(XmlStartTag(QStringLiteral("unitnode"),
@@ -387,11 +435,13 @@ bool TPersonPackage::ExportPersonPackage(const TNodeData &NodeData)
             throw PackageError(writer.errorString());
         if (m_dc.PersonPictureField(part.PictureTable, part.PictureField))
             part.pictures(filter, NodeData.UnitID, NodeData.OrgID);
+        if (!files.Finish())
+            throw PackageError(files.errorString());
     } catch (const std::exception &e) {
         ShowMsg(u8("生成文件时出错! 详细:\r\n") + DataCenterSql::ErrorText(e), 2);
         return false;
     }
-    if (!PackFolderToFile(folder.Path(), NodeData.FileName)) {
+    if (!PackFolderToFile(folder.Path(), NodeData.FileName, files.Files())) {
         ShowMsg(u8("压缩文件出错!"), 2);
         return false;
     }
@@ -551,6 +601,7 @@ bool TPersonPackage::ExportUnitPersonPackage(const TreeListNode *Node, const TNo
     BusyCursor busy;
     const QString unitID = !NodeData.UnitID.isEmpty() ? NodeData.UnitID : (Node ? Node->text(3) : QString());
     TPackageWorkFolder folder(workFolderOf(WorkFolder));
+    TPackedFileWriter files;
     bool partFailed = false;
     try {
         if (!folder.Prepare())
@@ -585,10 +636,10 @@ bool TPersonPackage::ExportUnitPersonPackage(const TreeListNode *Node, const TNo
             return XmlStartTag(Element, names, values, false);
         };
 
-        TPackageXmlWriter writer(folder.Path() + kPersonData);
+        TPackageXmlWriter writer(files, folder.Path() + kPersonData);
         if (!writer.Open())
             throw PackageError(writer.errorString());
-        PartWriter part{m_dc, writer, folder, tables, lowerNames(tables), true, QString(), QString()};
+        PartWriter part{m_dc, writer, folder, files, tables, lowerNames(tables), true, QString(), QString(), {}};
         m_dc.PersonPictureField(part.PictureTable, part.PictureField);
         const auto writePart = [&, &logged = partFailed](const TPersonRowFilter &Filter, const QString &OrgID) {
             try {
@@ -631,12 +682,14 @@ bool TPersonPackage::ExportUnitPersonPackage(const TreeListNode *Node, const TNo
         part.line(QStringLiteral("</personie>"));
         if (!writer.Commit())
             throw PackageError(writer.errorString());
+        if (!files.Finish())
+            throw PackageError(files.errorString());
     } catch (const std::exception &e) {
         if (!partFailed)
             AppendLog(Log, u8("生成文件时出错! 详细:\r\n") + DataCenterSql::ErrorText(e));
         return false;
     }
-    if (!PackFolderToFile(folder.Path(), NodeData.FileName)) {
+    if (!PackFolderToFile(folder.Path(), NodeData.FileName, files.Files())) {
         AppendLog(Log, u8("压缩文件出错!"));
         return false;
     }

@@ -274,3 +274,8 @@ bool GbkCodec::canEncode(const QString &text)
     fromUnicode(text, &ok);
     return ok;
 }
+
+const quint16 *GbkCodec::encodeTable()
+{
+    return tables().encode;
+}

@@ -21,4 +21,10 @@ public:
 
     // True when every character of text has a GBK form.
     static bool canEncode(const QString &text);
+
+    // For writers that encode as they go, the table fromUnicode reads: per
+    // UTF-16 unit from 0x80 up its GBK form, one or two bytes (the lead byte
+    // of two in the high byte), 0 where GBK has none (surrogates too). Units
+    // below 0x80 are their own byte; their entries are 0.
+    static const quint16 *encodeTable();
 };

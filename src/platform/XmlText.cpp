@@ -2,6 +2,8 @@
 
 #include "GbkCodec.h"
 
+#include <cstring>
+
 namespace {
 
 // Whether the single character C has a GBK form: asked of the codec once per
@@ -74,3 +76,104 @@ QString XmlAttributeText(const QString &Value)
     return out;
 }
 
+namespace {
+
+void appendReference(QByteArray &Out, char32_t Code)
+{
+    char hex[8];
+    int n = 0;
+    do {
+        hex[n++] = "0123456789ABCDEF"[Code & 0xF];
+        Code >>= 4;
+    } while (Code != 0);
+    Out += "&#x";
+    while (n > 0)
+        Out += hex[--n];
+    Out += ';';
+}
+
+bool continuation(uchar C)
+{
+    return (C & 0xC0) == 0x80;
+}
+
+} // namespace
+
+void AppendXmlAttributeGbk(QByteArray &Out, const char *Utf8, qsizetype Size)
+{
+    const qsizetype start = Out.size();
+    const quint16 *gbk = GbkCodec::encodeTable();
+    const uchar *p = reinterpret_cast<const uchar *>(Utf8);
+    const uchar *const end = p + Size;
+    // As the text's decoder does, a byte-order mark at the start is dropped.
+    if (Size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        p += 3;
+    while (p < end) {
+        const uchar c = *p;
+        if (c < 0x80) {
+            // A run of plain characters goes in one piece.
+            const uchar *run = p;
+            while (run < end && *run >= 0x20 && *run < 0x80 && *run != '&' && *run != '<' && *run != '>'
+                   && *run != '"')
+                ++run;
+            if (run != p) {
+                Out.append(reinterpret_cast<const char *>(p), run - p);
+                p = run;
+                continue;
+            }
+            switch (c) {
+            case '&': Out += "&amp;"; break;
+            case '<': Out += "&lt;"; break;
+            case '>': Out += "&gt;"; break;
+            case '"': Out += "&quot;"; break;
+            case '\r': Out += "&#13;"; break;
+            case '\n': Out += "&#10;"; break;
+            case '\t': Out += "&#9;"; break;
+            default: Out += char(c); break; // other control characters go as they are
+            }
+            ++p;
+            continue;
+        }
+        // Well-formed UTF-8 only; anything else takes the way through a text,
+        // which replaces it as the text's decoder does.
+        char32_t code = 0;
+        int length = 0;
+        if (c >= 0xC2 && c <= 0xDF && end - p >= 2 && continuation(p[1])) {
+            code = char32_t(c & 0x1F) << 6 | (p[1] & 0x3F);
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF && end - p >= 3 && continuation(p[1]) && continuation(p[2])
+                   && (c != 0xE0 || p[1] >= 0xA0) && (c != 0xED || p[1] < 0xA0)) {
+            code = char32_t(c & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+            length = 3;
+        } else if (c >= 0xF0 && c <= 0xF4 && end - p >= 4 && continuation(p[1]) && continuation(p[2])
+                   && continuation(p[3]) && (c != 0xF0 || p[1] >= 0x90) && (c != 0xF4 || p[1] < 0x90)) {
+            code = char32_t(c & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6
+                   | (p[3] & 0x3F);
+            length = 4;
+        } else {
+            Out.truncate(start);
+            Out += GbkCodec::fromUnicode(XmlAttributeText(QString::fromUtf8(Utf8, Size)));
+            return;
+        }
+        p += length;
+        const quint16 g = code < 0x10000 ? gbk[code] : 0;
+        if (g == 0) {
+            appendReference(Out, code);
+        } else if (g > 0xFF) {
+            Out += char(g >> 8);
+            Out += char(g & 0xFF);
+        } else {
+            Out += char(g);
+        }
+    }
+}
+
+bool Utf8TrimsEmpty(const char *Utf8, qsizetype Size)
+{
+    // The bytes of a longer character are all above 0x20; the byte-order
+    // mark that the decoding drops is skipped.
+    qsizetype i = Size >= 3 && memcmp(Utf8, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    while (i < Size && uchar(Utf8[i]) <= 0x20)
+        ++i;
+    return i == Size;
+}

@@ -307,6 +307,17 @@ inline TreeListNode *childNamed(const TreeListNode *Parent, int Column, const QS
     return nullptr;
 }
 
+// The row of the person editor's list that shows Name in any column; -1 when none does.
+inline int personRow(TFramePersonEdit *Frame, const QString &Name)
+{
+    const TreeListModel *list = Frame->PersonList();
+    for (int i = 0; i < list->topLevelCount(); ++i)
+        for (int c = 0; c < list->columnCount(); ++c)
+            if (list->topLevelNode(i)->text(c) == Name)
+                return i;
+    return -1;
+}
+
 // A click on row Row of the person editor's list: the pages show that person.
 inline void clickPerson(TFramePersonEdit *Frame, int Row)
 {

@@ -249,6 +249,7 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
                 ASSERT_TRUE(edit) << f;
                 SetDicControl(edit, S(item), SysVar.DataCenter->GetDicItemText(edit->DicID(), S(item)));
             }
+            day::shot(&form, 1, "register");
             form.RzBmpButton1->click();
             ASSERT_TRUE(shown(TFirstRun::RegisteredText())) << rec.lastText().toStdString();
             expectNoErrors();
@@ -588,12 +589,7 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
                                 {"李华", "岗位能手", "2026-05-04", "800"}};
             for (const Row &r : rows) {
                 SCOPED_TRACE(r.reason);
-                TreeListModel *list = p->PersonList();
-                int row = -1;
-                for (int i = 0; i < list->topLevelCount(); ++i)
-                    for (int c = 0; c < list->columnCount(); ++c)
-                        if (list->topLevelNode(i)->text(c) == S(r.person))
-                            row = i;
+                const int row = day::personRow(p, S(r.person));
                 ASSERT_GE(row, 0);
                 day::clickPerson(p, row);
                 p->pcPerson->setCurrentIndex(tab);
@@ -683,11 +679,7 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
             s.tree()->SetFocusedNode(day::findNode(s.model(), 3, LowerUnit1));
             s.tree()->SetFocusedNode(day::findNode(s.model(), 3, LowerTop));
             TreeListModel *list = p->PersonList();
-            int row = -1;
-            for (int i = 0; i < list->topLevelCount(); ++i)
-                for (int c = 0; c < list->columnCount(); ++c)
-                    if (list->topLevelNode(i)->text(c) == S("王芳"))
-                        row = i;
+            const int row = day::personRow(p, S("王芳"));
             ASSERT_GE(row, 0);
             list->setValue(list->topLevelNode(row), 0, S("1")); // the check box
             bool opened = false;
@@ -712,11 +704,9 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
             auto *p = s.open<TFramePersonEdit>("actPersonEdit");
             s.tree()->SetFocusedNode(day::findNode(s.model(), 3, LowerUnit1));
             s.tree()->SetFocusedNode(day::findNode(s.model(), 3, LowerTop));
-            TreeListModel *list = p->PersonList();
-            for (int i = 0; i < list->topLevelCount(); ++i)
-                for (int c = 0; c < list->columnCount(); ++c)
-                    if (list->topLevelNode(i)->text(c) == S("张明"))
-                        day::clickPerson(p, i);
+            const int row = day::personRow(p, S("张明"));
+            ASSERT_GE(row, 0);
+            day::clickPerson(p, row);
             int tab = -1;
             for (int i = 0; i < p->pcPerson->count(); ++i)
                 if (p->pcPerson->tabText(i) == pageName)
@@ -915,11 +905,9 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
             auto *p = s.open<TFramePersonEdit>("actPersonEdit");
             s.tree()->SetFocusedNode(day::findNode(s.model(), 3, LowerUnit1));
             s.tree()->SetFocusedNode(day::findNode(s.model(), 3, LowerTop));
-            TreeListModel *list = p->PersonList();
-            for (int i = 0; i < list->topLevelCount(); ++i)
-                for (int c = 0; c < list->columnCount(); ++c)
-                    if (list->topLevelNode(i)->text(c) == S("李华"))
-                        day::clickPerson(p, i);
+            const int row = day::personRow(p, S("李华"));
+            ASSERT_GE(row, 0);
+            day::clickPerson(p, row);
             int tab = -1;
             for (int i = 0; i < p->pcPerson->count(); ++i)
                 if (p->pcPerson->tabText(i) == pageName)
@@ -1103,12 +1091,7 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
                 higher.text(S("select Unit_ID from org_unit where LowerLevel='%1'").arg(LowerTop));
             session->tree()->SetFocusedNode(day::findNode(session->model(), 3, received));
             session->tree()->SetFocusedNode(day::findNode(session->model(), 3, HigherTop));
-            TreeListModel *list = p->PersonList();
-            int row = -1;
-            for (int i = 0; i < list->topLevelCount(); ++i)
-                for (int c = 0; c < list->columnCount(); ++c)
-                    if (list->topLevelNode(i)->text(c) == S("张明"))
-                        row = i;
+            const int row = day::personRow(p, S("张明"));
             ASSERT_GE(row, 0) << "the higher unit's person list does not show the received person";
             day::clickPerson(p, row);
             p->pcPerson->setCurrentIndex(0);
@@ -1263,11 +1246,7 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
             session->tree()->SetFocusedNode(day::findNode(session->model(), 3, LowerUnit1));
             session->tree()->SetFocusedNode(day::findNode(session->model(), 3, LowerTop));
             TreeListModel *list = p->PersonList();
-            int row = -1;
-            for (int i = 0; i < list->topLevelCount(); ++i)
-                for (int c = 0; c < list->columnCount(); ++c)
-                    if (list->topLevelNode(i)->text(c) == S("张明"))
-                        row = i;
+            const int row = day::personRow(p, S("张明"));
             ASSERT_GE(row, 0);
             list->setValue(list->topLevelNode(row), 0, S("1")); // the check box
             rec.answers = {true};
@@ -1285,6 +1264,14 @@ TEST_F(WorkingDay, LowerAndHigherInstallationThroughTheirWindows)
             EXPECT_EQ(lower.count(personSql), 1);
             EXPECT_EQ(lower.checksums(), beforeDelete) << "a table differs from the backup";
             EXPECT_TRUE(listedPersons().contains(S("张明"))) << "the person editor does not list him again";
+            // His page again, with the photo.
+            auto *p = dynamic_cast<TFramePersonEdit *>(session->main().CurrentFrame);
+            ASSERT_TRUE(p);
+            const int row = day::personRow(p, S("张明"));
+            ASSERT_GE(row, 0);
+            day::clickPerson(p, row);
+            p->pcPerson->setCurrentIndex(0);
+            day::shot(&session->main(), 9, "restored");
         }))
         return;
 }

@@ -6,6 +6,9 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -365,4 +368,89 @@ TEST(PackFormat, GoldenFileIsReproduced)
     for (auto [name, bytes] : tree(tmp.filePath(QStringLiteral("golden"))).asKeyValueRange())
         expected.insert(QFileInfo(name).fileName(), bytes);
     EXPECT_EQ(tree(out), expected) << describe(tree(out));
+}
+
+// Files written through the packed writer (deflated on its threads, in
+// pieces of any size) pack to exactly the bytes of the same files written
+// plainly: blocks cut at the same places, stored where deflating does not
+// pay, a file written twice under one name replaced, a large file streamed.
+TEST(PackFormat, PackedWriterGivesTheSamePackAsPlainFiles)
+{
+    const Files files = {
+        {u8("empty.dat"), QByteArray()},
+        {u8("one.txt"), QByteArray("x")},
+        {u8("block.xml"), text(16384, 3)},
+        {u8("block1.xml"), text(16385, 4)},
+        {u8("noise.jpg"), noise(3 * 16384 + 7, 5)},
+        {u8("照片.jpg"), noise(900, 6)},
+        {u8("large.xml"), text(2 * 1024 * 1024 + 123, 7)},
+    };
+    QTemporaryDir tmp;
+    const QString plain = tmp.filePath(QStringLiteral("plain")) + u'/';
+    const QString packed = tmp.filePath(QStringLiteral("packed")) + u'/';
+    ASSERT_TRUE(QDir().mkpath(plain));
+    ASSERT_TRUE(QDir().mkpath(packed));
+    for (const auto &[name, bytes] : files)
+        ASSERT_TRUE(writeFile(plain + name, bytes));
+
+    QSet<QString> written;
+    for (int threads : {1, 3}) {
+        TPackedFileWriter writer(threads);
+        // A first version of one file, replaced by the real one below.
+        TPackedFileWriter::File *first = writer.Open(packed + u8("one.txt"));
+        writer.Write(first, "older and longer", 16);
+        for (const auto &[name, bytes] : files) {
+            TPackedFileWriter::File *f = writer.Open(packed + name);
+            // Pieces of uneven sizes, across the block boundaries.
+            qsizetype at = 0;
+            for (qsizetype step = 1; at < bytes.size(); step = step * 3 + 1) {
+                const qsizetype n = std::min<qsizetype>(step % 40000 + 1, bytes.size() - at);
+                writer.Write(f, bytes.constData() + at, n);
+                at += n;
+            }
+            writer.Close(f);
+        }
+        ASSERT_TRUE(writer.Finish()) << writer.errorString().toStdString();
+        written = writer.Files();
+        EXPECT_EQ(written.size(), qsizetype(files.size()));
+
+        const QString a = tmp.filePath(QStringLiteral("a.pack")), b = tmp.filePath(QStringLiteral("b.pack"));
+        const QString before = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(tmp.path()));
+        // The same entry names: each folder is packed under the name "f".
+        ASSERT_TRUE(QFile::rename(tmp.filePath(QStringLiteral("plain")), tmp.filePath(QStringLiteral("f"))));
+        const bool okA = PackFolderToFile(QStringLiteral("f"), a);
+        ASSERT_TRUE(QFile::rename(tmp.filePath(QStringLiteral("f")), tmp.filePath(QStringLiteral("plain"))));
+        ASSERT_TRUE(QFile::rename(tmp.filePath(QStringLiteral("packed")), tmp.filePath(QStringLiteral("f"))));
+        QSet<QString> relative;
+        for (const QString &w : std::as_const(written))
+            relative.insert(QStringLiteral("f/") + QFileInfo(w).fileName());
+        const bool okB = PackFolderToFile(QStringLiteral("f"), b, relative);
+        ASSERT_TRUE(QFile::rename(tmp.filePath(QStringLiteral("f")), tmp.filePath(QStringLiteral("packed"))));
+        QDir::setCurrent(before);
+        ASSERT_TRUE(okA && okB);
+        QByteArray pa = readFile(a), pb = readFile(b);
+        ASSERT_GE(pa.size(), 24);
+        pa.replace(21, 3, QByteArray(3, '\0'));
+        pb.replace(21, 3, QByteArray(3, '\0'));
+        EXPECT_TRUE(pa == pb) << "threads " << threads << ": " << pa.size() << " vs " << pb.size();
+
+        const QString out = tmp.filePath(QStringLiteral("out%1").arg(threads));
+        ASSERT_TRUE(QDir().mkpath(out));
+        ASSERT_TRUE(UnpackFileToFolder(b, out));
+        EXPECT_EQ(tree(out), asMap(files)) << describe(tree(out));
+    }
+}
+
+// A file that cannot be written fails Finish with its reason; nothing is
+// reported as written.
+TEST(PackFormat, PackedWriterReportsAFileItCannotWrite)
+{
+    QTemporaryDir tmp;
+    TPackedFileWriter writer;
+    TPackedFileWriter::File *f = writer.Open(tmp.filePath(QStringLiteral("missing/folder/x.jpg")));
+    writer.Write(f, "abc", 3);
+    writer.Close(f);
+    EXPECT_FALSE(writer.Finish());
+    EXPECT_TRUE(writer.errorString().contains(QStringLiteral("x.jpg"))) << writer.errorString().toStdString();
 }

@@ -21,6 +21,7 @@
 #include "TSqlServerDataCenter.h"
 #include "TSysVar.h"
 #include "TestDb.h"
+#include "TrimText.h"
 #include "TreeListModel.h"
 #include "TreeListNode.h"
 
@@ -651,6 +652,13 @@ TEST(PackageXmlText, AttributeValuesEscapeWhatAReaderWouldChange)
     EXPECT_TRUE(TPackageWorkFolder::IsBareFileName(u("U__P1.jpg")));
     for (const char *bad : {"", ".", "..", "../x.jpg", "a/b.jpg", "a\\b.jpg", "c:x.jpg"})
         EXPECT_FALSE(TPackageWorkFolder::IsBareFileName(u(bad))) << bad;
+    // Values left out as empty after trimming.
+    const QByteArray trims[] = {"",        " \r\n\t",       QByteArray("\0 ", 2), "\xEF\xBB\xBF", "\xEF\xBB\xBF  ",
+                                " x ",     "\xE3\x80\x80", "\xC2\xA0",         "\xEF\xBB\xBF\xEF\xBB\xBF", " \xEF\xBB\xBF",
+                                "\xEF\xBB"};
+    for (const QByteArray &t : trims)
+        EXPECT_EQ(Utf8TrimsEmpty(t.constData(), t.size()), TrimText(QString::fromUtf8(t)).isEmpty())
+            << t.toHex().toStdString();
 }
 
 } // namespace

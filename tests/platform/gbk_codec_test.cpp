@@ -1,4 +1,5 @@
 #include "GbkCodec.h"
+#include "XmlText.h"
 
 #include <gtest/gtest.h>
 
@@ -107,4 +108,47 @@ TEST(GbkCodec, AgreesWithIconvEverywhere)
     EXPECT_EQ(GbkCodec::toUnicode(GbkCodec::fromUnicode(text)), text);
     const QByteArray gbk = GbkCodec::fromUnicode(text);
     EXPECT_EQ(GbkCodec::toUtf8(gbk.constData(), gbk.size()), text.toUtf8());
+}
+
+// The byte writer of attribute values must give exactly what the text path
+// gives (escape, then encode), for every character and for broken UTF-8.
+TEST(GbkCodec, AttributeBytesAreTheEscapedTextInGbk)
+{
+    const auto viaText = [](const QByteArray &Utf8) {
+        return GbkCodec::fromUnicode(XmlAttributeText(QString::fromUtf8(Utf8)));
+    };
+    const auto direct = [](const QByteArray &Utf8) {
+        QByteArray out("x=\"");
+        AppendXmlAttributeGbk(out, Utf8.constData(), Utf8.size());
+        return out.mid(3);
+    };
+    const QByteArray cases[] = {
+        "",
+        "plain 123 abc",
+        "\"<&>\r\n\t end",
+        QByteArray("nul\0and\x01\x1F ctl", 15),
+        "\xE5\xBC\x95\"\xE5\x8F\xB7<\xE5\xB0\x8F>&",          // 引"号<小>&
+        "\xF0\xA0\x80\x80 \xF0\x9F\x98\x80",                  // U+20000, U+1F600
+        "\xE0\xB8\x81 \xEF\xBF\xBD \xC2\xA0 \xE3\x80\x80",    // Thai, U+FFFD, U+00A0, U+3000
+        "\xEF\xBB\xBF" "bom",
+        "\xEF\xBB\xBF\xEF\xBB\xBF" "two marks",
+        "\xEF\xBB\xBF" "mark, then cut \xE4\xB8",
+        "cut \xE4\xB8",                                       // a character cut short
+        "lone \x80 \xBF continuation",
+        "overlong \xC0\xAF \xE0\x80\xAF",
+        "surrogate \xED\xA0\x80 \xED\xBF\xBF",
+        "too high \xF4\x90\x80\x80 \xF5\x80\x80\x80",
+        "\xE4\xB8\xAD mixed \xFF\xFE",
+    };
+    for (const QByteArray &c : cases)
+        EXPECT_EQ(direct(c), viaText(c)) << c.toHex().toStdString();
+    // Every character, each alone and between others.
+    for (char32_t code = 1; code < 0x110000; code += (code < 0x10000 ? 1 : 0x3F)) {
+        if (code >= 0xD800 && code < 0xE000)
+            continue;
+        const QByteArray one = QString::fromUcs4(&code, 1).toUtf8();
+        ASSERT_EQ(direct(one), viaText(one)) << std::hex << quint32(code);
+        const QByteArray framed = "a" + one + "&" + one;
+        ASSERT_EQ(direct(framed), viaText(framed)) << std::hex << quint32(code);
+    }
 }
