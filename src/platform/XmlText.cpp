@@ -78,7 +78,7 @@ QString XmlAttributeText(const QString &Value)
 
 namespace {
 
-void appendReference(QByteArray &Out, char32_t Code)
+char *writeReference(char *W, char32_t Code)
 {
     char hex[8];
     int n = 0;
@@ -86,10 +86,18 @@ void appendReference(QByteArray &Out, char32_t Code)
         hex[n++] = "0123456789ABCDEF"[Code & 0xF];
         Code >>= 4;
     } while (Code != 0);
-    Out += "&#x";
+    memcpy(W, "&#x", 3);
+    W += 3;
     while (n > 0)
-        Out += hex[--n];
-    Out += ';';
+        *W++ = hex[--n];
+    *W++ = ';';
+    return W;
+}
+
+char *writeText(char *W, const char *Text, size_t N)
+{
+    memcpy(W, Text, N);
+    return W + N;
 }
 
 bool continuation(uchar C)
@@ -102,6 +110,11 @@ bool continuation(uchar C)
 void AppendXmlAttributeGbk(QByteArray &Out, const char *Utf8, qsizetype Size)
 {
     const qsizetype start = Out.size();
+    // No input byte gives more than six output bytes ("&quot;"; a character
+    // of two to four bytes at most "&#x10FFFF;"): room is made once.
+    Out.resize(start + 6 * Size);
+    char *const begin = Out.data();
+    char *w = begin + start;
     const quint16 *gbk = GbkCodec::encodeTable();
     const uchar *p = reinterpret_cast<const uchar *>(Utf8);
     const uchar *const end = p + Size;
@@ -111,25 +124,15 @@ void AppendXmlAttributeGbk(QByteArray &Out, const char *Utf8, qsizetype Size)
     while (p < end) {
         const uchar c = *p;
         if (c < 0x80) {
-            // A run of plain characters goes in one piece.
-            const uchar *run = p;
-            while (run < end && *run >= 0x20 && *run < 0x80 && *run != '&' && *run != '<' && *run != '>'
-                   && *run != '"')
-                ++run;
-            if (run != p) {
-                Out.append(reinterpret_cast<const char *>(p), run - p);
-                p = run;
-                continue;
-            }
             switch (c) {
-            case '&': Out += "&amp;"; break;
-            case '<': Out += "&lt;"; break;
-            case '>': Out += "&gt;"; break;
-            case '"': Out += "&quot;"; break;
-            case '\r': Out += "&#13;"; break;
-            case '\n': Out += "&#10;"; break;
-            case '\t': Out += "&#9;"; break;
-            default: Out += char(c); break; // other control characters go as they are
+            case '&': w = writeText(w, "&amp;", 5); break;
+            case '<': w = writeText(w, "&lt;", 4); break;
+            case '>': w = writeText(w, "&gt;", 4); break;
+            case '"': w = writeText(w, "&quot;", 6); break;
+            case '\r': w = writeText(w, "&#13;", 5); break;
+            case '\n': w = writeText(w, "&#10;", 5); break;
+            case '\t': w = writeText(w, "&#9;", 4); break;
+            default: *w++ = char(c); break; // other control characters go as they are
             }
             ++p;
             continue;
@@ -158,14 +161,15 @@ void AppendXmlAttributeGbk(QByteArray &Out, const char *Utf8, qsizetype Size)
         p += length;
         const quint16 g = code < 0x10000 ? gbk[code] : 0;
         if (g == 0) {
-            appendReference(Out, code);
+            w = writeReference(w, code);
         } else if (g > 0xFF) {
-            Out += char(g >> 8);
-            Out += char(g & 0xFF);
+            *w++ = char(g >> 8);
+            *w++ = char(g & 0xFF);
         } else {
-            Out += char(g);
+            *w++ = char(g);
         }
     }
+    Out.truncate(w - begin);
 }
 
 bool Utf8TrimsEmpty(const char *Utf8, qsizetype Size)
