@@ -11,9 +11,12 @@
 // painted on the offscreen platform. The time runs from starting the child
 // to its report that the window has painted. The operator "qvbench" of the
 // top unit is added to the database for the run (made afresh each time).
-// A second line leaves out the login step (the operator's row and the check
-// of the password against its PBKDF2 hash of 600,000 rounds, slow by design
-// and the same whatever the size of the database), as the child measured it.
+// The login runs as the login window's OK runs it: the password is checked
+// against its PBKDF2 hash (600,000 rounds, slow by design and the same
+// whatever the size of the database) on a worker thread while the main
+// window and its unit tree are prepared, unshown. A second line leaves out
+// what the start-up still waited for that check after the window was
+// prepared, as the child measured it.
 //
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   build/bench/bench_startup [--database qv_bench] [--server-dir DIR | --host ...]
@@ -24,6 +27,7 @@
 #include "CommonHelpers.h"
 #include "SysConfig.h"
 #include "TConnectionText.h"
+#include "TLoginSteps.h"
 #include "TMainControl.h"
 #include "TMySQLDataCenter.h"
 #include "TOperatorClass.h"
@@ -67,29 +71,37 @@ int runChild(int argc, char **argv, const QString &Folder)
         return 3;
     SysVar.AppTitle = TProgramStart::ApplicationTitle();
     TMainControl control{QString()};
-    TUserCenter *user = SysVar.UserCenter;
-    if (!user || !SysVar.DataCenter)
+    if (!SysVar.UserCenter || !SysVar.DataCenter)
         return 4;
-    // The login window's first step: the connection.
-    QString error;
-    SysVar.DataCenter->Connect(error);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 4;
-    }
-    user->UserLoginName = Operator;
-    user->UserPassWord = Password;
-    // The login's own time (reading the operator's row and checking the
-    // password against its PBKDF2 hash, slow by design) is reported with the
-    // paint, so that the start-up can also be seen without it.
-    QElapsedTimer login;
-    login.start();
-    if (!SysVar.DataCenter->Login(*user))
+    // The login window's OK, as the program runs it: the pre-checks (the
+    // connection), the login with the main window prepared while the
+    // password is checked, the settings written.
+    TLoginSteps steps;
+    std::unique_ptr<QWidget> window;
+    TProgramStart::PrepareMainWindowDuringLogin(steps, window);
+    // The login's own share of the time, reported with the paint so that the
+    // start-up can also be seen without it: how long the start-up still
+    // waited for the password check once the window was prepared.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 preparedAt = -1, loggedInAt = -1;
+    const auto prepare = steps.PrepareWhileChecking;
+    steps.PrepareWhileChecking = [&] {
+        prepare();
+        preparedAt = clock.nsecsElapsed();
+    };
+    steps.Status = [&](const QString &Text) {
+        if (Text == QStringLiteral("用户登陆成功"))
+            loggedInAt = clock.nsecsElapsed();
+    };
+    const TLoginSteps::Result result = steps.Ok(QString(), 0, Operator, Password);
+    if (!result.LoggedIn) {
+        std::fprintf(stderr, "%s\n", qPrintable(SysVar.LastErrorMsg));
         return 5;
-    const qint64 loginNs = login.nsecsElapsed();
-    user->LoadRights();
-    SysVar.DataCenter->LoadUnitInfo();
-    std::unique_ptr<QWidget> window(TProgramStart::CreateMainWindow());
+    }
+    if (!window)
+        window.reset(TProgramStart::CreateMainWindow());
+    const qint64 loginNs = preparedAt >= 0 && loggedInAt >= preparedAt ? loggedInAt - preparedAt : 0;
     window->show();
     window->repaint();
     QApplication::processEvents();

@@ -107,6 +107,46 @@ bool appendQuoted(QByteArray &Out, MYSQL *Mysql, const QByteArray &Text)
     return true;
 }
 
+void appendDigits(QByteArray &Out, int Value, int Width)
+{
+    char buf[4];
+    for (int i = Width - 1; i >= 0; --i) {
+        buf[i] = char('0' + Value % 10);
+        Value /= 10;
+    }
+    Out.append(buf, Width);
+}
+
+// Date and time literals written by hand: the locale's formatting costs more
+// than the rest of a value (an import writes hundreds of thousands). Years
+// outside 1-9999 are left to Qt's form.
+bool appendDate(QByteArray &Out, const QDate &D)
+{
+    const int y = D.year();
+    if (y < 1 || y > 9999)
+        return false;
+    appendDigits(Out, y, 4);
+    Out += '-';
+    appendDigits(Out, D.month(), 2);
+    Out += '-';
+    appendDigits(Out, D.day(), 2);
+    return true;
+}
+
+// "hh:mm:ss", with ".zzz" when there are milliseconds.
+void appendTime(QByteArray &Out, const QTime &T)
+{
+    appendDigits(Out, T.hour(), 2);
+    Out += ':';
+    appendDigits(Out, T.minute(), 2);
+    Out += ':';
+    appendDigits(Out, T.second(), 2);
+    if (const int ms = T.msec()) {
+        Out += '.';
+        appendDigits(Out, ms, 3);
+    }
+}
+
 bool appendValue(QByteArray &Out, MYSQL *Mysql, const QVariant &V)
 {
     if (isNullValue(V)) {
@@ -145,15 +185,31 @@ bool appendValue(QByteArray &Out, MYSQL *Mysql, const QVariant &V)
         Out += '\'';
         return true;
     }
-    case QMetaType::QDate:
-        Out += '\'' + V.toDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + '\'';
+    case QMetaType::QDate: {
+        const QDate d = V.toDate();
+        Out += '\'';
+        if (!appendDate(Out, d))
+            Out += d.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+        Out += '\'';
         return true;
+    }
     case QMetaType::QTime:
-        Out += '\'' + V.toTime().toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1() + '\'';
+        Out += '\'';
+        appendTime(Out, V.toTime());
+        Out += '\'';
         return true;
-    case QMetaType::QDateTime:
-        Out += '\'' + V.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1() + '\'';
+    case QMetaType::QDateTime: {
+        const QDateTime dt = V.toDateTime();
+        Out += '\'';
+        if (appendDate(Out, dt.date())) {
+            Out += ' ';
+            appendTime(Out, dt.time());
+        } else {
+            Out += dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1();
+        }
+        Out += '\'';
         return true;
+    }
     default: return appendQuoted(Out, Mysql, V.toString().toUtf8());
     }
 }
@@ -613,6 +669,80 @@ void TSqlRunner::RunPrepared(QSqlQuery &Query, const TSqlStatement &Statement, c
     });
 }
 
+void TSqlRunner::RunSequence(const std::function<bool(TSqlStatement &, QString &)> &Next,
+                             const std::function<void()> &Done)
+{
+    TSqlStatement statement;
+    QString recorded;
+    bool more = Next(statement, recorded);
+    if (!more)
+        return;
+    checkConnection();
+    MYSQL *mysql = static_cast<MYSQL *>(m_mysql);
+    QSqlQuery query(m_dc.FConnection);
+    QString prepared;
+    // One statement in turn, as the other runs do.
+    const auto runOne = [&] {
+        if (!recorded.isEmpty())
+            m_dc.RecordSql(recorded);
+        if (statement.Values.isEmpty() || BindsOnClient()) {
+            RunUnrecorded(query, statement);
+        } else {
+            if (statement.Sql != prepared) {
+                Prepare(query, statement.Sql);
+                prepared = statement.Sql;
+            }
+            RunPrepared(query, statement, QString());
+        }
+        if (Done)
+            Done();
+    };
+    if (!mysql || !m_inTransaction || !BindsOnClient()) {
+        do
+            runOne();
+        while (Next(statement, recorded));
+        return;
+    }
+    // Outside a transaction a lost connection would be opened again and the
+    // statement run again; inside one the action fails, so a statement in
+    // flight never has to be sent twice.
+    QByteArray text;
+    while (more) {
+        if (!bindOnClient(mysql, statement, text)) {
+            runOne();
+            more = Next(statement, recorded);
+            continue;
+        }
+        if (!recorded.isEmpty())
+            m_dc.RecordSql(recorded);
+        const QString sent = statement.Sql;
+        guarded(sent, [&](bool) {
+            if (mysql_send_query(mysql, text.constData(), (unsigned long)text.size()) != 0)
+                failMysql(mysql, sent);
+        });
+        // The next statement is made while the server runs this one.
+        try {
+            more = Next(statement, recorded);
+        } catch (...) {
+            // The answer is read and dropped, so the connection stays usable.
+            if (mysql_read_query_result(mysql) == 0 && mysql_field_count(mysql) != 0)
+                mysql_free_result(mysql_use_result(mysql));
+            throw;
+        }
+        guarded(
+            sent,
+            [&](bool) {
+                if (mysql_read_query_result(mysql) != 0)
+                    failMysql(mysql, sent);
+                if (mysql_field_count(mysql) != 0)
+                    mysql_free_result(mysql_use_result(mysql));
+            },
+            false);
+        if (Done)
+            Done();
+    }
+}
+
 void TSqlRunner::Begin()
 {
     const QString what = QStringLiteral("begin transaction");
@@ -666,10 +796,11 @@ bool TSqlRunner::reconnect(QString *Error)
     return ok;
 }
 
-void TSqlRunner::guarded(const QString &Sql, const std::function<void(bool Again)> &Attempt)
+void TSqlRunner::guarded(const QString &Sql, const std::function<void(bool Again)> &Attempt, bool Announce)
 {
     if (m_reconnecting) {
-        before(Sql);
+        if (Announce)
+            before(Sql);
         Attempt(false);
         return;
     }
@@ -680,7 +811,8 @@ void TSqlRunner::guarded(const QString &Sql, const std::function<void(bool Again
         if (!reconnect(&error))
             throw EDatabaseError(QStringLiteral("与数据库的连接已经断开，重新连接没有成功：") + error, Sql);
     }
-    before(Sql);
+    if (Announce)
+        before(Sql);
     QElapsedTimer clock;
     clock.start();
     try {

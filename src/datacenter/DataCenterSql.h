@@ -113,6 +113,18 @@ public:
     void Prepare(QSqlQuery &Query, const QString &Sql);
     void RunPrepared(QSqlQuery &Query, const TSqlStatement &Statement, const QString &Recorded);
 
+    // Runs statements that change rows one after another (the batched
+    // inserts of an import): Next fills the next statement and the recorder's
+    // line for it (empty: none) and returns false when there is none; Done,
+    // when given, runs after each statement has been run. Inside a
+    // transaction on a connection that writes values in on the client, each
+    // statement is sent and the next one made while the server runs it;
+    // otherwise each runs in turn (bound by the server, a text that repeats
+    // prepared once). A failure throws as Run's does and nothing more is sent;
+    // an exception from Next passes on once the statement in flight is done.
+    void RunSequence(const std::function<bool(TSqlStatement &Statement, QString &Recorded)> &Next,
+                     const std::function<void()> &Done = {});
+
     // The connection was opened (again): everything known about the old one
     // (its sql_mode, its handle, the statements prepared on it) is dropped.
     // The data centre calls it after every open.
@@ -149,7 +161,9 @@ private:
     void record(const TSqlStatement &Statement, const QString &TracePrefix);
     // Runs Attempt(false); on a lost connection handles it as said above and,
     // where allowed, runs Attempt(true) once on the new connection.
-    void guarded(const QString &Sql, const std::function<void(bool Again)> &Attempt);
+    // Announce: whether the BeforeStatement seam sees this step (reading the
+    // answer of a statement sent earlier is no statement of its own).
+    void guarded(const QString &Sql, const std::function<void(bool Again)> &Attempt, bool Announce = true);
     bool reconnect(QString *Error);
     QSqlQuery freshQuery(const QSqlQuery &Old) const;
     static bool readsOnly(const QString &Sql);

@@ -443,27 +443,27 @@ void TBaseDataCenter::ImportTableFromStream(QIODevice &Stream, const QString &Ta
     const int batch = qMax(1, qMin(qMin(ImportBatchRows, MaxRowsPerInsert()), MaxParameters() / perRow));
     TTransactionScope transaction(*this);
     ExecSql(DeleteAllSql(TableName));
-    QSqlQuery insert(FConnection);
-    int prepared = 0;
     const qsizetype total = packet.rows.size();
     FProgressCount = int((total + batch - 1) / batch);
     FProgressStep = 0;
-    TSqlStatement statement;
-    // Where the values are bound on the client, a batch is one statement sent
-    // as it is; otherwise it is prepared once and run for each batch.
-    const bool onClient = m_runner.BindsOnClient();
-    for (qsizetype first = 0; first < total; first += batch) {
-        const int rows = int(qMin<qsizetype>(batch, total - first));
-        if (onClient) {
-            statement.Sql = rows == prepared ? statement.Sql : InsertRowsSql(TableName, columns, rows);
-            prepared = rows;
-        } else if (rows != prepared) {
-            statement.Sql = InsertRowsSql(TableName, columns, rows);
-            m_runner.Prepare(insert, statement.Sql);
-            prepared = rows;
+    qsizetype first = 0;
+    int madeRows = 0;
+    // The runner sends each batch and has the next one made while the server
+    // runs it.
+    const auto next = [&](TSqlStatement &Statement, QString &Recorded) {
+        if (first >= total) {
+            // The last batch is on its way: the decoded rows go meanwhile.
+            packet.rows.clear();
+            packet.rows.squeeze();
+            return false;
         }
-        statement.Values.clear();
-        statement.Values.reserve(rows * perRow);
+        const int rows = int(qMin<qsizetype>(batch, total - first));
+        if (rows != madeRows) {
+            Statement.Sql = InsertRowsSql(TableName, columns, rows);
+            madeRows = rows;
+        }
+        Statement.Values.clear();
+        Statement.Values.reserve(rows * perRow);
         for (int r = 0; r < rows; ++r) {
             const QVariantList &row = packet.rows.at(first + r);
             for (int k = 0; k < perRow; ++k) {
@@ -474,24 +474,20 @@ void TBaseDataCenter::ImportTableFromStream(QIODevice &Stream, const QString &Ta
                     v.isNull()
                     || ((types.at(k) == DataPacket::Text || types.at(k) == DataPacket::Memo) && v.toString().isEmpty())
                     || (types.at(k) == DataPacket::Blob && v.toByteArray().isEmpty());
-                statement.Values << (empty ? QVariant() : v);
+                Statement.Values << (empty ? QVariant() : v);
             }
         }
+        first += rows;
         // One row's form stands for the batch in the recorder.
-        const QString recorded = SysVar.IsDebugMode()
-                                     ? InsertRowsSql(TableName, columns, 1) + QStringLiteral(" x %1 rows").arg(rows)
-                                     : QString();
-        if (onClient) {
-            if (!recorded.isEmpty())
-                RecordSql(recorded);
-            m_runner.RunUnrecorded(insert, statement);
-        } else {
-            m_runner.RunPrepared(insert, statement, recorded);
-        }
+        Recorded = SysVar.IsDebugMode() ? InsertRowsSql(TableName, columns, 1) + QStringLiteral(" x %1 rows").arg(rows)
+                                        : QString();
+        return true;
+    };
+    m_runner.RunSequence(next, [&] {
         ++FProgressStep;
         if (FProgress)
             FProgress(FProgressStep, FProgressCount);
-    }
+    });
     transaction.Commit();
 }
 

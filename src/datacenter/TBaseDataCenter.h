@@ -155,6 +155,18 @@ public:
     // get, is replaced by a new hash at its first good login.
     bool Login();
     bool Login(TUserCenter &User);
+    // The same with Meanwhile run while the password is checked (PBKDF2 of
+    // many rounds, slow by design, on a worker thread), so that work that
+    // depends on the operator (rights, the unit tree of the main window) is
+    // done beside it. During Meanwhile, User and the current unit hold the
+    // operator's row as a successful login fills them, before the password
+    // is known to match: what Meanwhile makes must not be shown or written
+    // before Login returned true. On a failed login User, the current unit and
+    // the SQL recorder are put back as they were, and the caller drops what
+    // Meanwhile made. An exception from Meanwhile passes on after a good
+    // login and is dropped after a failed one. Without a row that can match,
+    // Meanwhile does not run.
+    bool Login(TUserCenter &User, const std::function<void()> &Meanwhile);
     bool LoadRights();
     bool LoadRights(TUserCenter &User);
     // Stores the hash of the trimmed new password on the logged-in operator's
@@ -438,6 +450,11 @@ public:
     void GetQueryPage(const QString &QueryID, QString &PageCode);
     // Empty when the page has no searcher or its searcher is gone.
     void GetPageQueryID(const QString &PageCode, QString &QueryID);
+    // The same for many pages in one statement: page code -> searcher, for
+    // the pages that have one. Codes are matched as the database compares
+    // them (case and trailing blanks aside): look them up with PageCodeKey.
+    QHash<QString, QString> GetPageQueryIDs(const QStringList &PageCodes);
+    static QString PageCodeKey(const QString &PageCode);
     void GetQueryGroupIDs(const QString &QueryID, QStringList &List);
     // ---- end Queries ----
     // ---- Persons ----

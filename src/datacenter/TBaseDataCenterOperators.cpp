@@ -21,6 +21,7 @@
 #include <QSet>
 
 #include <functional>
+#include <future>
 
 namespace {
 
@@ -69,37 +70,140 @@ void insertOperatorRow(TBaseDataCenter &dc, const TOperatorClass &op, const QStr
                 BindText(op.Memo), BindText(op.FunAcl), BindText(op.RoleID), BindText(name)});
 }
 
-bool checkLogin(TBaseDataCenter &dc, TUserCenter &User)
+// One row of `managers` that the login name found.
+struct LoginRow
+{
+    QString ManagersID, Name, FunAcl, DataAcl, RoleID, UnitID;
+    QString Stored;
+    bool HasPassword = false;
+};
+
+// What a login changes, kept so that a failed one leaves nothing behind.
+struct LoginState
+{
+    explicit LoginState(const TUserCenter &User)
+        : userName(User.UserName), roleID(User.RoleID), funACL(User.FunACL), dataACL(User.DataACL),
+          buttonACL(User.ButtonACL), otherACL(User.OtherACL), pageACL(User.PageACL), functions(User.Functions),
+          loginState(User.LoginState), recorded(SysVar.SqlRecorder.size())
+    {
+        if (SysVar.UnitInfo)
+            unit = *SysVar.UnitInfo;
+    }
+    void restore(TUserCenter &User) const
+    {
+        User.UserName = userName;
+        User.RoleID = roleID;
+        User.FunACL = funACL;
+        User.DataACL = dataACL;
+        User.ButtonACL = buttonACL;
+        User.OtherACL = otherACL;
+        User.PageACL = pageACL;
+        User.Functions = functions;
+        User.LoginState = loginState;
+        if (SysVar.UnitInfo)
+            *SysVar.UnitInfo = unit;
+        if (SysVar.SqlRecorder.size() > recorded)
+            SysVar.SqlRecorder.resize(recorded);
+    }
+    QString userName, roleID, funACL, dataACL, buttonACL, otherACL, pageACL;
+    QList<TUserFunction> functions;
+    int loginState;
+    qsizetype recorded;
+    TUnitInfo unit;
+};
+
+void fillUser(TUserCenter &User, const LoginRow &Row)
+{
+    User.UserName = Row.Name;
+    User.SetFunACL(Row.FunAcl);
+    User.DataACL = Row.DataAcl;
+    User.RoleID = Row.RoleID;
+    if (SysVar.UnitInfo)
+        SysVar.UnitInfo->UnitID = Row.UnitID;
+    User.LoginState = 0;
+}
+
+// Failure: what Meanwhile threw after a good login (it passes on outside the
+// login's own error handling).
+bool checkLogin(TBaseDataCenter &dc, TUserCenter &User, const std::function<void()> &Meanwhile,
+                std::exception_ptr &Failure)
 {
     // Login names are unique, so the name finds the one account; the password
     // is then checked here, not in SQL, because it is stored as a salted hash.
-    QSqlQuery q = dc.OpenForwardOnly(
-        QStringLiteral("select Managers_ID, Managers_Name, Fun_Acl, Data_ACL, Operator_ID, Unit_ID, Managers_Pwd"
-                       " from managers where Managers_LoginName = ?"),
-        {BindText(User.UserLoginName)});
-    bool found = false;
-    while (q.next()) {
-        found = true;
-        const QVariant storedValue = q.value(6);
-        if (storedValue.isNull())
-            continue; // an account without a password never logs in
-        const QString stored = storedValue.toString();
-        if (!PasswordHash::Verify(User.UserPassWord, stored))
-            continue;
-        const QString managersID = CellText(q, 0);
-        User.UserName = trimmed(q, 1);
-        User.SetFunACL(trimmed(q, 2));
-        User.DataACL = trimmed(q, 3);
-        User.RoleID = trimmed(q, 4);
-        if (SysVar.UnitInfo)
-            SysVar.UnitInfo->UnitID = trimmed(q, 5);
-        User.LoginState = 0;
-        q.finish();
-        if (!PasswordHash::IsHashed(stored) || PasswordHash::NeedsRehash(stored))
-            rehashPassword(dc, managersID, stored, User.UserPassWord);
+    QList<LoginRow> rows;
+    {
+        QSqlQuery q = dc.OpenForwardOnly(
+            QStringLiteral("select Managers_ID, Managers_Name, Fun_Acl, Data_ACL, Operator_ID, Unit_ID, Managers_Pwd"
+                           " from managers where Managers_LoginName = ?"),
+            {BindText(User.UserLoginName)});
+        while (q.next()) {
+            LoginRow r;
+            r.ManagersID = CellText(q, 0);
+            r.Name = trimmed(q, 1);
+            r.FunAcl = trimmed(q, 2);
+            r.DataAcl = trimmed(q, 3);
+            r.RoleID = trimmed(q, 4);
+            r.UnitID = trimmed(q, 5);
+            const QVariant stored = q.value(6);
+            // An account without a password never logs in.
+            r.HasPassword = !stored.isNull();
+            r.Stored = stored.toString();
+            rows.append(r);
+        }
+    }
+    // The first row whose stored value matches, checked on a worker thread
+    // (texts are handed over as deep copies).
+    QStringList stored;
+    for (const LoginRow &r : std::as_const(rows))
+        stored << (r.HasPassword ? QString(r.Stored.constData(), r.Stored.size()) : QString());
+    const QString plain(User.UserPassWord.constData(), User.UserPassWord.size());
+    const auto check = [stored, plain] {
+        for (int i = 0; i < stored.size(); ++i)
+            if (!stored.at(i).isNull() && PasswordHash::Verify(plain, stored.at(i)))
+                return i;
+        return -1;
+    };
+    int presumed = -1;
+    for (int i = 0; i < rows.size() && presumed < 0; ++i)
+        if (rows.at(i).HasPassword)
+            presumed = i;
+    int match = -1;
+    bool filled = false; // User already holds the matching row (and what Meanwhile added)
+    if (presumed < 0 || !Meanwhile) {
+        match = check();
+    } else {
+        filled = true;
+        const LoginState before(User);
+        std::future<int> checked = std::async(std::launch::async, check);
+        const auto meanwhile = [&] {
+            try {
+                Meanwhile();
+            } catch (...) {
+                Failure = std::current_exception();
+            }
+        };
+        fillUser(User, rows.at(presumed));
+        meanwhile();
+        match = checked.get();
+        if (match != presumed) {
+            before.restore(User);
+            Failure = nullptr;
+            if (match >= 0) {
+                // Another row of the name matched: the work is done again for it.
+                fillUser(User, rows.at(match));
+                meanwhile();
+            }
+        }
+    }
+    if (match >= 0) {
+        const LoginRow &r = rows.at(match);
+        if (!filled)
+            fillUser(User, r);
+        if (!PasswordHash::IsHashed(r.Stored) || PasswordHash::NeedsRehash(r.Stored))
+            rehashPassword(dc, r.ManagersID, r.Stored, User.UserPassWord);
         return true;
     }
-    if (found) {
+    if (!rows.isEmpty()) {
         SysVar.LoginErrorKind = 1;
         SysVar.LastErrorMsg = QStringLiteral("用户密码错误");
     } else {
@@ -133,14 +237,24 @@ bool TBaseDataCenter::Login()
 
 bool TBaseDataCenter::Login(TUserCenter &User)
 {
+    return Login(User, {});
+}
+
+bool TBaseDataCenter::Login(TUserCenter &User, const std::function<void()> &Meanwhile)
+{
     // A database failure is a failed login whose message is the server's.
+    std::exception_ptr failure;
+    bool ok = false;
     try {
-        return checkLogin(*this, User);
+        ok = checkLogin(*this, User, Meanwhile, failure);
     } catch (const std::exception &e) {
         SysVar.LoginErrorKind = 0;
         SysVar.LastErrorMsg = DataCenterSql::ErrorText(e);
         return false;
     }
+    if (failure)
+        std::rethrow_exception(failure);
+    return ok;
 }
 
 bool TBaseDataCenter::LoadRights()

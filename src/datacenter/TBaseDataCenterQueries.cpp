@@ -683,6 +683,40 @@ void TBaseDataCenter::GetPageQueryID(const QString &PageCode, QString &QueryID)
     QueryID = q.next() ? TrimText(textAt(q, 0)) : QString();
 }
 
+QString TBaseDataCenter::PageCodeKey(const QString &PageCode)
+{
+    qsizetype n = PageCode.size();
+    while (n > 0 && PageCode.at(n - 1) == u' ')
+        --n;
+    return PageCode.left(n).toCaseFolded();
+}
+
+QHash<QString, QString> TBaseDataCenter::GetPageQueryIDs(const QStringList &PageCodes)
+{
+    QHash<QString, QString> found;
+    for (const QStringList &piece : DataCenterSql::KeyPieces(PageCodes, MaxParameters(), 0)) {
+        QVariantList values;
+        for (const QString &c : piece)
+            values << c;
+        QSqlQuery q = OpenForwardOnly(QStringLiteral("select a.PageCode, b.ID from xspagesheetconfig a left join xsQuery b"
+                                                     " on a.QueryIndex=b.ID where a.PageCode in (")
+                                          + DataCenterSql::ParameterMarks(piece.size()) + u')',
+                                      values);
+        // A page's first row counts, as in GetPageQueryID.
+        QSet<QString> seen;
+        while (q.next()) {
+            const QString key = PageCodeKey(textAt(q, 0));
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            const QString id = TrimText(textAt(q, 1));
+            if (!id.isEmpty())
+                found.insert(key, id);
+        }
+    }
+    return found;
+}
+
 void TBaseDataCenter::GetQueryGroupIDs(const QString &QueryID, QStringList &List)
 {
     List.clear();

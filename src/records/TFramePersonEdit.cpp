@@ -402,6 +402,18 @@ bool TFramePersonEdit::BuildPages()
     PageQueries = QList<TQueryConfig>(m->Pages.size());
     m_tabs = QList<Tab>(m->Pages.size());
     const bool many = SysVar.RegUnitType == 1;
+    // The pages' searchers, in one statement.
+    QHash<QString, QString> searchers;
+    {
+        QStringList codes;
+        for (const TQvPersonPage *p : m->Pages)
+            codes << p->pageCode;
+        try {
+            searchers = dc()->GetPageQueryIDs(codes);
+        } catch (const std::exception &e) {
+            ShowMsg(DataCenterSql::ErrorText(e), 1);
+        }
+    }
     for (int i = 0; i < m->Pages.size(); ++i) {
         const TQvPersonPage *p = m->Pages.at(i);
         Tab &t = m_tabs[i];
@@ -413,12 +425,7 @@ bool TFramePersonEdit::BuildPages()
         layout->setSpacing(0);
         t.box = new QScrollArea(t.page);
         t.box->setFrameShape(QFrame::NoFrame);
-        QString queryID;
-        try {
-            dc()->GetPageQueryID(p->pageCode, queryID);
-        } catch (const std::exception &e) {
-            ShowMsg(DataCenterSql::ErrorText(e), 1);
-        }
+        const QString queryID = searchers.value(TBaseDataCenter::PageCodeKey(p->pageCode));
         const bool bound = !queryID.isEmpty();
         if (p->type != QStringLiteral("1")) {
             if (bound) {

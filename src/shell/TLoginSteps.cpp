@@ -11,9 +11,67 @@
 #include "TUserCenter.h"
 #include "TformServerCfg.h"
 
+#include <exception>
+#include <utility>
+
 namespace {
 
 const QString kSys = QStringLiteral("sys");
+
+// Holds the messages given while the login is not yet known to be good:
+// information and errors wait, a question (which needs its answer now) goes
+// through at once.
+class THeldMessages : public TMessageSink
+{
+public:
+    ~THeldMessages() override { Release(); }
+    void Hold()
+    {
+        if (!m_holding) {
+            m_previous = SetMessageSink(this);
+            m_holding = true;
+        }
+    }
+    void Release()
+    {
+        if (m_holding) {
+            SetMessageSink(m_previous);
+            m_holding = false;
+        }
+    }
+    // After a good login: the held messages, in their order.
+    void Show()
+    {
+        Release();
+        const QList<Held> held = std::exchange(m_held, {});
+        for (const Held &h : held)
+            ShowMsg(h.Text, h.Kind, h.Extra);
+    }
+    // After a failed one.
+    void Drop()
+    {
+        Release();
+        m_held.clear();
+    }
+    bool ShowMessage(const QString &Text, int Kind, const QString &ExtraText) override
+    {
+        if (Kind == 3)
+            return m_previous ? m_previous->ShowMessage(Text, Kind, ExtraText) : false;
+        m_held.append({Text, Kind, ExtraText});
+        return true;
+    }
+
+private:
+    struct Held
+    {
+        QString Text;
+        int Kind;
+        QString Extra;
+    };
+    TMessageSink *m_previous = nullptr;
+    bool m_holding = false;
+    QList<Held> m_held;
+};
 
 } // namespace
 
@@ -126,17 +184,50 @@ TLoginSteps::Result TLoginSteps::Ok(const QString &YearText, int YearCount, cons
     }
 
     ShowStatus(QStringLiteral("用户登陆..."));
-    if (!DoLogin(Name, Password, result.FocusOn))
+    // The rights, the unit and the prepared main window are loaded while the
+    // password is checked; they count only once it matched, and a failure of
+    // theirs is reported at its own step, as if they had run after the check.
+    enum Stage { Rights, Unit, Prepared };
+    Stage reached = Rights;
+    std::exception_ptr failure;
+    THeldMessages held;
+    const auto meanwhile = [&] {
+        try {
+            held.Hold();
+            User()->LoadRights();
+            reached = Unit;
+            dc->LoadUnitInfo();
+            reached = Prepared;
+        } catch (...) {
+            failure = std::current_exception();
+            held.Release();
+            return;
+        }
+        // A main window that cannot be prepared is made after the login as usual.
+        try {
+            if (PrepareWhileChecking)
+                PrepareWhileChecking();
+        } catch (...) {
+            if (DiscardPrepared)
+                DiscardPrepared();
+        }
+        held.Release();
+    };
+    if (!DoLogin(Name, Password, result.FocusOn, meanwhile)) {
+        held.Drop();
         return result;
+    }
 
     ShowStatus(QStringLiteral("用户登陆成功"));
     StepMeter();
     ShowStatus(QStringLiteral("取得用户权限..."));
-    User()->LoadRights();
+    if (failure && reached == Rights)
+        std::rethrow_exception(failure);
     ShowStatus(QStringLiteral("用户权限取得成功"));
     StepMeter();
     ShowStatus(QStringLiteral("取得用户单位信息..."));
-    dc->LoadUnitInfo();
+    if (failure)
+        std::rethrow_exception(failure);
     ShowStatus(QStringLiteral("用户单位信息取得成功"));
     StepMeter();
 
@@ -148,18 +239,24 @@ TLoginSteps::Result TLoginSteps::Ok(const QString &YearText, int YearCount, cons
     const bool yearWritten = WriteConfigString(kSys, QStringLiteral("LastReportYear"), SysVar.LastReportYear, &yearError);
     if (!nameWritten || !yearWritten)
         ShowMsg(QStringLiteral("配置保存失败：") + (nameWritten ? yearError : error), 1);
+    held.Show();
     result.LoggedIn = true;
     return result;
 }
 
-bool TLoginSteps::DoLogin(const QString &Name, const QString &Password, Focus &FocusOn)
+bool TLoginSteps::DoLogin(const QString &Name, const QString &Password, Focus &FocusOn,
+                          const std::function<void()> &Meanwhile)
 {
     TUserCenter *user = User();
     // Every character stays: the login compares them as data, never as statement text.
     user->UserLoginName = Name.trimmed();
     user->UserPassWord = Password.trimmed();
-    if (user->Login())
+    TBaseDataCenter *dc = SysVar.DataCenter ? SysVar.DataCenter : DataCenterInstance();
+    if (dc->Login(*user, Meanwhile))
         return true;
+    // Nothing made for the operator before the check failed stays.
+    if (Meanwhile && DiscardPrepared)
+        DiscardPrepared();
     const QString text = QStringLiteral("登陆失败，") + SysVar.LastErrorMsg;
     ShowStatus(text);
     ShowMsg(text, 2);

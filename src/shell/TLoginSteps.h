@@ -33,6 +33,14 @@ public:
     // when it ends this OK press. Without one the login goes on.
     std::function<bool()> FirstRun;
 
+    // Made while the password is checked, once the operator's rights and
+    // unit are loaded (the program's main window, with its first frame and
+    // unit tree, made but not shown); DiscardPrepared drops it when the
+    // login fails. Messages given meanwhile are held: shown at the end of a
+    // good login, dropped after a failed one. Empty: nothing is prepared.
+    std::function<void()> PrepareWhileChecking;
+    std::function<void()> DiscardPrepared;
+
     TLoginSteps();
 
     bool PreChecksDone = false;
@@ -48,7 +56,9 @@ public:
     Result Ok(const QString &YearText, int YearCount, const QString &Name, const QString &Password);
     // Checks the trimmed name and password; on failure the status and message
     // "登陆失败，" + the reason, and the box that should take the focus.
-    bool DoLogin(const QString &Name, const QString &Password, Focus &FocusOn);
+    // Meanwhile runs while the password is checked (see TBaseDataCenter::Login).
+    bool DoLogin(const QString &Name, const QString &Password, Focus &FocusOn,
+                 const std::function<void()> &Meanwhile = {});
 
     void SetMeter(int Position);
     void StepMeter() { SetMeter(MeterPosition + 1); }

@@ -114,6 +114,16 @@ QWidget *TProgramStart::CreateMainWindow()
     return window;
 }
 
+void TProgramStart::PrepareMainWindowDuringLogin(TLoginSteps &Steps, std::unique_ptr<QWidget> &Window)
+{
+    Steps.PrepareWhileChecking = [&Window] {
+        Window.reset(CreateMainWindow());
+        if (auto *main = dynamic_cast<TFormMain *>(Window.get()))
+            main->FormShow();
+    };
+    Steps.DiscardPrepared = [&Window] { Window.reset(); };
+}
+
 int TProgramStart::Run(QApplication &App)
 {
     Q_UNUSED(App);
@@ -177,14 +187,18 @@ int TProgramStart::Run(QApplication &App)
     }
 
     // 6. The login, modal; the main window only after OK.
+    //    The main window is prepared while the password is checked and
+    //    shown only after a good login.
     bool loggedIn = false;
+    std::unique_ptr<QWidget> prepared;
     {
         TFormLogin login;
+        PrepareMainWindowDuringLogin(login.Steps, prepared);
         loggedIn = login.exec() == QDialog::Accepted;
     }
     std::unique_ptr<QWidget> mainWindow;
     if (loggedIn && !g_terminateRequested) {
-        mainWindow.reset(CreateMainWindow());
+        mainWindow = prepared ? std::move(prepared) : std::unique_ptr<QWidget>(CreateMainWindow());
         mainWindow->show();
         // QV_SCREENSHOT=<file.png>: a picture of the main window shortly after
         // it is shown, then the run ends (used to check the window's look).
@@ -207,6 +221,7 @@ int TProgramStart::Run(QApplication &App)
 
     // 9. The main window (with its cached frames), then the shared objects go.
     mainWindow.reset();
+    prepared.reset();
     control.reset();
     return 0;
 }

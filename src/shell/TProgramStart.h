@@ -2,8 +2,11 @@
 
 #include <QString>
 
+#include <memory>
+
 class QApplication;
 class QWidget;
+class TLoginSteps;
 
 // The program's start-up: settings, single instance, shared objects, login,
 // main window and message loop, then the shared objects freed again.
@@ -53,4 +56,9 @@ public:
 
     // The main window of a logged-in run, with the dialogs the start-up owns.
     static QWidget *CreateMainWindow();
+    // Sets Steps up so that the main window is made while the password is
+    // checked, with what its first showing does (the operator's menu, the
+    // first frame and its unit tree) done but nothing shown: Window receives
+    // it, and loses it again when the login fails.
+    static void PrepareMainWindowDuringLogin(TLoginSteps &Steps, std::unique_ptr<QWidget> &Window);
 };

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <QObject>
 #include <QSqlQuery>
 
@@ -319,6 +321,79 @@ TEST_F(OperatorsTest, ADatabaseFailureIsAFailedLoginWithTheServersMessage)
     u.RoleID = QStringLiteral("R1");
     db.exec(QStringLiteral("drop table operator_role"));
     EXPECT_EQ(u.LoadRights(), -1) << "no exception reaches the login window";
+}
+
+// The login with work done while the password is checked: the work sees the
+// operator's row as a good login fills it; a failed login puts the operator,
+// the current unit and the SQL recorder back and drops the work's exception.
+TEST_F(OperatorsTest, WorkDoneWhileThePasswordIsCheckedCountsOnlyAfterAGoodLogin)
+{
+    db.exec(QStringLiteral("insert into operator_role (Role_ID, Role_Name, Fun_Acl, Data_ACL) values"
+                           " ('R7', 'clerks', '2001;6;p2;o2', 'd7')"));
+    addOperator(QStringLiteral("clerk"), QStringLiteral("right"), QString(), QStringLiteral("R7"), UnitB);
+    const QString oldVersion = SysVar.VersionType;
+    SysVar.VersionType = QStringLiteral("0"); // debug mode: statements are recorded
+    const struct
+    {
+        const char *name, *password;
+        bool good, throws;
+    } cases[] = {{"clerk", "wrong", false, false}, {"clerk", "wrong", false, true},
+                 {"nobody", "right", false, false}, {"clerk", "right", true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name + std::string(" ") + c.password + (c.throws ? " throwing" : ""));
+        TUserCenter u;
+        u.UserName = QStringLiteral("before");
+        u.SetFunACL(QStringLiteral("0"));
+        u.FunACL.clear(); // the rights come from the role
+        unit.UnitID = UnitA;
+        unit.ParentID = QStringLiteral("P");
+        SysVar.SqlRecorder = {QStringLiteral("earlier")};
+        u.UserLoginName = QString::fromUtf8(c.name);
+        u.UserPassWord = QString::fromUtf8(c.password);
+        int ran = 0;
+        const auto meanwhile = [&] {
+            ++ran;
+            EXPECT_EQ(u.UserName, QStringLiteral("clerk"));
+            EXPECT_EQ(u.LoginState, 0);
+            EXPECT_EQ(unit.UnitID, UnitB);
+            dc->LoadRights(u);
+            unit.ParentID = QStringLiteral("made meanwhile");
+            if (c.throws)
+                throw std::runtime_error("the work failed");
+        };
+        bool ok = false;
+        EXPECT_NO_THROW(ok = dc->Login(u, meanwhile));
+        EXPECT_EQ(ok, c.good);
+        EXPECT_EQ(ran, QByteArray(c.name) == "nobody" ? 0 : 1) << "a name without a row has no work done";
+        if (c.good) {
+            // What the work loaded stays: the role's rights, the unit it set.
+            EXPECT_EQ(u.FunACL, QStringLiteral("2001"));
+            EXPECT_EQ(u.ButtonACL, QStringLiteral("6"));
+            EXPECT_EQ(unit.UnitID, UnitB);
+            EXPECT_EQ(unit.ParentID, QStringLiteral("made meanwhile"));
+            EXPECT_TRUE(SysVar.SqlRecorder.join(u'\n').contains(QStringLiteral("operator_role")));
+        } else {
+            EXPECT_EQ(u.UserName, QStringLiteral("before"));
+            EXPECT_TRUE(u.FunACL.isEmpty());
+            EXPECT_TRUE(u.Functions.isEmpty());
+            EXPECT_NE(u.LoginState, 0);
+            EXPECT_EQ(unit.UnitID, UnitA);
+            EXPECT_EQ(unit.ParentID, QStringLiteral("P"));
+            // The login's own statement stays in the recorder, the work's do not.
+            EXPECT_EQ(SysVar.SqlRecorder.value(0), QStringLiteral("earlier"));
+            EXPECT_FALSE(SysVar.SqlRecorder.join(u'\n').contains(QStringLiteral("operator_role")));
+            EXPECT_EQ(SysVar.LastErrorMsg, QByteArray(c.name) == "nobody" ? QStringLiteral("无此用户")
+                                                                           : QStringLiteral("用户密码错误"));
+        }
+    }
+    // After a good login the work's exception passes on.
+    TUserCenter u;
+    u.UserLoginName = QStringLiteral("clerk");
+    u.UserPassWord = QStringLiteral("right");
+    EXPECT_THROW(dc->Login(u, [] { throw std::runtime_error("the work failed"); }), std::runtime_error);
+    EXPECT_EQ(u.LoginState, 0);
+    SysVar.VersionType = oldVersion;
+    SysVar.SqlRecorder.clear();
 }
 
 TEST(UserCenterRegistry, OneOperatorObjectPerRun)

@@ -622,10 +622,21 @@ TEST_F(QueriesTest, PageBindings)
     dc.GetQueryPage(q1, page);
     EXPECT_EQ(page, QStringLiteral("0000000002"));
 
+    // Many pages in one statement give what each page's own lookup gives.
+    const QStringList codes{QStringLiteral("0000000001"), QStringLiteral("0000000002"), QStringLiteral("0000000003")};
+    QHash<QString, QString> all = dc.GetPageQueryIDs(codes);
+    EXPECT_EQ(all.size(), 2);
+    EXPECT_EQ(all.value(TBaseDataCenter::PageCodeKey(QStringLiteral("0000000001"))), q2);
+    EXPECT_EQ(all.value(TBaseDataCenter::PageCodeKey(QStringLiteral("0000000002 "))), q1) << "compared as the database does";
+    EXPECT_TRUE(dc.GetPageQueryIDs({}).isEmpty());
+
     // A deleted searcher leaves its binding, which yields no searcher.
     ASSERT_TRUE(dc.DeleteSearcher(q2, true));
     dc.GetPageQueryID(QStringLiteral("0000000001"), query);
     EXPECT_TRUE(query.isEmpty());
+    all = dc.GetPageQueryIDs(codes);
+    EXPECT_FALSE(all.contains(TBaseDataCenter::PageCodeKey(QStringLiteral("0000000001"))));
+    EXPECT_EQ(all.value(TBaseDataCenter::PageCodeKey(QStringLiteral("0000000002"))), q1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from xspagesheetconfig")), 2);
 
     dc.ClearQueryPages(q1);

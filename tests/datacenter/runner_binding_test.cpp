@@ -222,3 +222,81 @@ TEST(RunnerStreamedRead, TextsAreThoseOfTheDriversValuesAndFailuresLeaveTheConne
               0);
     EXPECT_EQ(dc->OpenSql(QStringLiteral("select n from r")), 3);
 }
+
+// A sequence of statements in a transaction: on MariaDB each is sent and the
+// next one made while the server runs it. It stores what the server's binding
+// stores, runs each statement once, and a failure or an exception while one is
+// in flight leaves the connection usable with nothing of the sequence kept.
+TEST(RunnerSequence, StoresWhatTheServersBindingStoresAndStopsCleanly)
+{
+    BindingFixture f;
+    TSqlRunner &runner = f.dc->Runner();
+    const QString sql = QStringLiteral("insert into v (n, s, dt, dd) values (?, ?, ?, ?), (?, ?, ?, ?)");
+    // Statement k holds the rows 2k and 2k+1 (plus First); Fail makes one of them repeat a key.
+    const auto sequence = [&](int First, int Count, int Fail, bool ThrowInstead) {
+        int k = 0;
+        return [=](TSqlStatement &Statement, QString &Recorded) mutable {
+            if (k == Count)
+                return false;
+            if (ThrowInstead && k == Fail)
+                throw std::runtime_error("made no statement");
+            const int a = First + 2 * k, b = k == Fail ? First : a + 1;
+            Statement.Sql = sql;
+            Statement.Values = {a, awkwardTexts().at((2 * k) % awkwardTexts().size()),
+                                QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, k % 2 ? 0 : 250)), QDate(1, 1, 1 + k),
+                                b, QString(), QDateTime(), QDate(9999, 12, 31)};
+            Recorded = QStringLiteral("row pair %1").arg(k);
+            ++k;
+            return true;
+        };
+    };
+    QStringList seen;
+    runner.BeforeStatement = [&](const QString &Sql) { seen << Sql; };
+    int done = 0;
+    for (const auto binding : {TSqlRunner::Binding::Automatic, TSqlRunner::Binding::Server}) {
+        runner.SetBinding(binding);
+        const int first = binding == TSqlRunner::Binding::Server ? 100 : 0;
+        seen.clear();
+        done = 0;
+        {
+            TTransactionScope tx(*f.dc);
+            runner.RunSequence(sequence(first, 5, -1, false), [&] { ++done; });
+            tx.Commit();
+        }
+        // The server's binding prepares the repeated text once (a step of its own).
+        const int prepares = binding == TSqlRunner::Binding::Server ? 1 : 0;
+        EXPECT_EQ(done, 5);
+        EXPECT_EQ(seen.count(sql), prepares + 5) << "each statement is run once";
+        for (const bool throwInstead : {false, true}) {
+            seen.clear();
+            done = 0;
+            try {
+                TTransactionScope tx(*f.dc);
+                runner.RunSequence(sequence(first + 50, 5, 2, throwInstead), [&] { ++done; });
+                tx.Commit();
+                ADD_FAILURE() << "the sequence did not fail";
+            } catch (const EDatabaseError &e) {
+                EXPECT_FALSE(throwInstead);
+                EXPECT_EQ(e.Statement, sql);
+            } catch (const std::runtime_error &) {
+                EXPECT_TRUE(throwInstead);
+            }
+            if (!throwInstead) {
+                EXPECT_EQ(done, 2);
+            }
+            EXPECT_EQ(seen.count(sql), prepares + (throwInstead ? 2 : 3)) << "nothing is sent after the failure";
+            // The connection answers the next statement, and nothing of the failed sequence stays.
+            f.dc->OpenSql(QStringLiteral("select count(*) from v where n >= ? and n < ?"), {first + 50, first + 100});
+            ASSERT_TRUE(f.dc->FQuery.next());
+            EXPECT_EQ(f.dc->FQuery.value(0).toInt(), 0);
+        }
+    }
+    runner.BeforeStatement = nullptr;
+    runner.SetBinding(TSqlRunner::Binding::Automatic);
+    EXPECT_EQ(f.db.scalar(QStringLiteral("select count(*) from v")).toInt(), 20);
+    for (int n = 0; n < 10; ++n)
+        for (const char *c : {"s", "dt", "dd"})
+            EXPECT_EQ(f.stored(n, c), f.stored(100 + n, c)) << "row " << n << " column " << c;
+    EXPECT_EQ(f.db.scalar(QStringLiteral("select concat(dt, ' ', dd) from v where n = 2")).toString(),
+              QStringLiteral("2024-02-29 23:59:58 0001-01-02"));
+}

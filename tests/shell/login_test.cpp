@@ -6,6 +6,7 @@
 #include "CommonHelpers.h"
 #include "FullFileSystem.h"
 #include "LoginTestSupport.h"
+#include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
 #include "TBmpButton.h"
 #include "TBuildSettings.h"
@@ -146,6 +147,38 @@ TEST_F(LoginTest, TheNameIsTrimmedAndComesBackNextTime)
     auto next = openLogin();
     EXPECT_EQ(next->edtName->text(), QStringLiteral("boss"));
     EXPECT_EQ(next->focusWidget(), next->edtPassWord);
+}
+
+// The main window is prepared while the password is checked: after a wrong
+// password it is dropped with what it said, after a good one its messages
+// come once the login is done, and the steps and texts stay those of OK.
+TEST_F(LoginTest, WhatIsPreparedDuringTheCheckCountsOnlyAfterAGoodLogin)
+{
+    auto form = openLogin();
+    QStringList events;
+    form->Steps.PrepareWhileChecking = [&] {
+        events << QStringLiteral("prepare ") + SysVar.UserCenter->UserName + u' ' + SysVar.UnitInfo->UnitID;
+        ShowMsg(QStringLiteral("said while preparing"), 1);
+    };
+    form->Steps.DiscardPrepared = [&] { events << QStringLiteral("discard"); };
+    rec.clear();
+    EXPECT_FALSE(press(*form, QStringLiteral("admin"), QStringLiteral("wrong")));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("prepare admin ") + DevUnit, QStringLiteral("discard")}));
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_EQ(rec.messages[0].text, QStringLiteral("登陆失败，用户密码错误"));
+    EXPECT_NE(SysVar.UserCenter->LoginState, 0);
+    EXPECT_EQ(sys("UserLoginName"), QStringLiteral("<none>"));
+
+    events.clear();
+    rec.clear();
+    ASSERT_TRUE(press(*form, QStringLiteral("admin"), TBuildSettings::InitialOperatorPassword()))
+        << qPrintable(rec.lastText());
+    EXPECT_EQ(events, QStringList{QStringLiteral("prepare admin ") + DevUnit});
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_EQ(rec.messages[0].text, QStringLiteral("said while preparing"));
+    EXPECT_EQ(form->labDisp->text(), QStringLiteral("用户单位信息取得成功"));
+    EXPECT_FALSE(SysVar.UserCenter->Functions.isEmpty());
+    EXPECT_EQ(sys("UserLoginName"), QStringLiteral("admin"));
 }
 
 TEST_F(LoginTest, OnAFullDiskTheLoginStandsTheSettingsStayAndTheOperatorIsTold)
