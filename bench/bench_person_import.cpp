@@ -9,7 +9,8 @@
 //   - the template of every importable page (GenerateTemplate's work: the
 //     dictionaries read, the workbook built and saved through the checked save,
 //     which syncs the file), beside libxlsxwriter alone writing the same
-//     sheets, cells, names and validations, the file synced as well.
+//     sheets, cells, names and validations from the items read before the
+//     timing, the file synced as well.
 //
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   build/bench/bench_person_import [--database qv_bench] [--server-dir DIR | --host ...]
@@ -368,6 +369,7 @@ int main(int argc, char **argv)
         makeRawInserts(g_three);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_person_import: %s\n", e.what());
+        g_dc.reset();
         return 1;
     }
     std::printf("%d importable pages; the workbook: %d persons on 3 pages, %d rows in %lld tables\n", int(g_all.size()),
@@ -392,5 +394,7 @@ int main(int argc, char **argv)
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_person_import: %s\n", e.what());
     }
+    // The connection goes before the application and its SQL driver do.
+    g_dc.reset();
     return 0;
 }

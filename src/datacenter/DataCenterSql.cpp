@@ -17,6 +17,7 @@
 
 #include <mysql.h>
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -620,6 +621,26 @@ QByteArray TSqlRow::Bytes(int Column) const
         return m_query->value(Column).toByteArray();
     const char *p = m_row[Column];
     return p ? QByteArray(p, qsizetype(m_lengths[Column])) : QByteArray();
+}
+
+qint64 TSqlRow::Integer(int Column, bool *Ok) const
+{
+    bool ok = false;
+    qint64 value = 0;
+    if (Column >= 0 && Column < m_count) {
+        if (m_query) {
+            const QVariant v = m_query->value(Column);
+            if (!v.isNull())
+                value = v.toLongLong(&ok);
+        } else if (const char *p = m_row[Column]) {
+            const char *end = p + m_lengths[Column];
+            const auto r = std::from_chars(p, end, value);
+            ok = r.ec == std::errc() && r.ptr == end;
+        }
+    }
+    if (Ok)
+        *Ok = ok;
+    return ok ? value : 0;
 }
 
 QString TSqlRow::Name(int Column) const

@@ -254,6 +254,9 @@ public:
     bool Utf8(int Column, const char *&Data, qsizetype &Size) const;
     // The cell's bytes as the server sent them (a picture); empty for NULL.
     QByteArray Bytes(int Column) const;
+    // The cell as a whole number, read without making a text; 0 with Ok
+    // false for NULL and for a value that is no whole number.
+    qint64 Integer(int Column, bool *Ok = nullptr) const;
     // The column's name in the result (its alias where it has one).
     QString Name(int Column) const;
     // Whether the column holds decimal or floating-point numbers (their text

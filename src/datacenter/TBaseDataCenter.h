@@ -752,7 +752,8 @@ public:
     void InsertImportedRows(const QString &TableID, const QString &ParentID,
                             const QList<const PersonImport::TSQLInfo *> &Rows);
     // The description and items ("code|text", in GetDicItemList's order) of
-    // each of DicIDs, read in one statement (the keys bound in pieces); a
+    // each of DicIDs, read at once: one statement for the descriptions and
+    // one for the items of them all (the keys bound in pieces); a
     // dictionary without items is missing from the result, as GetDicItemList
     // gives it no description; keyed by the lower-case ID (IDs compare
     // without regard to case in the database).

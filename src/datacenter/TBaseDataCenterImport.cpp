@@ -12,6 +12,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <limits>
+#include <numeric>
 #include <vector>
 
 using DataCenterSql::BindText;
@@ -224,20 +227,70 @@ QHash<QString, TBaseDataCenter::TDicItems> TBaseDataCenter::GetDicItemLists(cons
         QVariantList values;
         for (const QString &k : piece)
             values << BindText(k);
-        // The joined text is built by the server; an item without a text
-        // joins to NULL and is left out, as in GetDicItemList.
-        Runner().ReadRows({QStringLiteral("select a.dicID, a.dicDescription, concat(b.dicItemID, '|', b.dicItemIllus)"
-                                          " from xsdic a inner join xsdicitem b on a.dicID = b.dicID"
-                                          " where b.dicID in (")
-                               + ParameterMarks(piece.size()) + QStringLiteral(") order by b.dicID, b.rootFlag, b.dicItemID"),
+        const QString marks = ParameterMarks(piece.size());
+        // Only a dictionary that xsdic holds has items, as in GetDicItemList's join.
+        QHash<QString, QString> described;
+        Runner().ReadRows({QStringLiteral("select dicID, dicDescription from xsdic where dicID in (") + marks
+                               + u')',
+                           values},
+                          [&](const TSqlRow &Row) { described.insert(Row.Text(0).toLower(), Row.Text(1)); });
+        if (described.isEmpty())
+            continue;
+        // The items come in the primary key's order, which the server reads
+        // without sorting (sorting thousands of items by rootFlag on the
+        // server cost more than the rest of the read); GetDicItemList's order
+        // by rootFlag, then dicItemID, is made here by a stable sort on
+        // rootFlag (NULL first, as the server sorts it). The joined text is
+        // built by the server; an item without a text joins to NULL and is
+        // left out, as in GetDicItemList.
+        struct Reading
+        {
+            TDicItems *Dic = nullptr;
+            std::vector<qint64> *Flags = nullptr;
+        };
+        QHash<QString, std::vector<qint64>> flags;
+        QByteArray lastID;
+        Reading current;
+        Runner().ReadRows({QStringLiteral("select dicID, rootFlag, concat(dicItemID, '|', dicItemIllus) from xsdicitem"
+                                          " where dicID in (")
+                               + marks + QStringLiteral(") order by dicID, dicItemID"),
                            values},
                           [&](const TSqlRow &Row) {
-                              TDicItems &d = out[Row.Text(0).toLower()];
-                              if (d.Items.isEmpty() && d.Description.isEmpty())
-                                  d.Description = Row.Text(1);
-                              if (!Row.IsNull(2))
-                                  d.Items.append(Row.Text(2));
+                              const QByteArray id = Row.Bytes(0);
+                              if (id != lastID || !current.Flags) {
+                                  lastID = id;
+                                  const QString key = QString::fromUtf8(id).toLower();
+                                  const auto d = described.constFind(key);
+                                  if (d == described.constEnd()) {
+                                      current = {};
+                                      return;
+                                  }
+                                  auto it = out.find(key);
+                                  if (it == out.end())
+                                      it = out.insert(key, TDicItems{d.value(), {}});
+                                  current = {&it.value(), &flags[key]};
+                              }
+                              if (Row.IsNull(2))
+                                  return;
+                              bool isNumber = false;
+                              const qint64 flag = Row.Integer(1, &isNumber);
+                              current.Dic->Items.append(Row.Text(2));
+                              current.Flags->push_back(isNumber ? flag : std::numeric_limits<qint64>::min());
                           });
+        for (auto it = flags.begin(); it != flags.end(); ++it) {
+            const std::vector<qint64> &f = it.value();
+            if (std::is_sorted(f.begin(), f.end()))
+                continue;
+            std::vector<qsizetype> order(f.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::stable_sort(order.begin(), order.end(), [&f](qsizetype a, qsizetype b) { return f[a] < f[b]; });
+            QStringList &items = out[it.key()].Items;
+            QStringList sorted;
+            sorted.reserve(items.size());
+            for (const qsizetype i : order)
+                sorted.append(std::move(items[i]));
+            items = std::move(sorted);
+        }
     }
     return out;
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -74,7 +75,7 @@ bool typedNumber(const QString &text, double &value)
     return ok && std::isfinite(value);
 }
 
-int characterUnits(const QString &line)
+int characterUnits(QStringView line)
 {
     int units = 0;
     for (const QChar ch : line) {
@@ -170,16 +171,27 @@ void TExcelRange::SetValue(const QString &text)
 
 void TExcelRange::SetValues(const QList<QStringList> &rows)
 {
-    m_book->checkSheet(m_sheet);
-    if (rows.isEmpty())
-        return;
     qsizetype widest = 0;
     for (const QStringList &r : rows)
         widest = std::max(widest, r.size());
-    if (widest == 0)
+    setBlock(rows.size(), widest,
+             [&rows](qsizetype i) { return std::span<const QString>(rows[i].constData(), size_t(rows[i].size())); });
+}
+
+void TExcelRange::SetColumnValues(const QStringList &values)
+{
+    // Each value a row of one cell, without a list made for each.
+    setBlock(values.size(), values.isEmpty() ? 0 : 1,
+             [&values](qsizetype i) { return std::span<const QString>(values.constData() + i, 1); });
+}
+
+template <typename RowAt> void TExcelRange::setBlock(qsizetype Rows, qsizetype Widest, RowAt &&rowAt)
+{
+    m_book->checkSheet(m_sheet);
+    if (Rows == 0 || Widest == 0)
         return;
-    const qint64 lastRow = qint64(m_area.row1) + rows.size() - 1;
-    const qint64 lastCol = qint64(m_area.col1) + widest - 1;
+    const qint64 lastRow = qint64(m_area.row1) + Rows - 1;
+    const qint64 lastCol = qint64(m_area.col1) + Widest - 1;
     if (lastRow > MaxRow || lastCol > MaxCol)
         throw EExcelError(QStringLiteral("the values reach beyond the sheet from %1").arg(Address()));
     m_book->ensureInside(m_sheet, int(lastCol), int(lastRow));
@@ -187,20 +199,31 @@ void TExcelRange::SetValues(const QList<QStringList> &rows)
     WorkbookSheet &s = *book.sheetForWriting(m_sheet);
     s.reserveRows(int(lastRow));
     const QList<WorkbookStyle> &styles = book.styles();
-    for (int i = 0; i < rows.size(); ++i) {
-        const QStringList &values = rows[i];
-        const int row = m_area.row1 + i;
-        if (values.isEmpty())
+    // Whether a style is the text format "@"; the last answer is kept, as
+    // neighbouring cells mostly share one.
+    int lastStyle = -1;
+    bool lastIsText = false;
+    auto isText = [&](int style) {
+        if (style != lastStyle) {
+            lastStyle = style;
+            lastIsText = style >= 0 && style < styles.size() && styles[style].numberFormat == QLatin1String("@");
+        }
+        return lastIsText;
+    };
+    for (qsizetype i = 0; i < Rows; ++i) {
+        const std::span<const QString> values = rowAt(i);
+        const int row = m_area.row1 + int(i);
+        if (values.empty())
             continue;
         s.cellRef(m_area.col1 + int(values.size()) - 1, row);   // sizes the row once
-        for (int j = 0; j < values.size(); ++j) {
-            const int col = m_area.col1 + j;
+        for (size_t j = 0; j < values.size(); ++j) {
+            const int col = m_area.col1 + int(j);
             WorkbookCell &cell = s.cellRef(col, row);
             if (!cell.style)
                 cell.style = quint16(s.columnStyles.styleOf(col));
             const QString &text = values[j];
             double number = 0;
-            if (styles.value(cell.style).numberFormat != QLatin1String("@") && typedNumber(text, number)) {
+            if (!isText(cell.style) && typedNumber(text, number)) {
                 cell.kind = WorkbookCell::Number;
                 cell.number = number;
                 cell.text.clear();
@@ -428,6 +451,7 @@ void TExcelRange::AutoFit()
     if (m_area.col1 > lastCol)
         return;
     QList<double> widest(lastCol - m_area.col1 + 1, 0.0);
+    const WorkbookStyle plain;
     for (int r = m_area.row1; r <= lastRow; ++r) {
         const auto &row = s.storedRow(r);
         const int end = std::min<int>(lastCol, int(row.size()));
@@ -437,12 +461,13 @@ void TExcelRange::AutoFit()
                 continue;
             if (const WorkbookRange *m = s.mergeAt(c, r); m && !m->isSingleCell())
                 continue;   // Excel leaves merged cells out of fitting
-            const WorkbookStyle &style = book.styles().value(cell.style);
-            const QString text = cell.kind == WorkbookCell::Number ? WorkbookNumberFormat::display(cell.number, style.numberFormat)
-                                                                   : cell.text;
+            const WorkbookStyle &style = cell.style < book.styles().size() ? book.styles()[cell.style] : plain;
+            const QString shown = cell.kind == WorkbookCell::Number ? WorkbookNumberFormat::display(cell.number, style.numberFormat)
+                                                                    : QString();
+            const QStringView text = cell.kind == WorkbookCell::Number ? QStringView(shown) : QStringView(cell.text);
             int units = 0;
-            for (const QStringView line : QStringView(text).split(u'\n'))
-                units = std::max(units, characterUnits(line.toString()));
+            for (const auto line : text.tokenize(u'\n'))
+                units = std::max(units, characterUnits(line));
             const double scale = (style.fontSize > 0 ? style.fontSize : 11.0) / 11.0
                 * (style.fontFlags & WorkbookStyle::FontBold ? 1.1 : 1.0);
             widest[c - m_area.col1] = std::max(widest[c - m_area.col1], units * scale);

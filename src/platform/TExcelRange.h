@@ -43,6 +43,9 @@ public:
     // A block of values from the top-left cell on, rows[i][j] to (row + i, column + j),
     // in one call.
     void SetValues(const QList<QStringList> &rows);
+    // A column of values from the top-left cell down, values[i] to (row + i, column),
+    // in one call (SetValues with rows of one value each).
+    void SetColumnValues(const QStringList &values);
 
     QString FontName() const;
     void SetFontName(const QString &name);
@@ -76,6 +79,8 @@ public:
 private:
     friend class TExcelValidation;
     template <typename F> void changeStyle(const WorkbookRange &area, F &&change);
+    // Writes Rows rows of values, rowAt(i) the values of row i (at most Widest).
+    template <typename RowAt> void setBlock(qsizetype Rows, qsizetype Widest, RowAt &&rowAt);
 
     TExcelWorkbook *m_book;
     int m_sheet;

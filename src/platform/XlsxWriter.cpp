@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
+#include <QStringEncoder>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -201,6 +202,15 @@ bool XlsxWriter::write(const Workbook &book, const QString &fileName, QString *e
         return fail(QStringLiteral("cannot create %1").arg(fileName));
 
     FormatCache formats(wb, book);
+    // Cell texts go to the library through one buffer, not a new one per cell.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    QByteArray text;
+    auto utf8 = [&encoder, &text](const QString &s) {
+        text.resize(encoder.requiredSpace(s.size()) + 1);
+        char *end = encoder.appendToBuffer(text.data(), s);
+        *end = '\0';
+        return text.constData();
+    };
     const QStringList names = excelSheetNames(book);
     lxw_error failure = LXW_NO_ERROR;
     for (int si = 0; si < book.GetTotalSheets() && failure == LXW_NO_ERROR; ++si) {
@@ -234,7 +244,7 @@ bool XlsxWriter::write(const Workbook &book, const QString &fileName, QString *e
                 lxw_format *f = formats.format(cell.style);
                 lxw_error e = LXW_NO_ERROR;
                 if (cell.kind == WorkbookCell::Text)
-                    e = worksheet_write_string(ws, lxw_row_t(r - 1), lxw_col_t(c - 1), cell.text.toUtf8().constData(), f);
+                    e = worksheet_write_string(ws, lxw_row_t(r - 1), lxw_col_t(c - 1), utf8(cell.text), f);
                 else if (cell.kind == WorkbookCell::Number)
                     e = worksheet_write_number(ws, lxw_row_t(r - 1), lxw_col_t(c - 1), cell.number, f);
                 else if (f)   // inside a merge too: each cell keeps its own borders

@@ -206,13 +206,7 @@ void TformPersonExcelModel::WriteTemplate(const TArrImportPerson &Pages, TBaseDa
                 d.count = int(items.size());
                 const int col = 2 * d.k - 1;
                 ref.Cells(1, col).SetValue(description);
-                if (!items.isEmpty()) {
-                    QList<QStringList> column;
-                    column.reserve(items.size());
-                    for (const QString &item : items)
-                        column.append(QStringList{item});
-                    ref.Cells(2, col).SetValues(column);
-                }
+                ref.Cells(2, col).SetColumnValues(items);
                 order << f.DicID;
                 it = dics.insert(f.DicID, d);
             }

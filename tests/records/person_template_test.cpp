@@ -68,6 +68,38 @@ TEST_F(ImportFixture, LoadImportPagesTakesImportablePagesHalfWidth)
     EXPECT_TRUE(rec.lastText().startsWith(S("读取配置出错! 详细:\r\n"))) << rec.lastText().toStdString();
 }
 
+// The dictionaries read together give each one's items in GetDicItemList's
+// order (rootFlag, NULL first, then the code), whatever order the codes have.
+TEST_F(ImportFixture, DictionariesReadTogetherKeepTheOrderOfOneRead)
+{
+    db.exec(S("INSERT INTO xsdic (dicID, dicDescription, dicType, hasChild) VALUES "
+              "('ZY','专业','0','1'), ('EMPTY','无项','0','0'), ('NOTEXT','无文字','0','1')"));
+    db.exec(S("INSERT INTO xsdicitem (dicID, dicItemID, dicItemIllus, dicItemType, parentID, hasChild, rootFlag) VALUES "
+              "('ZY','01','甲','0','ZY','0',3), ('ZY','02','乙','0','ZY','0',NULL), ('ZY','03','丙','0','ZY','0',1), "
+              "('ZY','04','丁','0','ZY','0',3), ('ZY','05',NULL,'0','ZY','0',1), ('ZY','06','戊','0','ZY','0',-2), "
+              "('NOTEXT','1',NULL,'0','NOTEXT','0',1), ('ORPHAN','1','孤','0','ORPHAN','0',1)"));
+    const QStringList ids{S("XB"), S("zy"), S("MZ2"), S("EMPTY"), S("NOTEXT"), S("ORPHAN"), S("NONE")};
+    const auto read = dc->GetDicItemLists(ids);
+    EXPECT_EQ(read.value(S("zy")).Items, (QStringList{S("02|乙"), S("06|戊"), S("03|丙"), S("01|甲"), S("04|丁")}));
+    for (const QString &id : ids) {
+        QStringList items;
+        QString description;
+        dc->GetDicItemList(id, &items, &description);
+        const auto it = read.constFind(id.toLower());
+        // Missing exactly where one read finds no item row at all.
+        const bool rows = !description.isEmpty();
+        ASSERT_EQ(it != read.constEnd(), rows) << id.toStdString();
+        if (rows) {
+            EXPECT_EQ(it->Items, items) << id.toStdString();
+            EXPECT_EQ(it->Description, description) << id.toStdString();
+        }
+    }
+    EXPECT_TRUE(read.value(S("notext")).Items.isEmpty());
+    EXPECT_EQ(read.value(S("notext")).Description, S("无文字"));
+    EXPECT_FALSE(read.contains(S("empty")));
+    EXPECT_FALSE(read.contains(S("orphan")));
+}
+
 TEST_F(ImportFixture, TemplateLayoutNamesAndValidations)
 {
     const QString file = workbook(S("t.xlsx"));
