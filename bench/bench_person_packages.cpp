@@ -10,6 +10,12 @@
 // that file inflated and imported by the mariadb client into empty copies of
 // the tables. Both raw sides count the client processes' start.
 //
+// Each timed receive and import starts from the same state: its tables made
+// empty first (our rows deleted, the copies truncated), then the server left
+// to purge the deleted rows and write out its dirty pages (see settle), so
+// that neither side pays for the work the other, or an earlier run, left
+// behind. The server is shared, so settling has a time limit.
+//
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   build/bench/bench_person_packages [--database qv_bench] [--server-dir DIR | --host ...]
 
@@ -33,6 +39,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -158,6 +165,30 @@ void BM_Export(benchmark::State &state)
     state.counters["MB"] = double(g_packageBytes) / 1e6;
 }
 
+qint64 globalStatus(const char *Name)
+{
+    QSqlQuery q(g_dc->FConnection);
+    if (!q.exec(QStringLiteral("show global status like '%1'").arg(QLatin1String(Name))) || !q.next())
+        return -1;
+    return q.value(1).toLongLong();
+}
+
+// Waits (at most 30 s) until InnoDB has purged the rows deleted before and
+// written out most of its dirty pages, so that this work is not done in the
+// background of the next timed part.
+void settle()
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 30000) {
+        const qint64 history = globalStatus("Innodb_history_list_length");
+        const qint64 dirty = globalStatus("Innodb_buffer_pool_pages_dirty");
+        if (history >= 0 && history < 1000 && dirty >= 0 && dirty < 2000)
+            return;
+        QThread::msleep(200);
+    }
+}
+
 void clearReceiver()
 {
     if (!g_dc->DeleteUnitTreeData(g_receiver))
@@ -169,6 +200,7 @@ void BM_Receive(benchmark::State &state)
     StderrLog log;
     for (auto _ : state) {
         clearReceiver();
+        settle();
         QElapsedTimer t;
         t.start();
         if (!TPersonPackage(*g_dc).ImportUnitPersonPackage(nullptr, node(g_receiver, g_package), &log))
@@ -271,6 +303,7 @@ void BM_InflateAndImport(benchmark::State &state)
         QString error;
         if (!g_server.runClient(truncate, &error))
             state.SkipWithError(qPrintable(error));
+        settle();
         QElapsedTimer t;
         t.start();
         const QByteArray script = inflateFrom(g_importFile, g_dumpSize + 4096);
