@@ -173,17 +173,25 @@ qint64 globalStatus(const char *Name)
     return q.value(1).toLongLong();
 }
 
-// Waits (at most 30 s) until InnoDB has purged the rows deleted before and
-// written out most of its dirty pages, so that this work is not done in the
-// background of the next timed part.
+// Waits (at most 30 s) until InnoDB has purged the rows deleted before, and
+// then (at most 10 s more) until it has written out most of its dirty pages,
+// so that this work is not done in the background of the next timed part.
+// On an idle server the pages go out at the server's idle rate, and other
+// clients of a shared server add their own: hence the limits.
 void settle()
 {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 30000) {
         const qint64 history = globalStatus("Innodb_history_list_length");
+        if (history >= 0 && history < 1000)
+            break;
+        QThread::msleep(200);
+    }
+    t.restart();
+    while (t.elapsed() < 10000) {
         const qint64 dirty = globalStatus("Innodb_buffer_pool_pages_dirty");
-        if (history >= 0 && history < 1000 && dirty >= 0 && dirty < 2000)
+        if (dirty >= 0 && dirty < 2000)
             return;
         QThread::msleep(200);
     }
