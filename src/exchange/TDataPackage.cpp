@@ -130,10 +130,11 @@ private:
 
 // Writes one table's rows as an XML data packet; with SentKeys the value of
 // the ID column of every row written is kept, and flag1 is written as "0".
-void writePacket(TBaseDataCenter &Dc, const QString &FileName, const QList<DataPacket::Field> &Fields,
-                 const TSqlStatement &Select, bool Incremental, QStringList *SentKeys)
+void writePacket(TBaseDataCenter &Dc, TPackedFileWriter &Files, const QString &FileName,
+                 const QList<DataPacket::Field> &Fields, const TSqlStatement &Select, bool Incremental,
+                 QStringList *SentKeys)
 {
-    TPackageXmlWriter writer(FileName);
+    TPackageXmlWriter writer(Files, FileName);
     if (!writer.Open())
         throw PackageError(writer.errorString());
     const auto line = [&](const QString &Line) {
@@ -144,24 +145,45 @@ void writePacket(TBaseDataCenter &Dc, const QString &FileName, const QList<DataP
         line(l);
     const int id = fieldIndex(Fields, "ID");
     const int flag1 = Incremental ? fieldIndex(Fields, "flag1") : -1;
-    QVariantList values(Fields.size());
-    QString row, error;
+    QList<QByteArray> heads;
+    for (const DataPacket::Field &f : Fields)
+        heads << DataPacketXml::AttributeHead(f);
+    QString error;
+    QByteArray unsent; // flag1 as every row of an incremental package has it
+    if (flag1 >= 0 && !DataPacketXml::AppendValue(Fields.at(flag1), heads.at(flag1), QStringLiteral("0"), unsent, &error))
+        throw PackageError(error);
+    // Row lines are built in GBK bytes straight from the driver's cells where
+    // a value's text is in its type's plain form; the others (and blobs) go
+    // through the value's text as the codec's RowLine takes them.
+    QByteArray l;
+    l.reserve(4096);
     Dc.Runner().ReadRows(Select, [&](const TSqlRow &R) {
+        l.resize(0);
+        l += "<ROW";
         for (int c = 0; c < Fields.size(); ++c) {
+            if (c == flag1) {
+                l += unsent;
+                continue;
+            }
             if (R.IsNull(c))
-                values[c] = QVariant();
-            else if (Fields.at(c).type == DataPacket::Blob)
-                values[c] = R.Bytes(c);
-            else
-                values[c] = R.Text(c);
+                continue;
+            const DataPacket::Field &f = Fields.at(c);
+            const char *v = nullptr;
+            qsizetype n = 0;
+            if (f.type != DataPacket::Blob && R.Utf8(c, v, n) && v
+                && DataPacketXml::AppendUtf8Value(f, heads.at(c), v, n, l))
+                continue;
+            const QVariant value = f.type == DataPacket::Blob ? QVariant(R.Bytes(c)) : QVariant(R.Text(c));
+            if (value.isNull())
+                continue;
+            if (!DataPacketXml::AppendValue(f, heads.at(c), value, l, &error))
+                throw PackageError(error);
         }
-        if (flag1 >= 0)
-            values[flag1] = QStringLiteral("0");
+        l += "/>";
         if (SentKeys && id >= 0)
-            *SentKeys << values.at(id).toString();
-        if (!DataPacketXml::RowLine(Fields, values, row, &error))
-            throw PackageError(error);
-        line(row);
+            *SentKeys << (id == flag1 ? QStringLiteral("0") : R.IsNull(id) ? QString() : R.Text(id));
+        if (!writer.WriteGbkLine(l))
+            throw PackageError(writer.errorString());
     });
     for (const QString &l : DataPacketXml::FooterLines())
         line(l);
@@ -183,6 +205,7 @@ bool TDataPackage::ExportDataPackage(const TNodeData &NodeData, bool IncludeSubU
     QStringList tables;
     QHash<QString, QStringList> sent; // table -> keys of the rows written (incremental)
     KeyTables keys(m_dc);
+    TPackedFileWriter files;
     try {
         if (!folder.Prepare())
             throw PackageError(folder.errorString());
@@ -226,7 +249,7 @@ bool TDataPackage::ExportDataPackage(const TNodeData &NodeData, bool IncludeSubU
         }
         const QString personKeys = keys.Fill(kPersonKeys, persons);
 
-        writePacket(m_dc, folder.Path() + kUnits, tableFields(m_dc, QStringLiteral("org_unit")),
+        writePacket(m_dc, files, folder.Path() + kUnits, tableFields(m_dc, QStringLiteral("org_unit")),
                     {QStringLiteral("select o.* from org_unit o inner join %1 u on o.Unit_ID = u.ID").arg(unitKeys), {}},
                     false, nullptr);
         QStringList fileNames;
@@ -240,7 +263,7 @@ bool TDataPackage::ExportDataPackage(const TNodeData &NodeData, bool IncludeSubU
             s.Sql += QStringLiteral(" where 1=1") + p.Sql;
             s.Values = p.Values;
             fileNames << fileNameOf(t);
-            writePacket(m_dc, folder.Path() + fileNames.last(), tableFields(m_dc, t), s, Incremental,
+            writePacket(m_dc, files, folder.Path() + fileNames.last(), tableFields(m_dc, t), s, Incremental,
                         Incremental ? &sent[t] : nullptr);
         }
 
@@ -260,11 +283,13 @@ bool TDataPackage::ExportDataPackage(const TNodeData &NodeData, bool IncludeSubU
             if (!IniFile::WriteString(ini, kSys, key, value, IniFile::Encoding::Gbk, &error))
                 throw PackageError(error);
         }
+        if (!files.Finish())
+            throw PackageError(files.errorString());
     } catch (const std::exception &e) {
         ShowMsg(u8("生成文件时出错! 详细:\r\n") + DataCenterSql::ErrorText(e), 1);
         return false;
     }
-    if (!PackFolderToFile(folder.Path(), NodeData.FileName)) {
+    if (!PackFolderToFile(folder.Path(), NodeData.FileName, files.Files())) {
         AppendLog(Log, u8("生成文件失败!"));
         return false;
     }

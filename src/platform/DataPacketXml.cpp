@@ -470,6 +470,127 @@ bool DataPacketXml::RowLine(const QList<DataPacket::Field> &Fields, const QVaria
     return true;
 }
 
+QByteArray DataPacketXml::AttributeHead(const DataPacket::Field &Field)
+{
+    return ' ' + GbkCodec::fromUnicode(Field.name) + "=\"";
+}
+
+bool DataPacketXml::AppendValue(const DataPacket::Field &Field, const QByteArray &Head, const QVariant &Value,
+                                QByteArray &Line, QString *Error)
+{
+    QString form;
+    if (!valueForm(Field, Value, form, Error))
+        return false;
+    bool ok = true;
+    const QByteArray bytes = GbkCodec::fromUnicode(XmlAttributeText(form), &ok);
+    if (!ok) {
+        if (Error)
+            *Error = QStringLiteral("a character without a GBK form reached the file");
+        return false;
+    }
+    Line += Head;
+    Line += bytes;
+    Line += '"';
+    return true;
+}
+
+namespace {
+
+bool isDigits(const char *P, qsizetype N)
+{
+    for (qsizetype i = 0; i < N; ++i)
+        if (P[i] < '0' || P[i] > '9')
+            return false;
+    return true;
+}
+
+int number(const char *P, int N)
+{
+    int v = 0;
+    for (int i = 0; i < N; ++i)
+        v = v * 10 + (P[i] - '0');
+    return v;
+}
+
+// "yyyy-MM-dd" of a valid date (as fastDateForm takes it).
+bool plainDate(const char *P, qsizetype N)
+{
+    if (N < 10 || P[4] != '-' || P[7] != '-' || !isDigits(P, 4) || !isDigits(P + 5, 2) || !isDigits(P + 8, 2))
+        return false;
+    const int y = number(P, 4);
+    return y >= 1 && QDate::isValid(y, number(P + 5, 2), number(P + 8, 2));
+}
+
+// Whether the text is what decimalText keeps as it is: an optional minus,
+// digits, and a point with digits after or before it.
+bool plainDecimal(const char *P, qsizetype N)
+{
+    qsizetype i = N > 0 && P[0] == '-' ? 1 : 0;
+    qsizetype whole = 0, part = 0;
+    for (; i < N && P[i] >= '0' && P[i] <= '9'; ++i)
+        ++whole;
+    if (i < N && P[i] == '.') {
+        for (++i; i < N && P[i] >= '0' && P[i] <= '9'; ++i)
+            ++part;
+        if (whole == 0 && part == 0)
+            return false;
+    } else if (whole == 0) {
+        return false;
+    }
+    return i == N;
+}
+
+} // namespace
+
+bool DataPacketXml::AppendUtf8Value(const DataPacket::Field &Field, const QByteArray &Head, const char *Utf8,
+                                    qsizetype Size, QByteArray &Line)
+{
+    switch (Field.type) {
+    case DataPacket::Text:
+        Line += Head;
+        AppendXmlAttributeGbk(Line, Utf8, Size);
+        Line += '"';
+        return true;
+    case DataPacket::Integer:
+    case DataPacket::LargeInt: {
+        // Plain digits, at most 18 of them, always fit (integerText).
+        const qsizetype sign = Size > 0 && Utf8[0] == '-' ? 1 : 0;
+        if (Size - sign < 1 || Size - sign > 18 || !isDigits(Utf8 + sign, Size - sign))
+            return false;
+        break;
+    }
+    case DataPacket::Decimal:
+        if (!plainDecimal(Utf8, Size))
+            return false;
+        break;
+    case DataPacket::Date:
+        if (Size != 10 || !plainDate(Utf8, Size))
+            return false;
+        Line += Head;
+        Line.append(Utf8, 4).append(Utf8 + 5, 2).append(Utf8 + 8, 2);
+        Line += '"';
+        return true;
+    case DataPacket::DateTime: {
+        if (Size != 19 || !plainDate(Utf8, Size) || Utf8[10] != ' ' || Utf8[13] != ':' || Utf8[16] != ':'
+            || !isDigits(Utf8 + 11, 2) || !isDigits(Utf8 + 14, 2) || !isDigits(Utf8 + 17, 2)
+            || number(Utf8 + 11, 2) > 23 || number(Utf8 + 14, 2) > 59 || number(Utf8 + 17, 2) > 59)
+            return false;
+        Line += Head;
+        Line.append(Utf8, 4).append(Utf8 + 5, 2).append(Utf8 + 8, 2);
+        Line += 'T';
+        Line.append(Utf8 + 11, 8);
+        Line += "000\"";
+        return true;
+    }
+    default: return false;
+    }
+    // Digits, a sign and a point need no escaping and are the same in GBK.
+    Line += Head;
+    Line.append(Utf8, Size);
+    Line += '"';
+    return true;
+}
+
 bool DataPacketXml::encode(const DataPacket &Packet, QByteArray *Bytes, QString *Error)
 {
     for (const DataPacket::Field &f : Packet.fields) {

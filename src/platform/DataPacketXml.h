@@ -85,6 +85,23 @@ public:
     static bool RowLine(const QList<DataPacket::Field> &Fields, const QVariantList &Values, QString &Line,
                         QString *Error = nullptr);
 
+    // The same ROW element built in GBK bytes (the form a file holds), one
+    // value at a time, for writers of whole-database packets: Line begins
+    // with "<ROW", takes an AppendValue per value that is not NULL, in field
+    // order, each after the field's AttributeHead, and ends with "/>".
+    static QByteArray AttributeHead(const DataPacket::Field &Field);
+    // Appends Value as RowLine writes it (the attribute's text and closing
+    // quote after Head); false with Error as RowLine.
+    static bool AppendValue(const DataPacket::Field &Field, const QByteArray &Head, const QVariant &Value,
+                            QByteArray &Line, QString *Error = nullptr);
+    // The same for a value given as a database's UTF-8 text, without a text
+    // in between, where that text is in the plain form of its type (a text
+    // field's any text, digits of an integer or decimal, "yyyy-MM-dd" of a
+    // date, "yyyy-MM-dd hh:mm:ss" of a date-time); false, nothing appended,
+    // for any other (AppendValue takes it then).
+    static bool AppendUtf8Value(const DataPacket::Field &Field, const QByteArray &Head, const char *Utf8,
+                                qsizetype Size, QByteArray &Line);
+
     // A whole packet as the bytes of a file, and back (for packets that fit
     // in memory; files go through the writer lines and Reader).
     static bool encode(const DataPacket &Packet, QByteArray *Bytes, QString *Error = nullptr);

@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -230,4 +232,58 @@ TEST(DataPacketXmlTest, RefusesValuesThatDoNotFitTheirField)
     p.fields = {{QStringLiteral("a b"), DataPacket::Text}};
     QByteArray bytes;
     EXPECT_FALSE(DataPacketXml::encode(p, &bytes, &error));
+}
+
+TEST(DataPacketXmlTest, ByteRowsAreTheBytesOfRowLine)
+{
+    // A database's text of each value: the byte path either writes exactly
+    // what RowLine's line becomes in GBK, or declines (false, nothing
+    // appended) and the value's text goes through AppendValue.
+    struct Case
+    {
+        DataPacket::FieldType Type;
+        const char *Utf8;
+        bool Plain;
+    };
+    const Case cases[] = {
+        {DataPacket::Text, "张三 \"<a&b>\"\r\n\t", true},
+        {DataPacket::Text, "", true},
+        {DataPacket::Text, "\xF0\xA0\x80\x80 x", true}, // outside GBK: a reference
+        {DataPacket::Integer, "-123", true},
+        {DataPacket::LargeInt, "1234567890123456789", false}, // 19 digits
+        {DataPacket::Integer, " 5", false},
+        {DataPacket::Decimal, "-12.50", true},
+        {DataPacket::Decimal, ".5", true},
+        {DataPacket::Decimal, "7.", true},
+        {DataPacket::Decimal, "+7", false},
+        {DataPacket::Date, "1899-12-30", true},
+        {DataPacket::Date, "2023-02-29", false},
+        {DataPacket::Date, "2023-02-28 00:00:00", false},
+        {DataPacket::DateTime, "2024-02-29 23:59:59", true},
+        {DataPacket::DateTime, "2024-02-29 24:00:00", false},
+        {DataPacket::DateTime, "2024-02-29", false},
+        {DataPacket::Time, "10:38:29", false},
+        {DataPacket::Float, "1.5", false},
+    };
+    for (const Case &c : cases) {
+        const QList<DataPacket::Field> fields{{QStringLiteral("F1"), c.Type, 12, 2}};
+        const QByteArray head = DataPacketXml::AttributeHead(fields.at(0));
+        QByteArray bytes = "<ROW";
+        const bool plain = DataPacketXml::AppendUtf8Value(fields.at(0), head, c.Utf8, qsizetype(strlen(c.Utf8)), bytes);
+        EXPECT_EQ(plain, c.Plain) << c.Utf8;
+        if (!plain) {
+            EXPECT_EQ(bytes, "<ROW") << c.Utf8;
+            QString error;
+            const bool fits = DataPacketXml::AppendValue(fields.at(0), head, QString::fromUtf8(c.Utf8), bytes, &error);
+            if (!fits) {
+                QString line;
+                EXPECT_FALSE(DataPacketXml::RowLine(fields, {QString::fromUtf8(c.Utf8)}, line)) << c.Utf8;
+                continue;
+            }
+        }
+        bytes += "/>";
+        QString line;
+        ASSERT_TRUE(DataPacketXml::RowLine(fields, {QString::fromUtf8(c.Utf8)}, line)) << c.Utf8;
+        EXPECT_EQ(bytes, GbkCodec::fromUnicode(line)) << c.Utf8;
+    }
 }
