@@ -9,6 +9,7 @@
 #include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
 #include "TBatchInsert.h"
+#include "TBatchQueue.h"
 #include "TCompressClass.h"
 #include "TNodeData.h"
 #include "TPackageLog.h"
@@ -26,13 +27,9 @@
 #include <QSqlRecord>
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -371,70 +368,6 @@ struct ColumnMap
                 out[c] = Row.at(FromField.at(c));
         return out;
     }
-};
-
-// The batches of rows on their way from the reading threads to the
-// connection's: at most Capacity wait, so memory stays bounded whatever the
-// package's size. Each reader ends with Finish (with its exception, if any:
-// then the others stop too); the connection's side may Cancel, which makes
-// Push refuse.
-class BatchQueue
-{
-public:
-    static constexpr size_t Capacity = 4;
-
-    explicit BatchQueue(int Readers) : m_readers(Readers) {}
-
-    // False when cancelled (the reader stops).
-    bool Push(int Part, TRowBatch &&Batch)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_cancelled || m_items.size() < Capacity; });
-        if (m_cancelled)
-            return false;
-        m_items.emplace_back(Part, std::move(Batch));
-        m_changed.notify_all();
-        return true;
-    }
-    void Finish(std::exception_ptr Error)
-    {
-        std::lock_guard lock(m_mutex);
-        --m_readers;
-        if (Error && !m_error) {
-            m_error = Error;
-            m_cancelled = true;
-        }
-        m_changed.notify_all();
-    }
-    void Cancel()
-    {
-        std::lock_guard lock(m_mutex);
-        m_cancelled = true;
-        m_changed.notify_all();
-    }
-    // The next batch; false after the last, or a reader's exception.
-    bool Pop(int &Part, TRowBatch &Batch)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_error || m_readers == 0 || !m_items.empty(); });
-        if (m_error)
-            std::rethrow_exception(m_error);
-        if (m_items.empty())
-            return false;
-        Part = m_items.front().first;
-        Batch = std::move(m_items.front().second);
-        m_items.pop_front();
-        m_changed.notify_all();
-        return true;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::pair<int, TRowBatch>> m_items;
-    int m_readers;
-    bool m_cancelled = false;
-    std::exception_ptr m_error;
 };
 
 // One person file of the package, read row by row.
@@ -796,7 +729,7 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
         const QString targetText = BindText(target), firstText = BindText(first);
         const QHash<QString, QString> &units = map;
         const int readerCount = int(qBound<size_t>(1, parts.size(), 2));
-        BatchQueue queue(readerCount);
+        TBatchQueue<std::pair<int, TRowBatch>> queue(readerCount);
         std::atomic<int> nextPart{0};
         const auto read = [&] {
             try {
@@ -841,14 +774,14 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
                         if (!batch.Add(v))
                             throw PackageError(u8("数据包的表 %1 有不能写入的值").arg(part.Insert->TableID()));
                         if (part.Insert->Full(batch)) {
-                            if (!queue.Push(k, std::move(batch))) {
+                            if (!queue.Push({k, std::move(batch)})) {
                                 queue.Finish(nullptr);
                                 return;
                             }
                             batch = part.Insert->NewBatch();
                         }
                     }
-                    if (!batch.IsEmpty() && !queue.Push(k, std::move(batch))) {
+                    if (!batch.IsEmpty() && !queue.Push({k, std::move(batch)})) {
                         queue.Finish(nullptr);
                         return;
                     }
@@ -858,27 +791,8 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
                 queue.Finish(std::current_exception());
             }
         };
-        std::vector<std::thread> readers;
-        {
-            // However this thread leaves, the readers are stopped and waited for.
-            const struct Joined
-            {
-                BatchQueue &Queue;
-                std::vector<std::thread> &Readers;
-                ~Joined()
-                {
-                    Queue.Cancel();
-                    for (std::thread &r : Readers)
-                        r.join();
-                }
-            } joined{queue, readers};
-            for (int r = 0; r < readerCount; ++r)
-                readers.emplace_back(read);
-            int k = 0;
-            TRowBatch batch;
-            while (queue.Pop(k, batch))
-                parts.at(k).Insert->Run(batch);
-        }
+        RunQueued(queue, readerCount, read,
+                  [&](const std::pair<int, TRowBatch> &Item) { parts.at(Item.first).Insert->Run(Item.second); });
         transaction.Commit();
     } catch (const std::exception &e) {
         ErrorText = DataCenterSql::ErrorText(e);

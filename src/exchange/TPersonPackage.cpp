@@ -9,6 +9,7 @@
 #include "PackageXml.h"
 #include "TBaseDataCenter.h"
 #include "TBatchInsert.h"
+#include "TBatchQueue.h"
 #include "TCompressClass.h"
 #include "TExportTable.h"
 #include "TNodeData.h"
@@ -145,34 +146,44 @@ struct PictureTarget
     enum Role { Id, Parent, Unit, Person, Picture, Flag };
 };
 
-// Resolves the photo table's columns; false when the field is no column.
-bool makePictureTarget(TBaseDataCenter &Dc, const QString &TableID, const QString &FieldID, PictureTarget &Target)
+// Resolves the photo table's columns from the table's own (Columns); false
+// when the field is no column. The batch is left to the caller.
+bool pictureColumns(const QList<TTableColumn> &Columns, const QString &TableID, const QString &FieldID,
+                    PictureTarget &Target)
 {
-    const QList<TTableColumn> columns = Dc.TableColumns(TableID);
-    const QHash<QString, int> index = columnIndex(columns);
+    const QHash<QString, int> index = columnIndex(Columns);
     const auto field = index.constFind(FieldID.toLower());
     if (field == index.constEnd())
         return false;
     Target.TableID = TableID;
-    Target.FieldID = columns.at(*field).Name;
+    Target.FieldID = Columns.at(*field).Name;
     const std::pair<const char *, int> wanted[] = {{"id", PictureTarget::Id},        {"parentid", PictureTarget::Parent},
                                                    {"unitid", PictureTarget::Unit},  {"personid", PictureTarget::Person},
                                                    {"flag", PictureTarget::Flag},    {"flag1", PictureTarget::Flag}};
     for (const auto &[name, role] : wanted) {
         const auto it = index.constFind(QLatin1String(name));
         if (it != index.constEnd() && *it != *field) {
-            Target.Columns << columns.at(*it).Name;
+            Target.Columns << Columns.at(*it).Name;
             Target.Roles << role;
         }
     }
     Target.Columns << Target.FieldID;
     Target.Roles << PictureTarget::Picture;
+    return true;
+}
+
+// Resolves the photo table's columns; false when the field is no column.
+bool makePictureTarget(TBaseDataCenter &Dc, const QString &TableID, const QString &FieldID, PictureTarget &Target)
+{
+    if (!pictureColumns(Dc.TableColumns(TableID), TableID, FieldID, Target))
+        return false;
     Target.Batch = std::make_unique<TBatchInsert>(Dc, TableID, Target.Columns);
     return true;
 }
 
-void addPicture(PictureTarget &Target, const QString &ParentID, const QVariant &UnitID, const QString &PersonID,
-                const QString &FileName)
+// The photo row of a picture file, in the target's columns (no connection).
+QVariantList pictureRow(const PictureTarget &Target, const QString &ParentID, const QVariant &UnitID,
+                        const QString &PersonID, const QString &FileName)
 {
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly))
@@ -192,7 +203,13 @@ void addPicture(PictureTarget &Target, const QString &ParentID, const QVariant &
         case PictureTarget::Picture: row << bytes; break;
         }
     }
-    Target.Batch->Add(row);
+    return row;
+}
+
+void addPicture(PictureTarget &Target, const QString &ParentID, const QVariant &UnitID, const QString &PersonID,
+                const QString &FileName)
+{
+    Target.Batch->Add(pictureRow(Target, ParentID, UnitID, PersonID, FileName));
 }
 
 // The lines of one part of an export: the rows of every person table
@@ -731,18 +748,160 @@ struct RowTarget
     }
 };
 
+// One piece of a unit person package receive that the reading thread hands
+// to the connection's thread: a batch of rows, a photo row, an organisation
+// insert, or a log line (the log belongs to the connection's thread too).
+struct ReceiveItem
+{
+    enum Kind { Rows, Picture, Org, Log };
+    Kind What = Log;
+    int Target = -1;     // Rows: the row target; Picture: the photo target
+    TRowBatch Batch;     // Rows
+    QString Text;        // Log: the line; Picture, Org: the table
+    QStringList Columns; // Picture, Org
+    QVariantList Values; // Picture, Org: the row
+};
+
+// The reader stops: the connection's side has cancelled.
+struct ReceiveStopped
+{
+};
+
+// Receives a unit person package's document. Everything that needs the
+// connection (the tables' columns, the statements' limits) is looked up
+// before the document is read; the document is then read, and its rows made
+// ready for their statements, on a thread of its own while this one runs
+// them, so that our reading overlaps the server's work. The organisations,
+// rows, photos and log lines reach this thread in the document's order.
 class UnitReceiver
 {
 public:
     UnitReceiver(TBaseDataCenter &Dc, TPackageWorkFolder &Folder, const QString &UnitID, TPackageLog *Log)
-        : m_dc(Dc), m_folder(Folder), m_unitID(UnitID), m_log(Log)
+        : m_dc(Dc), m_folder(Folder), m_unitID(UnitID), m_log(Log), m_queue(1)
     {
         m_rowTables = Dc.InformationTableIDs({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4")});
         m_orgTables = Dc.InformationTableIDs({QStringLiteral("3")});
+        // Every registered person table is in the subtree delete, so each exists.
+        QStringList keys = m_rowTables.keys();
+        keys.sort();
+        for (const QString &key : std::as_const(keys)) {
+            const QString &id = m_rowTables.value(key);
+            auto t = std::make_unique<RowTarget>();
+            t->TableID = id;
+            t->Columns = m_dc.TableColumns(id);
+            QStringList names;
+            for (const TTableColumn &c : std::as_const(t->Columns)) {
+                names << c.Name;
+                const QString lower = c.Name.toLower();
+                t->Kinds << (lower == QLatin1String("id")         ? RowTarget::Id
+                             : lower == QLatin1String("personid") ? RowTarget::Person
+                             : lower == QLatin1String("unitid")   ? RowTarget::Unit
+                             : lower == QLatin1String("parentid") ? RowTarget::Parent
+                             : lower == QLatin1String("flag") || lower == QLatin1String("flag1") ? RowTarget::Flag
+                                                                                                   : RowTarget::Plain);
+                t->Empty << columnValue(c, QString());
+            }
+            t->Index = columnIndex(t->Columns);
+            t->Basic = key == QLatin1String("a01");
+            if (!names.isEmpty())
+                t->Batch = std::make_unique<TBatchInsert>(m_dc, id, names, TBatchInsert::Gathering::Elsewhere);
+            m_targetIndex.insert(key, int(m_targets.size()));
+            m_targets.push_back(std::move(t));
+        }
+        // An organisation table that cannot be read fails the receive only
+        // when the document names it.
+        for (auto it = m_orgTables.constBegin(); it != m_orgTables.constEnd(); ++it) {
+            OrgTarget o;
+            try {
+                o.Columns = m_dc.TableColumns(*it);
+                o.Index = columnIndex(o.Columns);
+            } catch (...) {
+                o.Error = std::current_exception();
+            }
+            m_orgs.insert(it.key(), o);
+        }
+    }
+
+    // Reads Text (the whole document) and writes what it holds; throws on the
+    // first failure of either side, after the log lines that came before it.
+    void Receive(const QString &Text)
+    {
+        const auto read = [this, &Text] {
+            try {
+                QXmlStreamReader xr(Text);
+                toDocumentElement(xr);
+                while (xr.readNextStartElement()) {
+                    if (xr.name().compare(QLatin1String("unitnode"), Qt::CaseInsensitive) == 0)
+                        receiveUnitNode(xr);
+                    else
+                        xr.skipCurrentElement();
+                }
+                if (xr.hasError())
+                    throw PackageError(xr.errorString());
+                for (size_t k = 0; k < m_pending.size(); ++k)
+                    if (!m_pending.at(k).IsEmpty())
+                        pushRows(int(k));
+                m_queue.Finish(nullptr);
+            } catch (const ReceiveStopped &) {
+                m_queue.Finish(nullptr);
+            } catch (...) {
+                m_queue.Finish(std::current_exception());
+            }
+        };
+        m_pending.resize(m_targets.size());
+        m_started.assign(m_targets.size(), false);
+        RunQueued(m_queue, 1, read, [this](ReceiveItem &Item) { run(Item); });
+        for (const auto &b : std::as_const(m_pictureBatches))
+            b->Flush();
+    }
+
+private:
+    struct OrgTarget
+    {
+        QList<TTableColumn> Columns;
+        QHash<QString, int> Index;
+        std::exception_ptr Error;
+    };
+
+    // ---- the connection's thread ----
+    void run(ReceiveItem &Item)
+    {
+        switch (Item.What) {
+        case ReceiveItem::Rows: m_targets.at(Item.Target)->Batch->Run(Item.Batch); break;
+        case ReceiveItem::Picture: {
+            auto &batch = m_pictureBatches[Item.Target];
+            if (!batch)
+                batch = std::make_unique<TBatchInsert>(m_dc, Item.Text, Item.Columns);
+            batch->Add(Item.Values);
+            break;
+        }
+        case ReceiveItem::Org:
+            if (!m_dc.ExecSaveSql(m_dc.InsertRowsSql(Item.Text, Item.Columns, 1), Item.Values))
+                throw PackageError(QString()); // its message is shown
+            break;
+        case ReceiveItem::Log: AppendLog(m_log, Item.Text); break;
+        }
+    }
+
+    // ---- the reading thread ----
+    void push(ReceiveItem &&Item)
+    {
+        if (!m_queue.Push(std::move(Item)))
+            throw ReceiveStopped{};
+    }
+
+    void pushRows(int Target)
+    {
+        ReceiveItem item;
+        item.What = ReceiveItem::Rows;
+        item.Target = Target;
+        item.Batch = std::move(m_pending[Target]);
+        m_pending[Target] = m_targets.at(Target)->Batch->NewBatch();
+        push(std::move(item));
     }
 
     // Receives the children of the unitnode the reader is on.
-    void ReceiveUnitNode(QXmlStreamReader &Xr)
+    void receiveUnitNode(QXmlStreamReader &Xr)
     {
         m_map.Clear();
         QList<QString> parents{QString()}; // the enclosing organisation; null directly under the unit
@@ -769,46 +928,13 @@ public:
         }
     }
 
-    void Flush()
+    void skipped(const QString &Why)
     {
-        for (const auto &t : std::as_const(m_targets))
-            t->Batch->Flush();
-        for (const auto &p : std::as_const(m_pictures))
-            p->Batch->Flush();
+        ReceiveItem item;
+        item.What = ReceiveItem::Log;
+        item.Text = Why;
+        push(std::move(item));
     }
-
-private:
-    RowTarget *target(const QString &TableID)
-    {
-        const QString key = TableID.toLower();
-        if (auto it = m_targets.constFind(key); it != m_targets.constEnd())
-            return it->get();
-        const auto id = m_rowTables.constFind(key);
-        if (id == m_rowTables.constEnd())
-            return nullptr;
-        auto t = std::make_shared<RowTarget>();
-        t->TableID = *id;
-        t->Columns = m_dc.TableColumns(*id);
-        QStringList names;
-        for (const TTableColumn &c : std::as_const(t->Columns)) {
-            names << c.Name;
-            const QString lower = c.Name.toLower();
-            t->Kinds << (lower == QLatin1String("id")         ? RowTarget::Id
-                         : lower == QLatin1String("personid") ? RowTarget::Person
-                         : lower == QLatin1String("unitid")   ? RowTarget::Unit
-                         : lower == QLatin1String("parentid") ? RowTarget::Parent
-                         : lower == QLatin1String("flag") || lower == QLatin1String("flag1") ? RowTarget::Flag
-                                                                                               : RowTarget::Plain);
-            t->Empty << columnValue(c, QString());
-        }
-        t->Index = columnIndex(t->Columns);
-        t->Basic = key == QLatin1String("a01");
-        t->Batch = std::make_unique<TBatchInsert>(m_dc, *id, names);
-        m_targets.insert(key, t);
-        return t.get();
-    }
-
-    void skipped(const QString &Why) { AppendLog(m_log, Why); }
 
     void row(const QXmlStreamAttributes &Attributes, const QString &ParentOrg)
     {
@@ -824,7 +950,8 @@ private:
                 hasPerson = true;
             }
         }
-        RowTarget *t = target(tableID);
+        const int k = m_targetIndex.value(tableID.toLower(), -1);
+        RowTarget *t = k >= 0 ? m_targets.at(k).get() : nullptr;
         if (!t || t->Columns.isEmpty()) {
             skipped(u8("未接收: 表 \"%1\" 不是本机的人员信息表").arg(tableID));
             return;
@@ -862,7 +989,15 @@ private:
             if (!a.value().isEmpty())
                 values[c] = a.value().toString();
         }
-        t->Batch->Add(values);
+        if (!m_started.at(k)) {
+            m_pending[k] = t->Batch->NewBatch();
+            m_started[k] = true;
+        }
+        TRowBatch &batch = m_pending[k];
+        if (!batch.Add(values))
+            throw PackageError(u8("数据包的表 %1 有不能写入的值").arg(t->TableID));
+        if (t->Batch->Full(batch))
+            pushRows(k);
     }
 
     void image(const QXmlStreamAttributes &Attributes, const QString &ParentOrg)
@@ -871,8 +1006,8 @@ private:
         const QString tableID = a.value(QStringLiteral("tableid"));
         const QString fieldName = a.value(QStringLiteral("fieldname"));
         const QString fileName = a.value(QStringLiteral("imagefilename"));
-        const auto id = m_rowTables.constFind(tableID.toLower());
-        if (id == m_rowTables.constEnd() || !TBaseDataCenter::IsValidName(fieldName)) {
+        const int k = m_targetIndex.value(tableID.toLower(), -1);
+        if (k < 0 || !TBaseDataCenter::IsValidName(fieldName)) {
             skipped(u8("未接收: 照片表 \"%1\" 或字段 \"%2\" 在本机没有").arg(tableID, fieldName));
             return;
         }
@@ -888,21 +1023,32 @@ private:
             skipped(u8("未接收: 照片 %1, 人员 \"%2\" 在文件中没有基本信息").arg(fileName, fileID));
             return;
         }
-        const QString key = id->toLower() + u'.' + fieldName.toLower();
-        auto it = m_pictures.find(key);
-        if (it == m_pictures.end()) {
-            auto p = std::make_shared<PictureTarget>();
-            if (!makePictureTarget(m_dc, *id, fieldName, *p)) {
+        const RowTarget &table = *m_targets.at(k);
+        const QString key = table.TableID.toLower() + u'.' + fieldName.toLower();
+        auto it = m_pictureIndex.constFind(key);
+        if (it == m_pictureIndex.constEnd()) {
+            PictureTarget p;
+            if (!pictureColumns(table.Columns, table.TableID, fieldName, p)) {
                 skipped(u8("未接收: 照片表 \"%1\" 或字段 \"%2\" 在本机没有").arg(tableID, fieldName));
                 return;
             }
-            it = m_pictures.insert(key, p);
+            it = m_pictureIndex.insert(key, int(m_pictures.size()));
+            m_pictures.push_back(std::move(p));
         }
-        addPicture(**it, m_unitID, ParentOrg.isNull() ? QVariant() : QVariant(ParentOrg), m_map.Value(fileID), path);
+        const PictureTarget &p = m_pictures.at(*it);
+        ReceiveItem item;
+        item.What = ReceiveItem::Picture;
+        item.Target = *it;
+        item.Text = p.TableID;
+        item.Columns = p.Columns;
+        item.Values = pictureRow(p, m_unitID, ParentOrg.isNull() ? QVariant() : QVariant(ParentOrg),
+                                 m_map.Value(fileID), path);
+        push(std::move(item));
     }
 
-    // Inserts the organisation; returns its new Unit_ID, or an empty text
-    // when the element was skipped. A failed insert throws (after its message).
+    // Gives the organisation its new Unit_ID and has it inserted; returns the
+    // ID, or an empty text when the element was skipped. A failed insert fails
+    // the receive on the connection's thread (after its message).
     QString org(const QXmlStreamAttributes &Attributes, const QString &ParentOrg)
     {
         const QString tableID = GetXmlAttribute(Attributes, QStringLiteral("tableid"));
@@ -911,22 +1057,21 @@ private:
             skipped(u8("未接收: 表 \"%1\" 不是本机的单位信息表").arg(tableID));
             return QString();
         }
-        if (!m_orgColumnsRead) {
-            m_orgColumns = m_dc.TableColumns(*id);
-            m_orgIndex = columnIndex(m_orgColumns);
-            m_orgColumnsRead = true;
-        }
+        const OrgTarget &target = m_orgs[id.key()];
+        if (target.Error)
+            std::rethrow_exception(target.Error);
         const QString newOrg = NewGuidText();
-        QStringList columns;
-        QVariantList values;
+        ReceiveItem item;
+        item.What = ReceiveItem::Org;
+        item.Text = *id;
         QSet<QString> done;
         const auto put = [&](const QString &Lower, const QVariant &Value) {
-            const auto c = m_orgIndex.constFind(Lower);
-            if (c == m_orgIndex.constEnd() || done.contains(Lower))
+            const auto c = target.Index.constFind(Lower);
+            if (c == target.Index.constEnd() || done.contains(Lower))
                 return;
             done.insert(Lower);
-            columns << m_orgColumns.at(*c).Name;
-            values << Value;
+            item.Columns << target.Columns.at(*c).Name;
+            item.Values << Value;
         };
         put(QStringLiteral("unit_id"), newOrg);
         put(QStringLiteral("parent_id"), BindText(ParentOrg.isNull() ? m_unitID : ParentOrg));
@@ -936,13 +1081,12 @@ private:
             const QString name = a.qualifiedName().toString().toLower();
             if (name == QLatin1String("tableid"))
                 continue;
-            const auto c = m_orgIndex.constFind(name);
-            if (c == m_orgIndex.constEnd())
+            const auto c = target.Index.constFind(name);
+            if (c == target.Index.constEnd())
                 continue;
-            put(name, columnValue(m_orgColumns.at(*c), a.value().toString()));
+            put(name, columnValue(target.Columns.at(*c), a.value().toString()));
         }
-        if (!m_dc.ExecSaveSql(m_dc.InsertRowsSql(*id, columns, 1), values))
-            throw PackageError(QString()); // its message is shown
+        push(std::move(item));
         return newOrg;
     }
 
@@ -950,13 +1094,21 @@ private:
     TPackageWorkFolder &m_folder;
     QString m_unitID;
     TPackageLog *m_log;
-    PersonMap m_map;
     QHash<QString, QString> m_rowTables, m_orgTables;
-    QHash<QString, std::shared_ptr<RowTarget>> m_targets;
-    QHash<QString, std::shared_ptr<PictureTarget>> m_pictures;
-    bool m_orgColumnsRead = false;
-    QList<TTableColumn> m_orgColumns;
-    QHash<QString, int> m_orgIndex;
+    // Made before the reading starts; then read by both threads (the reader
+    // alone changes a target's last-seen attribute names).
+    std::vector<std::unique_ptr<RowTarget>> m_targets;
+    QHash<QString, int> m_targetIndex;
+    QHash<QString, OrgTarget> m_orgs;
+    TBatchQueue<ReceiveItem> m_queue;
+    // The reader's own.
+    PersonMap m_map;
+    std::vector<TRowBatch> m_pending; // per row target: the batch being filled
+    std::vector<bool> m_started;
+    std::vector<PictureTarget> m_pictures;
+    QHash<QString, int> m_pictureIndex;
+    // The connection's own: per photo target, its inserts.
+    QHash<int, std::shared_ptr<TBatchInsert>> m_pictureBatches;
 };
 
 // An organisation insert failed: its message was shown already.
@@ -989,17 +1141,7 @@ bool TPersonPackage::ImportUnitPersonPackage(const TreeListNode *Node, const TNo
             return false; // the scope rolls back
         }
         UnitReceiver receiver(m_dc, folder, unitID, Log);
-        QXmlStreamReader xr(text);
-        toDocumentElement(xr);
-        while (xr.readNextStartElement()) {
-            if (xr.name().compare(QLatin1String("unitnode"), Qt::CaseInsensitive) == 0)
-                receiver.ReceiveUnitNode(xr);
-            else
-                xr.skipCurrentElement();
-        }
-        if (xr.hasError())
-            throw PackageError(xr.errorString());
-        receiver.Flush();
+        receiver.Receive(text);
         // The unit shows children exactly when it has some left or received.
         QSqlQuery count = m_dc.OpenForwardOnly(QStringLiteral("select count(*) from org_unit where Parent_ID = ?"),
                                                {BindText(unitID)});

@@ -488,6 +488,48 @@ TEST_F(PersonPackageTest, ReceiveThatFailsMidwayLeavesTheReceiverAsItWas)
     }
 }
 
+// Rows go out in many statements while the document is still being read: a
+// statement refused late rolls back everything sent before it, and a line
+// logged before the failure stays before the failure's line.
+TEST_F(PersonPackageTest, UnitPackageRefusedAfterManyStatementsLeavesTheReceiverAndTheLogInOrder)
+{
+    QString body = u("<personie><unitnode><row tableid=\"managers\" personid=\"H0\" managers_loginname=\"x\"/>");
+    for (int i = 1; i <= 3000; ++i) {
+        const QString id = u("H%1").arg(i);
+        body += u("<row tableid=\"a01\" personid=\"%1\" a0101=\"人%2\"/>"
+                  "<row tableid=\"c01\" personid=\"%1\" c0101=\"学校%2\" c0102=\"%2\"/>")
+                    .arg(id)
+                    .arg(i);
+    }
+    body += u("<orgnode tableid=\"org_unit\" unit_name=\"后\"/></unitnode></personie>");
+    const QString pack =
+        handMade(u("many.dpsn"), GbkCodec::fromUnicode(u("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n") + body));
+    dst->exec(u("CREATE TRIGGER refuse_late BEFORE INSERT ON c01 FOR EACH ROW BEGIN "
+                "SET @qv_rows = IFNULL(@qv_rows, 0) + 1; IF @qv_rows = 2900 THEN "
+                "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by trigger'; END IF; END"));
+    dstDc = connectTo(*dst);
+    const QString before = state(*dst);
+    TNodeData in = node(u("R"), QString(), pack);
+    EXPECT_FALSE(TPersonPackage(*dstDc).ImportUnitPersonPackage(nullptr, in, &log));
+    EXPECT_EQ(state(*dst), before);
+    ASSERT_GE(log.lines.size(), 2);
+    EXPECT_TRUE(log.lines.at(log.lines.size() - 2).startsWith(u("未接收: 表 \"managers\""))) << log.text().toStdString();
+    EXPECT_TRUE(log.lines.last().startsWith(u("接收数据出错! 详细\r\n")) && log.lines.last().contains(u("refused by trigger")))
+        << log.text().toStdString();
+    EXPECT_TRUE(messages.messages.isEmpty());
+    dst->exec(u("DROP TRIGGER refuse_late"));
+
+    // Without the trigger every row and the organisation after them arrive.
+    log.lines.clear();
+    dstDc = connectTo(*dst);
+    EXPECT_TRUE(TPersonPackage(*dstDc).ImportUnitPersonPackage(nullptr, in, &log)) << log.text().toStdString();
+    EXPECT_EQ(column(*dst, u("SELECT count(*) FROM a01 WHERE parentID='R'")), QStringList{u("3000")});
+    EXPECT_EQ(column(*dst, u("SELECT concat(count(*), '/', sum(C0102)) FROM c01 WHERE parentID='R' AND personID IN "
+                             "(SELECT personID FROM a01 WHERE parentID='R')")),
+              QStringList{u("3000/4501500")});
+    EXPECT_EQ(column(*dst, u("SELECT count(*) FROM org_unit WHERE Parent_ID='R' AND Unit_Name='后'")), QStringList{u("1")});
+}
+
 TEST_F(PersonPackageTest, BadPackagesAreSkippedOrRefusedAndWriteNothingOutside)
 {
     const auto gbk = [](const QString &Body) {
