@@ -32,6 +32,7 @@
 #include <QVarLengthArray>
 #include <QXmlStreamReader>
 
+#include <future>
 #include <memory>
 #include <stdexcept>
 
@@ -378,9 +379,9 @@ bool checkDocument(const QString &Text, bool &HasChild, QString &Error)
     return true;
 }
 
-// Unpacks FileName into Folder and reads its persondata.xml; false after the
-// Part's log lines.
-bool unpackDocument(TPackageWorkFolder &Folder, const QString &FileName, QString &Text, bool &HasChild,
+// Unpacks FileName into Folder and reads its persondata.xml, and with
+// HasChild checks the document too; false after the log lines.
+bool unpackDocument(TPackageWorkFolder &Folder, const QString &FileName, QString &Text, bool *HasChild,
                     TPackageLog *Log, const std::function<void()> &Unpacked = {})
 {
     if (!Folder.Prepare()) {
@@ -396,7 +397,7 @@ bool unpackDocument(TPackageWorkFolder &Folder, const QString &FileName, QString
     if (Unpacked)
         Unpacked();
     QString error;
-    if (!ReadPackageXml(xml, Text, error) || !checkDocument(Text, HasChild, error)) {
+    if (!ReadPackageXml(xml, Text, error) || (HasChild && !checkDocument(Text, *HasChild, error))) {
         AppendLog(Log, u8("从文件取数据出错! 详细\r\n") + error);
         return false;
     }
@@ -480,7 +481,7 @@ bool TPersonPackage::ImportPersonPackage(TNodeData &NodeData, TPackageLog *Log)
     QList<TExportTable> tables;
     bool configRead = true;
     QString configError;
-    if (!unpackDocument(folder, NodeData.FileName, text, hasChild, Log, [&] {
+    if (!unpackDocument(folder, NodeData.FileName, text, &hasChild, Log, [&] {
             AppendLog(Log, u8("解压人员信息文件."));
             AppendLog(Log, QString());
             try {
@@ -762,6 +763,11 @@ struct ReceiveItem
     QVariantList Values; // Picture, Org: the row
 };
 
+// The document failed its check (the failure is logged already).
+struct DocumentRefused
+{
+};
+
 // The reader stops: the connection's side has cancelled.
 struct ReceiveStopped
 {
@@ -776,8 +782,10 @@ struct ReceiveStopped
 class UnitReceiver
 {
 public:
-    UnitReceiver(TBaseDataCenter &Dc, TPackageWorkFolder &Folder, const QString &UnitID, TPackageLog *Log)
-        : m_dc(Dc), m_folder(Folder), m_unitID(UnitID), m_log(Log), m_queue(1)
+    // Before runs before anything reaches the log or the messages (it may throw).
+    UnitReceiver(TBaseDataCenter &Dc, TPackageWorkFolder &Folder, const QString &UnitID, TPackageLog *Log,
+                 std::function<void()> Before)
+        : m_dc(Dc), m_folder(Folder), m_unitID(UnitID), m_log(Log), m_before(std::move(Before)), m_queue(1)
     {
         m_rowTables = Dc.InformationTableIDs({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4")});
         m_orgTables = Dc.InformationTableIDs({QStringLiteral("3")});
@@ -876,10 +884,14 @@ private:
             break;
         }
         case ReceiveItem::Org:
+            m_before(); // a failed insert shows its message
             if (!m_dc.ExecSaveSql(m_dc.InsertRowsSql(Item.Text, Item.Columns, 1), Item.Values))
                 throw PackageError(QString()); // its message is shown
             break;
-        case ReceiveItem::Log: AppendLog(m_log, Item.Text); break;
+        case ReceiveItem::Log:
+            m_before();
+            AppendLog(m_log, Item.Text);
+            break;
         }
     }
 
@@ -1094,6 +1106,7 @@ private:
     TPackageWorkFolder &m_folder;
     QString m_unitID;
     TPackageLog *m_log;
+    std::function<void()> m_before;
     QHash<QString, QString> m_rowTables, m_orgTables;
     // Made before the reading starts; then read by both threads (the reader
     // alone changes a target's last-seen attribute names).
@@ -1125,23 +1138,55 @@ bool TPersonPackage::ImportUnitPersonPackage(const TreeListNode *Node, const TNo
     const QString unitID = !NodeData.UnitID.isEmpty() ? NodeData.UnitID : (Node ? Node->text(3) : QString());
     TPackageWorkFolder folder(workFolderOf(WorkFolder));
     QString text;
-    bool hasChild = false;
-    if (!unpackDocument(folder, NodeData.FileName, text, hasChild, Log))
+    if (!unpackDocument(folder, NodeData.FileName, text, nullptr, Log))
         return false;
-    if (!hasChild) {
-        AppendLog(Log, u8("未在文件中发现数据!"));
-        return false;
-    }
-    AppendLog(Log, u8("读取人员信息文件完成!"));
-    AppendLog(Log, u8("请稍等,开始接收数据..."));
+    // The document is checked on a thread of its own while the receive gets
+    // going; nothing reaches the log, the messages or the commit before the
+    // check has passed (Checked), and a document that fails it is refused
+    // with the receive rolled back, so that the log reads as if the check had
+    // come first.
+    struct Check
+    {
+        bool Ok = false, HasChild = false;
+        QString Error;
+    };
+    std::future<Check> checking = std::async(std::launch::async, [&text] {
+        Check c;
+        c.Ok = checkDocument(text, c.HasChild, c.Error);
+        return c;
+    });
+    bool checked = false;
+    const auto passed = [&]() -> bool {
+        if (checked)
+            return true;
+        const Check c = checking.get();
+        if (!c.Ok) {
+            AppendLog(Log, u8("从文件取数据出错! 详细\r\n") + c.Error);
+            return false;
+        }
+        if (!c.HasChild) {
+            AppendLog(Log, u8("未在文件中发现数据!"));
+            return false;
+        }
+        AppendLog(Log, u8("读取人员信息文件完成!"));
+        AppendLog(Log, u8("请稍等,开始接收数据..."));
+        checked = true;
+        return true;
+    };
+    const auto Checked = [&] {
+        if (!passed())
+            throw DocumentRefused{};
+    };
     try {
         TTransactionScope transaction = m_dc.Transaction();
         if (!m_dc.DeleteUnitTreeData(unitID)) {
+            Checked();
             ShowMsg(u8("导入数据出错!!"), 2);
             return false; // the scope rolls back
         }
-        UnitReceiver receiver(m_dc, folder, unitID, Log);
+        UnitReceiver receiver(m_dc, folder, unitID, Log, Checked);
         receiver.Receive(text);
+        Checked();
         // The unit shows children exactly when it has some left or received.
         QSqlQuery count = m_dc.OpenForwardOnly(QStringLiteral("select count(*) from org_unit where Parent_ID = ?"),
                                                {BindText(unitID)});
@@ -1150,7 +1195,11 @@ bool TPersonPackage::ImportUnitPersonPackage(const TreeListNode *Node, const TNo
         m_dc.ExecSql(QStringLiteral("update org_unit set hasChild = ? where Unit_ID = ?"),
                      {children > 0 ? 1 : 0, BindText(unitID)});
         transaction.Commit();
+    } catch (const DocumentRefused &) {
+        return false; // the scope has rolled back
     } catch (const std::exception &e) {
+        if (!passed())
+            return false;
         if (!isShownFailure(e))
             AppendLog(Log, u8("接收数据出错! 详细\r\n") + DataCenterSql::ErrorText(e));
         return false;

@@ -528,6 +528,20 @@ TEST_F(PersonPackageTest, UnitPackageRefusedAfterManyStatementsLeavesTheReceiver
                              "(SELECT personID FROM a01 WHERE parentID='R')")),
               QStringList{u("3000/4501500")});
     EXPECT_EQ(column(*dst, u("SELECT count(*) FROM org_unit WHERE Parent_ID='R' AND Unit_Name='后'")), QStringList{u("1")});
+
+    // A document broken at its end is refused as unreadable, with nothing
+    // else logged, however much of it was received before the break.
+    const QString received = state(*dst);
+    body.chop(QStringLiteral("</unitnode></personie>").size());
+    TNodeData broken = node(u("R"), QString(),
+                            handMade(u("broken.dpsn"), GbkCodec::fromUnicode(
+                                                           u("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n") + body)));
+    log.lines.clear();
+    EXPECT_FALSE(TPersonPackage(*dstDc).ImportUnitPersonPackage(nullptr, broken, &log));
+    ASSERT_EQ(log.lines.size(), 1) << log.text().toStdString();
+    EXPECT_TRUE(log.lines.first().startsWith(u("从文件取数据出错! 详细\r\n"))) << log.text().toStdString();
+    EXPECT_EQ(state(*dst), received);
+    EXPECT_TRUE(messages.messages.isEmpty());
 }
 
 TEST_F(PersonPackageTest, BadPackagesAreSkippedOrRefusedAndWriteNothingOutside)
