@@ -907,6 +907,7 @@ private:
         ReceiveItem item;
         item.What = ReceiveItem::Rows;
         item.Target = Target;
+        m_pendingBytes -= m_pending.at(Target).Bytes();
         item.Batch = std::move(m_pending[Target]);
         m_pending[Target] = m_targets.at(Target)->Batch->NewBatch();
         push(std::move(item));
@@ -1006,10 +1007,21 @@ private:
             m_started[k] = true;
         }
         TRowBatch &batch = m_pending[k];
+        const qint64 was = batch.Bytes();
         if (!batch.Add(values))
             throw PackageError(u8("数据包的表 %1 有不能写入的值").arg(t->TableID));
-        if (t->Batch->Full(batch))
+        m_pendingBytes += batch.Bytes() - was;
+        if (t->Batch->Full(batch)) {
             pushRows(k);
+        } else if (m_pendingBytes >= TBatchInsert::StatementBytes) {
+            // The person tables fill side by side: the largest goes now, so
+            // that the server has work long before any one table's is full.
+            size_t largest = 0;
+            for (size_t j = 1; j < m_pending.size(); ++j)
+                if (m_pending.at(j).Bytes() > m_pending.at(largest).Bytes())
+                    largest = j;
+            pushRows(int(largest));
+        }
     }
 
     void image(const QXmlStreamAttributes &Attributes, const QString &ParentOrg)
@@ -1118,6 +1130,7 @@ private:
     PersonMap m_map;
     std::vector<TRowBatch> m_pending; // per row target: the batch being filled
     std::vector<bool> m_started;
+    qint64 m_pendingBytes = 0; // of all the batches being filled
     std::vector<PictureTarget> m_pictures;
     QHash<QString, int> m_pictureIndex;
     // The connection's own: per photo target, its inserts.
