@@ -221,13 +221,19 @@ TLoginSteps::Result TLoginSteps::Ok(const QString &YearText, int YearCount, cons
     ShowStatus(QStringLiteral("用户登陆成功"));
     StepMeter();
     ShowStatus(QStringLiteral("取得用户权限..."));
-    if (failure && reached == Rights)
+    if (failure && reached == Rights) {
+        // What the failing step said before it failed is shown, as it would
+        // have been had the step run after the check.
+        held.Show();
         std::rethrow_exception(failure);
+    }
     ShowStatus(QStringLiteral("用户权限取得成功"));
     StepMeter();
     ShowStatus(QStringLiteral("取得用户单位信息..."));
-    if (failure)
+    if (failure) {
+        held.Show();
         std::rethrow_exception(failure);
+    }
     ShowStatus(QStringLiteral("用户单位信息取得成功"));
     StepMeter();
 
