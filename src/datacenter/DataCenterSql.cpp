@@ -822,10 +822,13 @@ void TSqlRunner::RunSequence(const std::function<bool(TSqlStatement &, QString &
     // statement run again; inside one the action fails, so a statement in
     // flight never has to be sent twice.
     QByteArray text;
+    QByteArray following;
+    bool bound = bindOnClient(mysql, statement, text);
     while (more) {
-        if (!bindOnClient(mysql, statement, text)) {
+        if (!bound) {
             runOne();
             more = Next(statement, recorded);
+            bound = more && bindOnClient(mysql, statement, text);
             continue;
         }
         if (!recorded.isEmpty())
@@ -835,9 +838,12 @@ void TSqlRunner::RunSequence(const std::function<bool(TSqlStatement &, QString &
             if (mysql_send_query(mysql, text.constData(), (unsigned long)text.size()) != 0)
                 failMysql(mysql, sent);
         });
-        // The next statement is made while the server runs this one.
+        // The next statement is made, and its values written in, while the
+        // server runs this one (escaping needs only the handle's character
+        // set, nothing from the server).
         try {
             more = Next(statement, recorded);
+            bound = more && bindOnClient(mysql, statement, following);
         } catch (...) {
             // The answer is read and dropped, so the connection stays usable.
             if (mysql_read_query_result(mysql) == 0 && mysql_field_count(mysql) != 0)
@@ -853,6 +859,7 @@ void TSqlRunner::RunSequence(const std::function<bool(TSqlStatement &, QString &
                     mysql_free_result(mysql_use_result(mysql));
             },
             false);
+        text.swap(following);
         if (Done)
             Done();
     }

@@ -502,6 +502,11 @@ public:
     // The next sort number of TableID within the unit ParentID, as text.
     QString NextSortNumber(const QString &TableID, const QString &ParentID);
     virtual TSqlStatement NextSortNumberStatement(const QString &TableID, const QString &ParentID) const = 0;
+    // At most Limit of the persons with a row in TableID within the unit
+    // ParentID, each once, read with locks that keep other sessions from
+    // adding or changing such rows until the transaction ends.
+    virtual TSqlStatement UnitPersonsLockedStatement(const QString &TableID, const QString &ParentID,
+                                                     int Limit) const = 0;
     // The dialect's expression of a new record key (36 characters, upper case).
     virtual QString NewGuidSql() const = 0;
     bool DeletePageRow(int PageIndex, const QString &RowID);
@@ -742,15 +747,29 @@ public:
     void DeletePersonRow(const QString &TableID, const QString &ParentID, const QString &PersonID);
     // The same for many persons at once, the keys bound in pieces: those of
     // PersonIDs that have a row in TableID within ParentID, and their delete.
+    // The delete is true when it left the unit no row in the table (every
+    // person the unit had there was one of PersonIDs).
     QStringList PersonsWithRows(const QString &TableID, const QString &ParentID, const QStringList &PersonIDs);
-    void DeletePersonRows(const QString &TableID, const QString &ParentID, const QStringList &PersonIDs);
-    // Writes imported rows of TableID, all of the unit ParentID, in multi-row
+    bool DeletePersonRows(const QString &TableID, const QString &ParentID, const QStringList &PersonIDs);
+    // Imported rows of one table, all of one unit.
+    struct TImportedRows
+    {
+        QString TableID;
+        QList<const PersonImport::TSQLInfo *> Rows;
+        // The unit has no row left in the table (DeletePersonRows said so in
+        // this transaction): its sort starts at 1 without a read.
+        bool UnitHasNone = false;
+    };
+    // Writes imported rows of the unit ParentID, entry by entry, in multi-row
     // inserts: each row its columns and values, a new key ID, flag and flag1
-    // 0, cDate now and the next sort of the table within the unit (read once).
-    // A column another row of the batch writes and this one does not keeps
-    // its default. Errors pass to the caller; run it inside a transaction.
-    void InsertImportedRows(const QString &TableID, const QString &ParentID,
-                            const QList<const PersonImport::TSQLInfo *> &Rows);
+    // 0, cDate now and the next sort of its table within the unit (read once
+    // per table before the first insert, and going on where a table comes
+    // again). A column another row of the entry writes and this one does not
+    // keeps its default. Each insert is made while the server runs the one
+    // before. Done, when given, runs for every entry in order once its last
+    // insert has run. Errors pass to the caller; run it inside a transaction.
+    void InsertImportedRows(const QString &ParentID, const QList<TImportedRows> &Tables,
+                            const std::function<void(qsizetype Entry)> &Done = {});
     // The description and items ("code|text", in GetDicItemList's order) of
     // each of DicIDs, read at once: one statement for the descriptions and
     // one for the items of them all (the keys bound in pieces); a
@@ -843,6 +862,9 @@ protected:
     virtual void PrepareStructureSession() {}
     void CloseConnection();
     QStringList PrimaryKeyColumns(const QString &TableName);
+    // Whether every person the unit ParentID has in TableID is one of Wanted
+    // (sorted, each once), read with locks up to one more than Wanted holds.
+    bool unitPersonsAmong(const QString &TableID, const QString &ParentID, const QStringList &Wanted);
 
     QString m_connectionName;
     TSqlRunner m_runner{*this};

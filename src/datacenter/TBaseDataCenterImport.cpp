@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -90,13 +91,44 @@ void TBaseDataCenter::DeletePersonRow(const QString &TableID, const QString &Par
               FQuery2, QString(), {BindText(ParentID), BindText(PersonID)});
 }
 
+namespace {
+
+// The keys sorted, each once (as they are spelt: compared exactly).
+QStringList sortedKeys(QStringList Keys)
+{
+    std::sort(Keys.begin(), Keys.end());
+    Keys.erase(std::unique(Keys.begin(), Keys.end()), Keys.end());
+    return Keys;
+}
+
+} // namespace
+
+bool TBaseDataCenter::unitPersonsAmong(const QString &TableID, const QString &ParentID, const QStringList &Wanted)
+{
+    // One more than Wanted can hold tells that the unit has others.
+    const int limit = int(qMin<qsizetype>(Wanted.size(), std::numeric_limits<int>::max() - 1)) + 1;
+    bool among = true;
+    int read = 0;
+    Runner().ReadRows(UnitPersonsLockedStatement(TableID, ParentID, limit), [&](const TSqlRow &Row) {
+        ++read;
+        // Keys are compared exactly: one the server would take for another
+        // (spelt in another case) leaves the delete to the keys.
+        if (among && !std::binary_search(Wanted.cbegin(), Wanted.cend(), Row.Text(0)))
+            among = false;
+    });
+    return among && read < limit;
+}
+
 QStringList TBaseDataCenter::PersonsWithRows(const QString &TableID, const QString &ParentID,
                                              const QStringList &PersonIDs)
 {
     CheckName(TableID);
+    if (PersonIDs.isEmpty())
+        return {};
     QStringList found;
     QSet<QString> seen;
-    for (const QStringList &piece : KeyPieces(PersonIDs, MaxParameters(), 1)) {
+    const QStringList keys = sortedKeys(PersonIDs);
+    for (const QStringList &piece : KeyPieces(keys, MaxParameters(), 1)) {
         QVariantList values{BindText(ParentID)};
         for (const QString &k : piece)
             values << BindText(k);
@@ -115,10 +147,22 @@ QStringList TBaseDataCenter::PersonsWithRows(const QString &TableID, const QStri
     return found;
 }
 
-void TBaseDataCenter::DeletePersonRows(const QString &TableID, const QString &ParentID, const QStringList &PersonIDs)
+bool TBaseDataCenter::DeletePersonRows(const QString &TableID, const QString &ParentID, const QStringList &PersonIDs)
 {
     CheckName(TableID);
-    for (const QStringList &piece : KeyPieces(PersonIDs, MaxParameters(), 1)) {
+    if (PersonIDs.isEmpty())
+        return false;
+    // When every person the unit has in the table is one of PersonIDs, one
+    // delete of the unit's rows removes the same rows, and the server walks
+    // one range instead of looking each key up. The persons are read with
+    // locks, so no other session's row can slip in before the delete.
+    const QStringList keys = sortedKeys(PersonIDs);
+    if (unitPersonsAmong(TableID, ParentID, keys)) {
+        ExecSqlOn(QStringLiteral("DELETE FROM ") + QuoteName(TableID) + QStringLiteral(" WHERE PARENTID=?"), FQuery2,
+                  QString(), {BindText(ParentID)});
+        return true;
+    }
+    for (const QStringList &piece : KeyPieces(keys, MaxParameters(), 1)) {
         QVariantList values{BindText(ParentID)};
         for (const QString &k : piece)
             values << BindText(k);
@@ -126,98 +170,154 @@ void TBaseDataCenter::DeletePersonRows(const QString &TableID, const QString &Pa
                       + QStringLiteral(" WHERE PARENTID=? AND PERSONID IN (") + ParameterMarks(piece.size()) + u')',
                   FQuery2, QString(), values);
     }
+    return false;
 }
 
-void TBaseDataCenter::InsertImportedRows(const QString &TableID, const QString &ParentID,
-                                         const QList<const TSQLInfo *> &Rows)
+namespace {
+
+// How the rows of one entry are written: the columns any row writes, in order
+// of first use, the standard ones last.
+struct TImportedTableForm
 {
-    if (Rows.isEmpty())
-        return;
-    CheckName(TableID);
+    QString head; // "insert into t (a,b,...) values "
+    QHash<QString, int> position; // lower-case name -> index in columns
+    int width = 0;
+    int standardAt = 0;
+};
+
+} // namespace
+
+void TBaseDataCenter::InsertImportedRows(const QString &ParentID, const QList<TImportedRows> &Tables,
+                                         const std::function<void(qsizetype Entry)> &Done)
+{
     static const QStringList Standard{QStringLiteral("ID"), QStringLiteral("flag"), QStringLiteral("flag1"),
                                       QStringLiteral("cDate"), QStringLiteral("sort")};
-    // Every column any row writes, in order of first use, the standard ones last.
-    QStringList columns;
-    QHash<QString, int> position; // lower-case name -> index in columns
-    const auto add = [&](const QString &c) {
-        const QString key = c.toLower();
-        if (position.contains(key))
-            return;
-        CheckName(c);
-        position.insert(key, int(columns.size()));
-        columns << c;
+    const auto formOf = [&](const TImportedRows &Entry) {
+        TImportedTableForm f;
+        QStringList columns;
+        const auto add = [&](const QString &c) {
+            const QString key = c.toLower();
+            if (f.position.contains(key))
+                return;
+            CheckName(c);
+            f.position.insert(key, int(columns.size()));
+            columns << c;
+        };
+        // Rows of one sheet mostly write the same columns: each new list is
+        // looked at once.
+        const QStringList *previous = nullptr;
+        for (const TSQLInfo *r : Entry.Rows) {
+            if (previous && *previous == r->Columns)
+                continue;
+            previous = &r->Columns;
+            for (const QString &c : r->Columns)
+                if (!Standard.contains(c, Qt::CaseInsensitive))
+                    add(c);
+        }
+        for (const QString &c : Standard)
+            add(c);
+        f.width = int(columns.size());
+        f.standardAt = f.width - int(Standard.size());
+        f.head = QStringLiteral("insert into ") + QuoteName(Entry.TableID) + QStringLiteral(" (");
+        for (int c = 0; c < f.width; ++c)
+            f.head += (c ? QStringLiteral(",") : QString()) + QuoteName(columns.at(c));
+        f.head += QStringLiteral(") values ");
+        return f;
     };
-    // Rows of one sheet mostly write the same columns: each new list is
-    // looked at once.
-    const QStringList *previous = nullptr;
-    for (const TSQLInfo *r : Rows) {
-        if (previous && *previous == r->Columns)
-            continue;
-        previous = &r->Columns;
-        for (const QString &c : r->Columns)
-            if (!Standard.contains(c, Qt::CaseInsensitive))
-                add(c);
+
+    // Every name is checked and every table's next sort read before the first
+    // insert goes out: nothing else may run while the inserts are on their way.
+    QHash<QString, qlonglong> sorts; // lower-case table -> its next sort in the unit
+    for (const TImportedRows &e : Tables) {
+        CheckName(e.TableID);
+        const QString key = e.TableID.toLower();
+        if (!e.Rows.isEmpty() && !sorts.contains(key))
+            sorts.insert(key, e.UnitHasNone ? 1 : NextSortNumber(e.TableID, ParentID).toLongLong());
     }
-    for (const QString &c : Standard)
-        add(c);
-    const int width = int(columns.size());
-    const int standardAt = width - int(Standard.size());
 
-    qlonglong sort = NextSortNumber(TableID, ParentID).toLongLong();
     const QDateTime now = QDateTime::currentDateTime();
-    QString head = QStringLiteral("insert into ") + QuoteName(TableID) + QStringLiteral(" (");
-    for (int c = 0; c < width; ++c)
-        head += (c ? QStringLiteral(",") : QString()) + QuoteName(columns.at(c));
-    head += QStringLiteral(") values ");
-
-    const int batch = qMax(1, qMin(MaxRowsPerInsert(), MaxParameters() / width));
-    const qsizetype total = Rows.size();
-    std::vector<int> slot(static_cast<size_t>(width));
+    qsizetype entry = -1;
+    qsizetype first = 0;
+    TImportedTableForm form;
+    qlonglong *sort = nullptr;
+    int batch = 1;
+    std::vector<int> slot;
     const QStringList *slotOf = nullptr; // the column list slot was made for
-    for (qsizetype first = 0; first < total; first += batch) {
-        const int rows = int(qMin<qsizetype>(batch, total - first));
-        TSqlStatement st;
-        st.Sql = head;
-        st.Sql.reserve(head.size() + qsizetype(rows) * width * 2 + rows * 3);
-        st.Values.reserve(qsizetype(rows) * width);
+    // For each statement sent and not yet answered: the entry it ends, or -1.
+    std::deque<qsizetype> ends;
+    const auto next = [&](TSqlStatement &St, QString &Recorded) {
+        while (entry < 0 || first >= Tables.at(entry).Rows.size()) {
+            if (++entry >= Tables.size())
+                return false;
+            first = 0;
+            if (Tables.at(entry).Rows.isEmpty())
+                continue;
+            form = formOf(Tables.at(entry));
+            sort = &sorts[Tables.at(entry).TableID.toLower()];
+            batch = qMax(1, qMin(qMin(ImportBatchRows, MaxRowsPerInsert()), MaxParameters() / form.width));
+            slot.assign(size_t(form.width), -1);
+            slotOf = nullptr;
+        }
+        const QList<const TSQLInfo *> &all = Tables.at(entry).Rows;
+        const int rows = int(qMin<qsizetype>(batch, all.size() - first));
+        const int width = form.width;
+        St.Sql = form.head;
+        St.Sql.reserve(form.head.size() + qsizetype(rows) * width * 2 + rows * 3);
+        St.Values.clear();
+        St.Values.reserve(qsizetype(rows) * width);
         for (int r = 0; r < rows; ++r) {
-            const TSQLInfo *row = Rows.at(first + r);
+            const TSQLInfo *row = all.at(first + r);
             if (!slotOf || *slotOf != row->Columns) {
                 slotOf = &row->Columns;
                 std::fill(slot.begin(), slot.end(), -1);
                 for (qsizetype k = 0; k < row->Columns.size(); ++k) {
-                    const int c = position.value(row->Columns.at(k).toLower(), -1);
-                    if (c >= 0 && c < standardAt)
+                    const int c = form.position.value(row->Columns.at(k).toLower(), -1);
+                    if (c >= 0 && c < form.standardAt)
                         slot[size_t(c)] = int(k);
                 }
             }
-            st.Sql += r ? QStringLiteral(",(") : QStringLiteral("(");
+            St.Sql += r ? QStringLiteral(",(") : QStringLiteral("(");
             for (int c = 0; c < width; ++c) {
                 if (c)
-                    st.Sql += u',';
-                if (c >= standardAt) {
-                    st.Sql += u'?';
-                    switch (c - standardAt) {
-                    case 0: st.Values << NewGuidText(); break;
+                    St.Sql += u',';
+                if (c >= form.standardAt) {
+                    St.Sql += u'?';
+                    switch (c - form.standardAt) {
+                    case 0: St.Values << NewGuidText(); break;
                     case 1:
-                    case 2: st.Values << 0; break;
-                    case 3: st.Values << now; break;
-                    default: st.Values << sort++; break;
+                    case 2: St.Values << 0; break;
+                    case 3: St.Values << now; break;
+                    default: St.Values << (*sort)++; break;
                     }
                 } else if (slot[size_t(c)] >= 0 && slot[size_t(c)] < row->Values.size()) {
-                    st.Sql += u'?';
-                    st.Values << row->Values.at(slot[size_t(c)]);
+                    St.Sql += u'?';
+                    St.Values << row->Values.at(slot[size_t(c)]);
                 } else {
                     // Left out by this row: the column keeps its default.
-                    st.Sql += QStringLiteral("DEFAULT");
+                    St.Sql += QStringLiteral("DEFAULT");
                 }
             }
-            st.Sql += u')';
+            St.Sql += u')';
         }
-        if (SysVar.IsDebugMode())
-            RecordSql(head + QStringLiteral("(...) x %1 rows").arg(rows));
-        m_runner.RunUnrecorded(FQuery2, st);
-    }
+        first += rows;
+        ends.push_back(first >= all.size() ? entry : -1);
+        Recorded = SysVar.IsDebugMode() ? form.head + QStringLiteral("(...) x %1 rows").arg(rows) : QString();
+        return true;
+    };
+    // Entries are done in order: an entry without rows with the one before it.
+    qsizetype reported = 0;
+    const auto doneUpTo = [&](qsizetype Last) {
+        for (; reported <= Last; ++reported)
+            if (Done)
+                Done(reported);
+    };
+    m_runner.RunSequence(next, [&] {
+        const qsizetype ended = ends.front();
+        ends.pop_front();
+        if (ended >= 0)
+            doneUpTo(ended);
+    });
+    doneUpTo(Tables.size() - 1);
 }
 
 QHash<QString, TBaseDataCenter::TDicItems> TBaseDataCenter::GetDicItemLists(const QStringList &DicIDs)

@@ -278,6 +278,15 @@ TSqlStatement TMySQLDataCenter::NextSortNumberStatement(const QString &TableID, 
             {ParentID}};
 }
 
+TSqlStatement TMySQLDataCenter::UnitPersonsLockedStatement(const QString &TableID, const QString &ParentID,
+                                                           int Limit) const
+{
+    CheckName(TableID);
+    return {QStringLiteral("SELECT DISTINCT PERSONID FROM ") + QuoteName(TableID)
+                + QStringLiteral(" WHERE PARENTID=? LIMIT %1 FOR UPDATE").arg(qMax(0, Limit)),
+            {DataCenterSql::BindText(ParentID)}};
+}
+
 QString TMySQLDataCenter::NewGuidSql() const
 {
     return QStringLiteral("upper(uuid())");

@@ -57,6 +57,7 @@ public:
 
     // ---- Persons ----
     TSqlStatement NextSortNumberStatement(const QString &TableID, const QString &ParentID) const override;
+    TSqlStatement UnitPersonsLockedStatement(const QString &TableID, const QString &ParentID, int Limit) const override;
     QString NewGuidSql() const override;
     // ---- end Persons ----
 protected:

@@ -180,6 +180,15 @@ TSqlStatement TSqlServerDataCenter::NextSortNumberStatement(const QString &Table
             {ParentID}};
 }
 
+TSqlStatement TSqlServerDataCenter::UnitPersonsLockedStatement(const QString &TableID, const QString &ParentID,
+                                                               int Limit) const
+{
+    CheckName(TableID);
+    return {QStringLiteral("SELECT DISTINCT TOP (%1) PERSONID FROM ").arg(qMax(0, Limit)) + QuoteName(TableID)
+                + QStringLiteral(" WITH (UPDLOCK, HOLDLOCK) WHERE PARENTID=?"),
+            {DataCenterSql::BindText(ParentID)}};
+}
+
 QString TSqlServerDataCenter::NewGuidSql() const
 {
     return QStringLiteral("upper(convert(varchar(36), newid()))");

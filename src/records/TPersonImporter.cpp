@@ -40,6 +40,35 @@ QString errorText(const std::exception &e)
     return DataCenterSql::ErrorText(e);
 }
 
+// The index of a table named in many rows. The rows of a sheet spell their
+// tables alike, so the spellings met are compared as they are before a name
+// is folded to lower case and looked up.
+class TTableIndex
+{
+public:
+    // The index of TableID, or -1.
+    int find(const QString &TableID)
+    {
+        for (const auto &s : m_spellings)
+            if (s.first == TableID)
+                return s.second;
+        const auto it = m_byLower.constFind(TableID.toLower());
+        if (it == m_byLower.cend())
+            return -1;
+        m_spellings.append({TableID, *it});
+        return *it;
+    }
+    void add(const QString &TableID, int Index)
+    {
+        m_byLower.insert(TableID.toLower(), Index);
+        m_spellings.append({TableID, Index});
+    }
+
+private:
+    QList<QPair<QString, int>> m_spellings;
+    QHash<QString, int> m_byLower;
+};
+
 } // namespace
 
 TPersonImporter::TPersonImporter(TBaseDataCenter &Dc, PersonImport::TArrImportPerson &Pages, const QString &UnitID,
@@ -205,58 +234,81 @@ bool TPersonImporter::WriteRows(const QString &FileName)
     const int pages = int(m_pages.size());
     try {
         auto tx = m_dc.Transaction();
-        // The persons of the rows, table by table, in order of first use.
+        // The persons of the rows, table by table, in order of first use (a
+        // person may come more than once: the data centre reads each once).
         QStringList tables;
-        QHash<QString, QStringList> persons;
-        QHash<QString, QSet<QString>> seen;
-        for (const TImportPerson &page : m_pages) {
-            if (!page.selected)
-                continue;
-            for (const TFieldValue &row : page.Rows)
-                for (const TSQLInfo &s : row.Sqls) {
-                    const QString key = s.tableID.toLower();
-                    if (!persons.contains(key))
-                        tables << s.tableID;
-                    QSet<QString> &known = seen[key];
-                    if (!known.contains(row.PersonNo)) {
-                        known.insert(row.PersonNo);
-                        persons[key] << row.PersonNo;
+        QList<QStringList> persons;
+        {
+            TTableIndex index;
+            for (const TImportPerson &page : m_pages) {
+                if (!page.selected)
+                    continue;
+                for (const TFieldValue &row : page.Rows)
+                    for (const TSQLInfo &s : row.Sqls) {
+                        int at = index.find(s.tableID);
+                        if (at < 0) {
+                            at = int(tables.size());
+                            index.add(s.tableID, at);
+                            tables << s.tableID;
+                            persons.append(QStringList());
+                            persons.last().reserve(page.Rows.size());
+                        }
+                        persons[at] << row.PersonNo;
                     }
-                }
+            }
         }
         QList<QPair<QString, QStringList>> existing;
-        for (const QString &t : tables) {
-            const QStringList found = m_dc.PersonsWithRows(t, m_unitID, persons.value(t.toLower()));
+        QSet<QString> emptied; // lower-case tables the deletes left without a row of the unit
+        for (qsizetype t = 0; t < tables.size(); ++t) {
+            const QStringList found = m_dc.PersonsWithRows(tables.at(t), m_unitID, persons.at(t));
             if (!found.isEmpty())
-                existing.append({t, found});
+                existing.append({tables.at(t), found});
         }
         if (!existing.isEmpty()) {
             if (!ShowMsg(QStringLiteral("数据已存在,要覆盖吗?"), 3))
                 throw ImportError(QStringLiteral("因检测到数据已存在,您已跳过该文件的导入!"));
             for (const auto &e : existing)
-                m_dc.DeletePersonRows(e.first, m_unitID, e.second);
+                if (m_dc.DeletePersonRows(e.first, m_unitID, e.second))
+                    emptied.insert(e.first.toLower());
         }
-        // The inserts, page by page and within a page table by table.
+        // The inserts, page by page and within a page table by table; a page
+        // counts as done once its last insert has run.
+        QList<TBaseDataCenter::TImportedRows> entries;
+        QList<int> pageOf; // entry -> page
         for (int i = 0; i < pages; ++i) {
             const TImportPerson &page = m_pages.at(i);
-            if (page.selected) {
-                QStringList order;
-                QHash<QString, QList<const TSQLInfo *>> rows;
-                for (const TFieldValue &row : page.Rows)
-                    for (const TSQLInfo &s : row.Sqls) {
-                        const QString key = s.tableID.toLower();
-                        if (!rows.contains(key))
-                            order << s.tableID;
-                        rows[key] << &s;
+            if (!page.selected)
+                continue;
+            TTableIndex at; // table -> entry of this page
+            for (const TFieldValue &row : page.Rows)
+                for (const TSQLInfo &s : row.Sqls) {
+                    int e = at.find(s.tableID);
+                    if (e < 0) {
+                        e = int(entries.size());
+                        at.add(s.tableID, e);
+                        entries.append({s.tableID, {}, emptied.contains(s.tableID.toLower())});
+                        entries.last().Rows.reserve(page.Rows.size());
+                        pageOf << i;
                     }
-                for (const QString &t : order)
-                    m_dc.InsertImportedRows(t, m_unitID, rows.value(t.toLower()));
-            }
-            if (PageProgress)
-                PageProgress(i + 1, pages);
-            if (ProcessMessages)
-                ProcessMessages();
+                    entries[e].Rows << &s;
+                }
         }
+        int shown = 0; // pages reported done
+        const auto pagesDone = [&](int Count) {
+            for (; shown < Count; ++shown) {
+                if (PageProgress)
+                    PageProgress(shown + 1, pages);
+                if (ProcessMessages)
+                    ProcessMessages();
+            }
+        };
+        m_dc.InsertImportedRows(m_unitID, entries, [&](qsizetype Entry) {
+            // Pages up to this entry's, or past it when it is its page's last.
+            const int page = pageOf.at(Entry);
+            const bool last = Entry + 1 >= entries.size() || pageOf.at(Entry + 1) != page;
+            pagesDone(last ? page + 1 : page);
+        });
+        pagesDone(pages);
         tx.Commit();
         log(item, QStringLiteral("导入完成."), FileName, true);
         if (PageProgress)

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -63,6 +65,117 @@ TEST_F(ImportFixture, RowChecksAndDeletesOfOnePersonAndOfMany)
     // Table IDs are names from the metadata: anything else is refused.
     EXPECT_THROW(dc->PersonRowExists(S("a01;drop"), S("UNIT1"), S("P1")), std::exception);
     EXPECT_THROW(dc->DeletePersonRows(S("a01`"), S("UNIT1"), {S("P1")}), std::exception);
+}
+
+// The delete of many persons' rows takes the whole unit in one delete only
+// when every person the unit has in the table is one of them; the result
+// tells whether the unit was left without rows there.
+TEST_F(ImportFixture, DeleteOfManyPersonsRemovesTheirRowsAndOnlyTheirs)
+{
+    const struct
+    {
+        const char *name;
+        QStringList unitPersons; // rows of UNIT1 (two each)
+        QStringList deleted;
+        bool emptied;
+        QStringList kept; // of UNIT1, after
+    } cases[] = {
+        {"the unit's persons", {S("P1"), S("P'2")}, {S("P'2"), S("P1")}, true, {}},
+        {"more than the unit has", {S("P1")}, {S("P1"), S("P3"), S("P1")}, true, {}},
+        {"one person more in the unit", {S("P1"), S("P2"), S("P3")}, {S("P1"), S("P3")}, false, {S("P2"), S("P2")}},
+        // The server takes "p1" for "P1": the rows go, by their keys.
+        {"a key spelt otherwise", {S("p1"), S("P2")}, {S("P1"), S("P2")}, false, {}},
+        {"none of them", {S("P1")}, {}, false, {S("P1"), S("P1")}},
+    };
+    for (const auto &c : cases) {
+        db.exec(S("DELETE FROM a01"));
+        int id = 0;
+        for (const QString &p : c.unitPersons)
+            for (int k = 0; k < 2; ++k)
+                db.exec(S("INSERT INTO a01 (ID, parentID, personID) VALUES ('A%1', 'UNIT1', '%2')")
+                            .arg(++id)
+                            .arg(QString(p).replace(u'\'', S("''"))));
+        db.exec(S("INSERT INTO a01 (ID, parentID, personID) VALUES ('OTHER', 'UNIT2', 'P1')"));
+        bool emptied = false;
+        {
+            auto tx = dc->Transaction();
+            emptied = dc->DeletePersonRows(S("a01"), S("UNIT1"), c.deleted);
+            tx.Commit();
+        }
+        EXPECT_EQ(emptied, c.emptied) << c.name;
+        EXPECT_EQ(column(S("SELECT personID FROM a01 WHERE parentID='UNIT1' ORDER BY personID")), c.kept) << c.name;
+        EXPECT_EQ(column(S("SELECT ID FROM a01 WHERE parentID='UNIT2'")), QStringList{S("OTHER")}) << c.name;
+    }
+}
+
+// Once the unit's rows went in one delete, no other session can add a row to
+// the unit until the commit (it would be a row the import never saw); another
+// unit's rows are not held.
+TEST_F(ImportFixture, WholeUnitDeleteKeepsOtherSessionsOutOfTheUnitUntilTheCommit)
+{
+    db.exec(S("INSERT INTO a01 (ID, parentID, personID) VALUES ('A1','UNIT1','P1'), ('A2','UNIT1','P2'), "
+              "('Y1','UNIT0','P5'), ('Z1','UNIT9','P1')"));
+    QSqlDatabase other = db.openConnection(S("other"));
+    QSqlQuery q(other);
+    ASSERT_TRUE(q.exec(S("SET SESSION innodb_lock_wait_timeout = 1")));
+    {
+        auto tx = dc->Transaction();
+        ASSERT_TRUE(dc->DeletePersonRows(S("a01"), S("UNIT1"), {S("P1"), S("P2")}));
+        EXPECT_FALSE(q.exec(S("INSERT INTO a01 (ID, parentID, personID) VALUES ('B1','UNIT1','P3')")))
+            << "a row slipped into the unit";
+        // Not the whole table: a row of another unit goes in.
+        EXPECT_TRUE(q.exec(S("INSERT INTO a01 (ID, parentID, personID) VALUES ('B2','UNIT0','P0')")))
+            << q.lastError().text().toStdString();
+        tx.Commit();
+    }
+    EXPECT_TRUE(q.exec(S("INSERT INTO a01 (ID, parentID, personID) VALUES ('B1','UNIT1','P3')")));
+    EXPECT_EQ(column(S("SELECT ID FROM a01 ORDER BY ID")), (QStringList{S("B1"), S("B2"), S("Y1"), S("Z1")}));
+}
+
+// Imported rows of several entries: the sort of a table read once and going on
+// where the table comes again, 1 where the unit was left without rows, and
+// each entry reported done in order once its last insert has run.
+TEST_F(ImportFixture, ImportedRowsOfSeveralEntriesGoOnNumberingTheirTables)
+{
+    db.exec(S("INSERT INTO a01 (ID, parentID, personID, sort) VALUES ('OLD','UNIT1','P7',4), ('ELSE','UNIT2','P7',40)"));
+    db.exec(S("INSERT INTO c01 (ID, parentID, personID, sort) VALUES ('C','UNIT1','P7',9)"));
+    const auto info = [](const char *table, const QString &person) {
+        PersonImport::TSQLInfo s;
+        s.tableID = S(table);
+        s.Columns = QStringList{S("UnitID"), S("ParentID"), S("PersonID")};
+        s.Values = QVariantList{S("ORG1"), S("UNIT1"), person};
+        return s;
+    };
+    QList<PersonImport::TSQLInfo> rows;
+    for (int i = 0; i < 5; ++i)
+        rows << info(i < 3 ? "a01" : "C01", S("N%1").arg(i));
+    dc->ImportBatchRows = 2; // several inserts per entry
+    QList<TBaseDataCenter::TImportedRows> entries{
+        {S("a01"), {&rows[0], &rows[1]}},
+        {S("c01"), {}}, // nothing to write
+        {S("C01"), {&rows[3], &rows[4]}, true},
+        {S("A01"), {&rows[2]}},
+    };
+    QList<qsizetype> done;
+    {
+        auto tx = dc->Transaction();
+        dc->InsertImportedRows(S("UNIT1"), entries, [&](qsizetype e) { done << e; });
+        tx.Commit();
+    }
+    EXPECT_EQ(done, (QList<qsizetype>{0, 1, 2, 3}));
+    EXPECT_EQ(column(S("SELECT concat(personID, ':', sort) FROM a01 WHERE parentID='UNIT1' ORDER BY sort")),
+              (QStringList{S("P7:4"), S("N0:5"), S("N1:6"), S("N2:7")}));
+    // Said to have no rows left in the unit: numbered from 1 without a read.
+    EXPECT_EQ(column(S("SELECT concat(personID, ':', sort) FROM c01 WHERE personID LIKE 'N%' ORDER BY sort")),
+              (QStringList{S("N3:1"), S("N4:2")}));
+    // Nothing to write at all: nothing is sent, every entry is done.
+    done.clear();
+    dc->InsertImportedRows(S("UNIT1"), {{S("a01"), {}}, {S("c01"), {}}}, [&](qsizetype e) { done << e; });
+    EXPECT_EQ(done, (QList<qsizetype>{0, 1}));
+    // A table ID that is no name is refused before anything is written.
+    QList<TBaseDataCenter::TImportedRows> bad{{S("a01"), {&rows[0]}}, {S("c01`"), {&rows[3]}}};
+    EXPECT_THROW(dc->InsertImportedRows(S("UNIT1"), bad), std::exception);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM a01 WHERE parentID='UNIT1'")), 4);
 }
 
 TEST_F(ImportFixture, WorkbooksThatDoNotMatchThePagesAreRefused)
