@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QSet>
 #include <QSqlRecord>
+#include <typeinfo>
 
 namespace {
 
@@ -327,27 +328,38 @@ bool TBaseDataCenter::LoadPersonData(const QString &ParentID, const QString &Per
         if (page->Fields.isEmpty())
             continue;
         for (TQvPersonTable *table : std::as_const(page->Tables)) {
-            TableSelect s = tableSelect(*this, *page, table->tableID, true, true);
-            if (s.items.isEmpty())
-                continue;
-            const QString t = QuoteName(table->tableID);
-            QString where;
-            QString order;
-            QVariantList values = s.values;
-            if (s.type == QLatin1String("3")) {
-                where = t + QStringLiteral(".unitID=?");
-                values << ParentID;
-            } else {
-                s.items << keyItems(*this, table->tableID);
-                where = t + QStringLiteral(".parentID=? and ") + t + QStringLiteral(".personID=?");
-                values << ParentID << PersonID;
-                order = QStringLiteral(" order by ") + t + QStringLiteral(".sort");
-                if (page->type == QLatin1String("2"))
-                    order += QStringLiteral(", ") + t + QStringLiteral(".ID");
+            // Made once per table: the same text every time a person is shown.
+            TQvPersonTable::TReadStatement &r = table->Read;
+            const std::size_t dialect = typeid(*this).hash_code();
+            if (r.Dialect != dialect) {
+                r = {};
+                TableSelect s = tableSelect(*this, *page, table->tableID, true, true);
+                r.Empty = s.items.isEmpty();
+                const QString t = QuoteName(table->tableID);
+                QString where;
+                QString order;
+                r.Values = s.values;
+                if (s.type == QLatin1String("3")) {
+                    where = t + QStringLiteral(".unitID=?");
+                } else {
+                    s.items << keyItems(*this, table->tableID);
+                    where = t + QStringLiteral(".parentID=? and ") + t + QStringLiteral(".personID=?");
+                    r.ByPerson = true;
+                    order = QStringLiteral(" order by ") + t + QStringLiteral(".sort");
+                    if (page->type == QLatin1String("2"))
+                        order += QStringLiteral(", ") + t + QStringLiteral(".ID");
+                }
+                r.Sql = QStringLiteral(" select ") + s.items.join(u',') + QStringLiteral(" from ") + t + u' ' + s.joins
+                        + QStringLiteral(" where ") + where + order;
+                r.Dialect = dialect;
             }
-            const QString sql = QStringLiteral(" select ") + s.items.join(u',') + QStringLiteral(" from ") + t + u' '
-                                + s.joins + QStringLiteral(" where ") + where + order;
-            readRows(*this, {sql, values}, *table, [m, i](const QString &name) {
+            if (r.Empty)
+                continue;
+            QVariantList values = r.Values;
+            values << ParentID;
+            if (r.ByPerson)
+                values << PersonID;
+            readRows(*this, {r.Sql, values}, *table, [m, i](const QString &name) {
                 const TQvPersonField *f = m->FindField(name, i);
                 const QString type = f ? f->DispType.toLower() : QString();
                 if (type == QLatin1String("blob"))

@@ -335,6 +335,13 @@ TEST(PersonReads, GridOrderUnitTablesAndEmptyResults)
     f.dc->LoadPersonData(QStringLiteral("U1"), QStringLiteral("nobody"));
     EXPECT_TRUE(grid->Rows.isEmpty());
     EXPECT_TRUE(grid->Columns.isEmpty());
+
+    // The statement made at the first read takes each read's keys.
+    f.dc->LoadPersonData(QStringLiteral("U2"), QStringLiteral("P1"));
+    ASSERT_EQ(grid->Rows.size(), 1);
+    EXPECT_EQ(PersonFixture::cell(grid, 0, QStringLiteral("C0107")), QStringLiteral("other unit"));
+    f.dc->LoadPersonData(QStringLiteral("U1"), QStringLiteral("P1"));
+    EXPECT_EQ(grid->Rows.size(), 3);
 }
 
 TEST(PersonReads, PersonListOfAUnitAndOrganisation)
