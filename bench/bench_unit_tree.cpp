@@ -113,7 +113,8 @@ void BM_MariadbClient(benchmark::State &state, Fill Kind)
     const QString &sql = g_cases[Kind].sql;
     for (auto _ : state) {
         QString error;
-        const QStringList statements = Kind == Fill::WholeList ? QStringList{sql} : QStringList{g_fieldsSql, sql};
+        // Every fill reads the page's fields first, then runs its SELECT.
+        const QStringList statements{g_fieldsSql, sql};
         const double ms = g_server.serverTimedClientMs({}, statements, repeat, &error);
         if (ms < 0) {
             state.SkipWithError(qPrintable(error));
@@ -168,7 +169,7 @@ int main(int argc, char **argv)
     }
     TUnitFieldList fields;
     g_dc->LoadUnitListFields(QStringLiteral("0000000011"), fields);
-    // A tree fill reads the page's fields first: the raw side runs that statement too.
+    // A fill (tree or list) reads the page's fields first: the raw side runs that statement too.
     g_fieldsSql = lastStatement(g_dc->FQuery);
     g_cases[Fill::WholeTree].sql = literalSql(g_dc->UnitTreeStatement(fields, g_rootID, QStringLiteral("-1")));
     g_cases[Fill::OneUnit].sql = literalSql(g_dc->UnitTreeStatement(fields, g_unitID, g_unitParent));
@@ -192,7 +193,7 @@ int main(int argc, char **argv)
         const auto idle0 = sessionCounters();
         const auto idle1 = sessionCounters();
         fill(m, Fill::WholeList);
-        g_cases[Fill::WholeList].sql = lastStatement(g_dc->FQuery);
+        g_cases[Fill::WholeList].sql = literalSql(g_dc->UnitListStatement(fields, QString(), {}));
         const auto after = sessionCounters();
         g_cases[Fill::WholeList].rows = m.nodeCount();
         std::printf("whole list: %d nodes; one fill sends %lld statement(s), %lld of them SELECT; %d model reset(s), "

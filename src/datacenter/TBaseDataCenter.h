@@ -250,6 +250,10 @@ public:
     // The statement FillUnitTree runs for Fields (shown beside it in the benchmarks).
     TSqlStatement UnitTreeStatement(const TUnitFieldList &Fields, const QString &UnitID,
                                     const QString &ParentUnitID) const;
+    // The statement FillUnitList runs for Fields; Position, when given, gets
+    // the result position of each field's shown value.
+    TSqlStatement UnitListStatement(const TUnitFieldList &Fields, const QString &WhereSql,
+                                    const QVariantList &WhereValues, QList<int> *Position = nullptr) const;
     // Action "add": the unit UnitID as a new last child of Node (a top-level node
     // when Node is null) with ImageIndex; "edit": Node rewritten from the unit,
     // its Parent_ID, Unit_ID and image kept. Nothing changes unless exactly one

@@ -369,12 +369,10 @@ void TBaseDataCenter::RefreshUnitNode(TreeListModel &TreeList, TreeListNode *Nod
     }
 }
 
-void TBaseDataCenter::FillUnitList(TreeListModel &TreeList, const QString &WhereSql, const QVariantList &WhereValues)
+TSqlStatement TBaseDataCenter::UnitListStatement(const TUnitFieldList &Fields, const QString &WhereSql,
+                                               const QVariantList &WhereValues, QList<int> *Position) const
 {
-    TUnitFieldList fields;
-    LoadUnitListFields(kUnitPage, fields);
-    if (fields.isEmpty())
-        throw EDatabaseError(QString::fromUtf8("单位信息页 %1 没有配置字段").arg(kUnitPage));
+    const TUnitFieldList &fields = Fields;
     const UnitSelect s = unitSelect(*this, fields);
     // Result columns get positional names; captions are put on them here, so
     // that a caption never becomes statement text.
@@ -391,34 +389,49 @@ void TBaseDataCenter::FillUnitList(TreeListModel &TreeList, const QString &Where
         position[i] = int(items.size());
         items << s.dicItems.at(j) + QStringLiteral(" f%1").arg(i);
     }
-    const bool flat = !WhereSql.trimmed().isEmpty();
-    const QString sql = QStringLiteral(" select ") + items.join(u',') + QStringLiteral(" from org_unit ") + s.joins + u' '
-                        + WhereSql + QStringLiteral(" order by org_unit.Parent_ID,org_unit.Unit_ID ");
-    QVariantList values = s.joinValues;
-    values << WhereValues;
+    TSqlStatement st;
+    st.Sql = QStringLiteral(" select ") + items.join(u',') + QStringLiteral(" from org_unit ") + s.joins + u' ' + WhereSql
+             + QStringLiteral(" order by org_unit.Parent_ID,org_unit.Unit_ID ");
+    st.Values = s.joinValues;
+    st.Values << WhereValues;
+    if (Position)
+        *Position = position;
+    return st;
+}
 
-    TreeListModel::FillGuard guard(TreeList);
-    TreeList.setHeaderVisible(true);
-    TreeList.clear();
-    TreeList.clearColumns();
-    TreeList.addColumn(fields.at(0).textName, 100, true, false);
-    for (const char *key : {"sysType", "Parent_ID", "Unit_ID"})
-        TreeList.addColumn(QString::fromLatin1(key), 100, false, true);
-    for (int i = 1; i < fields.size(); ++i)
-        TreeList.addColumn(fields.at(i).textName, 100, true, true);
+void TBaseDataCenter::FillUnitList(TreeListModel &TreeList, const QString &WhereSql, const QVariantList &WhereValues)
+{
+    TUnitFieldList fields;
+    LoadUnitListFields(kUnitPage, fields);
+    if (fields.isEmpty())
+        throw EDatabaseError(QString::fromUtf8("单位信息页 %1 没有配置字段").arg(kUnitPage));
+    QList<int> position;
+    const TSqlStatement st = UnitListStatement(fields, WhereSql, WhereValues, &position);
+    const bool flat = !WhereSql.trimmed().isEmpty();
+
     QList<int> source{position.at(0), 2, 1, 0};
     for (int i = 1; i < fields.size(); ++i)
         source << position.at(i);
 
-    TQueryCloser closer(FQuery);
-    FQuery.setForwardOnly(true);
-    run(*this, sql, values);
-    UnitTreeBuilder builder(TreeList, FQuery.size());
-    while (FQuery.next()) {
+    // The old nodes are dropped while the server works on the statement, and
+    // the rows are turned into nodes while it sends them.
+    TreeListModel::FillGuard guard(TreeList);
+    const auto clearList = [&] {
+        TreeList.setHeaderVisible(true);
+        TreeList.clear();
+        TreeList.clearColumns();
+        TreeList.addColumn(fields.at(0).textName, 100, true, false);
+        for (const char *key : {"sysType", "Parent_ID", "Unit_ID"})
+            TreeList.addColumn(QString::fromLatin1(key), 100, false, true);
+        for (int i = 1; i < fields.size(); ++i)
+            TreeList.addColumn(fields.at(i).textName, 100, true, true);
+    };
+    UnitTreeBuilder builder(TreeList, 0);
+    Runner().ReadRows(st, [&](const TSqlRow &Row) {
         PendingNode n;
         n.values.reserve(source.size());
         for (int c : std::as_const(source))
-            n.values.append(ValueText(FQuery.value(c)));
+            n.values.append(Row.Text(c));
         n.unitID = n.values.at(3).toString();
         n.image = imageOf(n.values.at(1).toString());
         const QString parentID = n.values.at(2).toString();
@@ -426,7 +439,7 @@ void TBaseDataCenter::FillUnitList(TreeListModel &TreeList, const QString &Where
             builder.addTop(std::move(n));
         else
             builder.addChild(parentID, std::move(n));
-    }
+    }, QString(), false, clearList);
 }
 
 void TBaseDataCenter::FillOrgList(TreeListModel &TreeList, const QString &WhereSql, const QVariantList &WhereValues)
