@@ -5,6 +5,10 @@
 #include "TMySQLDataCenter.h"
 #include "TSysVar.h"
 
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QThread>
+
 #include <memory>
 
 // The data centre of a benchmark, connected to the benchmark server the way the
@@ -25,4 +29,37 @@ inline std::unique_ptr<TMySQLDataCenter> ConnectBenchDataCenter(const BenchServe
     if (!ErrorText.isEmpty())
         dc.reset();
     return dc;
+}
+
+// A global status counter of the server, -1 when it cannot be read.
+inline qint64 GlobalStatus(QSqlDatabase &Db, const char *Name)
+{
+    QSqlQuery q(Db);
+    if (!q.exec(QStringLiteral("show global status like '%1'").arg(QLatin1String(Name))) || !q.next())
+        return -1;
+    return q.value(1).toLongLong();
+}
+
+// Waits (at most 30 s) until InnoDB has purged the rows deleted before, and
+// then (at most 10 s more) until it has written out most of its dirty pages,
+// so that this work is not done in the background of the next timed part.
+// On an idle server the pages go out at the server's idle rate, and other
+// clients of a shared server add their own: hence the limits.
+inline void SettleInnoDb(QSqlDatabase &Db)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 30000) {
+        const qint64 history = GlobalStatus(Db, "Innodb_history_list_length");
+        if (history >= 0 && history < 1000)
+            break;
+        QThread::msleep(200);
+    }
+    t.restart();
+    while (t.elapsed() < 10000) {
+        const qint64 dirty = GlobalStatus(Db, "Innodb_buffer_pool_pages_dirty");
+        if (dirty >= 0 && dirty < 2000)
+            return;
+        QThread::msleep(200);
+    }
 }

@@ -12,7 +12,7 @@
 //
 // Each timed receive and import starts from the same state: its tables made
 // empty first (our rows deleted, the copies truncated), then the server left
-// to purge the deleted rows and write out its dirty pages (see settle), so
+// to purge the deleted rows and write out its dirty pages (see SettleInnoDb), so
 // that neither side pays for the work the other, or an earlier run, left
 // behind. The server is shared, so settling has a time limit.
 //
@@ -165,38 +165,6 @@ void BM_Export(benchmark::State &state)
     state.counters["MB"] = double(g_packageBytes) / 1e6;
 }
 
-qint64 globalStatus(const char *Name)
-{
-    QSqlQuery q(g_dc->FConnection);
-    if (!q.exec(QStringLiteral("show global status like '%1'").arg(QLatin1String(Name))) || !q.next())
-        return -1;
-    return q.value(1).toLongLong();
-}
-
-// Waits (at most 30 s) until InnoDB has purged the rows deleted before, and
-// then (at most 10 s more) until it has written out most of its dirty pages,
-// so that this work is not done in the background of the next timed part.
-// On an idle server the pages go out at the server's idle rate, and other
-// clients of a shared server add their own: hence the limits.
-void settle()
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 30000) {
-        const qint64 history = globalStatus("Innodb_history_list_length");
-        if (history >= 0 && history < 1000)
-            break;
-        QThread::msleep(200);
-    }
-    t.restart();
-    while (t.elapsed() < 10000) {
-        const qint64 dirty = globalStatus("Innodb_buffer_pool_pages_dirty");
-        if (dirty >= 0 && dirty < 2000)
-            return;
-        QThread::msleep(200);
-    }
-}
-
 void clearReceiver()
 {
     if (!g_dc->DeleteUnitTreeData(g_receiver))
@@ -208,7 +176,7 @@ void BM_Receive(benchmark::State &state)
     StderrLog log;
     for (auto _ : state) {
         clearReceiver();
-        settle();
+        SettleInnoDb(g_dc->FConnection);
         QElapsedTimer t;
         t.start();
         if (!TPersonPackage(*g_dc).ImportUnitPersonPackage(nullptr, node(g_receiver, g_package), &log))
@@ -311,7 +279,7 @@ void BM_InflateAndImport(benchmark::State &state)
         QString error;
         if (!g_server.runClient(truncate, &error))
             state.SkipWithError(qPrintable(error));
-        settle();
+        SettleInnoDb(g_dc->FConnection);
         QElapsedTimer t;
         t.start();
         const QByteArray script = inflateFrom(g_importFile, g_dumpSize + 4096);

@@ -13,7 +13,9 @@
 // from a SET @t0 = NOW(6) before the statements to a SELECT after them, so
 // that starting the client and connecting do not count. The unit to delete is
 // made afresh before every run (not timed) from 5,000 existing persons:
-// copies of all their rows under a unit key of its own, "BENCHDEL". The unit
+// copies of all their rows under a unit key of its own, "BENCHDEL"; then the
+// server is left to purge and write out what that left (SettleInnoDb), for
+// both sides, so that neither pays for it in its timed part. The unit
 // whose persons move ("BENCHMOV") is made once in the same way; the runs move
 // its persons to "BENCHMV2" and back in turn, and both go at the end.
 //
@@ -130,14 +132,6 @@ void populate()
         exec(s);
 }
 
-QByteArray joined(const QStringList &Statements)
-{
-    QByteArray out;
-    for (const QString &s : Statements)
-        out += s.toUtf8() + (s.endsWith(u';') ? "\n" : ";\n");
-    return out;
-}
-
 void BM_LoadPersonData(benchmark::State &state)
 {
     for (auto _ : state)
@@ -165,6 +159,7 @@ void BM_DeletePersons(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         populate();
+        SettleInnoDb(g_dc->FConnection);
         state.ResumeTiming();
         if (!g_dc->DeletePersons(DeleteUnit, {}, QStringLiteral("0"), true))
             state.SkipWithError("DeletePersons failed");
@@ -178,8 +173,11 @@ void BM_DeleteClient(benchmark::State &state)
     QStringList timed{QStringLiteral("START TRANSACTION")};
     timed << g_deleteSql << QStringLiteral("COMMIT");
     for (auto _ : state) {
+        // The unit made as for ours, and the server left to settle first.
+        populate();
+        SettleInnoDb(g_dc->FConnection);
         QString error;
-        const double ms = g_server.serverTimedClientMs(joined(g_populateSql), timed, 1, &error);
+        const double ms = g_server.serverTimedClientMs(QByteArray(), timed, 1, &error);
         if (ms < 0) {
             state.SkipWithError(qPrintable(error));
             break;

@@ -1,16 +1,27 @@
 #include "TDicTextCache.h"
 
+namespace {
+
+// Most codes are plain ASCII digits and letters without trailing blanks:
+// those are folded already.
+bool isNormalized(const QString &Key)
+{
+    if (!Key.isEmpty() && Key.back() == u' ')
+        return false;
+    for (const QChar ch : Key) {
+        const char16_t c = ch.unicode();
+        if (c >= 0x80 || (c >= u'A' && c <= u'Z'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString TDicTextCache::normalizedKey(const QString &Key)
 {
-    // Most codes are plain ASCII digits and letters without trailing blanks:
-    // those that are folded already are used as they are (no copy).
-    bool plain = Key.isEmpty() || Key.back() != u' ';
-    for (qsizetype i = 0; plain && i < Key.size(); ++i) {
-        const char16_t c = Key.at(i).unicode();
-        plain = c < 0x80 && !(c >= u'A' && c <= u'Z');
-    }
-    if (plain)
-        return Key;
+    if (isNormalized(Key))
+        return Key; // used as it is (no copy)
     qsizetype end = Key.size();
     while (end > 0 && Key.at(end - 1) == u' ')
         --end;
@@ -27,7 +38,9 @@ std::optional<QString> TDicTextCache::lookup(const QString &DicID, const QString
         m_last = &dic.value();
         m_lastID = DicID;
     }
-    return m_last->value(normalizedKey(ItemID));
+    // A code that is folded already is looked up as it is (no key made).
+    const auto it = isNormalized(ItemID) ? m_last->constFind(ItemID) : m_last->constFind(normalizedKey(ItemID));
+    return it == m_last->constEnd() ? QString() : it.value();
 }
 
 bool TDicTextCache::contains(const QString &DicID) const
