@@ -204,6 +204,8 @@ int main(int argc, char **argv)
         makeRawInserts();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_unit_import: %s\n", e.what());
+        SysVar.DataCenter = nullptr;
+        g_dc.reset();
         return 1;
     }
     std::printf("a sheet of %d units below %s\n", UnitCount, qPrintable(Parent));
@@ -223,5 +225,8 @@ int main(int argc, char **argv)
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_unit_import: %s\n", e.what());
     }
+    // The connection goes before the application and its SQL driver do.
+    SysVar.DataCenter = nullptr;
+    g_dc.reset();
     return 0;
 }
