@@ -47,19 +47,16 @@ inline qint64 GlobalStatus(QSqlDatabase &Db, const char *Name)
 // clients of a shared server add their own: hence the limits.
 inline void SettleInnoDb(QSqlDatabase &Db)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 30000) {
-        const qint64 history = GlobalStatus(Db, "Innodb_history_list_length");
-        if (history >= 0 && history < 1000)
-            break;
-        QThread::msleep(200);
-    }
-    t.restart();
-    while (t.elapsed() < 10000) {
-        const qint64 dirty = GlobalStatus(Db, "Innodb_buffer_pool_pages_dirty");
-        if (dirty >= 0 && dirty < 2000)
-            return;
-        QThread::msleep(200);
-    }
+    const auto waitBelow = [&Db](const char *Counter, qint64 Limit, int Ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < Ms) {
+            const qint64 n = GlobalStatus(Db, Counter);
+            if (n >= 0 && n < Limit)
+                return;
+            QThread::msleep(200);
+        }
+    };
+    waitBelow("Innodb_history_list_length", 1000, 30000);
+    waitBelow("Innodb_buffer_pool_pages_dirty", 2000, 10000);
 }

@@ -225,8 +225,10 @@ void TBaseDataCenter::InsertImportedRows(const QString &ParentID, const QList<TI
         return f;
     };
 
-    // Every name is checked and every table's next sort read before the first
-    // insert goes out: nothing else may run while the inserts are on their way.
+    // Every table's name is checked and its next sort read before the first
+    // insert goes out: no other statement may run while the inserts are on
+    // their way. Column names are checked as an entry's first insert is made
+    // (a refused one ends the sequence; the caller's transaction undoes it).
     QHash<QString, qlonglong> sorts; // lower-case table -> its next sort in the unit
     for (const TImportedRows &e : Tables) {
         CheckName(e.TableID);

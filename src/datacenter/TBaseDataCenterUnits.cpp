@@ -30,12 +30,24 @@ constexpr int kOrgImage = 15;
 // person pages show a midnight value as the date alone).
 using DataCenterSql::ValueText;
 
-// The tree fills, RefreshUnitNode, UnitCodeExists, ExecSqlList and DeleteUnit
-// set their statement on FQuery directly: the debug recorder does not list
-// them (it lists what goes through ExecSql and OpenSql).
+// RefreshUnitNode, UnitCodeExists, ExecSqlList and DeleteUnit set their
+// statement on FQuery directly, and the tree and list fills read through the
+// runner unrecorded: the debug recorder does not list them (it lists what goes
+// through ExecSql and OpenSql).
 void run(TBaseDataCenter &Dc, const QString &Sql, const QVariantList &Values)
 {
     Dc.Runner().RunUnrecorded(Dc.FQuery, {Sql, Values});
+}
+
+// The fields of the unit page, which every unit tree and list shows; a page
+// without fields is an error of the configuration.
+TUnitFieldList unitPageFields(TBaseDataCenter &Dc)
+{
+    TUnitFieldList fields;
+    Dc.LoadUnitListFields(kUnitPage, fields);
+    if (fields.isEmpty())
+        throw EDatabaseError(QString::fromUtf8("单位信息页 %1 没有配置字段").arg(kUnitPage));
+    return fields;
 }
 
 bool isOrgUnit(const QString &TableID)
@@ -262,10 +274,7 @@ TSqlStatement TBaseDataCenter::UnitTreeStatement(const TUnitFieldList &Fields, c
 
 void TBaseDataCenter::FillUnitTree(TreeListModel &TreeList, const QString &UnitID, const QString &ParentUnitID)
 {
-    TUnitFieldList fields;
-    LoadUnitListFields(kUnitPage, fields);
-    if (fields.isEmpty())
-        throw EDatabaseError(QString::fromUtf8("单位信息页 %1 没有配置字段").arg(kUnitPage));
+    const TUnitFieldList fields = unitPageFields(*this);
     const TSqlStatement st = UnitTreeStatement(fields, UnitID, ParentUnitID);
     const bool debug = SysVar.IsDebugMode();
     const bool wholeTree = ParentUnitID == QLatin1String("-1");
@@ -401,10 +410,7 @@ TSqlStatement TBaseDataCenter::UnitListStatement(const TUnitFieldList &Fields, c
 
 void TBaseDataCenter::FillUnitList(TreeListModel &TreeList, const QString &WhereSql, const QVariantList &WhereValues)
 {
-    TUnitFieldList fields;
-    LoadUnitListFields(kUnitPage, fields);
-    if (fields.isEmpty())
-        throw EDatabaseError(QString::fromUtf8("单位信息页 %1 没有配置字段").arg(kUnitPage));
+    const TUnitFieldList fields = unitPageFields(*this);
     QList<int> position;
     const TSqlStatement st = UnitListStatement(fields, WhereSql, WhereValues, &position);
     const bool flat = !WhereSql.trimmed().isEmpty();

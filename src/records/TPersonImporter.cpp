@@ -234,15 +234,21 @@ bool TPersonImporter::WriteRows(const QString &FileName)
     const int pages = int(m_pages.size());
     try {
         auto tx = m_dc.Transaction();
-        // The persons of the rows, table by table, in order of first use (a
-        // person may come more than once: the data centre reads each once).
+        // In one pass over the rows: the persons of each table, in order of
+        // first use (a person may come more than once: the data centre reads
+        // each once), and the inserts, page by page and within a page table
+        // by table (a page counts as done once its last insert has run).
         QStringList tables;
         QList<QStringList> persons;
+        QList<TBaseDataCenter::TImportedRows> entries;
+        QList<int> pageOf; // entry -> page
         {
-            TTableIndex index;
-            for (const TImportPerson &page : m_pages) {
+            TTableIndex index; // table -> its place in tables
+            for (int i = 0; i < pages; ++i) {
+                const TImportPerson &page = m_pages.at(i);
                 if (!page.selected)
                     continue;
+                TTableIndex onPage; // table -> its entry of this page
                 for (const TFieldValue &row : page.Rows)
                     for (const TSQLInfo &s : row.Sqls) {
                         int at = index.find(s.tableID);
@@ -254,11 +260,19 @@ bool TPersonImporter::WriteRows(const QString &FileName)
                             persons.last().reserve(page.Rows.size());
                         }
                         persons[at] << row.PersonNo;
+                        int e = onPage.find(s.tableID);
+                        if (e < 0) {
+                            e = int(entries.size());
+                            onPage.add(s.tableID, e);
+                            entries.append({s.tableID, {}});
+                            entries.last().Rows.reserve(page.Rows.size());
+                            pageOf << i;
+                        }
+                        entries[e].Rows << &s;
                     }
             }
         }
         QList<QPair<QString, QStringList>> existing;
-        QSet<QString> emptied; // lower-case tables the deletes left without a row of the unit
         for (qsizetype t = 0; t < tables.size(); ++t) {
             const QStringList found = m_dc.PersonsWithRows(tables.at(t), m_unitID, persons.at(t));
             if (!found.isEmpty())
@@ -267,31 +281,12 @@ bool TPersonImporter::WriteRows(const QString &FileName)
         if (!existing.isEmpty()) {
             if (!ShowMsg(QStringLiteral("数据已存在,要覆盖吗?"), 3))
                 throw ImportError(QStringLiteral("因检测到数据已存在,您已跳过该文件的导入!"));
+            QSet<QString> emptied; // lower-case tables the deletes left without a row of the unit
             for (const auto &e : existing)
                 if (m_dc.DeletePersonRows(e.first, m_unitID, e.second))
                     emptied.insert(e.first.toLower());
-        }
-        // The inserts, page by page and within a page table by table; a page
-        // counts as done once its last insert has run.
-        QList<TBaseDataCenter::TImportedRows> entries;
-        QList<int> pageOf; // entry -> page
-        for (int i = 0; i < pages; ++i) {
-            const TImportPerson &page = m_pages.at(i);
-            if (!page.selected)
-                continue;
-            TTableIndex at; // table -> entry of this page
-            for (const TFieldValue &row : page.Rows)
-                for (const TSQLInfo &s : row.Sqls) {
-                    int e = at.find(s.tableID);
-                    if (e < 0) {
-                        e = int(entries.size());
-                        at.add(s.tableID, e);
-                        entries.append({s.tableID, {}, emptied.contains(s.tableID.toLower())});
-                        entries.last().Rows.reserve(page.Rows.size());
-                        pageOf << i;
-                    }
-                    entries[e].Rows << &s;
-                }
+            for (TBaseDataCenter::TImportedRows &e : entries)
+                e.UnitHasNone = emptied.contains(e.TableID.toLower());
         }
         int shown = 0; // pages reported done
         const auto pagesDone = [&](int Count) {
