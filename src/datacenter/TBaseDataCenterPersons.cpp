@@ -323,6 +323,7 @@ bool TBaseDataCenter::LoadPersonData(const QString &ParentID, const QString &Per
     TPersionInfoManager *m = manager();
     if (!m)
         return true;
+    const std::size_t dialect = typeid(*this).hash_code(); // what the kept statements were made for
     for (int i = 0; i < m->Pages.size(); ++i) {
         TQvPersonPage *page = m->Pages.at(i);
         if (page->Fields.isEmpty())
@@ -330,7 +331,6 @@ bool TBaseDataCenter::LoadPersonData(const QString &ParentID, const QString &Per
         for (TQvPersonTable *table : std::as_const(page->Tables)) {
             // Made once per table: the same text every time a person is shown.
             TQvPersonTable::TReadStatement &r = table->Read;
-            const std::size_t dialect = typeid(*this).hash_code();
             if (r.Dialect != dialect) {
                 r = {};
                 TableSelect s = tableSelect(*this, *page, table->tableID, true, true);
