@@ -775,18 +775,28 @@ void Workbook::CommitEdit()
 
 bool Workbook::PrintSheet(int showDialog, int sheetIndex)
 {
-    if (!sheet(sheetIndex))
+    QString error;
+    if (!sheet(sheetIndex)) {
+        setError(QString::fromUtf8("工作表%1不存在").arg(sheetIndex));
         return false;
+    }
     CommitEdit();
-    return WorkbookPrinter::print(*this, sheetIndex, m_printer, showDialog != 0);
+    const bool printed = WorkbookPrinter::print(*this, sheetIndex, m_printer, showDialog != 0, &error);
+    setError(error);
+    return printed;
 }
 
 bool Workbook::PrintPreview(int, int sheetIndex)
 {
-    if (!sheet(sheetIndex))
+    QString error;
+    if (!sheet(sheetIndex)) {
+        setError(QString::fromUtf8("工作表%1不存在").arg(sheetIndex));
         return false;
+    }
     CommitEdit();
-    return WorkbookPrinter::preview(*this, sheetIndex, m_printer);
+    const bool shown = WorkbookPrinter::preview(*this, sheetIndex, m_printer, &error);
+    setError(error);
+    return shown;
 }
 
 int Workbook::ImportExcelSheet(const QString &fileName)

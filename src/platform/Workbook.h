@@ -106,6 +106,9 @@ public:
     QString GetSheetLabel(int sheet) const;                            // 247
     int GetSheetIndex(const QString &label) const;                     // 473: -1 when none
     // 132 / 133: prints the sheet; with showDialog non-zero the print dialog is shown first.
+    // False when the sheet does not exist, the printer cannot be opened or the print fails
+    // (errorString() says why), or the dialog was cancelled (errorString() empty). The preview
+    // is false only when a print started from it failed.
     bool PrintSheet(int showDialog, int sheet);
     bool PrintPreview(int showDialog, int sheet);
     int ImportExcelSheet(const QString &fileName);                     // 128: 1 or 0 (.xlsx or .xls)

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPen>
 
-QFont WorkbookPainter::font(const Workbook &book, int sheet, int col, int row, const QFont &base)
+QFont WorkbookPainter::font(const Workbook &book, int sheet, int col, int row, const QFont &base, qreal pointScale)
 {
     const WorkbookStyle &s = book.styleAt(col, row, sheet);
     QFont f = base;
@@ -17,6 +17,9 @@ QFont WorkbookPainter::font(const Workbook &book, int sheet, int col, int row, c
     f.setBold(s.fontFlags & WorkbookStyle::FontBold);
     f.setItalic(s.fontFlags & WorkbookStyle::FontItalic);
     f.setUnderline(s.fontFlags & WorkbookStyle::FontUnderline);
+    // A font given in pixels already measures in the layout's units.
+    if (pointScale != 1.0 && f.pointSizeF() > 0)
+        f.setPointSizeF(f.pointSizeF() * pointScale);
     return f;
 }
 
@@ -50,7 +53,7 @@ int WorkbookPainter::columnWidth(const Workbook &book, int sheet, int col)
 }
 
 void WorkbookPainter::paintCell(QPainter *p, const QRect &rect, const Workbook &book, int sheet, int col, int row,
-                                bool drawContent)
+                                bool drawContent, qreal pointScale)
 {
     const WorkbookCell *cell = book.cellAt(col, row, sheet);
     const WorkbookStyle &style = book.styleAt(col, row, sheet);
@@ -77,7 +80,7 @@ void WorkbookPainter::paintCell(QPainter *p, const QRect &rect, const Workbook &
     if (drawContent) {
         const QString text = book.GetCellString(col, row, sheet);
         if (!text.isEmpty()) {
-            p->setFont(font(book, sheet, col, row, p->font()));
+            p->setFont(font(book, sheet, col, row, p->font(), pointScale));
             const int tc = style.textColor;
             p->setPen(tc >= 0 && tc < book.palette().size() ? QColor::fromRgb(book.palette()[tc]) : QColor(Qt::black));
             p->drawText(rect.adjusted(3, 1, -3, -1), alignment(book, sheet, col, row), text);

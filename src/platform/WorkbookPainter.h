@@ -9,7 +9,9 @@ class Workbook;
 
 // Draws cells of a workbook the same way on screen and on paper: back colour,
 // image, text with its font and alignment, and borders. The rectangle is the
-// cell's (or, for a merge, the whole merged area's).
+// cell's (or, for a merge, the whole merged area's). Point sizes are
+// multiplied by pointScale: the printer lays a sheet out in screen pixels on a
+// device of its own resolution, where a point is more pixels than on screen.
 class WorkbookPainter
 {
 public:
@@ -17,8 +19,8 @@ public:
     static constexpr int DefaultRowHeight = 20;
 
     static void paintCell(QPainter *painter, const QRect &rect, const Workbook &book, int sheet, int col, int row,
-                          bool drawContent = true);
-    static QFont font(const Workbook &book, int sheet, int col, int row, const QFont &base);
+                          bool drawContent = true, qreal pointScale = 1.0);
+    static QFont font(const Workbook &book, int sheet, int col, int row, const QFont &base, qreal pointScale = 1.0);
     static int alignment(const Workbook &book, int sheet, int col, int row);   // Qt::Alignment flags
     static QColor backColor(const Workbook &book, int sheet, int col, int row);  // invalid = none
     static int columnWidth(const Workbook &book, int sheet, int col);

@@ -1,20 +1,35 @@
 #pragma once
 
+#include <QString>
+
 class QPainter;
 class QPrinter;
-class QRectF;
 class Workbook;
 
-// Prints one sheet: the used columns scaled to the page width, rows carried
-// over as many pages as they need, merges, colours, images and borders as on
-// screen, and the sheet's grid lines when it shows them.
+// Prints one sheet as it looks on screen. The sheet is laid out in the
+// screen's units, 96 to the inch, whatever the printer's resolution: fonts,
+// borders, images, merges and column widths keep their proportions. A sheet
+// narrower than the printable width prints at its on-screen size, a wider one
+// is scaled down to that width; rows carry over as many pages as they need.
+// The workbook holds no page settings, so every print and preview proposes
+// portrait A4 and uses the printable area inside the printer's margins.
 class WorkbookPrinter
 {
 public:
+    static constexpr int ScreenDpi = 96;
+
     // Prints to the given printer, or to the system's default printer when none is given.
-    static bool print(const Workbook &book, int sheet, QPrinter *printer, bool showDialog);
-    // Shows the print preview (modal); printing from it uses the same printer.
-    static bool preview(const Workbook &book, int sheet, QPrinter *printer);
-    // Lays the sheet out on the printer's pages; returns the number of pages.
-    static int render(const Workbook &book, int sheet, QPrinter *printer);
+    // False with the reason in error when the printer cannot be opened or the print fails
+    // (and when the dialog is cancelled, with an empty reason).
+    static bool print(const Workbook &book, int sheet, QPrinter *printer, bool showDialog, QString *error = nullptr);
+    // Shows the print preview (modal); printing from it uses the same printer. False with the
+    // reason when a print started from the preview failed.
+    static bool preview(const Workbook &book, int sheet, QPrinter *printer, QString *error = nullptr);
+    // Lays the sheet out on the printer's pages; returns the number of pages, 0 on failure
+    // with the reason in error.
+    static int render(const Workbook &book, int sheet, QPrinter *printer, QString *error = nullptr);
+    // Portrait A4 on the printer, its margins kept.
+    static void proposePage(QPrinter *printer);
+    // The printer named for a message: the output file of a PDF printer, else the printer's name.
+    static QString cannotOpen(const QPrinter *printer);
 };
