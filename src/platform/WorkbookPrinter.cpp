@@ -25,8 +25,12 @@ QString u8(const char *s)
 
 QString WorkbookPrinter::cannotOpen(const QPrinter *printer)
 {
-    if (printer->outputFormat() == QPrinter::PdfFormat)
+    // Without a printer of the system Qt prints to a PDF file, and without a
+    // file name there is nothing to print to.
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty())
         return u8("无法写入打印文件“%1”").arg(printer->outputFileName());
+    if (printer->outputFormat() == QPrinter::PdfFormat)
+        return u8("没有可用的打印机");
     const QString name = printer->printerName();
     return name.isEmpty() ? u8("没有可用的打印机") : u8("无法打开打印机“%1”").arg(name);
 }

@@ -143,10 +143,13 @@ void PrintPersonReports(const QString &ModuleID, const QStringList &UnitIDs, con
                 return;
             }
             for (int s = 0; s < steps.Cell1.GetTotalSheets(); ++s) {
-                if (debug)
-                    hooks.PrintPreview(steps.Cell1, s);
-                else
-                    hooks.PrintSheet(steps.Cell1, s);
+                // A printer that cannot be opened would fail every report
+                // after this one too: the batch ends with the reason.
+                const bool done = debug ? hooks.PrintPreview(steps.Cell1, s) : hooks.PrintSheet(steps.Cell1, s);
+                if (!done) {
+                    TReportPreviewSteps::ShowPrintFailure(steps.Cell1);
+                    return;
+                }
             }
         }
     } catch (const std::exception &e) {

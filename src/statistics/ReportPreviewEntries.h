@@ -35,6 +35,7 @@ void PrintCheckedPersons(const TreeListModel *Tree, const TIdName *Module, bool 
 // Prints the module once per person: UnitIDs[i] and PersonIDs[i] are the
 // unit and the person of the i-th report. Every sheet is printed, or in debug
 // mode shown in the print preview. "没有要打印的人员" without persons; the
-// batch stops at the first template, data or statement failure.
+// batch stops at the first template, data or statement failure, and at the
+// first print that fails ("打印出错! 详细:" with the reason, kind 1).
 void PrintPersonReports(const QString &ModuleID, const QStringList &UnitIDs, const QStringList &PersonIDs,
                         const QString &Caption);

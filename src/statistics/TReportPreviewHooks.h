@@ -15,8 +15,9 @@ public:
     virtual ~TReportPreviewHooks() = default;
 
     // Prints the sheet on the workbook's printer (the system's default when it has none).
+    // False when it failed, the reason in the workbook's errorString().
     virtual bool PrintSheet(Workbook &Book, int Sheet);
-    // Shows the print preview of the sheet (modal).
+    // Shows the print preview of the sheet (modal); false when a print from it failed.
     virtual bool PrintPreview(Workbook &Book, int Sheet);
     // The save dialog: the chosen file name, empty when cancelled.
     virtual QString ChooseExportFile(QDialog *Parent, const QString &Title, const QString &Filter);

@@ -129,7 +129,15 @@ bool TReportPreviewSteps::PrintCurrent()
 {
     if (!CellVisible)
         return false;
-    return ReportPreviewHooks().PrintPreview(Cell1, Cell1.GetCurSheet());
+    if (ReportPreviewHooks().PrintPreview(Cell1, Cell1.GetCurSheet()))
+        return true;
+    ShowPrintFailure(Cell1);
+    return false;
+}
+
+void TReportPreviewSteps::ShowPrintFailure(const Workbook &Book)
+{
+    ShowMsg(u8("打印出错! 详细:\r\n") + Book.errorString(), 1);
 }
 
 QString TReportPreviewSteps::ExportToExcel()

@@ -61,7 +61,10 @@ public:
     // chosen (the chooser should take the focus).
     bool ChooseReport(int Index);
     // "打印": the print preview of the current sheet while the workbook is shown.
+    // A print started from the preview that fails is shown (kind 1) and gives false.
     bool PrintCurrent();
+    // A print of Book that failed: "打印出错! 详细:" and the workbook's reason, kind 1.
+    static void ShowPrintFailure(const Workbook &Book);
     // "导出到Excel": asks for a file and writes the workbook there (.xlsx).
     // Returns the file written, empty when nothing was.
     QString ExportToExcel();

@@ -2,7 +2,7 @@
 // wrote: every text whole, at its font's size and inside its cell, at a
 // printer's resolution as at the screen's.
 
-#include "PdfText.h"
+#include "PrintedSheet.h"
 #include "Workbook.h"
 #include "WorkbookPainter.h"
 #include "WorkbookPrinter.h"
@@ -14,6 +14,8 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -85,32 +87,6 @@ Workbook reportSheet()
     return book;
 }
 
-// The cell's rectangle on the page in points, for a sheet laid out at the given
-// screen pixels to the point (0.75 at on-screen size).
-QRectF cellOnPage(const QPrinter &printer, const QList<int> &w, int col, int row, int firstRow, qreal pointsPerPixel,
-                  int colSpan = 1)
-{
-    const QRectF area = printer.pageLayout().paintRect(QPageLayout::Point);
-    int x = 0;
-    for (int c = 1; c < col; ++c)
-        x += w.value(c - 1, WorkbookPainter::DefaultColumnWidth);
-    int width = 0;
-    for (int c = col; c < col + colSpan; ++c)
-        width += w.value(c - 1, WorkbookPainter::DefaultColumnWidth);
-    const int h = WorkbookPainter::DefaultRowHeight;
-    return QRectF(area.left() + x * pointsPerPixel, area.top() + (row - firstRow) * h * pointsPerPixel,
-                  width * pointsPerPixel, h * pointsPerPixel);
-}
-
-// The word lies within the cell's columns and its middle within the cell's
-// rows: the box pdftotext gives holds the font's whole ascent and descent,
-// which for a large font in a low row reaches past the glyphs.
-bool insideCell(const QRectF &box, const QRectF &cell)
-{
-    return box.left() >= cell.left() - 0.5 && box.right() <= cell.right() + 0.5 && box.center().y() > cell.top()
-           && box.center().y() < cell.bottom();
-}
-
 double defaultPoints()
 {
     return QFont().pointSizeF();
@@ -124,8 +100,7 @@ TEST(WorkbookPrint, EveryTextWholeAtItsSizeInsideItsCellAtEveryResolution)
     QMap<int, QList<QRectF>> boxesByResolution;
     for (const int dpi : {1200, 600, 96}) {
         SCOPED_TRACE(dpi);
-        const Workbook source = reportSheet();
-        Workbook book = source;
+        Workbook book = reportSheet();
         QPrinter printer(QPrinter::HighResolution);
         printer.setResolution(dpi);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -143,24 +118,20 @@ TEST(WorkbookPrint, EveryTextWholeAtItsSizeInsideItsCellAtEveryResolution)
         ASSERT_EQ(read.pages.size(), 1);
         EXPECT_NEAR(read.pages[0].width, 595.28, 0.5);
         EXPECT_NEAR(read.pages[0].height, 841.89, 0.5);
+        // Narrower than the page: at its on-screen size, 96 pixels to the inch.
+        const QStringList problems = qvtest::checkPrintedSheet(read, 1, book, 0, qvtest::printableArea(printer), 0.75);
+        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(u'\n'));
         for (const Text &t : sheetTexts()) {
-            SCOPED_TRACE(t.text);
             const QList<qvtest::PdfWord> found = read.find(u8(t.text));
-            ASSERT_EQ(found.size(), 1) << qPrintable(read.texts().join(u'|'));
-            const QRectF box = found[0].box;
-            const double points = t.points > 0 ? t.points : defaultPoints();
-            EXPECT_NEAR(box.height(), points, points * 0.2);
-            const QRectF cell = cellOnPage(printer, widths(), t.col, t.row, 1, 0.75, t.row == 1 ? 5 : 1);
-            EXPECT_TRUE(insideCell(box, cell))
-                << "cell " << cell.x() << "," << cell.y() << " " << cell.width() << "x" << cell.height() << " box "
-                << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
-            boxesByResolution[dpi] << box;
+            ASSERT_EQ(found.size(), 1) << t.text;
+            boxesByResolution[dpi] << found[0].box;
         }
     }
     // One layout at every resolution: the same places on paper.
     for (int i = 0; i < boxesByResolution[96].size(); ++i) {
         EXPECT_NEAR(boxesByResolution[1200][i].x(), boxesByResolution[96][i].x(), 1.5);
         EXPECT_NEAR(boxesByResolution[1200][i].y(), boxesByResolution[96][i].y(), 1.5);
+        EXPECT_NEAR(boxesByResolution[1200][i].width(), boxesByResolution[96][i].width(), 1.5);
     }
 }
 
@@ -171,37 +142,32 @@ TEST(WorkbookPrint, AWideSheetIsScaledDownToThePrintableWidth)
     const int cols = 16;
     book.SetCols(cols, 0);
     book.SetRows(3, 0);
-    QList<int> w;
     for (int c = 1; c <= cols; ++c) {
-        w << 120;
         book.SetColumnWidth(0, c, 120);
         book.SetCellString(c, 2, 0, QStringLiteral("C%1").arg(c));
         book.SetCellFontSize(c, 2, 0, 12);
     }
+    book.SetCellString(1, 3, 0, u8("宽表"));
     QPrinter printer(QPrinter::HighResolution);
-    printer.setResolution(1200);
     printer.setOutputFormat(QPrinter::PdfFormat);
     const QString pdf = dir.filePath(QStringLiteral("wide.pdf"));
     printer.setOutputFileName(pdf);
     book.setPrinter(&printer);
     ASSERT_TRUE(book.PrintSheet(0, 0)) << qPrintable(book.errorString());
 
-    const QRectF area = printer.pageLayout().paintRect(QPageLayout::Point);
+    const QRectF area = qvtest::printableArea(printer);
     const qreal pointsPerPixel = area.width() / (cols * 120);
     ASSERT_LT(pointsPerPixel, 0.75);
     const qvtest::PdfText read = qvtest::readPdfText(pdf);
     ASSERT_TRUE(read.error.isEmpty()) << qPrintable(read.error);
     ASSERT_EQ(read.pages.size(), 1);
-    for (int c = 1; c <= cols; ++c) {
-        SCOPED_TRACE(c);
-        const QList<qvtest::PdfWord> found = read.find(QStringLiteral("C%1").arg(c));
-        ASSERT_EQ(found.size(), 1) << qPrintable(read.texts().join(u'|'));
-        // The font shrinks with the sheet: 12 points at the sheet's scale.
-        const qreal points = 12 * pointsPerPixel / 0.75;
-        EXPECT_NEAR(found[0].box.height(), points, points * 0.2);
-        EXPECT_TRUE(insideCell(found[0].box, cellOnPage(printer, w, c, 2, 1, pointsPerPixel)));
-        EXPECT_LE(found[0].box.right(), area.right());
-    }
+    // Fonts shrink with the sheet; the last column ends at the printable width.
+    const QStringList problems = qvtest::checkPrintedSheet(read, 1, book, 0, area, pointsPerPixel);
+    EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(u'\n'));
+    const QList<qvtest::PdfWord> last = read.find(QStringLiteral("C%1").arg(cols));
+    ASSERT_EQ(last.size(), 1);
+    EXPECT_LE(last[0].box.right(), area.right());
+    EXPECT_GT(last[0].box.right(), area.right() - 120 * pointsPerPixel);
 }
 
 TEST(WorkbookPrint, RowsCarryOverPagesAtTheirOnScreenHeight)
@@ -213,6 +179,8 @@ TEST(WorkbookPrint, RowsCarryOverPagesAtTheirOnScreenHeight)
     book.SetRows(rows, 0);
     for (int r = 1; r <= rows; ++r)
         book.SetCellString(1, r, 0, QStringLiteral("R%1").arg(r));
+    book.SetCellString(2, 1, 0, u8("跨页"));
+    book.MergeCells(2, 1, 2, rows);
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
@@ -220,20 +188,27 @@ TEST(WorkbookPrint, RowsCarryOverPagesAtTheirOnScreenHeight)
     book.setPrinter(&printer);
     ASSERT_TRUE(book.PrintSheet(0, 0)) << qPrintable(book.errorString());
 
-    const QRectF area = printer.pageLayout().paintRect(QPageLayout::Point);
+    const QRectF area = qvtest::printableArea(printer);
     const int perPage = int(area.height() / (WorkbookPainter::DefaultRowHeight * 0.75));
     const qvtest::PdfText read = qvtest::readPdfText(pdf);
     ASSERT_TRUE(read.error.isEmpty()) << qPrintable(read.error);
-    ASSERT_EQ(read.pages.size(), (rows + perPage - 1) / perPage);
-    for (int r = 1; r <= rows; ++r) {
-        SCOPED_TRACE(r);
-        const QList<qvtest::PdfWord> found = read.find(QStringLiteral("R%1").arg(r));
-        ASSERT_EQ(found.size(), 1);
-        const int page = (r - 1) / perPage + 1;
-        EXPECT_EQ(found[0].page, page);
-        const int firstRow = (page - 1) * perPage + 1;
-        EXPECT_TRUE(insideCell(found[0].box, cellOnPage(printer, {}, 1, r, firstRow, 0.75)));
-        EXPECT_NEAR(found[0].box.height(), defaultPoints(), defaultPoints() * 0.2);
+    const int pages = (rows + perPage - 1) / perPage;
+    ASSERT_GT(pages, 1);
+    ASSERT_EQ(read.pages.size(), pages);
+    for (int page = 1; page <= pages; ++page) {
+        SCOPED_TRACE(page);
+        const int first = (page - 1) * perPage + 1;
+        Workbook rowsOnly = book;
+        rowsOnly.UnmergeCells(2, 1, 2, rows);
+        rowsOnly.SetCellString(2, 1, 0, QString());
+        const QStringList problems = qvtest::checkPrintedSheet(read, page, rowsOnly, 0, area, 0.75, first,
+                                                               std::min(rows, first + perPage - 1));
+        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(u'\n'));
+    }
+    // A merge over every page is drawn on each of them, never outside the rows of the page.
+    for (const qvtest::PdfWord &w : read.find(u8("跨页"))) {
+        EXPECT_GE(w.box.top(), area.top() - 0.5);
+        EXPECT_LE(w.box.bottom(), area.bottom() + 0.5);
     }
 }
 

@@ -18,7 +18,9 @@
 #include <QBuffer>
 #include <QDialog>
 #include <QImage>
+#include <QPageLayout>
 #include <QPrinter>
+#include <QRectF>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -43,7 +45,10 @@ inline QString u8(const char *s)
 
 // Records the print jobs and previews instead of reaching a printer or a
 // dialog; with a folder, every print job also goes to a PDF file of its own
-// there (job1.pdf, job2.pdf, ...). Snap says what to remember of each job.
+// there (job1.pdf, job2.pdf, ...) at the given resolution, and a job whose
+// PDF cannot be written fails as a printer that cannot be opened does. Snap
+// says what to remember of each job; keepBooks keeps a copy of the printed
+// workbook.
 class RecordingHooks : public TReportPreviewHooks
 {
 public:
@@ -52,6 +57,8 @@ public:
         int sheet = 0;
         QString snap;
         QString pdf;
+        Workbook book;      // with keepBooks
+        QRectF printable;   // the printer's printable area, in points
     };
 
     RecordingHooks() : m_previous(SetReportPreviewHooks(this)) {}
@@ -59,25 +66,31 @@ public:
 
     bool PrintSheet(Workbook &Book, int Sheet) override
     {
-        Job job{Sheet, snap ? snap(Book, Sheet) : QString(), QString()};
+        Job job{Sheet, snap ? snap(Book, Sheet) : QString(), QString(), {}, {}};
+        if (keepBooks)
+            job.book = Book;
+        bool ok = true;
         if (!pdfDir.isEmpty()) {
             job.pdf = pdfDir + QStringLiteral("/job%1.pdf").arg(prints.size() + 1);
             QPrinter printer(QPrinter::HighResolution);
+            if (resolution > 0)
+                printer.setResolution(resolution);
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(job.pdf);
             Book.setPrinter(&printer);
-            const bool ok = Book.PrintSheet(0, Sheet);
+            ok = Book.PrintSheet(0, Sheet);
             Book.setPrinter(nullptr);
+            job.printable = printer.pageLayout().paintRect(QPageLayout::Point);
             if (!ok)
                 job.pdf.clear();
         }
         prints << job;
-        return true;
+        return ok;
     }
     bool PrintPreview(Workbook &Book, int Sheet) override
     {
         previews << Job{Sheet, snap ? snap(Book, Sheet) : QString(), QString()};
-        return true;
+        return previewOk;
     }
     QString ChooseExportFile(QDialog *, const QString &Title, const QString &Filter) override
     {
@@ -102,6 +115,9 @@ public:
 
     std::function<QString(const Workbook &, int)> snap;
     QString pdfDir;
+    int resolution = 0;   // 0: the printer's high resolution
+    bool keepBooks = false;
+    bool previewOk = true;   // false: a print from the preview failed
     QList<Job> prints;
     QList<Job> previews;
     QString exportName;

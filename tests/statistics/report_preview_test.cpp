@@ -3,6 +3,7 @@
 
 #include "CheckedPersons.h"
 #include "FullFileSystem.h"
+#include "PrintedSheet.h"
 #include "ReportPreviewEntries.h"
 #include "ReportPreviewTestSupport.h"
 #include "TFormReportPreview.h"
@@ -318,6 +319,71 @@ TEST(ReportBatch, StopsAtTheFirstFailure)
     EXPECT_EQ(f.rec.messages.first().kind, 1);
     EXPECT_TRUE(f.rec.lastText().contains(QStringLiteral("A0199"))) << qPrintable(f.rec.lastText());
     EXPECT_TRUE(hooks.prints.isEmpty());
+}
+
+TEST(ReportBatch, ThreePersonsOfTheSeedReportPrintAsOnScreenAtEveryResolution)
+{
+    ReportDb f;
+    const QStringList units = {QStringLiteral("U1"), QStringLiteral("U2"), QStringLiteral("U3")};
+    const QStringList persons = {QStringLiteral("P1"), QStringLiteral("P3"), QStringLiteral("P4")};
+    const QStringList names = {u8("张三"), u8("王五"), u8("赵六")};
+    for (const int dpi : {1200, 96}) {
+        SCOPED_TRACE(dpi);
+        QTemporaryDir dir;
+        RecordingHooks hooks;
+        hooks.pdfDir = dir.path();
+        hooks.resolution = dpi;
+        hooks.keepBooks = true;
+        f.rec.clear();
+        PrintPersonReports(QStringLiteral("00000001"), units, persons, QString());
+        EXPECT_TRUE(f.rec.messages.isEmpty()) << qPrintable(f.rec.lastText());
+        ASSERT_EQ(hooks.prints.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const RecordingHooks::Job &j = hooks.prints.at(i);
+            ASSERT_FALSE(j.pdf.isEmpty());
+            EXPECT_EQ(j.book.GetCellString(2, 2, 0), names.at(i));
+            const qvtest::PdfText read = qvtest::readPdfText(j.pdf);
+            ASSERT_TRUE(read.error.isEmpty()) << qPrintable(read.error);
+            ASSERT_EQ(read.pages.size(), 1);
+            EXPECT_NEAR(read.pages[0].width, 595.28, 0.5);
+            // The report is narrower than A4: printed at its on-screen size.
+            const QStringList problems = qvtest::checkPrintedSheet(read, 1, j.book, j.sheet, j.printable, 0.75);
+            EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(u'\n'));
+            EXPECT_EQ(read.find(names.at(i)).size(), 1);
+        }
+    }
+}
+
+TEST(ReportBatch, APrintThatFailsEndsTheBatchWithItsReason)
+{
+    ReportDb f;
+    addTwoSheetModule(f);
+    const QStringList units = {QStringLiteral("U1"), QStringLiteral("U2"), QStringLiteral("U3")};
+    const QStringList persons = {QStringLiteral("P2"), QStringLiteral("P3"), QStringLiteral("P4")};
+    // A printer that cannot be opened: its output goes nowhere.
+    QTemporaryDir dir;
+    RecordingHooks hooks;
+    hooks.pdfDir = dir.filePath(QStringLiteral("missing"));
+    PrintPersonReports(QStringLiteral("00000070"), units, persons, QString());
+    ASSERT_EQ(f.rec.messages.size(), 1);
+    EXPECT_EQ(f.rec.messages.first().kind, 1);
+    EXPECT_TRUE(f.rec.lastText().startsWith(u8("打印出错! 详细:\r\n"))) << qPrintable(f.rec.lastText());
+    EXPECT_TRUE(f.rec.lastText().contains(dir.filePath(QStringLiteral("missing/job1.pdf"))))
+        << qPrintable(f.rec.lastText());
+    EXPECT_EQ(hooks.prints.size(), 1);
+
+    // In debug mode a print started from a preview that fails ends it too.
+    f.rec.clear();
+    RecordingHooks debugHooks;
+    debugHooks.previewOk = false;
+    SysVar.VersionType = QStringLiteral("0");
+    PrintPersonReports(QStringLiteral("00000070"), units, persons, QString());
+    SysVar.VersionType = QStringLiteral("1");
+    ASSERT_EQ(f.rec.messages.size(), 1);
+    EXPECT_EQ(f.rec.messages.first().kind, 1);
+    EXPECT_TRUE(f.rec.lastText().startsWith(u8("打印出错!"))) << qPrintable(f.rec.lastText());
+    EXPECT_EQ(debugHooks.previews.size(), 1);
 }
 
 namespace {
