@@ -2,6 +2,7 @@
 
 #include "CheckedSaveFile.h"
 #include "TChartCaption.h"
+#include "WorkbookPrinter.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -14,6 +15,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGraphicsLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImageWriter>
@@ -36,6 +38,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -694,8 +697,9 @@ bool TformChartClass::ExportChart(const QString &FileName, QString *Error)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (suffix == QLatin1String("svg")) {
-        // The vector form in place of the two metafile formats.
+    if (suffix == QLatin1String("svg") || suffix == QLatin1String("wmf") || suffix == QLatin1String("emf")) {
+        // The vector form in place of the two metafile formats, under the
+        // name as the operator typed it.
         const QSize size = Chart->size().toSize();
         QSvgGenerator svg;
         svg.setOutputDevice(&buffer);
@@ -721,8 +725,13 @@ bool TformChartClass::ExportChart(const QString &FileName, QString *Error)
 
 void TformChartClass::ExportPicture()
 {
-    const QString file = m_prompts.SaveFileName(
-        this, QStringLiteral("Bitmap File (*.bmp);;PNG File (*.png);;SVG File (*.svg)"), QStringLiteral("bmp"));
+    // PNG is proposed first; the bitmap and metafile entries keep their
+    // own texts.
+    const QString file = m_prompts.SaveFileName(this,
+                                                QString::fromUtf8("PNG图片(*.png);;Bitmap File (*.bmp);;"
+                                                                  "Metafile (*.wmf);;Enhanced Metafile (*.emf);;"
+                                                                  "矢量图(*.svg);;所有文件(*.*)"),
+                                                QStringLiteral("png"));
     if (file.isEmpty())
         return;
     if (QFileInfo::exists(file)
@@ -755,17 +764,32 @@ bool TformChartClass::PrintChart(QString *Error)
     QPainter p;
     if (!p.begin(printer)) {
         if (Error)
-            *Error = QStringLiteral("the printer cannot be opened");
+            *Error = WorkbookPrinter::cannotOpen(printer);
         return false;
     }
     p.setRenderHint(QPainter::Antialiasing);
-    // The chart fills the page's printable area, keeping its proportions.
-    const QRectF page = printer->pageLayout().paintRectPixels(printer->resolution()).translated(
-        -printer->pageLayout().paintRectPixels(printer->resolution()).topLeft());
-    QSizeF size = Chart->size();
-    size.scale(page.size(), Qt::KeepAspectRatio);
-    renderOnWhite(p, QRectF(page.topLeft(), size));
-    return p.end();
+    // The chart is laid out again at the page's printable width in screen
+    // pixels, its on-screen proportions kept (no taller than the page), and
+    // printed at 96 pixels to the inch: its fonts keep their on-screen size
+    // however large the window was.
+    const QRectF page = printer->pageLayout().paintRectPixels(printer->resolution());
+    const qreal toDevice = qreal(printer->resolution()) / WorkbookPrinter::ScreenDpi;
+    const QSizeF onScreen = Chart->size();
+    QSizeF laidOut(page.width() / toDevice, page.width() / toDevice * onScreen.height() / onScreen.width());
+    laidOut.setHeight(std::min(laidOut.height(), page.height() / toDevice));
+    Chart->resize(laidOut);
+    if (Chart->layout())
+        Chart->layout()->activate();
+    renderOnWhite(p, QRectF(QPointF(0, 0), laidOut * toDevice));
+    Chart->resize(onScreen);
+    if (Chart->layout())
+        Chart->layout()->activate();
+    if (!p.end() || printer->printerState() == QPrinter::Error) {
+        if (Error)
+            *Error = QString::fromUtf8("打印机“%1”报告打印失败").arg(printer->printerName());
+        return false;
+    }
+    return true;
 }
 
 void TformChartClass::PrintSetup()

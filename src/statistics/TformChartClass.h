@@ -70,8 +70,9 @@ public:
     void SetTitleAlignment(int Index);
     void SetFootAlignment(int Index);
     void ExportPicture();             // "导出图片"
-    // Writes the chart to FileName: ".svg" an SVG drawing, ".png" a PNG picture, any other
-    // name a bitmap; false with the reason when it could not be written (an old file stays).
+    // Writes the chart to FileName: ".svg", ".wmf" and ".emf" an SVG drawing (it stands for
+    // both metafile formats), ".png" a PNG picture, any other name a bitmap; false with the
+    // reason when it could not be written (an old file stays).
     bool ExportChart(const QString &FileName, QString *Error = nullptr);
     void CopyChart();                 // "复制"
     bool PrintChart(QString *Error = nullptr); // "打印"

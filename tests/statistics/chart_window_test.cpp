@@ -1,4 +1,5 @@
 #include "ChartTestKit.h"
+#include "PdfText.h"
 #include "TChartCaption.h"
 #include "TformChartClass.h"
 
@@ -19,6 +20,7 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPlainTextEdit>
+#include <QPageLayout>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -330,7 +332,7 @@ TEST(ChartWindow, OtherTabSwitchesLegendAxesAndGridLines)
         EXPECT_FALSE(axis->isVisible());
 }
 
-TEST(ChartWindow, ExportWritesBitmapPngAndSvgAndAsksBeforeOverwriting)
+TEST(ChartWindow, ExportWritesBitmapPngAndSvgForBothMetafilesAndAsksBeforeOverwriting)
 {
     QTemporaryDir dir;
     Window w(TformChartClass::BarsByRows, matrix(2, 3));
@@ -339,25 +341,32 @@ TEST(ChartWindow, ExportWritesBitmapPngAndSvgAndAsksBeforeOverwriting)
         const char *name;
         QByteArray magic;
     };
-    const Case cases[] = {{"chart.bmp", "BM"}, {"chart.png", "\x89PNG"}, {"chart.wmf", "BM"}, {"chart.svg", "<?xml"}};
+    // The two metafile names get the SVG drawing under the name as typed.
+    const Case cases[] = {{"chart.bmp", "BM"},      {"chart.png", "\x89PNG"}, {"chart.wmf", "<?xml"},
+                          {"Chart.EMF", "<?xml"},   {"chart.svg", "<?xml"},    {"chart.jpg", "BM"}};
     for (const Case &c : cases) {
         w.rec.fileName = dir.filePath(QString::fromUtf8(c.name));
         w.form.btnExport->click();
         EXPECT_TRUE(w.rec.boxes.isEmpty()) << c.name << " " << w.rec.lastText().toStdString();
         EXPECT_TRUE(fileBytes(w.rec.fileName).startsWith(c.magic)) << c.name;
     }
-    EXPECT_EQ(w.rec.lastSuffix, QStringLiteral("bmp"));
-    EXPECT_EQ(w.rec.lastFilter, QStringLiteral("Bitmap File (*.bmp);;PNG File (*.png);;SVG File (*.svg)"));
+    // PNG proposed first; the bitmap and metafile entries keep their own texts.
+    EXPECT_EQ(w.rec.lastSuffix, QStringLiteral("png"));
+    EXPECT_EQ(w.rec.lastFilter, u8("PNG图片(*.png);;Bitmap File (*.bmp);;Metafile (*.wmf);;"
+                                   "Enhanced Metafile (*.emf);;矢量图(*.svg);;所有文件(*.*)"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("chart.wmf.svg"))));
 
-    QXmlStreamReader svg(fileBytes(dir.filePath(QStringLiteral("chart.svg"))));
-    QString root;
-    while (!svg.atEnd()) {
-        svg.readNext();
-        if (svg.isStartElement() && root.isEmpty())
-            root = svg.name().toString();
+    for (const char *name : {"chart.svg", "chart.wmf", "Chart.EMF"}) {
+        QXmlStreamReader svg(fileBytes(dir.filePath(QString::fromUtf8(name))));
+        QString root;
+        while (!svg.atEnd()) {
+            svg.readNext();
+            if (svg.isStartElement() && root.isEmpty())
+                root = svg.name().toString();
+        }
+        EXPECT_FALSE(svg.hasError()) << name << " " << svg.errorString().toStdString();
+        EXPECT_EQ(root, QStringLiteral("svg")) << name;
     }
-    EXPECT_FALSE(svg.hasError()) << svg.errorString().toStdString();
-    EXPECT_EQ(root, QStringLiteral("svg"));
 
     const QImage bitmap(dir.filePath(QStringLiteral("chart.bmp")));
     ASSERT_FALSE(bitmap.isNull());
@@ -441,4 +450,62 @@ TEST(ChartWindow, ZoomMultipliesRoundsAndRestores)
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.form.scbMain->widgetResizable());
     EXPECT_EQ(w.form.ChartView->size(), w.form.scbMain->viewport()->size());
+}
+
+TEST(ChartWindow, PrintsAtThePageWidthWithItsOnScreenFonts)
+{
+    QTemporaryDir dir;
+    for (const QSize window : {QSize(640, 520), QSize(1500, 900)}) {
+        for (const int dpi : {1200, 96}) {
+            SCOPED_TRACE(QStringLiteral("%1x%2 at %3 dpi").arg(window.width()).arg(window.height()).arg(dpi).toStdString());
+            Window w(TformChartClass::BarsByRows, matrix(2, 3));
+            w.form.resize(window);
+            QCoreApplication::processEvents();
+            const QSizeF onScreen = w.form.Chart->size();
+            const QString pdf = dir.filePath(QStringLiteral("chart-%1-%2.pdf").arg(window.width()).arg(dpi));
+            QPrinter *printer = w.form.Printer();
+            printer->setResolution(dpi);
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(pdf);
+            w.form.btnPrint->click();
+            EXPECT_TRUE(w.rec.boxes.isEmpty()) << qPrintable(w.rec.lastText());
+            EXPECT_EQ(w.form.Chart->size(), onScreen);
+
+            const qvtest::PdfText read = qvtest::readPdfText(pdf);
+            ASSERT_TRUE(read.error.isEmpty()) << qPrintable(read.error);
+            ASSERT_EQ(read.pages.size(), 1);
+            // The legend and the axis labels at their on-screen point sizes.
+            const double legend = w.form.Chart->legend()->font().pointSizeF();
+            const double labels = w.form.Chart->axes(Qt::Horizontal).constFirst()->labelsFont().pointSizeF();
+            for (const auto &[text, points] : {std::pair{"R1", legend}, std::pair{"C2", labels}}) {
+                const QList<qvtest::PdfWord> found = read.find(QString::fromUtf8(text));
+                ASSERT_EQ(found.size(), 1) << text << " " << qPrintable(read.texts().join(u'|'));
+                EXPECT_NEAR(found[0].box.height(), points, points * 0.2) << text;
+            }
+            // From the left of the printable area to its right (the legend is on the right).
+            const QRectF area = printer->pageLayout().paintRect(QPageLayout::Point);
+            qreal left = area.right(), right = area.left();
+            for (const qvtest::PdfWord &word : read.words) {
+                left = std::min(left, word.box.left());
+                right = std::max(right, word.box.right());
+            }
+            EXPECT_LT(left, area.left() + 0.1 * area.width());
+            EXPECT_GT(right, area.right() - 0.1 * area.width());
+            EXPECT_LE(right, area.right() + 0.5);
+        }
+    }
+}
+
+TEST(ChartWindow, APrinterThatCannotBeOpenedIsShown)
+{
+    QTemporaryDir dir;
+    Window w(TformChartClass::BarsByRows, matrix(2, 3));
+    const QString pdf = dir.filePath(QStringLiteral("no/such/chart.pdf"));
+    w.form.Printer()->setOutputFormat(QPrinter::PdfFormat);
+    w.form.Printer()->setOutputFileName(pdf);
+    w.form.btnPrint->click();
+    ASSERT_EQ(w.rec.boxes.size(), 1);
+    EXPECT_TRUE(w.rec.boxes[0].error);
+    EXPECT_TRUE(w.rec.lastText().startsWith(u8("打印出错!"))) << qPrintable(w.rec.lastText());
+    EXPECT_TRUE(w.rec.lastText().contains(pdf)) << qPrintable(w.rec.lastText());
 }
