@@ -77,8 +77,8 @@ int runChild(int argc, char **argv, const QString &Folder)
     // connection), the login with the main window prepared while the
     // password is checked, the settings written.
     TLoginSteps steps;
-    std::unique_ptr<QWidget> window;
-    TProgramStart::PrepareMainWindowDuringLogin(steps, window);
+    TProgramStart::PreparedMainWindow prepared;
+    TProgramStart::PrepareMainWindowDuringLogin(steps, prepared);
     // The login's own share of the time, reported with the paint so that the
     // start-up can also be seen without it: how long the start-up still
     // waited for the password check once the window was prepared.
@@ -99,10 +99,8 @@ int runChild(int argc, char **argv, const QString &Folder)
         std::fprintf(stderr, "%s\n", qPrintable(SysVar.LastErrorMsg));
         return 5;
     }
-    if (!window)
-        window.reset(TProgramStart::CreateMainWindow());
     const qint64 loginNs = preparedAt >= 0 && loggedInAt >= preparedAt ? loggedInAt - preparedAt : 0;
-    window->show();
+    const std::unique_ptr<QWidget> window = TProgramStart::ShowMainWindow(prepared);
     window->repaint();
     QApplication::processEvents();
     std::printf("painted %lld\n", loginNs);

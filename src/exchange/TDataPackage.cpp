@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -291,22 +292,31 @@ bool TDataPackage::ExportDataPackage(const TNodeData &NodeData, bool IncludeSubU
         return false;
     }
     if (Incremental) {
-        // What was sent is marked, by the keys of the rows written; a failed
-        // mark only sends those rows again next time.
-        try {
-            TTransactionScope transaction = m_dc.Transaction();
+        // What was sent is marked, by the keys of the rows written, one
+        // statement a table and each on its own: a mark that fails leaves the
+        // others standing and only sends its rows again next time, which the
+        // log says.
+        const auto mark = [&](const QString &Table, const std::function<void()> &Run) {
+            try {
+                Run();
+            } catch (const std::exception &e) {
+                AppendLog(Log, u8("表%1的记录未能标记为已发送，下次将再次发送: ").arg(Table)
+                                   + DataCenterSql::ErrorText(e));
+            }
+        };
+        mark(QStringLiteral("org_unit"), [&] {
             m_dc.ExecSql(QStringLiteral("update org_unit set flag1 = 1 where Unit_ID in (select ID from %1)")
                              .arg(m_dc.KeyTableName(kUnitKeys)));
-            for (const QString &t : std::as_const(tables)) {
-                const QStringList &ids = sent[t];
-                if (ids.isEmpty())
-                    continue;
+        });
+        for (const QString &t : std::as_const(tables)) {
+            const QStringList &ids = sent[t];
+            if (ids.isEmpty())
+                continue;
+            mark(t, [&] {
                 const QString sentKeys = keys.Fill(kSentKeys, ids);
                 m_dc.ExecSql(QStringLiteral("update %1 set flag1 = 1 where ID in (select ID from %2)")
                                  .arg(m_dc.QuoteName(t), sentKeys));
-            }
-            transaction.Commit();
-        } catch (const std::exception &) {
+            });
         }
     }
     return true;

@@ -372,7 +372,7 @@ namespace {
 class Parser
 {
 public:
-    Parser(QIODevice &Source, qint64 InputBytes) : m_xml(&Source), m_budget(InputBytes, QStringLiteral("ADO XML recordset")) {}
+    Parser(QIODevice &Source, qint64 InputBytes) : m_xml(&Source), m_budget(InputBytes, QStringLiteral("ADO XML记录集")) {}
 
     bool run(Recordset &Out, QString &Error)
     {

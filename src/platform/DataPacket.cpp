@@ -731,7 +731,7 @@ bool DataPacket::decode(const QByteArray &packet, DataPacket *result, QString *e
         return r.need(r.left() + 1, "the records"), failed();
     // A NULL field takes two bits of the packet but a whole value in memory: the
     // records × fields that a packet declares are charged before any is made.
-    ReaderBudget budget(packet.size(), QStringLiteral("data packet"));
+    ReaderBudget budget(packet.size(), QStringLiteral("数据包"));
     if (!budget.charge(qint64(records), qint64(count) * qint64(sizeof(QVariant)) + qint64(sizeof(QVariantList)))) {
         r.fail(budget.error());
         return failed();

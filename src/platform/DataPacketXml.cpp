@@ -627,7 +627,7 @@ bool DataPacketXml::decode(const QByteArray &Bytes, DataPacket *Packet, QString 
     if (!reader.ReadHeader())
         return failed();
     out.fields = reader.Fields();
-    ReaderBudget budget(Bytes.size(), QStringLiteral("XML data packet"));
+    ReaderBudget budget(Bytes.size(), QStringLiteral("XML数据包"));
     QVariantList row;
     while (reader.ReadRow(row)) {
         if (!budget.charge(row.size() + 1, 32)) {

@@ -35,7 +35,7 @@ public:
     static constexpr qint64 BytesPerInputByte = 64;
     static constexpr qint64 MinimumBytes = 32ll * 1024 * 1024;
 
-    // what names the input in the error text, e.g. "workbook" or "data packet".
+    // what names the input in the error text, e.g. "工作簿" or "数据包".
     ReaderBudget(qint64 inputBytes, const QString &what)
         : m_what(what), m_input(inputBytes < 0 ? 0 : inputBytes)
     {
@@ -70,7 +70,7 @@ public:
 
     QString error() const
     {
-        return QStringLiteral("the %1 is too large for its size: reading it would take more than %2 MB of memory for %3 bytes")
+        return QStringLiteral("%1内容与其大小不符: 读取这%3字节需要超过%2 MB内存")
             .arg(m_what)
             .arg(m_limit / (1024 * 1024))
             .arg(m_input);

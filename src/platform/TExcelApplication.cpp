@@ -62,14 +62,15 @@ void TExcelApplication::SetVisible(bool visible)
         return;
     const QString folder = ShowFolder();
     if (!QDir().mkpath(folder))
-        throw EExcelError(QStringLiteral("cannot make the folder %1").arg(folder));
+        throw EExcelError(QStringLiteral("不能创建文件夹%1").arg(folder));
     const QString file = ShowFileName(folder, m_caption);
     // The shown file is a copy: the workbook keeps its own name.
     book->SaveCopyAs(file);
     m_shownFile = file;
+    // A machine without a program for the file still has the workbook: the
+    // caller tells the operator where it is.
     const Opener &open = desktopOpener();
-    if (!open || !open(file))
-        throw EExcelError(QStringLiteral("the workbook was written to %1, but no program could open it").arg(file));
+    m_shownFileOpened = open && open(file);
 }
 
 void TExcelApplication::Quit()
@@ -82,7 +83,7 @@ TExcelWorkbook &TExcelApplication::ActiveWorkBook()
 {
     TExcelWorkbook *book = m_workbooks.active();
     if (!book)
-        throw EExcelError(QStringLiteral("no workbook is open"));
+        throw EExcelError(QStringLiteral("没有打开的工作簿"));
     return *book;
 }
 

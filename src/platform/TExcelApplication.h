@@ -17,7 +17,8 @@
 // visible writes its active workbook as .xlsx into the show folder, named
 // after the caption with a time suffix (so that a file still open elsewhere
 // is never overwritten), and opens that file with the desktop's default
-// program through the desktop opener, which tests replace.
+// program through the desktop opener, which tests replace. A file that no
+// program opens is no error: ShownFileOpened says so.
 class TExcelApplication
 {
 public:
@@ -54,6 +55,9 @@ public:
     QString ShowFolder() const;
     // The file the last SetVisible(true) wrote, empty before.
     QString ShownFile() const { return m_shownFile; }
+    // Whether a program opened that file; false when none could (the file is
+    // written all the same).
+    bool ShownFileOpened() const { return m_shownFileOpened; }
     // The name a shown workbook gets in folder for caption at the current time.
     static QString ShowFileName(const QString &folder, const QString &caption);
 
@@ -67,4 +71,5 @@ private:
     TExcelWorkbooks m_workbooks;
     QString m_showFolder;
     QString m_shownFile;
+    bool m_shownFileOpened = false;
 };

@@ -164,7 +164,7 @@ void TExcelRange::SetValue(const QString &text)
 {
     const qint64 cells = qint64(m_area.col2 - m_area.col1 + 1) * (m_area.row2 - m_area.row1 + 1);
     if (cells > MaxValueCells)
-        throw EExcelError(QStringLiteral("too many cells for one value: %1").arg(Address()));
+        throw EExcelError(QStringLiteral("单元格太多，不能填入同一个值: %1").arg(Address()));
     const QStringList line(m_area.col2 - m_area.col1 + 1, text);
     SetValues(QList<QStringList>(m_area.row2 - m_area.row1 + 1, line));
 }
@@ -193,7 +193,7 @@ template <typename RowAt> void TExcelRange::setBlock(qsizetype Rows, qsizetype W
     const qint64 lastRow = qint64(m_area.row1) + Rows - 1;
     const qint64 lastCol = qint64(m_area.col1) + Widest - 1;
     if (lastRow > MaxRow || lastCol > MaxCol)
-        throw EExcelError(QStringLiteral("the values reach beyond the sheet from %1").arg(Address()));
+        throw EExcelError(QStringLiteral("从%1起填入的数据超出了工作表的范围").arg(Address()));
     m_book->ensureInside(m_sheet, int(lastCol), int(lastRow));
     Workbook &book = m_book->book();
     WorkbookSheet &s = *book.sheetForWriting(m_sheet);
@@ -257,7 +257,7 @@ template <typename F> void TExcelRange::changeStyle(const WorkbookRange &area, F
         change(style);
         const int index = book.styleIndex(style);
         if (index < 0)
-            throw EExcelError(QStringLiteral("too many different cell formats"));
+            throw EExcelError(QStringLiteral("不同的单元格格式太多"));
         mapped.insert(old, index);
         return index;
     };
@@ -321,7 +321,7 @@ double TExcelRange::FontSize() const
 void TExcelRange::SetFontSize(double points)
 {
     if (!(points >= 1 && points <= 409))
-        throw EExcelError(QStringLiteral("font size %1 is out of range").arg(points));
+        throw EExcelError(QStringLiteral("字号%1超出范围").arg(points));
     changeStyle(m_area, [points](WorkbookStyle &s) { s.fontSize = points; });
 }
 
@@ -354,7 +354,7 @@ void TExcelRange::SetHorizontalAlignment(int alignment)
     case -4131: flag = WorkbookStyle::AlignLeft; break;
     case -4152: flag = WorkbookStyle::AlignRight; break;
     case 1: flag = 0; break;
-    default: throw EExcelError(QStringLiteral("horizontal alignment %1 is not supported").arg(alignment));
+    default: throw EExcelError(QStringLiteral("不支持水平对齐方式%1").arg(alignment));
     }
     changeStyle(m_area, [flag](WorkbookStyle &s) {
         s.alignment = (s.alignment & ~(WorkbookStyle::AlignLeft | WorkbookStyle::AlignRight | WorkbookStyle::AlignHCenter)) | flag;
@@ -384,7 +384,7 @@ void TExcelRange::SetBorderWeight(int edge, int weight)
     case 2: style = 2; break;       // thin
     case -4138: style = 3; break;   // medium
     case 4: style = 4; break;       // thick
-    default: throw EExcelError(QStringLiteral("border weight %1 is not supported").arg(weight));
+    default: throw EExcelError(QStringLiteral("不支持边框粗细%1").arg(weight));
     }
     const WorkbookRange a = m_area;
     auto side = [style](int which) { return [style, which](WorkbookStyle &s) { s.border[which] = style; }; };
@@ -401,7 +401,7 @@ void TExcelRange::SetBorderWeight(int edge, int weight)
         changeStyle({a.col1, a.row1, a.col2, a.row2 - 1}, side(WorkbookStyle::Bottom));
         changeStyle({a.col1, a.row1 + 1, a.col2, a.row2}, side(WorkbookStyle::Top));
         break;
-    default: throw EExcelError(QStringLiteral("border edge %1 is not supported").arg(edge));
+    default: throw EExcelError(QStringLiteral("不支持边框位置%1").arg(edge));
     }
 }
 
@@ -411,7 +411,7 @@ void TExcelRange::Select()
 {
     m_book->checkSheet(m_sheet);
     if (m_book->book().GetCurSheet() != m_sheet)
-        throw EExcelError(QStringLiteral("cannot select %1: its sheet is not the active one").arg(Address()));
+        throw EExcelError(QStringLiteral("不能选择%1: 它所在的工作表不是当前工作表").arg(Address()));
     m_book->setSelection(m_area);
     WorkbookSheet &s = *m_book->book().sheetForWriting(m_sheet);
     s.cursorCol = m_area.col1;
@@ -422,9 +422,9 @@ void TExcelRange::Merge(bool across)
 {
     m_book->checkSheet(m_sheet);
     if (across)
-        throw EExcelError(QStringLiteral("merging across is not supported"));
+        throw EExcelError(QStringLiteral("不支持按行分别合并"));
     if (isWholeColumns(m_area) || isWholeRows(m_area))
-        throw EExcelError(QStringLiteral("cannot merge whole rows or columns: %1").arg(Address()));
+        throw EExcelError(QStringLiteral("不能合并整行或整列: %1").arg(Address()));
     if (m_area.isSingleCell())
         return;
     m_book->ensureInside(m_sheet, m_area.col2, m_area.row2);

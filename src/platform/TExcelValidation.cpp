@@ -18,13 +18,13 @@ void TExcelValidation::Add(int type, int alertStyle, int op, const QString &form
 {
     m_book->checkSheet(m_sheet);
     if (type != WorkbookValidation::AnyValue && type != WorkbookValidation::List)
-        throw EExcelError(QStringLiteral("validation type %1 is not supported").arg(type));
+        throw EExcelError(QStringLiteral("不支持数据有效性类型%1").arg(type));
     if (alertStyle < WorkbookValidation::Stop || alertStyle > WorkbookValidation::Information)
-        throw EExcelError(QStringLiteral("validation alert style %1 is not supported").arg(alertStyle));
+        throw EExcelError(QStringLiteral("不支持数据有效性出错警告样式%1").arg(alertStyle));
     if (op != WorkbookValidation::Between)
-        throw EExcelError(QStringLiteral("validation operator %1 is not supported").arg(op));
+        throw EExcelError(QStringLiteral("不支持数据有效性运算符%1").arg(op));
     if (type == WorkbookValidation::List && !formula1.startsWith(u'='))
-        throw EExcelError(QStringLiteral("a list validation takes a formula beginning with \"=\": %1").arg(formula1));
+        throw EExcelError(QStringLiteral("序列有效性的来源必须以\"=\"开头: %1").arg(formula1));
     WorkbookSheet &s = *m_book->book().sheetForWriting(m_sheet);
     WorkbookValidation v;
     v.range = m_area;
@@ -46,7 +46,7 @@ template <typename F> void TExcelValidation::change(F &&f)
         }
     }
     if (!any)
-        throw EExcelError(QStringLiteral("the cells carry no validation"));
+        throw EExcelError(QStringLiteral("这些单元格没有数据有效性设置"));
 }
 
 void TExcelValidation::SetIgnoreBlank(bool on) { change([on](WorkbookValidation &v) { v.ignoreBlank = on; }); }
@@ -57,34 +57,34 @@ void TExcelValidation::SetShowError(bool on) { change([on](WorkbookValidation &v
 void TExcelValidation::SetInputTitle(const QString &text)
 {
     if (text.size() > 32)
-        throw EExcelError(QStringLiteral("an input title has at most 32 characters"));
+        throw EExcelError(QStringLiteral("输入信息的标题最多32个字符"));
     change([&text](WorkbookValidation &v) { v.inputTitle = text; });
 }
 
 void TExcelValidation::SetErrorTitle(const QString &text)
 {
     if (text.size() > 32)
-        throw EExcelError(QStringLiteral("an error title has at most 32 characters"));
+        throw EExcelError(QStringLiteral("出错警告的标题最多32个字符"));
     change([&text](WorkbookValidation &v) { v.errorTitle = text; });
 }
 
 void TExcelValidation::SetInputMessage(const QString &text)
 {
     if (text.size() > 255)
-        throw EExcelError(QStringLiteral("an input message has at most 255 characters"));
+        throw EExcelError(QStringLiteral("输入信息最多255个字符"));
     change([&text](WorkbookValidation &v) { v.inputMessage = text; });
 }
 
 void TExcelValidation::SetErrorMessage(const QString &text)
 {
     if (text.size() > 255)
-        throw EExcelError(QStringLiteral("an error message has at most 255 characters"));
+        throw EExcelError(QStringLiteral("出错信息最多255个字符"));
     change([&text](WorkbookValidation &v) { v.errorMessage = text; });
 }
 
 void TExcelValidation::SetIMEMode(int mode)
 {
     if (mode < WorkbookValidation::ImeNoControl || mode > WorkbookValidation::ImeOff)
-        throw EExcelError(QStringLiteral("IME mode %1 is not supported").arg(mode));
+        throw EExcelError(QStringLiteral("不支持输入法模式%1").arg(mode));
     change([mode](WorkbookValidation &v) { v.imeMode = mode; });
 }

@@ -35,7 +35,7 @@ TExcelWorkbook::TExcelWorkbook(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EExcelError(QStringLiteral("cannot open %1: %2").arg(fileName, file.errorString()));
+        throw EExcelError(QStringLiteral("不能打开%1: %2").arg(fileName, file.errorString()));
     const QByteArray head = file.read(8);
     file.close();
     QString error;
@@ -45,9 +45,9 @@ TExcelWorkbook::TExcelWorkbook(const QString &fileName)
     else if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
         ok = XlsReader::read(fileName, m_book, &error);
     else
-        error = QStringLiteral("not an Excel workbook");
+        error = QStringLiteral("不是Excel工作簿");
     if (!ok)
-        throw EExcelError(QStringLiteral("cannot open %1: %2").arg(fileName, error));
+        throw EExcelError(QStringLiteral("不能打开%1: %2").arg(fileName, error));
     m_fileName = fileName;
     activate(m_book.GetCurSheet());
 }
@@ -55,7 +55,7 @@ TExcelWorkbook::TExcelWorkbook(const QString &fileName)
 void TExcelWorkbook::checkSheet(int index) const
 {
     if (index < 0 || index >= m_book.GetTotalSheets())
-        throw EExcelError(QStringLiteral("there is no sheet %1 (the workbook has %2)").arg(index + 1).arg(m_book.GetTotalSheets()));
+        throw EExcelError(QStringLiteral("没有第%1个工作表(工作簿共有%2个)").arg(index + 1).arg(m_book.GetTotalSheets()));
 }
 
 TExcelWorksheet TExcelWorkbook::Sheets(int n)
@@ -70,7 +70,7 @@ TExcelWorksheet TExcelWorkbook::WorkSheets(const QString &name)
     for (int i = 0; i < m_book.GetTotalSheets(); ++i)
         if (m_book.GetSheetLabel(i).compare(name, Qt::CaseInsensitive) == 0)
             return TExcelWorksheet(this, i);
-    throw EExcelError(QStringLiteral("there is no sheet named \"%1\"").arg(name));
+    throw EExcelError(QStringLiteral("没有名为\"%1\"的工作表").arg(name));
 }
 
 TExcelWorksheet TExcelWorkbook::SheetsAdd()
@@ -78,7 +78,7 @@ TExcelWorksheet TExcelWorkbook::SheetsAdd()
     const int at = m_book.GetCurSheet();
     const int added = m_book.InsertSheet(newSheetName(m_book), 1, 1);
     if (added < 0)
-        throw EExcelError(QStringLiteral("a workbook holds at most %1 sheets").arg(Workbook::MaxSheets));
+        throw EExcelError(QStringLiteral("一个工作簿最多%1个工作表").arg(Workbook::MaxSheets));
     // The model appends; move the new sheet forward to stand in front of the active one.
     for (int i = added; i > at; --i)
         std::swap(*m_book.sheetForWriting(i), *m_book.sheetForWriting(i - 1));
@@ -117,7 +117,7 @@ void TExcelWorkbook::NamesAdd(const QString &name, const QString &reference)
     if (name.isEmpty() || name.size() > 255 || !pattern.match(name).hasMatch() || cellLike.match(name).hasMatch())
         throw EExcelError(QStringLiteral("\"%1\" is not a valid name").arg(name));
     if (reference.trimmed().isEmpty())
-        throw EExcelError(QStringLiteral("the name \"%1\" refers to nothing").arg(name));
+        throw EExcelError(QStringLiteral("名称\"%1\"没有引用任何单元格").arg(name));
     const QString ref = reference.startsWith(u'=') ? reference : u'=' + reference;
     QList<WorkbookName> &names = m_book.definedNamesForWriting();
     for (WorkbookName &n : names) {

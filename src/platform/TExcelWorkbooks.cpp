@@ -20,7 +20,7 @@ TExcelWorkbook &TExcelWorkbooks::Open(const QString &fileName)
 TExcelWorkbook &TExcelWorkbooks::Item(int n)
 {
     if (n < 1 || n > Count())
-        throw EExcelError(QStringLiteral("there is no workbook %1 (%2 open)").arg(n).arg(Count()));
+        throw EExcelError(QStringLiteral("没有第%1个工作簿(已打开%2个)").arg(n).arg(Count()));
     return *m_books[size_t(n - 1)];
 }
 

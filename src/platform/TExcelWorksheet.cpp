@@ -20,7 +20,7 @@ void TExcelWorksheet::SetName(const QString &name)
     const Workbook &book = m_book->book();
     for (int i = 0; i < book.GetTotalSheets(); ++i)
         if (i != m_index && book.GetSheetLabel(i).compare(name, Qt::CaseInsensitive) == 0)
-            throw EExcelError(QStringLiteral("a sheet named \"%1\" exists already").arg(name));
+            throw EExcelError(QStringLiteral("已经有名为\"%1\"的工作表").arg(name));
     m_book->book().SetSheetLabel(m_index, name);
 }
 
@@ -34,7 +34,7 @@ void TExcelWorksheet::Delete()
     m_book->checkSheet(m_index);
     Workbook &book = m_book->book();
     if (book.GetTotalSheets() <= 1)
-        throw EExcelError(QStringLiteral("a workbook must keep at least one sheet"));
+        throw EExcelError(QStringLiteral("工作簿至少要保留一个工作表"));
     const int active = book.GetCurSheet();
     book.RemoveSheet(m_index);
     // The sheet after the deleted one becomes active when the active one goes.
@@ -45,7 +45,7 @@ TExcelRange TExcelWorksheet::Cells(int row, int col) const
 {
     m_book->checkSheet(m_index);
     if (row < 1 || row > WorkbookSheet::MaxRows || col < 1 || col > WorkbookSheet::MaxColumns)
-        throw EExcelError(QStringLiteral("there is no cell at row %1, column %2").arg(row).arg(col));
+        throw EExcelError(QStringLiteral("没有第%1行第%2列的单元格").arg(row).arg(col));
     return TExcelRange(m_book, m_index, {col, row, col, row});
 }
 

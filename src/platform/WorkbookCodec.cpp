@@ -171,7 +171,7 @@ WorkbookCodec::Result WorkbookCodec::decode(const QByteArray &bytes, Workbook &b
 
     QDataStream in(payload);
     in.setVersion(QDataStream::Qt_6_4);
-    ReaderBudget budget(payload.size(), QStringLiteral("workbook"));
+    ReaderBudget budget(payload.size(), QStringLiteral("工作簿"));
     const auto tooLarge = [&]() { return fail(Damaged, budget.error()); };
     Workbook loaded;
     loaded.m_sheets.clear();

@@ -25,7 +25,7 @@ public:
 
 QString freexlError(int code)
 {
-    return QStringLiteral("not a readable .xls workbook (freexl error %1)").arg(code);
+    return QStringLiteral("不是可读取的.xls工作簿(freexl错误%1)").arg(code);
 }
 
 } // namespace
@@ -35,7 +35,7 @@ bool XlsReader::read(const QString &fileName, Workbook &book, QString *errorOut)
     QString scratch;
     QString *error = errorOut ? errorOut : &scratch;
     if (!QFile::exists(fileName)) {
-        *error = QStringLiteral("file not found: %1").arg(fileName);
+        *error = QStringLiteral("文件不存在: %1").arg(fileName);
         return false;
     }
     Handle xls;
@@ -47,29 +47,29 @@ bool XlsReader::read(const QString &fileName, Workbook &book, QString *errorOut)
     unsigned int sheetCount = 0;
     rc = freexl_get_info(xls.h, FREEXL_BIFF_SHEET_COUNT, &sheetCount);
     if (rc != FREEXL_OK || sheetCount == 0) {
-        *error = rc != FREEXL_OK ? freexlError(rc) : QStringLiteral("the workbook has no sheet");
+        *error = rc != FREEXL_OK ? freexlError(rc) : QStringLiteral("工作簿中没有工作表");
         return false;
     }
     if (sheetCount > unsigned(Workbook::MaxSheets)) {
-        *error = QStringLiteral("too many sheets");
+        *error = QStringLiteral("工作表太多");
         return false;
     }
     // freexl itself holds a cell for every position of the size a sheet declares,
     // before we see any; our own copy holds only the cells that have a value.
-    ReaderBudget budget(QFileInfo(fileName).size(), QStringLiteral("workbook"));
+    ReaderBudget budget(QFileInfo(fileName).size(), QStringLiteral("工作簿"));
     Workbook loaded;
     for (unsigned short si = 0; si < sheetCount; ++si) {
         const char *name = nullptr;
         if (freexl_get_worksheet_name(xls.h, si, &name) != FREEXL_OK
             || freexl_select_active_worksheet(xls.h, si) != FREEXL_OK) {
-            *error = QStringLiteral("sheet %1 cannot be read").arg(si);
+            *error = QStringLiteral("不能读取第%1个工作表").arg(si);
             return false;
         }
         unsigned int rows = 0;
         unsigned short cols = 0;
         if (freexl_worksheet_dimensions(xls.h, &rows, &cols) != FREEXL_OK || rows > unsigned(WorkbookSheet::MaxRows)
             || cols > WorkbookSheet::MaxColumns) {
-            *error = QStringLiteral("sheet %1 has a bad size").arg(si);
+            *error = QStringLiteral("第%1个工作表的大小无效").arg(si);
             return false;
         }
         const int index = si == 0 ? 0 : loaded.InsertSheet(QString(), 1, 1);
@@ -81,7 +81,7 @@ bool XlsReader::read(const QString &fileName, Workbook &book, QString *errorOut)
             for (unsigned short c = 0; c < cols; ++c) {
                 FreeXL_CellValue value;
                 if (freexl_get_cell_value(xls.h, r, c, &value) != FREEXL_OK) {
-                    *error = QStringLiteral("sheet %1: cell %2,%3 cannot be read").arg(si).arg(c + 1).arg(r + 1);
+                    *error = QStringLiteral("第%1个工作表: 不能读取单元格%2,%3").arg(si).arg(c + 1).arg(r + 1);
                     return false;
                 }
                 WorkbookCell cell;

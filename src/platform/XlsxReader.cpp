@@ -39,7 +39,7 @@ public:
         if (!z) {
             zip_error_t ze;
             zip_error_init_with_code(&ze, err);
-            *error = QStringLiteral("not a workbook (zip archive expected): %1").arg(QString::fromUtf8(zip_error_strerror(&ze)));
+            *error = QStringLiteral("不是工作簿(应为zip压缩文件): %1").arg(QString::fromUtf8(zip_error_strerror(&ze)));
             zip_error_fini(&ze);
             return false;
         }
@@ -57,25 +57,25 @@ public:
         zip_stat_t st;
         const QByteArray n = name.toUtf8();
         if (zip_stat(m_zip.get(), n.constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-            *error = QStringLiteral("workbook part missing: %1").arg(name);
+            *error = QStringLiteral("工作簿缺少部件: %1").arg(name);
             return false;
         }
         // Deflate never expands more than about 1,032 times: a larger size is a lie that
         // must not be allocated before the data disproves it.
         if (st.size > kMaxEntry || ((st.valid & ZIP_STAT_COMP_SIZE) && st.size > st.comp_size * 1032 + 1024)) {
-            *error = QStringLiteral("workbook part too large: %1").arg(name);
+            *error = QStringLiteral("工作簿部件太大: %1").arg(name);
             return false;
         }
         zip_file_t *f = zip_fopen(m_zip.get(), n.constData(), 0);
         if (!f) {
-            *error = QStringLiteral("cannot open workbook part %1").arg(name);
+            *error = QStringLiteral("不能打开工作簿部件%1").arg(name);
             return false;
         }
         out.resize(qsizetype(st.size));
         const zip_int64_t got = st.size ? zip_fread(f, out.data(), st.size) : 0;
         zip_fclose(f);
         if (got < 0 || zip_uint64_t(got) != st.size) {
-            *error = QStringLiteral("workbook part damaged: %1").arg(name);
+            *error = QStringLiteral("工作簿部件已损坏: %1").arg(name);
             return false;
         }
         return true;
@@ -107,7 +107,7 @@ bool parse(QByteArray &data, pugi::xml_document &doc, const QString &name, QStri
 {
     const pugi::xml_parse_result r = doc.load_buffer_inplace(data.data(), size_t(data.size()), pugi::parse_default);
     if (!r) {
-        *error = QStringLiteral("workbook part %1 is not valid XML: %2").arg(name, QString::fromUtf8(r.description()));
+        *error = QStringLiteral("工作簿部件%1不是有效的XML: %2").arg(name, QString::fromUtf8(r.description()));
         return false;
     }
     return true;
@@ -337,7 +337,7 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
 {
     const pugi::xml_node ws = doc.child("worksheet");
     if (!ws) {
-        *error = QStringLiteral("worksheet part without a worksheet");
+        *error = QStringLiteral("工作表部件中没有工作表");
         return false;
     }
     // Cells go straight into the sheet at its largest size; the size is cut to
@@ -349,7 +349,7 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
     for (pugi::xml_node row : ws.child("sheetData").children("row")) {
         rowNumber = row.attribute("r").as_int(rowNumber + 1);
         if (rowNumber < 1 || rowNumber > WorkbookSheet::MaxRows) {
-            *error = QStringLiteral("row number out of range");
+            *error = QStringLiteral("行号超出范围");
             return false;
         }
         int colNumber = 0;
@@ -357,11 +357,11 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
             int col = colNumber + 1, r = rowNumber;
             const pugi::xml_attribute ref = c.attribute("r");
             if (ref && !parseRef(ref.value(), col, r)) {
-                *error = QStringLiteral("bad cell reference %1").arg(QString::fromUtf8(ref.value()));
+                *error = QStringLiteral("无效的单元格引用%1").arg(QString::fromUtf8(ref.value()));
                 return false;
             }
             if (!ref && col > WorkbookSheet::MaxColumns) {
-                *error = QStringLiteral("too many columns");
+                *error = QStringLiteral("列数太多");
                 return false;
             }
             colNumber = col;
@@ -374,7 +374,7 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
             if (type == "s") {
                 const int index = v.text().as_int(-1);
                 if (index < 0 || index >= shared.size()) {
-                    *error = QStringLiteral("shared string %1 out of range").arg(index);
+                    *error = QStringLiteral("共享字符串%1超出范围").arg(index);
                     return false;
                 }
                 cell.text = shared[index];
@@ -418,7 +418,7 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
         WorkbookRange range;
         if (corners.size() != 2 || !parseRef(corners[0].toLatin1().constData(), range.col1, range.row1)
             || !parseRef(corners[1].toLatin1().constData(), range.col2, range.row2)) {
-            *error = QStringLiteral("bad merge %1").arg(ref);
+            *error = QStringLiteral("无效的合并区域%1").arg(ref);
             return false;
         }
         if (range.col1 > range.col2) std::swap(range.col1, range.col2);
@@ -444,7 +444,7 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
     merges.erase(std::unique(merges.begin(), merges.end()), merges.end());
     int first = 0, second = 0;
     if (WorkbookSheet::findOverlap(merges, &first, &second)) {
-        *error = QStringLiteral("overlapping merges %1 and %2").arg(rangeName(merges[first]), rangeName(merges[second]));
+        *error = QStringLiteral("合并区域%1与%2重叠").arg(rangeName(merges[first]), rangeName(merges[second]));
         return false;
     }
     sheet.setMerges(std::move(merges));
@@ -480,20 +480,20 @@ bool XlsxReader::read(const QString &fileName, Workbook &book, QString *errorOut
     QString scratch;
     QString *error = errorOut ? errorOut : &scratch;
     if (!QFile::exists(fileName)) {
-        *error = QStringLiteral("file not found: %1").arg(fileName);
+        *error = QStringLiteral("文件不存在: %1").arg(fileName);
         return false;
     }
     Archive zip;
     if (!zip.open(fileName, error))
         return false;
-    ReaderBudget budget(zip.totalSize(), QStringLiteral("workbook"));
+    ReaderBudget budget(zip.totalSize(), QStringLiteral("工作簿"));
     // Each document is parsed in place and keeps its own buffer.
     QByteArray wbData, relData;
     pugi::xml_document wbDoc, relDoc;
-    if (!zip.read(QStringLiteral("xl/workbook.xml"), wbData, error) || !parse(wbData, wbDoc, QStringLiteral("workbook"), error))
+    if (!zip.read(QStringLiteral("xl/workbook.xml"), wbData, error) || !parse(wbData, wbDoc, QStringLiteral("xl/workbook.xml"), error))
         return false;
     QHash<QString, QString> targets;
-    if (zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), relData, error) && parse(relData, relDoc, QStringLiteral("rels"), error))
+    if (zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), relData, error) && parse(relData, relDoc, QStringLiteral("xl/_rels/workbook.xml.rels"), error))
         for (pugi::xml_node rel : relDoc.child("Relationships").children("Relationship"))
             targets.insert(attr(rel, "Id"), resolveTarget(attr(rel, "Target")));
 
@@ -501,7 +501,7 @@ bool XlsxReader::read(const QString &fileName, Workbook &book, QString *errorOut
     if (zip.has(QStringLiteral("xl/sharedStrings.xml"))) {
         QByteArray data;
         pugi::xml_document doc;
-        if (!zip.read(QStringLiteral("xl/sharedStrings.xml"), data, error) || !parse(data, doc, QStringLiteral("shared strings"), error))
+        if (!zip.read(QStringLiteral("xl/sharedStrings.xml"), data, error) || !parse(data, doc, QStringLiteral("xl/sharedStrings.xml"), error))
             return false;
         for (pugi::xml_node si : doc.child("sst").children("si"))
             shared.append(richText(si));
@@ -512,7 +512,7 @@ bool XlsxReader::read(const QString &fileName, Workbook &book, QString *errorOut
     if (zip.has(QStringLiteral("xl/styles.xml"))) {
         QByteArray data;
         pugi::xml_document doc;
-        if (!zip.read(QStringLiteral("xl/styles.xml"), data, error) || !parse(data, doc, QStringLiteral("styles"), error))
+        if (!zip.read(QStringLiteral("xl/styles.xml"), data, error) || !parse(data, doc, QStringLiteral("xl/styles.xml"), error))
             return false;
         styles = readStyles(doc, loaded);
     }
@@ -523,7 +523,7 @@ bool XlsxReader::read(const QString &fileName, Workbook &book, QString *errorOut
         const QString rid = QString::fromUtf8(s.attribute("r:id").value());
         const QString part = targets.value(rid);
         if (part.isEmpty() || !zip.has(part)) {
-            *error = QStringLiteral("sheet \"%1\" has no worksheet part").arg(name);
+            *error = QStringLiteral("工作表\"%1\"没有工作表部件").arg(name);
             return false;
         }
         QByteArray data;
@@ -532,17 +532,17 @@ bool XlsxReader::read(const QString &fileName, Workbook &book, QString *errorOut
             return false;
         WorkbookSheet sheet(name, 0, 0);
         if (!readSheet(doc, styles, shared, sheet, budget, error)) {
-            *error = QStringLiteral("sheet \"%1\": %2").arg(name, *error);
+            *error = QStringLiteral("工作表\"%1\": %2").arg(name, *error);
             return false;
         }
         sheets.append(std::move(sheet));
         if (sheets.size() > Workbook::MaxSheets) {
-            *error = QStringLiteral("too many sheets");
+            *error = QStringLiteral("工作表太多");
             return false;
         }
     }
     if (sheets.isEmpty()) {
-        *error = QStringLiteral("the workbook has no sheet");
+        *error = QStringLiteral("工作簿中没有工作表");
         return false;
     }
     const int active = wbDoc.child("workbook").child("bookViews").child("workbookView").attribute("activeTab").as_int(0);

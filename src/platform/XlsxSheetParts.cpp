@@ -181,7 +181,7 @@ bool readSheetParts(const pugi::xml_node &ws, const std::function<int(int)> &xfS
         const QStringList refs = attr(dv, "sqref").split(u' ', Qt::SkipEmptyParts);
         for (const QString &ref : refs) {
             if (!parseRange(ref, v.range)) {
-                *error = QStringLiteral("bad validation range %1").arg(ref);
+                *error = QStringLiteral("无效的数据有效性区域%1").arg(ref);
                 return false;
             }
             // Files never hold two over one cell; they are taken as they come.

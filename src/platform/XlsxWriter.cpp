@@ -143,7 +143,26 @@ lxw_error insertImage(lxw_worksheet *ws, const Workbook &book, const WorkbookShe
 
 QString errorText(lxw_error e)
 {
-    return QString::fromUtf8(lxw_strerror(e));
+    switch (e) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED: return QStringLiteral("内存不足");
+    case LXW_ERROR_CREATING_XLSX_FILE: return QStringLiteral("不能创建文件(通常是没有写入的权限)");
+    case LXW_ERROR_CREATING_TMPFILE: return QStringLiteral("不能创建临时文件");
+    case LXW_ERROR_READING_TMPFILE: return QStringLiteral("不能读取临时文件");
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE: return QStringLiteral("压缩文件出错(磁盘可能已满)");
+    case LXW_ERROR_SHEETNAME_LENGTH_EXCEEDED:
+    case LXW_ERROR_INVALID_SHEETNAME_CHARACTER:
+    case LXW_ERROR_SHEETNAME_START_END_APOSTROPHE:
+    case LXW_ERROR_SHEETNAME_ALREADY_USED: return QStringLiteral("工作表名称无效");
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED: return QStringLiteral("单元格文字太长");
+    default:
+        // The library's own wording, behind our code for it.
+        return QStringLiteral("写入错误%1(%2)").arg(int(e)).arg(QString::fromUtf8(lxw_strerror(e)));
+    }
 }
 
 } // namespace
@@ -178,14 +197,14 @@ bool XlsxWriter::write(const Workbook &book, const QString &fileName, QString *e
     };
     const QFileInfo target(fileName);
     if (fileName.isEmpty() || !target.absoluteDir().exists())
-        return fail(QStringLiteral("folder does not exist: %1").arg(fileName));
+        return fail(QStringLiteral("文件夹不存在: %1").arg(fileName));
     // The library writes by path only: it builds the workbook in a private
     // temporary folder, and the finished file is copied to the target through
     // the checked save, which replaces an existing file only when all of it
     // was written.
     QTemporaryDir work;
     if (!work.isValid())
-        return fail(QStringLiteral("cannot write %1: no temporary folder: %2").arg(fileName, work.errorString()));
+        return fail(QStringLiteral("不能写入%1: 不能创建临时文件夹: %2").arg(fileName, work.errorString()));
     const QString temp = work.filePath(QStringLiteral("book.xlsx"));
     const QByteArray tempPath = QFile::encodeName(temp);
 
@@ -199,7 +218,7 @@ bool XlsxWriter::write(const Workbook &book, const QString &fileName, QString *e
     options.tmpdir = tmpdir.data();
     lxw_workbook *wb = workbook_new_opt(tempPath.constData(), &options);
     if (!wb)
-        return fail(QStringLiteral("cannot create %1").arg(fileName));
+        return fail(QStringLiteral("不能创建%1").arg(fileName));
 
     FormatCache formats(wb, book);
     // Cell texts go to the library through one buffer, not a new one per cell.
@@ -267,20 +286,20 @@ bool XlsxWriter::write(const Workbook &book, const QString &fileName, QString *e
     if (failure == LXW_NO_ERROR)
         failure = closed;
     if (failure != LXW_NO_ERROR)
-        return fail(QStringLiteral("cannot write %1: %2").arg(fileName, errorText(failure)));
+        return fail(QStringLiteral("不能写入%1: %2").arg(fileName, errorText(failure)));
     QFile built(temp);
     if (!built.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot write %1: %2").arg(fileName, built.errorString()));
+        return fail(QStringLiteral("不能写入%1: %2").arg(fileName, built.errorString()));
     CheckedSaveFile out(fileName);
     if (!out.open())
-        return fail(QStringLiteral("cannot write %1: %2").arg(fileName, out.errorString()));
+        return fail(QStringLiteral("不能写入%1: %2").arg(fileName, out.errorString()));
     QByteArray chunk;
     while (!(chunk = built.read(1 << 16)).isEmpty())
         if (!out.write(chunk))
-            return fail(QStringLiteral("cannot write %1: %2").arg(fileName, out.errorString()));
+            return fail(QStringLiteral("不能写入%1: %2").arg(fileName, out.errorString()));
     if (built.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("cannot write %1: %2").arg(fileName, built.errorString()));
+        return fail(QStringLiteral("不能写入%1: %2").arg(fileName, built.errorString()));
     if (!out.commit())
-        return fail(QStringLiteral("cannot write %1: %2").arg(fileName, out.errorString()));
+        return fail(QStringLiteral("不能写入%1: %2").arg(fileName, out.errorString()));
     return true;
 }

@@ -1,9 +1,13 @@
 #include "ListExport.h"
 
 #include "MessageBoxes.h"
+#include "MessageRoutine.h"
 #include "TExcelApplication.h"
 #include "TSysVar.h"
 #include "TreeListModel.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -55,6 +59,11 @@ void finishSheet(Sheet &s)
     s.book->Sheets(1).Columns().AutoFit();
     s.app.ActiveWindow().SetDisplayGridlines(false);
     s.app.SetVisible(true);
+    if (!s.app.ShownFileOpened())
+        ShowMsg(QStringLiteral("列表已导出到工作簿:\n%1\n本机没有能打开.xlsx文件的程序(如LibreOffice Calc)，"
+                               "安装一个后即可打开这个文件。")
+                    .arg(QDir::toNativeSeparators(QFileInfo(s.app.ShownFile()).absoluteFilePath())),
+                2);
 }
 
 } // namespace

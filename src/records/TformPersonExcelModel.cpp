@@ -118,7 +118,7 @@ bool TformPersonExcelModel::GenerateTemplate()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         if (!SysVar.DataCenter)
-            throw std::runtime_error("no database connection");
+            throw std::runtime_error("没有连接数据库");
         WriteTemplate(pages, *SysVar.DataCenter, m_fileName, [this] {
             ProgressBar->setValue(ProgressBar->value() + 1);
             QCoreApplication::processEvents();

@@ -845,6 +845,10 @@ void TFormMain::firstLevel(QAction *Action)
     SetActionChecked(Action, true);
     CurrentMenuAction = Action;
     ShowSubButtons(Action);
+    // The content area is empty now: the position is the function just chosen.
+    const QString path = m_menu ? m_menu->FunctionPath(m_menu->HintOf(Action->objectName())) : QString();
+    if (!path.isEmpty())
+        m_labCurPath->setText(QStringLiteral("当前位置：") + path);
 }
 
 void TFormMain::runDialog(const QString &Name)

@@ -3,6 +3,7 @@
 #include "EDatabaseError.h"
 #include "MessageRoutine.h"
 #include "SysConfig.h"
+#include "THeldMessages.h"
 #include "TBaseDataCenter.h"
 #include "TDataCenterFactory.h"
 #include "TOnlineManager.h"
@@ -17,61 +18,6 @@
 namespace {
 
 const QString kSys = QStringLiteral("sys");
-
-// Holds the messages given while the login is not yet known to be good:
-// information and errors wait, a question (which needs its answer now) goes
-// through at once.
-class THeldMessages : public TMessageSink
-{
-public:
-    ~THeldMessages() override { Release(); }
-    void Hold()
-    {
-        if (!m_holding) {
-            m_previous = SetMessageSink(this);
-            m_holding = true;
-        }
-    }
-    void Release()
-    {
-        if (m_holding) {
-            SetMessageSink(m_previous);
-            m_holding = false;
-        }
-    }
-    // After a good login: the held messages, in their order.
-    void Show()
-    {
-        Release();
-        const QList<Held> held = std::exchange(m_held, {});
-        for (const Held &h : held)
-            ShowMsg(h.Text, h.Kind, h.Extra);
-    }
-    // After a failed one.
-    void Drop()
-    {
-        Release();
-        m_held.clear();
-    }
-    bool ShowMessage(const QString &Text, int Kind, const QString &ExtraText) override
-    {
-        if (Kind == 3)
-            return m_previous ? m_previous->ShowMessage(Text, Kind, ExtraText) : false;
-        m_held.append({Text, Kind, ExtraText});
-        return true;
-    }
-
-private:
-    struct Held
-    {
-        QString Text;
-        int Kind;
-        QString Extra;
-    };
-    TMessageSink *m_previous = nullptr;
-    bool m_holding = false;
-    QList<Held> m_held;
-};
 
 } // namespace
 

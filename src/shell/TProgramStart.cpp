@@ -114,14 +114,45 @@ QWidget *TProgramStart::CreateMainWindow()
     return window;
 }
 
-void TProgramStart::PrepareMainWindowDuringLogin(TLoginSteps &Steps, std::unique_ptr<QWidget> &Window)
+void TProgramStart::PrepareMainWindowDuringLogin(TLoginSteps &Steps, PreparedMainWindow &Prepared)
 {
-    Steps.PrepareWhileChecking = [&Window] {
-        Window.reset(CreateMainWindow());
-        if (auto *main = dynamic_cast<TFormMain *>(Window.get()))
-            main->FormShow();
+    Steps.PrepareWhileChecking = [&Prepared] {
+        Prepared.Said.Drop();
+        Prepared.Said.Hold();
+        try {
+            Prepared.Window.reset(CreateMainWindow());
+            if (auto *main = dynamic_cast<TFormMain *>(Prepared.Window.get()))
+                main->FormShow();
+        } catch (...) {
+            // The login discards the window; made again after it, the
+            // window shows its failure then.
+            Prepared.Said.Release();
+            throw;
+        }
+        Prepared.Said.Release();
+        // A question cannot wait for the login: the window is made after it,
+        // where the question is asked.
+        if (Prepared.Said.QuestionRefused()) {
+            Prepared.Said.Hold();
+            Prepared.Window.reset();
+            Prepared.Said.Drop();
+        }
     };
-    Steps.DiscardPrepared = [&Window] { Window.reset(); };
+    Steps.DiscardPrepared = [&Prepared] {
+        // What the window says while it goes is not shown either.
+        Prepared.Said.Hold();
+        Prepared.Window.reset();
+        Prepared.Said.Drop();
+    };
+}
+
+std::unique_ptr<QWidget> TProgramStart::ShowMainWindow(PreparedMainWindow &Prepared)
+{
+    std::unique_ptr<QWidget> window =
+        Prepared.Window ? std::move(Prepared.Window) : std::unique_ptr<QWidget>(CreateMainWindow());
+    window->show();
+    Prepared.Said.Show();
+    return window;
 }
 
 int TProgramStart::Run(QApplication &App)
@@ -190,7 +221,7 @@ int TProgramStart::Run(QApplication &App)
     //    The main window is prepared while the password is checked and
     //    shown only after a good login.
     bool loggedIn = false;
-    std::unique_ptr<QWidget> prepared;
+    PreparedMainWindow prepared;
     {
         TFormLogin login;
         PrepareMainWindowDuringLogin(login.Steps, prepared);
@@ -198,8 +229,7 @@ int TProgramStart::Run(QApplication &App)
     }
     std::unique_ptr<QWidget> mainWindow;
     if (loggedIn && !g_terminateRequested) {
-        mainWindow = prepared ? std::move(prepared) : std::unique_ptr<QWidget>(CreateMainWindow());
-        mainWindow->show();
+        mainWindow = ShowMainWindow(prepared);
         // QV_SCREENSHOT=<file.png>: a picture of the main window shortly after
         // it is shown, then the run ends (used to check the window's look).
         const QString shot = qEnvironmentVariable("QV_SCREENSHOT");
@@ -221,7 +251,9 @@ int TProgramStart::Run(QApplication &App)
 
     // 9. The main window (with its cached frames), then the shared objects go.
     mainWindow.reset();
-    prepared.reset();
+    prepared.Said.Hold();
+    prepared.Window.reset();
+    prepared.Said.Drop();
     control.reset();
     return 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "THeldMessages.h"
+
 #include <QString>
 
 #include <memory>
@@ -56,9 +58,23 @@ public:
 
     // The main window of a logged-in run, with the dialogs the start-up owns.
     static QWidget *CreateMainWindow();
+
+    // The main window made while the password is checked, and what making it
+    // said: held, since nothing may be shown before the login has succeeded.
+    struct PreparedMainWindow
+    {
+        std::unique_ptr<QWidget> Window;
+        THeldMessages Said{THeldMessages::Questions::Refuse};
+    };
     // Sets Steps up so that the main window is made while the password is
     // checked, with what its first showing does (the operator's menu, the
-    // first frame and its unit tree) done but nothing shown: Window receives
-    // it, and loses it again when the login fails.
-    static void PrepareMainWindowDuringLogin(TLoginSteps &Steps, std::unique_ptr<QWidget> &Window);
+    // first frame and its unit tree) done but nothing shown: Prepared
+    // receives it, and loses it again when the login fails. A preparation
+    // that fails, or that would ask a question, leaves no window: it is made
+    // after the login as usual.
+    static void PrepareMainWindowDuringLogin(TLoginSteps &Steps, PreparedMainWindow &Prepared);
+    // After a good login: the prepared main window (a new one when none was
+    // prepared) shown, then what its preparation said, as a window made after
+    // the login would have said it.
+    static std::unique_ptr<QWidget> ShowMainWindow(PreparedMainWindow &Prepared);
 };

@@ -437,6 +437,15 @@ void TFormAddBackConfig::ExitClick()
     reject();
 }
 
+void TFormAddBackConfig::reject()
+{
+    // Left by "退出", Escape or the window's close: a field whose metadata
+    // was stored before its table statement failed is in the designer's tree.
+    if (m_metadataStored)
+        Saved = 1;
+    QDialog::reject();
+}
+
 void TFormAddBackConfig::saved()
 {
     Saved = 1;
@@ -560,6 +569,8 @@ void TFormAddBackConfig::SaveFieldProps()
                  yesNo(cbTransFieldKey), yesNo(cbTransMuti), IsEdit == 1, error);
     if (!error.isEmpty())
         return;
+    // The metadata holds the field whatever its table statement does next.
+    m_metadataStored = true;
     if (IsEdit != 1) {
         // From here on the field exists: should its table statement fail, the
         // next "保存" changes this field (and adds its column) instead of

@@ -40,7 +40,10 @@ public:
 
     int Kind = 0;   // also the index of the tab shown
     int IsEdit = 0; // 0 add, 1 modify
-    int Saved = 0;  // 1 after a successful save
+    // 1 after a successful save, and when the dialog is left after a field's
+    // metadata was stored but its table statement failed, so that the
+    // designer shows what the metadata holds.
+    int Saved = 0;
     QString TableID;
     QString FieldID; // receives the ID of a new field
     QString CheckTableID;
@@ -82,6 +85,7 @@ public:
     // pass out of the saves; SaveClick shows them.
     void SaveClick();
     void ExitClick();
+    void reject() override;
     void SaveTableProps();
     void SaveFieldProps();
     void SavePageProps();
@@ -188,4 +192,5 @@ private:
     void showCell1(bool Shown);
     void saved();
     bool m_shown = false;
+    bool m_metadataStored = false;
 };

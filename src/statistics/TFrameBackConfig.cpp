@@ -1259,8 +1259,12 @@ void TFrameBackConfig::FormulaNamesToCodes()
     for (int i = 0; i < count; ++i) {
         TreeListNode *row = tlDesc->topLevelNode(i);
         QString text = row->text(6);
-        if (text.isEmpty())
+        if (text.isEmpty()) {
+            // An emptied formula is removed, not kept in its stored form.
+            if (!row->text(7).isEmpty())
+                tlDesc->setValue(row, 7, QString());
             continue;
+        }
         for (int r = 0; r < count; ++r)
             replaceReference(text, tlDesc->topLevelNode(r)->text(0), tlDesc->topLevelNode(r)->text(3));
         tlDesc->setValue(row, 7, text);

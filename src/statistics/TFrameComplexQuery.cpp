@@ -306,13 +306,17 @@ void TFrameComplexQuery::runQuery()
         ShowMsg(QStringLiteral("查询语句为空"), 2);
         return;
     }
-    m_resultRows = 0;
     try {
         dc()->RunQueryToCell(Cell1, *tlDesc, s.Run.Sql, GroupText, s.Run.Values);
-        m_resultRows = qMax(0, Cell1.GetRows(0) - 6);
     } catch (const std::exception &e) {
+        // The sheet is left cleared and headed; no count is claimed for a
+        // run that never produced a result, and the conditions stay in view.
+        m_resultRows = FailedRun;
+        labCount->clear();
         ShowMsg(DataCenterSql::ErrorText(e), 1);
+        return;
     }
+    m_resultRows = qMax(0, Cell1.GetRows(0) - 6);
     labCount->setText(QStringLiteral("共有记录%1条").arg(m_resultRows));
     pcPerson->setCurrentWidget(TabSheet2);
 }
@@ -447,7 +451,7 @@ void TFrameComplexQuery::SetButtonStates()
 void TFrameComplexQuery::pcPersonChange()
 {
     SetButtonStates();
-    if (pcPerson->currentWidget() == TabSheet2)
+    if (pcPerson->currentWidget() == TabSheet2 && m_resultRows != FailedRun)
         labCount->setText(QStringLiteral("共有记录%1条").arg(m_resultRows));
 }
 

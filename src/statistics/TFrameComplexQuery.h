@@ -86,5 +86,6 @@ private:
     void loadQuery(TreeListNode *Node);
     void clearEditor();
     void runQuery();
+    static constexpr int FailedRun = -1; // m_resultRows after a run whose statement failed
     int m_resultRows = 0;
 };

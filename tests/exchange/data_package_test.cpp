@@ -448,6 +448,53 @@ TEST_F(DataPackageTest, AFailedInsertLeavesTheReceiverAsItWas)
     EXPECT_EQ(state(*dst), before);
 }
 
+TEST_F(DataPackageTest, AFailedMarkLeavesTheOtherMarksAndIsLogged)
+{
+    for (const char *table : {"org_unit", "a01", "c01", "c02"})
+        src->exec(QStringLiteral("update %1 set flag1 = 0").arg(QString::fromLatin1(table)));
+    // The server refuses to mark one row of c01 as sent.
+    src->exec(u("CREATE TRIGGER c01_mark BEFORE UPDATE ON c01 FOR EACH ROW "
+                "BEGIN IF NEW.ID = 'c2' AND NEW.flag1 = 1 THEN "
+                "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'c01 mark refused'; END IF; END"));
+    const QString inc = file(u("inc.dps"));
+    ASSERT_TRUE(exportFrom(*srcDc, u("X"), inc, true, true)) << log.text().toStdString();
+    EXPECT_TRUE(QFile::exists(inc));
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.lastText().toStdString();
+
+    // The marks of the other tables stay; c01's statement marked nothing.
+    for (const char *table : {"org_unit", "a01", "c02"})
+        EXPECT_EQ(column(*src, QStringLiteral("select count(*) from %1 where flag1 <> 1 or flag1 is null")
+                                   .arg(QString::fromLatin1(table))),
+                  QStringList{u("0")})
+            << table;
+    EXPECT_EQ(column(*src, u("select count(*) from c01 where flag1 = 1")), QStringList{u("0")});
+    // One line for the failed mark, naming the table and the server's reason.
+    const QStringList failed = log.lines.filter(u("未能标记为已发送"));
+    ASSERT_EQ(failed.size(), 1) << log.text().toStdString();
+    EXPECT_TRUE(failed.first().contains(u("c01"))) << failed.first().toStdString();
+    EXPECT_TRUE(failed.first().contains(u("c01 mark refused"))) << failed.first().toStdString();
+
+    // Those rows go again with the next incremental package, and are marked then.
+    src->exec(u("DROP TRIGGER c01_mark"));
+    const QString again = file(u("again.dps"));
+    ASSERT_TRUE(exportFrom(*srcDc, u("X"), again, true, true)) << log.text().toStdString();
+    EXPECT_TRUE(log.lines.filter(u("未能标记为已发送")).isEmpty()) << log.text().toStdString();
+    EXPECT_EQ(column(*src, u("select count(*) from c01 where flag1 <> 1 or flag1 is null")), QStringList{u("0")});
+    const QString dir = file(u("look-again"));
+    QDir().mkpath(dir);
+    ASSERT_TRUE(UnpackFileToFolder(again, dir));
+    QFile c01(dir + u("/cxc01.xml"));
+    ASSERT_TRUE(c01.open(QIODevice::ReadOnly));
+    DataPacket p;
+    QString e;
+    ASSERT_TRUE(DataPacketXml::decode(c01.readAll(), &p, &e)) << e.toStdString();
+    QStringList ids;
+    for (const QVariantList &r : p.rows)
+        ids << r[p.fieldIndex(u("ID"))].toString();
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{u("c1"), u("c2"), u("c3"), u("c4")}));
+}
+
 TEST_F(DataPackageTest, BadPackagesFailWithNothingWritten)
 {
     const QString pkg = file(u("x.dps"));

@@ -238,7 +238,7 @@ TEST(AdoXmlRecordset, RowsThatWouldOutgrowTheirInputAreRefused)
     AdoXml::Recordset rs;
     QString error;
     EXPECT_FALSE(readText(text, rs, error));
-    EXPECT_TRUE(error.contains(u("too large"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(u("内容与其大小不符"))) << error.toStdString();
 }
 
 TEST(AdoXmlRecordset, AValueXmlCannotCarryFailsTheWriteAndLeavesNoFile)

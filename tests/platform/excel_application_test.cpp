@@ -313,7 +313,12 @@ TEST_F(ExcelTest, VisibleWritesAndOpens)
         EXPECT_EQ(readBack(f).GetCellString(1, 1, 0), QString::fromUtf8("内容"));
     }
     EXPECT_EQ(app.ShownFile(), opened[1]);
+    EXPECT_TRUE(app.ShownFileOpened());
 
+    // No program for the file: no error, the file is there, and it is said.
     TExcelApplication::SetDesktopOpener([](const QString &) { return false; });
-    EXPECT_THROW(app.SetVisible(true), EExcelError);
+    EXPECT_NO_THROW(app.SetVisible(true));
+    EXPECT_FALSE(app.ShownFileOpened());
+    EXPECT_NE(app.ShownFile(), opened[1]);
+    EXPECT_EQ(readBack(app.ShownFile()).GetCellString(1, 1, 0), QString::fromUtf8("内容"));
 }

@@ -152,7 +152,7 @@ TEST_P(HostileFiles, RefusedOrReadInBoundedMemoryAndTime)
     const qint64 grownMb = (peakKb() - before) / 1024;
     if (c.refused) {
         EXPECT_FALSE(o.ok);
-        EXPECT_TRUE(o.error.contains(QStringLiteral("too large for its size"))) << o.error.toStdString();
+        EXPECT_TRUE(o.error.contains(QString::fromUtf8("内容与其大小不符"))) << o.error.toStdString();
     } else {
         ASSERT_TRUE(o.ok) << o.error.toStdString();
         c.checkRead();
@@ -218,6 +218,6 @@ TEST(HostileFiles, OverlappingXlsxMergesAreRefusedAndDuplicatesAreOne)
     ASSERT_TRUE(hostile::writeXlsx(overlapping,
                                    head + "<mergeCell ref=\"A1:B2\"/><mergeCell ref=\"D1:E9\"/><mergeCell ref=\"B2:C3\"/></mergeCells></worksheet>"));
     EXPECT_FALSE(XlsxReader::read(overlapping, book, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("overlapping merges A1:B2 and B2:C3"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromUtf8("合并区域A1:B2与B2:C3重叠"))) << error.toStdString();
     EXPECT_EQ(book.sheet(0)->merges(), (QList<WorkbookRange>{{1, 1, 2, 2}}));
 }

@@ -1,5 +1,6 @@
 #include "EExcelError.h"
 #include "ListExport.h"
+#include "MessageRecorder.h"
 #include "MessageBoxes.h"
 #include "TExcelApplication.h"
 #include "TSysVar.h"
@@ -8,6 +9,7 @@
 #include "XlsxReader.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -27,7 +29,7 @@ protected:
         SysVar.SysPath = dir.path() + u'/';
         oldOpener = TExcelApplication::SetDesktopOpener([this](const QString &f) {
             opened << f;
-            return true;
+            return opens;
         });
         oldHook = SetMessageBoxHook([this](bool, const QString &text) { boxes << text; });
     }
@@ -53,6 +55,7 @@ protected:
     QTemporaryDir dir;
     QString oldPath;
     QStringList opened;
+    bool opens = true;   // whether the desktop has a program for the file
     QStringList boxes;
     TExcelApplication::Opener oldOpener;
     MessageBoxHook oldHook;
@@ -251,4 +254,33 @@ TEST_F(ListExportTest, TooManyColumns)
     EXPECT_THROW(ExportListToExcel(grid, QString()), EExcelError);
     EXPECT_EQ(boxes, QStringList{QString::fromUtf8("当前列数257超过最大列数：256列")});
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// Without a program for .xlsx both exports still write the workbook, and an
+// information message names the file's whole path; with one, nothing is said.
+TEST_F(ListExportTest, WithoutAProgramTheMessageNamesTheWrittenFile)
+{
+    qvtest::MessageRecorder rec;
+    for (const bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "checked list" : "list");
+        TreeListModel grid;
+        fillUnits(grid, checked);
+        opened.clear();
+        rec.clear();
+        opens = true;
+        ASSERT_TRUE(checked ? ExportCheckedListToExcel(grid, QString()) : ExportListToExcel(grid, QString()));
+        EXPECT_TRUE(rec.messages.isEmpty()) << rec.lastText().toStdString();
+
+        opened.clear();
+        opens = false;
+        ASSERT_TRUE(checked ? ExportCheckedListToExcel(grid, QString()) : ExportListToExcel(grid, QString()));
+        const Workbook b = written();
+        EXPECT_EQ(cell(b, 1, checked ? 2 : 1), QString::fromUtf8("单位名称"));
+        ASSERT_EQ(rec.messages.size(), 1);
+        EXPECT_EQ(rec.messages.first().kind, 2);
+        const QString whole = QDir::toNativeSeparators(QFileInfo(opened.last()).absoluteFilePath());
+        EXPECT_TRUE(whole.startsWith(QDir::toNativeSeparators(QFileInfo(dir.path()).absoluteFilePath())));
+        EXPECT_TRUE(rec.lastText().contains(whole)) << rec.lastText().toStdString();
+        EXPECT_TRUE(rec.lastText().contains(QStringLiteral("LibreOffice Calc"))) << rec.lastText().toStdString();
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "CommonHelpers.h"
 #include "FullFileSystem.h"
+#include "MessageBoxes.h"
 #include "LoginTestSupport.h"
 #include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
@@ -12,6 +13,7 @@
 #include "TBuildSettings.h"
 #include "TFormLogin.h"
 #include "TLoginYearBox.h"
+#include "TProgramStart.h"
 #include "TUnitInfo.h"
 #include "TUserCenter.h"
 
@@ -179,6 +181,56 @@ TEST_F(LoginTest, WhatIsPreparedDuringTheCheckCountsOnlyAfterAGoodLogin)
     EXPECT_EQ(form->labDisp->text(), QStringLiteral("用户单位信息取得成功"));
     EXPECT_FALSE(SysVar.UserCenter->Functions.isEmpty());
     EXPECT_EQ(sys("UserLoginName"), QStringLiteral("admin"));
+}
+
+// The program's own preparation of the main window: what it says (here the
+// person pages that cannot be read) is shown neither over the login window
+// nor before the login has succeeded, but once the window is shown after it,
+// exactly as a window made after the login says it.
+TEST_F(LoginTest, ThePreparedMainWindowSpeaksOnlyOnceItIsShownAfterAGoodLogin)
+{
+    db.exec(QStringLiteral("DROP TABLE xspagenation"));
+    QStringList boxes;
+    const MessageBoxHook oldBoxes = SetMessageBoxHook([&](bool, const QString &Text) { boxes << Text; });
+    const auto said = [&] {
+        QStringList out;
+        for (const auto &m : rec.messages)
+            out << QString::number(m.kind) + u' ' + m.text;
+        return out + boxes;
+    };
+    auto form = openLogin();
+    TProgramStart::PreparedMainWindow prepared;
+    TProgramStart::PrepareMainWindowDuringLogin(form->Steps, prepared);
+
+    // A wrong password: only its refusal, and no window kept.
+    rec.clear();
+    EXPECT_FALSE(press(*form, QStringLiteral("admin"), QStringLiteral("wrong")));
+    EXPECT_EQ(said(), QStringList{QStringLiteral("2 登陆失败，用户密码错误")});
+    EXPECT_FALSE(prepared.Window);
+
+    // A good one: nothing said while the login window is up.
+    rec.clear();
+    ASSERT_TRUE(press(*form, QStringLiteral("admin"), TBuildSettings::InitialOperatorPassword()));
+    EXPECT_EQ(said(), QStringList());
+    ASSERT_TRUE(prepared.Window);
+    EXPECT_FALSE(prepared.Window->isVisible());
+    form->close();
+    form.reset();
+
+    std::unique_ptr<QWidget> shown = TProgramStart::ShowMainWindow(prepared);
+    EXPECT_TRUE(shown->isVisible());
+    const QStringList afterLogin = said();
+    ASSERT_FALSE(afterLogin.isEmpty());
+    EXPECT_TRUE(afterLogin.join(u'\n').contains(QStringLiteral("xspagenation"))) << qPrintable(afterLogin.join(u'\n'));
+    shown.reset();
+
+    // The window made after the login, unprepared, says the same.
+    rec.clear();
+    TProgramStart::PreparedMainWindow none;
+    std::unique_ptr<QWidget> fresh = TProgramStart::ShowMainWindow(none);
+    EXPECT_EQ(said(), afterLogin);
+    fresh.reset();
+    SetMessageBoxHook(oldBoxes);
 }
 
 TEST_F(LoginTest, OnAFullDiskTheLoginStandsTheSettingsStayAndTheOperatorIsTold)

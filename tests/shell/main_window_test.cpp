@@ -219,6 +219,7 @@ TEST_F(WindowFixture, ButtonLayoutKeepsTheFirstEntryAndRefusesToLeaveAFrameThatS
     EXPECT_EQ(w.CurrentMenuAction, w.FindActionByName(QStringLiteral("actMainUnit")));
     EXPECT_TRUE(top->isChecked()); // pressed down again
     EXPECT_FALSE(a->isHidden());
+    EXPECT_EQ(w.labCurPath()->text(), QStringLiteral("当前位置：【单位管理】→【单位信息维护】")); // nothing changed
     // Closing asks the frame too, and never gets to the question.
     rec.answers = {true};
     EXPECT_FALSE(w.close());
@@ -229,6 +230,13 @@ TEST_F(WindowFixture, ButtonLayoutKeepsTheFirstEntryAndRefusesToLeaveAFrameThatS
     EXPECT_EQ(w.CurrentMenuAction, w.FindActionByName(QStringLiteral("actSelect")));
     EXPECT_EQ(a->left, 1);
     ASSERT_EQ(w.SubButtons().size(), 3);
+    // The position follows the first-level choice, whose second row is shown
+    // with no frame, and then the second-level one.
+    EXPECT_EQ(w.labCurPath()->text(), QStringLiteral("当前位置：【统计数据查询】"));
+    w.SubButtons().at(2)->click();
+    EXPECT_EQ(w.labCurPath()->text(), QStringLiteral("当前位置：【统计数据查询】→【系统操作流程】"));
+    top->click();
+    EXPECT_EQ(w.labCurPath()->text(), QStringLiteral("当前位置：【单位管理】"));
 }
 
 TEST_F(WindowFixture, ClosingAsksAndNoKeepsTheFrame)

@@ -13,6 +13,8 @@
 #include "XlsxReader.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -190,12 +192,22 @@ TEST_F(UnitOrgListFixture, ExportWritesTheTitleAndEveryNodeAndShowsItsErrors)
     EXPECT_EQ(book.GetCellString(1, 11, 0), QString());
     EXPECT_TRUE(rec.messages.isEmpty());
 
-    // A workbook that no program opens is an error the operator sees.
+    // A workbook that no program opens is written all the same; the operator
+    // is told, in an information message, where it is.
     openerWorks = false;
+    opened.clear();
     frame->btnExport->click();
+    ASSERT_EQ(opened.size(), 1);
     ASSERT_EQ(rec.messages.size(), 1);
-    EXPECT_EQ(rec.messages.first().kind, 1);
-    EXPECT_TRUE(rec.lastText().contains(QStringLiteral("no program could open it"))) << rec.lastText().toStdString();
+    EXPECT_EQ(rec.messages.first().kind, 2);
+    const QString whole = QDir::toNativeSeparators(QFileInfo(opened.first()).absoluteFilePath());
+    EXPECT_TRUE(QDir::isAbsolutePath(whole));
+    EXPECT_TRUE(rec.lastText().contains(whole)) << rec.lastText().toStdString();
+    EXPECT_TRUE(rec.lastText().contains(QString::fromUtf8("列表已导出到工作簿"))) << rec.lastText().toStdString();
+    Workbook again;
+    QString readError;
+    EXPECT_TRUE(XlsxReader::read(opened.first(), again, &readError)) << readError.toStdString();
+    EXPECT_EQ(again.GetCellString(1, 4, 0), QString::fromUtf8("总公司"));
 }
 
 TEST_F(UnitOrgListFixture, ADatabaseErrorIsShownAndTheListStaysEmpty)

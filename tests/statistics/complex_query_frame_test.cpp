@@ -356,14 +356,39 @@ TEST(ComplexQueryFrame, AFailingStatementIsShownAsAnError)
     e.f.db.exec(QString::fromUtf8("INSERT INTO xslistnation (ID, pagecode, tableID, fieldID, textName, type, sort) "
                                   "VALUES (23,'0000000002','c01','C0199','旧项','2',2)"));
     e.enter();
-    e.condition("简历", "旧项", "等于", "x");
+    // A run that worked first: its count and rows are on the result page.
+    e.condition("简历", "级别", "大于等于", "20");
     e.show("基本信息", {u8("姓名")});
+    e.frame.btnOKClick();
+    ASSERT_EQ(e.frame.labCount->text(), u8("共有记录3条"));
+    ASSERT_FALSE(e.frame.Cell1.GetCellString(1, 2, 0).isEmpty());
+
+    e.frame.ltvCondition->clear();
+    e.condition("简历", "旧项", "等于", "x");
+    e.frame.pcPerson->setCurrentWidget(e.frame.TabSheet1);
     e.f.rec.clear();
     e.frame.btnOKClick();
     ASSERT_EQ(e.f.rec.messages.size(), 1);
     EXPECT_EQ(e.f.rec.messages.first().kind, 1);
-    EXPECT_EQ(e.frame.labCount->text(), u8("共有记录0条"));
+    EXPECT_TRUE(e.f.rec.lastText().contains(QStringLiteral("C0199"))) << e.f.rec.lastText().toStdString();
+    // The sheet cleared and headed; no count claimed, the conditions still shown.
     EXPECT_EQ(e.frame.Cell1.GetCellString(1, 1, 0), u8("姓名"));
+    EXPECT_EQ(e.frame.Cell1.GetCellString(1, 2, 0), QString());
+    EXPECT_FALSE(e.frame.labCount->text().contains(u8("共有记录"))) << e.frame.labCount->text().toStdString();
+    EXPECT_EQ(e.frame.pcPerson->currentWidget(), e.frame.TabSheet1);
+    // Looking at the result page afterwards claims no count either.
+    e.frame.pcPerson->setCurrentWidget(e.frame.TabSheet2);
+    EXPECT_FALSE(e.frame.labCount->text().contains(u8("共有记录"))) << e.frame.labCount->text().toStdString();
+
+    // The next run that works counts again.
+    e.frame.ltvCondition->clear();
+    e.condition("简历", "级别", "大于等于", "20");
+    e.frame.pcPerson->setCurrentWidget(e.frame.TabSheet1);
+    e.f.rec.clear();
+    e.frame.btnOKClick();
+    EXPECT_TRUE(e.f.rec.messages.isEmpty()) << e.f.rec.lastText().toStdString();
+    EXPECT_EQ(e.frame.labCount->text(), u8("共有记录3条"));
+    EXPECT_EQ(e.frame.pcPerson->currentWidget(), e.frame.TabSheet2);
 }
 
 namespace {

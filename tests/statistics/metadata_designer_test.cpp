@@ -916,3 +916,88 @@ TEST_F(DesignerFixture, EditingItemsKeepsTheirSettingsAndSavesThem)
     focus(page("0000000005"));
     EXPECT_EQ(frame->tlDesc->topLevelNode(1)->text(6), u8("[年限]+[性别]*[年限]"));
 }
+
+TEST_F(DesignerFixture, EmptiedFormulaIsRemovedFromTheSaveAndThePersonPages)
+{
+    // Emptied either at once or one element at a time, then confirmed.
+    for (const char *way : {"清空", "后退"}) {
+        SCOPED_TRACE(way);
+        db.exec(u8("UPDATE xslistnation SET Calculate='[C0102]*2+[C0102]' WHERE pagecode='0000000005' AND fieldID='C0103'"));
+        manager.ClearPages();
+        enter();
+        focus(page("0000000005"));
+        focusDesc(2);
+        ASSERT_EQ(frame->tlDesc->topLevelNode(2)->text(7), u8("[C0102]*2+[C0102]"));
+        frame->RunFormulaEditor = [&](TFormBackConfigCalculate &d) {
+            QPushButton *button = u8(way) == d.btnClear->text() ? d.btnClear : d.btnBack;
+            for (int i = 0; i < 10 && !d.memExpress->toPlainText().isEmpty(); ++i)
+                button->click();
+            EXPECT_TRUE(d.memExpress->toPlainText().isEmpty());
+            d.btnOk->click();
+        };
+        frame->EditFormulaClick();
+        EXPECT_EQ(frame->tlDesc->topLevelNode(2)->text(6), QString());
+        EXPECT_EQ(frame->tlDesc->topLevelNode(2)->text(7), QString());
+
+        rec.clear();
+        frame->SavePageItemsClick();
+        EXPECT_EQ(texts(), QStringList{u8("2 保存成功")});
+        EXPECT_EQ(db.scalar(QStringLiteral("select Calculate from xslistnation where pagecode='0000000005' and "
+                                           "fieldID='C0103'"))
+                      .toString(),
+                  QString());
+
+        // Shown again without a formula.
+        enter();
+        focus(page("0000000005"));
+        EXPECT_EQ(frame->tlDesc->topLevelNode(2)->text(6), QString());
+        EXPECT_EQ(frame->tlDesc->topLevelNode(2)->text(7), QString());
+
+        // The person pages hold no formula for the field, so nothing computes it.
+        frame->LeaveFrame();
+        dc->LoadPersonPages(manager);
+        const TQvPersonPage *saved = nullptr;
+        for (const TQvPersonPage *p : std::as_const(manager.Pages))
+            if (p->pageCode == u8("0000000005"))
+                saved = p;
+        ASSERT_NE(saved, nullptr);
+        for (const TQvPersonField *f : saved->Fields)
+            EXPECT_EQ(f->Calculate, QString()) << f->fieldID.toStdString();
+    }
+}
+
+TEST_F(DesignerFixture, LeavingTheDialogAfterAFailedTableStatementShowsTheStoredField)
+{
+    enter();
+    focus(table("c02"));
+    frame->RunMetadataDialog = [&](TFormAddBackConfig &d) {
+        d.show();
+        d.edtFName->setText(u8("奖金"));
+        d.edtFType->setCurrentIndex(5);
+        d.edtFlength->setText(QStringLiteral("70,2")); // more digits than a decimal column takes
+        d.btnSave->click();
+        EXPECT_TRUE(d.isVisible());
+        d.btnExit->click();
+    };
+    frame->OpenMetadataDialog(1, 0);
+    ASSERT_FALSE(rec.messages.isEmpty());
+    EXPECT_EQ(rec.messages.last().kind, 1); // the server's refusal
+    EXPECT_FALSE(columnExists("c02", "c0204"));
+    EXPECT_EQ(count(u8("select count(*) from xstableitem where tableID='c02' and name='奖金'")), 1);
+    // The tree was rebuilt from the metadata: the field is there, under its table.
+    const TreeListNode *stored = find(TFrameBackConfig::NodeKind::Field, 3, "奖金", 1, "c02");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->parent(), table("c02"));
+
+    // A dialog left without anything stored leaves the tree as it was.
+    focus(table("c02"));
+    tree->Tree()->setValue(root(0), 5, QStringLiteral("not rebuilt"));
+    frame->RunMetadataDialog = [](TFormAddBackConfig &d) {
+        d.show();
+        d.edtFName->setText(u8("补贴"));
+        d.btnExit->click();
+    };
+    frame->OpenMetadataDialog(1, 0);
+    EXPECT_EQ(root(0)->text(5), QStringLiteral("not rebuilt"));
+    EXPECT_EQ(find(TFrameBackConfig::NodeKind::Field, 3, "补贴", 1, "c02"), nullptr);
+}
