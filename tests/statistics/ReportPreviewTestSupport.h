@@ -89,7 +89,7 @@ public:
     }
     bool PrintPreview(Workbook &Book, int Sheet) override
     {
-        previews << Job{Sheet, snap ? snap(Book, Sheet) : QString(), QString()};
+        previews << Job{Sheet, snap ? snap(Book, Sheet) : QString(), QString(), Workbook(), QRectF()};
         return previewOk;
     }
     QString ChooseExportFile(QDialog *, const QString &Title, const QString &Filter) override
