@@ -94,6 +94,9 @@ TFrameComplexQuery::TFrameComplexQuery(QWidget *parent)
     (new QLabel(QStringLiteral("指标值"), gbCondition))->setGeometry(454, 20, 232, 18);
     place(cbRelation, 692, 70, QStringLiteral("关系"));
     RzBitBtn3->setGeometry(770, 38, 64, 24);
+    // The row is placed by hand: the box keeps room for all of it, and the
+    // main window scrolls the frame where the window is narrower.
+    gbCondition->setMinimumWidth(RzBitBtn3->geometry().right() + 11);
     gbList->setTitle(QStringLiteral("条件列表"));
     gbShow->setTitle(QStringLiteral("显示列表"));
 

@@ -1,6 +1,8 @@
 // What the operator reads is Chinese: no file-dialog filter and no text handed
 // to a message box or the message routine in src/ is English, except the
 // filter texts that the program has always shown (the table below).
+#include "TestDb.h"
+
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
@@ -223,7 +225,7 @@ TEST(UserTexts, TheReadingCatchesEnglishAndPassesChinese)
 
 TEST(UserTexts, NoFilterOrMessageOfTheProgramIsEnglish)
 {
-    const QString root = QStringLiteral(QV_SOURCE_DIR "/src");
+    const QString root = qvtest::sourcePath(QStringLiteral("src"));
     QList<Offence> found;
     int files = 0;
     QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
