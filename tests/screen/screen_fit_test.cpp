@@ -18,6 +18,7 @@
 #include "TFormLogin.h"
 #include "TFormPersonModify.h"
 #include "TFormReportPreview.h"
+#include "TFrameMainUnit.h"
 #include "TformAbout.h"
 #include "TformAddEditOperator.h"
 #include "TformAddEditOrg.h"
@@ -39,6 +40,7 @@
 #include "TformSelectUnit.h"
 #include "TformServerCfg.h"
 #include "TformSetSrv.h"
+#include "TProgramStart.h"
 #include "TUnitInfo.h"
 #include "WorkbookDesigner.h"
 
@@ -116,7 +118,7 @@ protected:
     TFormMain &showMain(const char *MenuType)
     {
         SysVar.MainMenuType = S(MenuType);
-        window = std::make_unique<TFormMain>();
+        window.reset(static_cast<TFormMain *>(TProgramStart::CreateMainWindow()));
         window->show();
         wait(300);
         return *window;
@@ -225,4 +227,50 @@ TEST_F(ScreenFit, EveryDialogFits)
         const QStringList found = misfits(dialog.get());
         EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
     }
+}
+
+// The dialogs as the operator opens them, with what they show filled in: the
+// main window's functions, and the unit frame's and person editor's buttons
+// on the logged-in unit.
+TEST_F(ScreenFit, EveryDialogFitsAsTheOperatorOpensIt)
+{
+    TFormMain &w = showMain("0");
+    auto check = [&](const char *What, const std::function<void()> &Open) {
+        SCOPED_TRACE(What);
+        QStringList found;
+        auto seen = qvtest::onNextModal<QDialog>([&](QDialog *D) {
+            wait(200);
+            found = misfits(D);
+            D->reject();
+        });
+        Open();
+        wait(50);
+        EXPECT_TRUE(*seen) << "no dialog opened; last message: " << rec.lastText().toStdString();
+        EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+    };
+    for (const char *name : {"actEditPwd", "actAbout", "actDicSet", "actServerCfg", "actOnlineReport", "actPictureShow",
+                             "actExportToWeb", "actImportFormWeb", "actPersonExport", "actPersonImport",
+                             "actIDPersonReport", "actInPersonReport", "actSysBackUpRestore"})
+        check(name, [&] { w.FindActionByName(S(name))->trigger(); });
+
+    auto open = [&](const char *Action) {
+        w.FindActionByName(S(Action))->trigger();
+        wait(200);
+        return w.CurrentFrame;
+    };
+    auto *unitFrame = dynamic_cast<TFrameMainUnit *>(open("actUnit"));
+    ASSERT_TRUE(unitFrame);
+    TreeListModel &tree = *w.MainTreeView()->Tree();
+    w.MainTreeView()->SetFocusedNode(tree.firstNode());
+    wait(200);
+    check("增加单位", [&] { unitFrame->AddUnitClick(); });
+    check("修改单位", [&] { unitFrame->EditUnitClick(); });
+    check("增加机构", [&] { unitFrame->AddOrgClick(); });
+    check("批量导入单位", [&] { unitFrame->ImportUnitsClick(); });
+
+    auto *persons = dynamic_cast<TFramePersonEdit *>(open("actPersonEdit"));
+    ASSERT_TRUE(persons);
+    w.MainTreeView()->SetFocusedNode(tree.firstNode());
+    wait(300);
+    check("增加 on the basic page", [&] { persons->btnPageAddClick(); });
 }
