@@ -46,6 +46,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 
@@ -273,4 +274,16 @@ TEST_F(ScreenFit, EveryDialogFitsAsTheOperatorOpensIt)
     w.MainTreeView()->SetFocusedNode(tree.firstNode());
     wait(300);
     check("增加 on the basic page", [&] { persons->btnPageAddClick(); });
+
+    // The operators' and roles' dialogs, by their frames' buttons.
+    auto click = [&](const char *Caption) {
+        for (QPushButton *b : w.CurrentFrame->findChildren<QPushButton *>())
+            if (b->isVisible() && b->text() == S(Caption))
+                return b->click();
+        ADD_FAILURE() << "no button " << Caption;
+    };
+    ASSERT_TRUE(open("actOperator"));
+    check("添加用户", [&] { click("添加用户"); });
+    ASSERT_TRUE(open("actRole"));
+    check("添加角色", [&] { click("添加角色"); });
 }
