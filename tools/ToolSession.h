@@ -8,6 +8,7 @@
 #include "TMainControl.h"
 #include "TProgramStart.h"
 #include "TSysVar.h"
+#include "TUserCenter.h"
 #include "ToolWait.h"
 
 #include <QDir>
@@ -32,4 +33,24 @@ inline std::unique_ptr<TMainControl> StartProgramSession(const QString &Folder)
         return nullptr;
     }
     return control;
+}
+
+// Logs "admin" in with Password as the login window does: the password is
+// checked, then the operator's rights and usable functions are loaded, so
+// that a main window shows the operator's functions. False (with the reason
+// on standard error) when the login fails.
+inline bool LoginAsAdmin(const QString &Password)
+{
+    TUserCenter *user = SysVar.UserCenter;
+    user->UserLoginName = QStringLiteral("admin");
+    user->UserPassWord = Password;
+    if (!user->Login()) {
+        std::fprintf(stderr, "login: %s\n", SysVar.LastErrorMsg.toUtf8().constData());
+        return false;
+    }
+    if (user->LoadRights() < 0) {
+        std::fprintf(stderr, "the operator's rights were not loaded\n");
+        return false;
+    }
+    return true;
 }

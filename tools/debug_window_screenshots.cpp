@@ -29,13 +29,8 @@ int main(int argc, char *argv[])
     if (!control)
         return 1;
     SysVar.VersionType = QStringLiteral("0"); // the statement recorder on
-    TUserCenter *user = SysVar.UserCenter;
-    user->UserLoginName = QStringLiteral("admin");
-    user->UserPassWord = argc > 4 ? QString::fromLocal8Bit(argv[4]) : TBuildSettings::InitialOperatorPassword();
-    if (!user->Login()) {
-        std::fprintf(stderr, "login: %s\n", SysVar.LastErrorMsg.toUtf8().constData());
+    if (!LoginAsAdmin(argc > 4 ? QString::fromLocal8Bit(argv[4]) : TBuildSettings::InitialOperatorPassword()))
         return 1;
-    }
 
     TFormDebugMsg message;
     message.MemoMsg->setPlainText(TMessageBoxSink::DebugMemoText(QStringLiteral("保存完成!"), QString()));

@@ -49,13 +49,8 @@ int main(int argc, char *argv[])
     const auto control = StartProgramSession(QString::fromLocal8Bit(argv[1]));
     if (!control)
         return 1;
-    TUserCenter *user = SysVar.UserCenter;
-    user->UserLoginName = QStringLiteral("admin");
-    user->UserPassWord = argc > 4 ? QString::fromLocal8Bit(argv[4]) : TBuildSettings::InitialOperatorPassword();
-    if (!user->Login()) {
-        std::fprintf(stderr, "login: %s\n", SysVar.LastErrorMsg.toUtf8().constData());
+    if (!LoginAsAdmin(argc > 4 ? QString::fromLocal8Bit(argv[4]) : TBuildSettings::InitialOperatorPassword()))
         return 1;
-    }
     TFormMain window; // the menu pictures of the function tree; never shown
 
     TOperatorClass op;

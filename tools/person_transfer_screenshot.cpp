@@ -30,13 +30,8 @@ int main(int argc, char *argv[])
     const auto control = StartProgramSession(QString::fromLocal8Bit(argv[1]));
     if (!control)
         return 1;
-    TUserCenter *user = SysVar.UserCenter;
-    user->UserLoginName = QStringLiteral("admin");
-    user->UserPassWord = argc > 3 ? QString::fromLocal8Bit(argv[3]) : TBuildSettings::InitialOperatorPassword();
-    if (!user->Login()) {
-        std::fprintf(stderr, "login: %s\n", SysVar.LastErrorMsg.toUtf8().constData());
+    if (!LoginAsAdmin(argc > 3 ? QString::fromLocal8Bit(argv[3]) : TBuildSettings::InitialOperatorPassword()))
         return 1;
-    }
     // As the main window does when it opens.
     SysVar.DataCenter->GetParentUnitID(SysVar.UnitInfo->ParentID);
 

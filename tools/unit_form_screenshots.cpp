@@ -60,13 +60,8 @@ int main(int argc, char *argv[])
     const auto control = StartProgramSession(QString::fromLocal8Bit(argv[1]));
     if (!control)
         return 1;
-    TUserCenter *user = SysVar.UserCenter;
-    user->UserLoginName = QStringLiteral("admin");
-    user->UserPassWord = argc > 4 ? QString::fromLocal8Bit(argv[4]) : TBuildSettings::InitialOperatorPassword();
-    if (!user->Login()) {
-        std::fprintf(stderr, "login: %s\n", SysVar.LastErrorMsg.toUtf8().constData());
+    if (!LoginAsAdmin(argc > 4 ? QString::fromLocal8Bit(argv[4]) : TBuildSettings::InitialOperatorPassword()))
         return 1;
-    }
     SysVar.DataCenter->GetParentUnitID(SysVar.UnitInfo->ParentID);
     const bool all = shoot(QStringLiteral("all"), 18, 320, argv[2]);
     const bool show = shoot(QStringLiteral("showonly"), 13, 380, argv[3]);

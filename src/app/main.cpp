@@ -1,3 +1,4 @@
+#include "ChineseLocaleSetup.h"
 #include "TProgramStart.h"
 #include "TimeZoneSetup.h"
 
@@ -6,6 +7,7 @@
 int main(int argc, char *argv[])
 {
     SetTimeZoneOnce();
+    SetChineseSystemLocaleOnce();
     QApplication app(argc, argv);
     return TProgramStart::Run(app);
 }

@@ -841,7 +841,7 @@ int Workbook::ImportExcelDialog()
     const QString fileName = m_fileChooser
         ? m_fileChooser(nullptr)
         : QFileDialog::getOpenFileName(nullptr, QString(), QString(),
-                                       QStringLiteral("Excel (*.xlsx *.xls);;(*.*)"));
+                                       QString::fromUtf8("Excel文件(*.xlsx *.xls);;所有文件(*.*)"));
     if (fileName.isEmpty())
         return 0;
     return ImportExcelSheet(fileName);

@@ -31,7 +31,7 @@ WorkbookDesigner::WorkbookDesigner(QWidget *parent)
         tools->addWidget(button);
         connect(button, &QPushButton::clicked, this, action);
     };
-    const QString filter = QString::fromUtf8("模板文件(*.cll);;Excel(*.xlsx *.xls);;(*.*)");
+    const QString filter = QString::fromUtf8("模板文件(*.cll);;Excel文件(*.xlsx *.xls);;所有文件(*.*)");
     addButton("打开", [this, filter] {
         const QString f = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
         if (!f.isEmpty() && !openTemplate(f))

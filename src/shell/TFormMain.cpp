@@ -35,6 +35,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolButton>
@@ -458,15 +459,22 @@ void TFormMain::createBody()
     lv->addWidget(m_palLeftD, 1);
     lv->addWidget(m_panQuery);
 
-    auto *host = new FrameParentPanel(m_panel2);
+    // The frames' host scrolls where a frame needs more room than the window
+    // has, so that no frame grows the window past the screen.
+    auto *frameScroll = new QScrollArea(m_panel2);
+    frameScroll->setObjectName(QStringLiteral("palFrameScroll"));
+    frameScroll->setFrameShape(QFrame::NoFrame);
+    frameScroll->setWidgetResizable(true);
+    auto *host = new FrameParentPanel(frameScroll);
     host->setObjectName(QStringLiteral("palFrameParent"));
     host->background = QPixmap(programFile(QStringLiteral("image/background.jpg")));
     auto *hl = new QVBoxLayout(host);
     hl->setContentsMargins(0, 0, 0, 0);
+    frameScroll->setWidget(host);
     m_palFrameParent = host;
 
     m_panel2->addWidget(m_palLeft);
-    m_panel2->addWidget(m_palFrameParent);
+    m_panel2->addWidget(frameScroll);
     m_panel2->setStretchFactor(1, 1);
     m_panel2->setSizes({183, 1000});
 }

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QMessageBox>
 #include <QProcess>
@@ -40,6 +41,27 @@ public:
                      ExtraText.isEmpty() ? "" : (" | " + ExtraText.toUtf8()).constData());
         std::fflush(stderr);
         return false;
+    }
+};
+
+// Qt's own texts that its Chinese catalogue lacks: the type names of the file
+// dialog's list.
+class MissingQtTexts : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char *Context, const char *Source, const char *, int) const override
+    {
+        if (qstrcmp(Context, "QAbstractFileIconProvider") != 0)
+            return QString();
+        if (qstrcmp(Source, "Folder") == 0)
+            return QStringLiteral("文件夹");
+        if (qstrcmp(Source, "Drive") == 0)
+            return QStringLiteral("驱动器");
+        if (qstrcmp(Source, "Unknown") == 0)
+            return QStringLiteral("未知");
+        return QString();
     }
 };
 
@@ -71,6 +93,8 @@ QString TProgramStart::ApplicationTitle()
 bool TProgramStart::InitApplication()
 {
     QCoreApplication::setApplicationName(ApplicationTitle());
+    // Dates, numbers and names in Qt's own widgets, whatever the machine's language.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
     static QPointer<QTranslator> qtTexts;
     if (qtTexts)
         return true;
@@ -80,6 +104,7 @@ bool TProgramStart::InitApplication()
         return false;
     }
     QCoreApplication::installTranslator(translator);
+    QCoreApplication::installTranslator(new MissingQtTexts(translator));
     qtTexts = translator;
     return true;
 }

@@ -37,7 +37,8 @@ public:
     static constexpr int HintHidePauseMs = 2000;
 
     // Step 1 of the main block: the application's title, and Qt's own texts
-    // (standard buttons, edit menus) in Simplified Chinese. The catalogue
+    // (standard buttons, edit menus, the file dialog's type names) and the
+    // default locale (dates and numbers of Qt's widgets) in Simplified Chinese. The catalogue
     // comes from Qt's translations folder; false when it is not there (Qt's
     // texts then stay English).
     static bool InitApplication();

@@ -92,8 +92,12 @@ TFrameComplexQuery::TFrameComplexQuery(QWidget *parent)
     };
     place(cbSign, 342, 106, QStringLiteral("运算符"));
     (new QLabel(QStringLiteral("指标值"), gbCondition))->setGeometry(454, 20, 232, 18);
-    place(cbRelation, 692, 70, QStringLiteral("关系"));
-    RzBitBtn3->setGeometry(770, 38, 64, 24);
+    // "添加" stands below the relation, so that the row fits the frame on a
+    // screen 1024 wide; the box keeps room for all of it (the main window
+    // scrolls the frame where the window is narrower still).
+    place(cbRelation, 692, 60, QStringLiteral("关系"));
+    RzBitBtn3->setGeometry(692, 64, 60, 24);
+    gbCondition->setMinimumSize(RzBitBtn3->geometry().right() + 11, RzBitBtn3->geometry().bottom() + 9);
     gbList->setTitle(QStringLiteral("条件列表"));
     gbShow->setTitle(QStringLiteral("显示列表"));
 

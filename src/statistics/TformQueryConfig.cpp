@@ -90,7 +90,7 @@ TformQueryConfig::TformQueryConfig(QWidget *parent)
         ltvCondition->setColumnHidden(c, true);
     ltvCondition->setColumnWidth(ColPage, 160);
     ltvCondition->setColumnWidth(ColField, 200);
-    ltvCondition->setMinimumHeight(120);
+    ltvCondition->setMinimumHeight(100);
     auto *settingLayout = new QVBoxLayout(gbSetting);
     settingLayout->addWidget(labConditionHead);
     settingLayout->addWidget(gbCondition);

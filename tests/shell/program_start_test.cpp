@@ -14,7 +14,11 @@
 #include "TestDb.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QEnterEvent>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QLocale>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -119,6 +123,18 @@ TEST(ProgramStart, TheApplicationIsTitledDovrantAndQtsOwnTextsAreChinese)
         texts << a->text().section(u'\t', 0, 0);
     EXPECT_TRUE(texts.contains(QStringLiteral("全选"))) << texts.join(u' ').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("撤消(&U)"))) << texts.join(u' ').toStdString();
+
+    // Whatever the machine's language: Qt's widgets write dates and numbers
+    // the Chinese way, and the file dialog names a folder's type in Chinese.
+    EXPECT_EQ(QLocale().name(), QStringLiteral("zh_CN"));
+    EXPECT_EQ(QLocale().toString(QDate(2026, 12, 15), QLocale::LongFormat), QStringLiteral("2026年12月15日星期二"));
+    EXPECT_EQ(QLocale().toString(QDate(2026, 12, 15), QLocale::ShortFormat), QStringLiteral("2026/12/15"));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFileIconProvider icons;
+    EXPECT_EQ(icons.type(QFileInfo(folder.path())), QStringLiteral("文件夹"));
+    EXPECT_EQ(icons.type(QFileInfo(QStringLiteral("/"))), QStringLiteral("驱动器"));
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST(BmpButton, PointingMovesItOnePixelAndBack)
