@@ -115,7 +115,7 @@ void TExcelWorkbook::NamesAdd(const QString &name, const QString &reference)
     static const QRegularExpression pattern(QStringLiteral("^[\\p{L}_\\\\][\\p{L}\\p{N}_.]*$"));
     static const QRegularExpression cellLike(QStringLiteral("^[A-Za-z]{1,3}[0-9]+$|^[RrCc]$"));
     if (name.isEmpty() || name.size() > 255 || !pattern.match(name).hasMatch() || cellLike.match(name).hasMatch())
-        throw EExcelError(QStringLiteral("\"%1\" is not a valid name").arg(name));
+        throw EExcelError(QStringLiteral("\"%1\"不是有效的名称").arg(name));
     if (reference.trimmed().isEmpty())
         throw EExcelError(QStringLiteral("名称\"%1\"没有引用任何单元格").arg(name));
     const QString ref = reference.startsWith(u'=') ? reference : u'=' + reference;

@@ -16,7 +16,7 @@ void TExcelWorksheet::SetName(const QString &name)
     for (const QChar ch : name)
         bad = bad || QStringLiteral("[]:*?/\\").contains(ch) || ch.unicode() < 32;
     if (bad)
-        throw EExcelError(QStringLiteral("\"%1\" is not a valid sheet name").arg(name));
+        throw EExcelError(QStringLiteral("\"%1\"不是有效的工作表名称").arg(name));
     const Workbook &book = m_book->book();
     for (int i = 0; i < book.GetTotalSheets(); ++i)
         if (i != m_index && book.GetSheetLabel(i).compare(name, Qt::CaseInsensitive) == 0)
@@ -60,9 +60,9 @@ TExcelRange TExcelWorksheet::Range(const QString &cell1, const QString &cell2) c
     m_book->checkSheet(m_index);
     int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
     if (!TExcelRange::ParseCell(cell1, c1, r1))
-        throw EExcelError(QStringLiteral("\"%1\" is not a cell").arg(cell1));
+        throw EExcelError(QStringLiteral("\"%1\"不是单元格").arg(cell1));
     if (!TExcelRange::ParseCell(cell2, c2, r2))
-        throw EExcelError(QStringLiteral("\"%1\" is not a cell").arg(cell2));
+        throw EExcelError(QStringLiteral("\"%1\"不是单元格").arg(cell2));
     return TExcelRange(m_book, m_index, {std::min(c1, c2), std::min(r1, r2), std::max(c1, c2), std::max(r1, r2)});
 }
 

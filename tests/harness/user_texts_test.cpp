@@ -20,7 +20,7 @@ namespace {
 const char *const MessageCalls[] = {
     "ShowMsg", "ShowInfoBox", "ShowErrorBox", "showBox", "ShowBox", "messageBox", "ShowClientMessage",
     "Ask", "Inform", "QMessageBox::information", "QMessageBox::warning", "QMessageBox::critical",
-    "QMessageBox::question", "QMessageBox::about",
+    "QMessageBox::question", "QMessageBox::about", "EExcelError",
 };
 
 // Filter entries that stay as the program has always shown them: the file
@@ -30,8 +30,8 @@ const char *const KeptFilters[][2] = {
     {"records/TformImportUnitFromExcel.cpp", "TXT Files(*.txt)"},  // the person import's log
     {"statistics/TformChart.cpp", "Microsoft Excel Files(*.xls *.xlsx)"},
     {"statistics/TformChartClass.cpp", "Bitmap File (*.bmp)"},
-    {"statistics/TformChartClass.cpp", "PNG File (*.png)"},
-    {"statistics/TformChartClass.cpp", "SVG File (*.svg)"},
+    {"statistics/TformChartClass.cpp", "Metafile (*.wmf)"},
+    {"statistics/TformChartClass.cpp", "Enhanced Metafile (*.emf)"},
     {"statistics/TFormAddBackConfig.cpp", "(*.*)"},                 // the report template
     {"records/TPersonPageControls.cpp", "*.jpg;*.jpeg;*.bmp (*.jpg *.jpeg *.bmp)"},  // photos and pictures
 };
