@@ -264,6 +264,74 @@ QVariant nullText()
     return QVariant(QMetaType(QMetaType::QString));
 }
 
+// The text a control hands the save for its field (a searched value in place
+// of a typed one where the page's searcher has it).
+QString savedText(const TQvPersonPage &Page, const TQvPersonField &Field, const TFieldEditor &Control,
+                  const TQueryConfig &QueryConfig)
+{
+    if (Control.EditorKind() == TFieldEditor::Memo)
+        return Control.Text();
+    return GetConditionValue(Page, Field.tableID, Control.Tag(), TrimText(Control.Text()), QueryConfig);
+}
+
+// The day a date control holds: its date, else its text read as a date.
+QDateTime savedDate(const TFieldEditor &Control)
+{
+    const QDateTime d = Control.DateValue();
+    if (d.isValid())
+        return d;
+    QDate day;
+    return ReadDateText(Control.Text(), &day) == DateReading::Day ? QDateTime(day, QTime(0, 0)) : QDateTime();
+}
+
+// A date column's text as a date-time: a typed day, or a date-time as the
+// data centre's own texts carry one ("yyyy-MM-dd hh:mm:ss"); invalid when it
+// is neither.
+QDateTime textDateTime(const QString &Text)
+{
+    QDate day;
+    if (ReadDateText(Text, &day) == DateReading::Day)
+        return QDateTime(day, QTime(0, 0));
+    return QDateTime::fromString(TrimText(Text), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+// The message that refuses the first value of the page that does not read,
+// before anything is written: a date that is no date, a text that is no
+// number in a number column; empty when every value reads. The server's mode
+// never decides what such a text becomes.
+QString refusedValue(const TQvPersonPage &Page, const QList<const TFieldEditor *> &Controls,
+                     const TQueryConfig &QueryConfig)
+{
+    for (const TFieldEditor *control : Controls) {
+        if (!control || control->Tag() < 1)
+            continue;
+        const TQvPersonField *field = FindPageFieldByTag(Page, control->Tag());
+        if (!field || field->saveflag != QLatin1String("1"))
+            continue;
+        const QString type = field->DispType.toLower();
+        switch (control->EditorKind()) {
+        case TFieldEditor::Date:
+            if (!savedDate(*control).isValid() && ReadDateText(control->Text()) == DateReading::Refused)
+                return BadDateMessage(field->textName);
+            break;
+        case TFieldEditor::DicButton:
+        case TFieldEditor::LineEdit:
+        case TFieldEditor::Memo: {
+            const QString text = TrimText(savedText(Page, *field, *control, QueryConfig));
+            if (text.isEmpty())
+                break;
+            if (IsNumberType(type) && !IsNumberText(text, IsWholeNumberType(type)))
+                return BadNumberMessage(field->textName);
+            if (type == QLatin1String("datetime") && !textDateTime(text).isValid())
+                return BadDateMessage(field->textName);
+            break;
+        }
+        default: break;
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 // ---- change orders --------------------------------------------------------------------
@@ -471,6 +539,10 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
     const TQvPersonPage *page = pageAt(PageIndex);
     if (!page || page->Tables.isEmpty())
         return false;
+    if (const QString refused = refusedValue(*page, Controls, QueryConfig); !refused.isEmpty()) {
+        ShowMsg(refused, 2);
+        return false;
+    }
     try {
         TTransactionScope tx(*this);
         QString newPersonID;
@@ -534,25 +606,29 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
                 // A text that is empty goes into a number column as 0 and into a
                 // date column as no date, whichever control it came from: the
                 // server refuses an empty text for either.
+                // A date text goes in as its day and a number as its trimmed
+                // text (both read before the transaction began).
                 const auto setText = [&](const QString &Value) {
-                    if (TrimText(Value).isEmpty() && (type == QLatin1String("int") || type == QLatin1String("decimal")))
+                    if (TrimText(Value).isEmpty() && IsNumberType(type))
                         row.set(field->fieldID, BindText(QStringLiteral("0")));
                     else if (TrimText(Value).isEmpty() && type == QLatin1String("datetime"))
                         row.set(field->fieldID, nullText());
+                    else if (type == QLatin1String("datetime"))
+                        row.set(field->fieldID, textDateTime(Value));
+                    else if (IsNumberType(type))
+                        row.set(field->fieldID, BindText(TrimText(Value)));
                     else
                         row.set(field->fieldID, BindText(Value));
                 };
                 switch (control->EditorKind()) {
                 case TFieldEditor::Date: {
-                    const QDateTime d = control->DateValue();
+                    const QDateTime d = savedDate(*control);
                     row.set(field->fieldID, d.isValid() ? d : zeroDate());
                     break;
                 }
                 case TFieldEditor::DicButton:
                 case TFieldEditor::LineEdit:
-                    setText(GetConditionValue(*page, tableID, control->Tag(), TrimText(control->Text()), QueryConfig));
-                    break;
-                case TFieldEditor::Memo: setText(control->Text()); break;
+                case TFieldEditor::Memo: setText(savedText(*page, *field, *control, QueryConfig)); break;
                 case TFieldEditor::Image:
                     // A picture the operator did not touch keeps its stored bytes.
                     if (control->PictureChanged()) {
