@@ -449,3 +449,63 @@ TEST(PersonReads, TablesKeptPerUnitAreReadByUnitAndLeftOutOfDeletes)
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from c02")), 2);
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from t_sysorder")), 0);
 }
+
+// The save reads a date text and a number text as the dialog does, and
+// refuses one that does not read before anything is written, whatever the
+// server's mode would make of it.
+TEST(PersonSave, DateAndNumberTextsAreReadOrRefusedBeforeAnyWrite)
+{
+    PersonFixture f;
+    // A lenient session would store "12a" as 12 and "abc" as 0.
+    f.dc->ExecSql(QStringLiteral("SET SESSION sql_mode = ''"));
+    const QString row = QStringLiteral("select concat_ws('|', coalesce(date_format(a.A0103,'%Y-%m-%d'),'null'), "
+                                       "coalesce(date_format(c.C0106,'%Y-%m-%d'),'null'), coalesce(c.C0102,'null'), "
+                                       "coalesce(c.C0103,'null')) from a01 a join c01 c on c.personID=a.personID "
+                                       "where a.parentID=");
+    struct Case
+    {
+        const char *unit;
+        TFieldEditor::Kind kind; // of the date fields
+        const char *date, *years, *pay;
+        const char *stored;  // null: refused
+        const char *message; // the refusal's text
+    };
+    const Case cases[] = {
+        {"K1", TFieldEditor::Date, "2020-03-04", "12", "1.25", "2020-03-04|2020-03-04|12|1.25", nullptr},
+        {"K2", TFieldEditor::Date, "2020-3-4", "-3", "-3", "2020-03-04|2020-03-04|-3|-3.00", nullptr},
+        {"K3", TFieldEditor::Date, "2020/3/4", "12", "12", "2020-03-04|2020-03-04|12|12.00", nullptr},
+        {"K4", TFieldEditor::Date, "2020.3.4", "12", "12", "2020-03-04|2020-03-04|12|12.00", nullptr},
+        {"K5", TFieldEditor::Date, "20200304", "12", "12", "2020-03-04|2020-03-04|12|12.00", nullptr},
+        {"K6", TFieldEditor::LineEdit, "2020/3/4", "12", "12", "2020-03-04|2020-03-04|12|12.00", nullptr},
+        {"K7", TFieldEditor::Date, "", "", "", "1899-12-30|1899-12-30|0|0.00", nullptr},
+        {"K8", TFieldEditor::LineEdit, "", "", "", "null|null|0|0.00", nullptr},
+        {"R1", TFieldEditor::Date, "2020-02-30", "12", "12", nullptr, "\"出生日期\"不是有效日期，请按yyyy-MM-dd输入!"},
+        {"R2", TFieldEditor::Date, "abc", "12", "12", nullptr, "\"出生日期\"不是有效日期，请按yyyy-MM-dd输入!"},
+        {"R3", TFieldEditor::LineEdit, "2020/13/1", "12", "12", nullptr, "\"出生日期\"不是有效日期，请按yyyy-MM-dd输入!"},
+        {"R4", TFieldEditor::Date, "2020-03-04", "12a", "12", nullptr, "\"年数\"必须是数字!"},
+        {"R5", TFieldEditor::Date, "2020-03-04", "abc", "12", nullptr, "\"年数\"必须是数字!"},
+        {"R6", TFieldEditor::Date, "2020-03-04", "12", "1.2.3", nullptr, "\"金额\"必须是数字!"},
+        {"R7", TFieldEditor::Date, "2020-03-04", "12", "12a", nullptr, "\"金额\"必须是数字!"},
+    };
+    for (const Case &c : cases) {
+        const QString date = QString::fromUtf8(c.date);
+        const QList<TFieldValue> values{{TFieldEditor::LineEdit, NameTag, QStringLiteral("某人")},
+                                        {c.kind, BirthTag, date},
+                                        {c.kind, DayTag, date},
+                                        {TFieldEditor::LineEdit, YearsTag, QString::fromUtf8(c.years)},
+                                        {TFieldEditor::LineEdit, PayTag, QString::fromUtf8(c.pay)}};
+        f.rec.clear();
+        const bool saved =
+            f.dc->SavePersonPage(editors(values), curInfo("", c.unit, ""), FormPage, false, -1, f.noSearch);
+        if (c.stored) {
+            EXPECT_TRUE(saved) << c.unit << qPrintable(f.rec.lastText());
+            EXPECT_EQ(f.column(row + u'\'' + QLatin1String(c.unit) + u'\''), QStringList{QString::fromUtf8(c.stored)})
+                << c.unit;
+            continue;
+        }
+        EXPECT_FALSE(saved) << c.unit;
+        EXPECT_EQ(f.rec.lastText(), QString::fromUtf8(c.message)) << c.unit;
+        EXPECT_EQ(f.count(QStringLiteral("select count(*) from a01 where parentID='%1'").arg(QLatin1String(c.unit))), 0);
+        EXPECT_EQ(f.count(QStringLiteral("select count(*) from c01 where parentID='%1'").arg(QLatin1String(c.unit))), 0);
+    }
+}
