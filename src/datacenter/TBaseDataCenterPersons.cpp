@@ -259,6 +259,21 @@ private:
     QVariantList m_values;
 };
 
+// How a person page's read takes each column: a picture as hexadecimal
+// text, a memo as stored, anything else trimmed.
+std::function<ColumnKind(const QString &)> pageColumnKind(const TPersionInfoManager &M, int PageIndex)
+{
+    return [&M, PageIndex](const QString &name) {
+        const TQvPersonField *f = M.FindField(name, PageIndex);
+        const QString type = f ? f->DispType.toLower() : QString();
+        if (type == QLatin1String("blob"))
+            return ColumnKind::Blob;
+        if (type == QLatin1String("mediumtext"))
+            return ColumnKind::Unchanged;
+        return ColumnKind::Trimmed;
+    };
+}
+
 QVariant nullText()
 {
     return QVariant(QMetaType(QMetaType::QString));
@@ -418,7 +433,8 @@ bool TBaseDataCenter::LoadPersonData(const QString &ParentID, const QString &Per
                         order += QStringLiteral(", ") + t + QStringLiteral(".ID");
                 }
                 r.Sql = QStringLiteral(" select ") + s.items.join(u',') + QStringLiteral(" from ") + t + u' ' + s.joins
-                        + QStringLiteral(" where ") + where + order;
+                        + QStringLiteral(" where ") + where;
+                r.Order = order;
                 r.Dialect = dialect;
             }
             if (r.Empty)
@@ -427,22 +443,50 @@ bool TBaseDataCenter::LoadPersonData(const QString &ParentID, const QString &Per
             values << ParentID;
             if (r.ByPerson)
                 values << PersonID;
-            readRows(*this, {r.Sql, values}, *table, [m, i](const QString &name) {
-                const TQvPersonField *f = m->FindField(name, i);
-                const QString type = f ? f->DispType.toLower() : QString();
-                if (type == QLatin1String("blob"))
-                    return ColumnKind::Blob;
-                if (type == QLatin1String("mediumtext"))
-                    return ColumnKind::Unchanged;
-                return ColumnKind::Trimmed;
-            });
+            readRows(*this, {r.Sql + r.Order, values}, *table, pageColumnKind(*m, i));
         }
     }
     return true;
 }
 
+bool TBaseDataCenter::LoadPageRowsBySearcher(int PageIndex, const TQueryConfig &Config, const TCurInfo &CurInfo)
+{
+    TPersionInfoManager *m = manager();
+    TQvPersonPage *page = m && PageIndex >= 0 && PageIndex < m->Pages.size() ? m->Pages.at(PageIndex) : nullptr;
+    if (!page || page->Tables.isEmpty() || page->Fields.isEmpty())
+        return false;
+    TQvPersonTable *table = page->Tables.at(0);
+    const std::size_t dialect = typeid(*this).hash_code();
+    if (table->Read.Dialect != dialect || table->Read.Empty || !table->Read.ByPerson) {
+        // The kept statement is made by the person's read.
+        LoadPersonData(CurInfo.parentID, CurInfo.personID);
+        if (table->Read.Dialect != dialect || table->Read.Empty || !table->Read.ByPerson)
+            return false;
+    }
+    const TQvPersonTable::TReadStatement &r = table->Read;
+    const TSqlStatement where = SearcherConditionSql(Config);
+    QVariantList values = r.Values;
+    values << CurInfo.parentID << CurInfo.personID;
+    values += where.Values;
+    readRows(*this, {r.Sql + where.Sql + r.Order, values}, *table, pageColumnKind(*m, PageIndex));
+    return !table->Rows.isEmpty();
+}
+
 bool TBaseDataCenter::LoadPersonList(const QString &ParentID, const QString &UnitID,
                                      const std::function<void()> &Meanwhile)
+{
+    return loadPersonList(ParentID, UnitID, Meanwhile, nullptr);
+}
+
+bool TBaseDataCenter::LoadPersonListBySearcher(const TQueryConfig &Config, const TCurInfo &CurInfo,
+                                               const std::function<void()> &Meanwhile)
+{
+    // The search covers the whole unit, organisations included.
+    return loadPersonList(CurInfo.parentID, QString(), Meanwhile, &Config);
+}
+
+bool TBaseDataCenter::loadPersonList(const QString &ParentID, const QString &UnitID,
+                                     const std::function<void()> &Meanwhile, const TQueryConfig *Search)
 {
     TPersionInfoManager *m = manager();
     if (!m || !m->ListPage || m->ListPage->Tables.isEmpty())
@@ -480,7 +524,22 @@ bool TBaseDataCenter::LoadPersonList(const QString &ParentID, const QString &Uni
         sql += QStringLiteral(" and ") + t0 + QStringLiteral(".unitID=?");
         values << UnitID;
     }
-    if (list.type == QLatin1String("2"))
+    if (Search) {
+        // The conditions name the searcher's table: the list's own rows when
+        // it is the list's first table, else a row of it of the same person.
+        const TSqlStatement where = SearcherConditionSql(*Search);
+        CheckName(Search->TableID);
+        if (Search->TableID.compare(first->tableID, Qt::CaseInsensitive) == 0) {
+            sql += where.Sql;
+        } else if (!where.Sql.isEmpty()) {
+            const QString ts = QuoteName(Search->TableID);
+            sql += QStringLiteral(" and exists (select 1 from ") + ts + QStringLiteral(" where ") + ts
+                   + QStringLiteral(".parentID=") + t0 + QStringLiteral(".parentID and ") + ts
+                   + QStringLiteral(".personID=") + t0 + QStringLiteral(".personID ") + where.Sql + u')';
+        }
+        values += where.Values;
+    }
+    if (list.type == QLatin1String("2") || Search)
         sql += QStringLiteral(" order by ") + t0 + QStringLiteral(".sort, ") + t0 + QStringLiteral(".ID");
     readRows(*this, {sql, values}, *first, [](const QString &) { return ColumnKind::Trimmed; }, meanwhile);
     return !first->Rows.isEmpty();
