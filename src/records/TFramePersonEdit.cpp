@@ -135,6 +135,7 @@ TFramePersonEdit::TFramePersonEdit(QWidget *parent)
     PrintChecked = [](const TreeListModel *L, const QComboBox *C) { PrintCheckedPersons(L, C, false); };
     ShowNotProvided = [](const QString &Caption) { ShowMsg(QStringLiteral("“%1”尚未提供。").arg(Caption), 2); };
     RunRecordDialog = [](TFormPersonModify &Dialog) { Dialog.exec(); };
+    RunTransferDialog = [](TFormChangeUnit &Dialog) { Dialog.exec(); };
     OpenImportPersons = [this](const QString &UnitID, const QString &OrgID) {
         ShowImportPersonFromExcel(UnitID, OrgID, this);
     };
@@ -1131,7 +1132,7 @@ void TFramePersonEdit::RzBitBtn3Click()
     TFormChangeUnit form(this);
     form.CurInfo = CurInfo;
     form.PersonIDs = persons;
-    form.exec();
+    RunTransferDialog(form);
     if (form.Moved == 1 && LoadPersonList()) {
         LoadPageRecords();
         UpdateButtons();

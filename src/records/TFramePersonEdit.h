@@ -123,6 +123,8 @@ public:
     std::function<void(const QString &Caption)> ShowNotProvided;
     // Shows the record dialog modally (tests drive it instead).
     std::function<void(class TFormPersonModify &Dialog)> RunRecordDialog;
+    // Shows the transfer dialog modally (tests drive it instead).
+    std::function<void(class TFormChangeUnit &Dialog)> RunTransferDialog;
     // "导入信息": the import wizard for a unit's key and an organisation's (empty for the unit).
     std::function<void(const QString &UnitID, const QString &OrgID)> OpenImportPersons;
 
