@@ -367,6 +367,57 @@ TEST(PersonReads, PersonListOfAUnitAndOrganisation)
     EXPECT_TRUE(list->Columns.isEmpty());
 }
 
+// The searches read their rows as the unit's own reads do: the list's search
+// the list's columns (its persons of the whole unit that a condition finds,
+// on the list's table or on another table of the person), the grid's search
+// the person's rows of the page's first table with the person read's columns.
+TEST(PersonReads, SearchesReadTheirRowsAsTheLoadsDo)
+{
+    PersonFixture f;
+    f.db.exec(QStringLiteral("INSERT INTO a01 (ID, parentID, personID, unitID, sort, A0101, A0102, A0103) VALUES "
+                             "('r1','U1','P1','',1,'甲','2',NULL), ('r2','U1','P2','ORG1',2,'乙','1','1899-12-30'), "
+                             "('r3','U2','P3','',1,'乙','1',NULL)"));
+    f.db.exec(QStringLiteral("INSERT INTO c01 (ID, parentID, personID, sort, C0101, C0107) VALUES "
+                             "('k1','U1','P1',1,'1','一中'), ('k2','U1','P2',1,'2','二中'), ('k3','U1','P2',2,'1','三中')"));
+    ASSERT_TRUE(f.dc->LoadPersonList(QStringLiteral("U1"), QString()));
+    const TQvPersonTable *list = f.manager.ListPage->Tables.at(0);
+    const TArray loadedColumns = list->Columns;
+    const TArray loadedRow = list->Rows.at(1);
+
+    const auto where = [](const char *Table, const char *Field, const char *Value) {
+        TQueryConfig q;
+        q.TableID = QString::fromLatin1(Table);
+        q.Wheres.append({q.TableID, QStringLiteral("条件"), QString::fromLatin1(Field), QString(),
+                         QStringLiteral("varchar"), QStringLiteral("等于"), QStringLiteral("并且"), QStringLiteral("0"),
+                         QString::fromUtf8(Value)});
+        return q;
+    };
+    // On the list's own table, and on another table of the person: the same
+    // person of the unit (the organisation's included, never another unit's).
+    for (const TQueryConfig &q : {where("a01", "A0101", "乙"), where("c01", "C0107", "三中")}) {
+        SCOPED_TRACE(q.TableID.toStdString());
+        ASSERT_TRUE(f.dc->LoadPersonListBySearcher(q, curInfo("ORG1", "U1", "P1")));
+        EXPECT_EQ(list->Columns, loadedColumns);
+        ASSERT_EQ(list->Rows.size(), 1);
+        EXPECT_EQ(list->Rows.at(0), loadedRow);
+    }
+    EXPECT_FALSE(f.dc->LoadPersonListBySearcher(where("c01", "C0107", "无"), curInfo("", "U1", "")));
+    EXPECT_TRUE(list->Rows.isEmpty());
+
+    // The grid: P2's rows of c01 that the condition finds, as the person's read has them.
+    ASSERT_TRUE(f.dc->LoadPersonData(QStringLiteral("U1"), QStringLiteral("P2")));
+    TQvPersonTable *grid = f.table(GridPage, "c01");
+    ASSERT_EQ(grid->Rows.size(), 2);
+    const TArray columns = grid->Columns;
+    const TArray second = grid->Rows.at(1);
+    ASSERT_TRUE(f.dc->LoadPageRowsBySearcher(GridPage, where("c01", "C0107", "三中"), curInfo("", "U1", "P2")));
+    EXPECT_EQ(grid->Columns, columns);
+    ASSERT_EQ(grid->Rows.size(), 1);
+    EXPECT_EQ(grid->Rows.at(0), second);
+    EXPECT_FALSE(f.dc->LoadPageRowsBySearcher(GridPage, where("c01", "C0107", "一中"), curInfo("", "U1", "P2")));
+    EXPECT_TRUE(grid->Rows.isEmpty());
+}
+
 TEST(PersonReads, SearchBarStatementIsATemplateWithBoundDictionaries)
 {
     PersonFixture f;

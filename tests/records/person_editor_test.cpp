@@ -157,6 +157,17 @@ struct EditorFixture : ::testing::Test, PersonFixture
         dc->SetPageQuery(QStringLiteral("0000000006"), info.QueryID);
         return info.QueryID;
     }
+    // The grid page shows the dictionary-coded C0101 and the date C0106 too;
+    // G1 and G2 hold values in both.
+    void gridShowsSexAndDate()
+    {
+        db.exec(QString::fromUtf8(
+            "INSERT INTO xslistnation (ID, pagecode, tableID, fieldID, textName, type, saveflag, sort) VALUES "
+            "(205,'0000000006','c01','C0101','性别','2','1',4), (206,'0000000006','c01','C0106','日期','2','1',5)"));
+        db.exec(QStringLiteral("UPDATE c01 SET C0101='1', C0106='2020-03-04 00:00:00' WHERE ID='G1'"));
+        db.exec(QStringLiteral("UPDATE c01 SET C0101='2', C0106='1999-12-31 00:00:00' WHERE ID='G2'"));
+        manager.ClearPages();
+    }
     int recorded(const QString &part) const
     {
         int n = 0;
@@ -529,12 +540,7 @@ TEST_F(EditorFixture, FocusedGridRowGoesIntoDictionaryAndDateEditors)
 {
     // The grid page also shows the dictionary-coded C0101 and the date C0106;
     // its searcher has a condition on each.
-    db.exec(QString::fromUtf8(
-        "INSERT INTO xslistnation (ID, pagecode, tableID, fieldID, textName, type, saveflag, sort) VALUES "
-        "(205,'0000000006','c01','C0101','性别','2','1',4), (206,'0000000006','c01','C0106','日期','2','1',5)"));
-    db.exec(QStringLiteral("UPDATE c01 SET C0101='1', C0106='2020-03-04 00:00:00' WHERE ID='G1'"));
-    db.exec(QStringLiteral("UPDATE c01 SET C0101='2', C0106='1999-12-31 00:00:00' WHERE ID='G2'"));
-    manager.ClearPages();
+    gridShowsSexAndDate();
     TCurQryInfo info;
     info.QueryName = QStringLiteral("性别日期");
     info.Conditions = {{QString(), S("c01"), S("C0101"), S("XB"), QString(), S("varchar"), S("等于"), S("并且"),
@@ -861,12 +867,9 @@ TEST_F(EditorFixture, GridSearchThenModifyAndDeleteTakeTheRowShown)
 
 TEST_F(EditorFixture, CopyIntoTheSearchBarAfterAGridSearchTakesTheRowShown)
 {
-    db.exec(QString::fromUtf8(
-        "INSERT INTO xslistnation (ID, pagecode, tableID, fieldID, textName, type, saveflag, sort) VALUES "
-        "(205,'0000000006','c01','C0101','性别','2','1',4), (206,'0000000006','c01','C0106','日期','2','1',5)"));
-    db.exec(S("UPDATE c01 SET C0107='一中', C0101='1', C0106='2020-03-04 00:00:00' WHERE ID='G1'"));
-    db.exec(S("UPDATE c01 SET C0107='二中', C0101='2', C0106='1999-12-31 00:00:00' WHERE ID='G2'"));
-    manager.ClearPages();
+    gridShowsSexAndDate();
+    db.exec(S("UPDATE c01 SET C0107='一中' WHERE ID='G1'"));
+    db.exec(S("UPDATE c01 SET C0107='二中' WHERE ID='G2'"));
     TCurQryInfo info;
     info.QueryName = QStringLiteral("学校性别日期");
     info.Conditions = {{QString(), S("c01"), S("C0107"), QString(), QString(), S("varchar"), S("等于"), S("并且"),
