@@ -490,6 +490,16 @@ public:
     // Meanwhile, when given, runs while the server works on the statement
     // (the caller drops its old list then; it must run no statement).
     bool LoadPersonList(const QString &ParentID, const QString &UnitID, const std::function<void()> &Meanwhile = {});
+    // The person list's search: the persons of the unit CurInfo.parentID
+    // that the searcher's conditions (on its table Config.TableID) find, read
+    // as LoadPersonList reads the list, into the same table entry, so that
+    // the list and every action on its rows take the same keys and values.
+    bool LoadPersonListBySearcher(const TQueryConfig &Config, const TCurInfo &CurInfo,
+                                  const std::function<void()> &Meanwhile = {});
+    // A grid page's search: the rows of the person CurInfo.personID in the
+    // page's first table that the searcher's conditions find, read as
+    // LoadPersonData reads them, into that table entry; false when none.
+    bool LoadPageRowsBySearcher(int PageIndex, const TQueryConfig &Config, const TCurInfo &CurInfo);
     // The statement of one table of a page. ParentText and PersonText that
     // are "%s" stay in the text as placeholders; any other value is bound (a
     // "?" mark and an entry of Values). The "?" marks of the dictionary joins
@@ -854,6 +864,9 @@ public:
     // ---- end Table-structure file ----
 
 protected:
+    // LoadPersonList, with the searcher's conditions when Search is given.
+    bool loadPersonList(const QString &ParentID, const QString &UnitID, const std::function<void()> &Meanwhile,
+                        const TQueryConfig *Search);
     // Opens FConnection from FConnectionString; on failure returns false with
     // the driver's message and native error code.
     bool OpenConnection(QString *ErrorText, QString *NativeCode);

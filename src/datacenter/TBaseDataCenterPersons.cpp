@@ -259,9 +259,92 @@ private:
     QVariantList m_values;
 };
 
+// How a person page's read takes each column: a picture as hexadecimal
+// text, a memo as stored, anything else trimmed.
+std::function<ColumnKind(const QString &)> pageColumnKind(const TPersionInfoManager &M, int PageIndex)
+{
+    return [&M, PageIndex](const QString &name) {
+        const TQvPersonField *f = M.FindField(name, PageIndex);
+        const QString type = f ? f->DispType.toLower() : QString();
+        if (type == QLatin1String("blob"))
+            return ColumnKind::Blob;
+        if (type == QLatin1String("mediumtext"))
+            return ColumnKind::Unchanged;
+        return ColumnKind::Trimmed;
+    };
+}
+
 QVariant nullText()
 {
     return QVariant(QMetaType(QMetaType::QString));
+}
+
+// The text a control hands the save for its field (a searched value in place
+// of a typed one where the page's searcher has it).
+QString savedText(const TQvPersonPage &Page, const TQvPersonField &Field, const TFieldEditor &Control,
+                  const TQueryConfig &QueryConfig)
+{
+    if (Control.EditorKind() == TFieldEditor::Memo)
+        return Control.Text();
+    return GetConditionValue(Page, Field.tableID, Control.Tag(), TrimText(Control.Text()), QueryConfig);
+}
+
+// The day a date control holds: its date, else its text read as a date.
+QDateTime savedDate(const TFieldEditor &Control)
+{
+    const QDateTime d = Control.DateValue();
+    if (d.isValid())
+        return d;
+    QDate day;
+    return ReadDateText(Control.Text(), &day) == DateReading::Day ? QDateTime(day, QTime(0, 0)) : QDateTime();
+}
+
+// A date column's text as a date-time: a typed day, or a date-time as the
+// data centre's own texts carry one ("yyyy-MM-dd hh:mm:ss"); invalid when it
+// is neither.
+QDateTime textDateTime(const QString &Text)
+{
+    QDate day;
+    if (ReadDateText(Text, &day) == DateReading::Day)
+        return QDateTime(day, QTime(0, 0));
+    return QDateTime::fromString(TrimText(Text), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+// The message that refuses the first value of the page that does not read,
+// before anything is written: a date that is no date, a text that is no
+// number in a number column; empty when every value reads. The server's mode
+// never decides what such a text becomes.
+QString refusedValue(const TQvPersonPage &Page, const QList<const TFieldEditor *> &Controls,
+                     const TQueryConfig &QueryConfig)
+{
+    for (const TFieldEditor *control : Controls) {
+        if (!control || control->Tag() < 1)
+            continue;
+        const TQvPersonField *field = FindPageFieldByTag(Page, control->Tag());
+        if (!field || field->saveflag != QLatin1String("1"))
+            continue;
+        const QString type = field->DispType.toLower();
+        switch (control->EditorKind()) {
+        case TFieldEditor::Date:
+            if (!savedDate(*control).isValid() && ReadDateText(control->Text()) == DateReading::Refused)
+                return BadDateMessage(field->textName);
+            break;
+        case TFieldEditor::DicButton:
+        case TFieldEditor::LineEdit:
+        case TFieldEditor::Memo: {
+            const QString text = TrimText(savedText(Page, *field, *control, QueryConfig));
+            if (text.isEmpty())
+                break;
+            if (IsNumberType(type) && !IsNumberText(text, IsWholeNumberType(type)))
+                return BadNumberMessage(field->textName);
+            if (type == QLatin1String("datetime") && !textDateTime(text).isValid())
+                return BadDateMessage(field->textName);
+            break;
+        }
+        default: break;
+        }
+    }
+    return QString();
 }
 
 } // namespace
@@ -350,7 +433,8 @@ bool TBaseDataCenter::LoadPersonData(const QString &ParentID, const QString &Per
                         order += QStringLiteral(", ") + t + QStringLiteral(".ID");
                 }
                 r.Sql = QStringLiteral(" select ") + s.items.join(u',') + QStringLiteral(" from ") + t + u' ' + s.joins
-                        + QStringLiteral(" where ") + where + order;
+                        + QStringLiteral(" where ") + where;
+                r.Order = order;
                 r.Dialect = dialect;
             }
             if (r.Empty)
@@ -359,22 +443,50 @@ bool TBaseDataCenter::LoadPersonData(const QString &ParentID, const QString &Per
             values << ParentID;
             if (r.ByPerson)
                 values << PersonID;
-            readRows(*this, {r.Sql, values}, *table, [m, i](const QString &name) {
-                const TQvPersonField *f = m->FindField(name, i);
-                const QString type = f ? f->DispType.toLower() : QString();
-                if (type == QLatin1String("blob"))
-                    return ColumnKind::Blob;
-                if (type == QLatin1String("mediumtext"))
-                    return ColumnKind::Unchanged;
-                return ColumnKind::Trimmed;
-            });
+            readRows(*this, {r.Sql + r.Order, values}, *table, pageColumnKind(*m, i));
         }
     }
     return true;
 }
 
+bool TBaseDataCenter::LoadPageRowsBySearcher(int PageIndex, const TQueryConfig &Config, const TCurInfo &CurInfo)
+{
+    TPersionInfoManager *m = manager();
+    TQvPersonPage *page = m && PageIndex >= 0 && PageIndex < m->Pages.size() ? m->Pages.at(PageIndex) : nullptr;
+    if (!page || page->Tables.isEmpty() || page->Fields.isEmpty())
+        return false;
+    TQvPersonTable *table = page->Tables.at(0);
+    const std::size_t dialect = typeid(*this).hash_code();
+    if (table->Read.Dialect != dialect || table->Read.Empty || !table->Read.ByPerson) {
+        // The kept statement is made by the person's read.
+        LoadPersonData(CurInfo.parentID, CurInfo.personID);
+        if (table->Read.Dialect != dialect || table->Read.Empty || !table->Read.ByPerson)
+            return false;
+    }
+    const TQvPersonTable::TReadStatement &r = table->Read;
+    const TSqlStatement where = SearcherConditionSql(Config);
+    QVariantList values = r.Values;
+    values << CurInfo.parentID << CurInfo.personID;
+    values += where.Values;
+    readRows(*this, {r.Sql + where.Sql + r.Order, values}, *table, pageColumnKind(*m, PageIndex));
+    return !table->Rows.isEmpty();
+}
+
 bool TBaseDataCenter::LoadPersonList(const QString &ParentID, const QString &UnitID,
                                      const std::function<void()> &Meanwhile)
+{
+    return loadPersonList(ParentID, UnitID, Meanwhile, nullptr);
+}
+
+bool TBaseDataCenter::LoadPersonListBySearcher(const TQueryConfig &Config, const TCurInfo &CurInfo,
+                                               const std::function<void()> &Meanwhile)
+{
+    // The search covers the whole unit, organisations included.
+    return loadPersonList(CurInfo.parentID, QString(), Meanwhile, &Config);
+}
+
+bool TBaseDataCenter::loadPersonList(const QString &ParentID, const QString &UnitID,
+                                     const std::function<void()> &Meanwhile, const TQueryConfig *Search)
 {
     TPersionInfoManager *m = manager();
     if (!m || !m->ListPage || m->ListPage->Tables.isEmpty())
@@ -412,7 +524,22 @@ bool TBaseDataCenter::LoadPersonList(const QString &ParentID, const QString &Uni
         sql += QStringLiteral(" and ") + t0 + QStringLiteral(".unitID=?");
         values << UnitID;
     }
-    if (list.type == QLatin1String("2"))
+    if (Search) {
+        // The conditions name the searcher's table: the list's own rows when
+        // it is the list's first table, else a row of it of the same person.
+        const TSqlStatement where = SearcherConditionSql(*Search);
+        CheckName(Search->TableID);
+        if (Search->TableID.compare(first->tableID, Qt::CaseInsensitive) == 0) {
+            sql += where.Sql;
+        } else if (!where.Sql.isEmpty()) {
+            const QString ts = QuoteName(Search->TableID);
+            sql += QStringLiteral(" and exists (select 1 from ") + ts + QStringLiteral(" where ") + ts
+                   + QStringLiteral(".parentID=") + t0 + QStringLiteral(".parentID and ") + ts
+                   + QStringLiteral(".personID=") + t0 + QStringLiteral(".personID ") + where.Sql + u')';
+        }
+        values += where.Values;
+    }
+    if (list.type == QLatin1String("2") || Search)
         sql += QStringLiteral(" order by ") + t0 + QStringLiteral(".sort, ") + t0 + QStringLiteral(".ID");
     readRows(*this, {sql, values}, *first, [](const QString &) { return ColumnKind::Trimmed; }, meanwhile);
     return !first->Rows.isEmpty();
@@ -471,6 +598,10 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
     const TQvPersonPage *page = pageAt(PageIndex);
     if (!page || page->Tables.isEmpty())
         return false;
+    if (const QString refused = refusedValue(*page, Controls, QueryConfig); !refused.isEmpty()) {
+        ShowMsg(refused, 2);
+        return false;
+    }
     try {
         TTransactionScope tx(*this);
         QString newPersonID;
@@ -534,25 +665,29 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
                 // A text that is empty goes into a number column as 0 and into a
                 // date column as no date, whichever control it came from: the
                 // server refuses an empty text for either.
+                // A date text goes in as its day and a number as its trimmed
+                // text (both read before the transaction began).
                 const auto setText = [&](const QString &Value) {
-                    if (TrimText(Value).isEmpty() && (type == QLatin1String("int") || type == QLatin1String("decimal")))
+                    if (TrimText(Value).isEmpty() && IsNumberType(type))
                         row.set(field->fieldID, BindText(QStringLiteral("0")));
                     else if (TrimText(Value).isEmpty() && type == QLatin1String("datetime"))
                         row.set(field->fieldID, nullText());
+                    else if (type == QLatin1String("datetime"))
+                        row.set(field->fieldID, textDateTime(Value));
+                    else if (IsNumberType(type))
+                        row.set(field->fieldID, BindText(TrimText(Value)));
                     else
                         row.set(field->fieldID, BindText(Value));
                 };
                 switch (control->EditorKind()) {
                 case TFieldEditor::Date: {
-                    const QDateTime d = control->DateValue();
+                    const QDateTime d = savedDate(*control);
                     row.set(field->fieldID, d.isValid() ? d : zeroDate());
                     break;
                 }
                 case TFieldEditor::DicButton:
                 case TFieldEditor::LineEdit:
-                    setText(GetConditionValue(*page, tableID, control->Tag(), TrimText(control->Text()), QueryConfig));
-                    break;
-                case TFieldEditor::Memo: setText(control->Text()); break;
+                case TFieldEditor::Memo: setText(savedText(*page, *field, *control, QueryConfig)); break;
                 case TFieldEditor::Image:
                     // A picture the operator did not touch keeps its stored bytes.
                     if (control->PictureChanged()) {

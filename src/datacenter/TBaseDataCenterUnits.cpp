@@ -230,7 +230,7 @@ void TBaseDataCenter::LoadUnitFieldDefs()
     TQueryCloser closer(FQuery);
     run(*this,
         QStringLiteral(
-            " select a.tableID,a.fieldID,a.textName,a.sort,b.saveRequired,b.dicID,b.checkType from xslistnation a "
+            " select a.tableID,a.fieldID,a.textName,a.sort,b.saveRequired,b.dicID,b.checkType,b.type from xslistnation a "
             " left join xstableitem b on a.tableID=b.tableID and a.fieldId=b.fieldID "
             " where pagecode=? order by a.sort asc "),
         {kUnitPage});
@@ -243,6 +243,7 @@ void TBaseDataCenter::LoadUnitFieldDefs()
         c.saveRequired = ValueText(FQuery.value(4));
         c.dicID = ValueText(FQuery.value(5));
         c.CheckType = ValueText(FQuery.value(6));
+        c.fieldType = ValueText(FQuery.value(7));
         defs.append(c);
     }
     UnitFieldDefs = defs;

@@ -23,7 +23,8 @@ public:
     struct TReadStatement
     {
         std::size_t Dialect = 0;
-        QString Sql;
+        QString Sql;   // up to its WHERE conditions
+        QString Order; // its ORDER BY, after them
         QVariantList Values;
         bool Empty = false;    // the page shows nothing of the table
         bool ByPerson = false; // the person's key follows the unit's (else the unit's alone)

@@ -128,6 +128,71 @@ bool WriteOdbcServer(const QString &DsnName, const QString &Server, QString *Err
     return OdbcIniFile::writeServer(DsnName, Server, OdbcIniFile::defaultFileName(), Error);
 }
 
+DateReading ReadDateText(const QString &Text, QDate *Day)
+{
+    const QString t = Text.trimmed();
+    if (Day)
+        *Day = QDate();
+    if (t.isEmpty())
+        return DateReading::Empty;
+    // "yyyy-M-d" and its kin read one or two digits of month and day, so
+    // "yyyy-MM-dd" is one of them; "yyyyMMdd" has no separator to tell them.
+    static const char *const Formats[] = {"yyyy-M-d", "yyyy/M/d", "yyyy.M.d", "yyyyMMdd"};
+    for (const char *format : Formats) {
+        const QDate d = QDate::fromString(t, QLatin1String(format));
+        if (d.isValid()) {
+            if (Day)
+                *Day = d;
+            return DateReading::Day;
+        }
+    }
+    return DateReading::Refused;
+}
+
+QString BadDateMessage(const QString &Caption)
+{
+    return QStringLiteral("\"%1\"不是有效日期，请按yyyy-MM-dd输入!").arg(Caption);
+}
+
+bool IsNumberType(const QString &Type)
+{
+    const QString t = Type.trimmed();
+    return IsWholeNumberType(t) || t.compare(QLatin1String("decimal"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsWholeNumberType(const QString &Type)
+{
+    const QString t = Type.trimmed();
+    return t.compare(QLatin1String("int"), Qt::CaseInsensitive) == 0
+           || t.compare(QLatin1String("integer"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsNumberText(const QString &Text, bool Whole)
+{
+    qsizetype i = 0;
+    const qsizetype n = Text.size();
+    if (i < n && (Text.at(i) == u'-' || Text.at(i) == u'+'))
+        ++i;
+    qsizetype digits = 0;
+    while (i < n && Text.at(i) >= u'0' && Text.at(i) <= u'9')
+        ++i, ++digits;
+    if (!Whole && i < n && Text.at(i) == u'.') {
+        ++i;
+        qsizetype fraction = 0;
+        while (i < n && Text.at(i) >= u'0' && Text.at(i) <= u'9')
+            ++i, ++fraction;
+        if (fraction == 0)
+            return false;
+        digits += fraction;
+    }
+    return digits > 0 && i == n;
+}
+
+QString BadNumberMessage(const QString &Caption)
+{
+    return QStringLiteral("\"%1\"必须是数字!").arg(Caption);
+}
+
 QString ShortestDecimalText(QString Text)
 {
     if (!Text.contains(u'.') || Text.contains(u'e', Qt::CaseInsensitive))

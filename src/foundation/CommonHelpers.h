@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,25 @@ void TraceSql(const QString &Sql);
 // never through a binary number: "12.50" -> "12.5", "3.000" -> "3",
 // "-0.0" -> "0". A text without "." (or with an exponent) stays as it is.
 QString ShortestDecimalText(QString Text);
+
+// How a typed date reads, the same for every date field and date condition:
+// "yyyy-MM-dd", "yyyy-M-d", "yyyy/M/d", "yyyy.M.d" and "yyyyMMdd" (blanks
+// around trimmed) name that day; an empty text names no day; any other text,
+// a day that does not exist included ("2020-02-30"), is refused.
+enum class DateReading { Empty, Day, Refused };
+DateReading ReadDateText(const QString &Text, QDate *Day = nullptr);
+// "\"Caption\"不是有效日期，请按yyyy-MM-dd输入!"
+QString BadDateMessage(const QString &Caption);
+
+// Whether a column type holds numbers: "int", "integer" or "decimal" (any case).
+bool IsNumberType(const QString &Type);
+// A number as a number column takes it: an optional sign and ASCII digits,
+// with a fraction ("1.25") unless Whole. Blanks around are not allowed.
+bool IsNumberText(const QString &Text, bool Whole = false);
+// Whether Type is a whole-number column ("int", "integer").
+bool IsWholeNumberType(const QString &Type);
+// "\"Caption\"必须是数字!"
+QString BadNumberMessage(const QString &Caption);
 
 // Replaces the full-width forms of the printable ASCII characters (and the
 // ideographic space and full stop) by their ASCII characters; the full-width

@@ -14,6 +14,9 @@ struct TCreateControl
     QString CheckType;
     QString saveRequired;
     QString Value;
+    // The column's type as the metadata gives it ("int", "decimal", ...): a
+    // number column takes only a number.
+    QString fieldType;
 };
 
 // The unit-information page's fields, loaded once per run by the data centre

@@ -2,6 +2,7 @@
 
 #include "TConditionDateEdit.h"
 #include "TConditionDicEdit.h"
+#include "MessageRoutine.h"
 #include "TFormDic.h"
 #include "TQueryConfig.h"
 
@@ -119,19 +120,43 @@ QWidget *TConditionEditors::ConditionEditor(QScrollArea *ScrollBox, int Index)
     return nullptr;
 }
 
-void TConditionEditors::ReadConditionValues(QScrollArea *ScrollBox, TQueryConfig &Config)
+bool TConditionEditors::ReadConditionValues(QScrollArea *ScrollBox, TQueryConfig &Config)
 {
     for (int i = 0; i < Config.Wheres.size(); ++i) {
         QWidget *w = ConditionEditor(ScrollBox, i);
         QString value;
-        if (auto *dic = qobject_cast<TConditionDicEdit *>(w))
+        if (auto *dic = qobject_cast<TConditionDicEdit *>(w)) {
             value = DicControlCode(dic);
-        else if (auto *date = qobject_cast<TConditionDateEdit *>(w))
-            value = date->text();
-        else if (auto *edit = qobject_cast<QLineEdit *>(w))
+        } else if (auto *date = qobject_cast<TConditionDateEdit *>(w)) {
+            if (!DateEditorValue(date, value)) {
+                RefuseDate(date, Config.Wheres.at(i).name);
+                return false;
+            }
+        } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
             value = edit->text();
+        }
         Config.Wheres[i].value = value;
     }
+    return true;
+}
+
+bool TConditionEditors::DateEditorValue(const TNullableDateEdit *Editor, QString &Value)
+{
+    Value.clear();
+    if (!Editor)
+        return true;
+    QDate day;
+    const DateReading r = ReadDateText(Editor->text(), &day);
+    if (r == DateReading::Day)
+        Value = day.toString(TNullableDateEdit::DateFormat());
+    return r != DateReading::Refused;
+}
+
+void TConditionEditors::RefuseDate(QWidget *Editor, const QString &Caption)
+{
+    ShowMsg(BadDateMessage(Caption), 2);
+    if (Editor)
+        Editor->setFocus();
 }
 
 int TConditionEditors::DicEditorButtonClick(QWidget *Sender)

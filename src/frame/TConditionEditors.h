@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
+
 class QScrollArea;
+class TNullableDateEdit;
 class QWidget;
 class TBaseDataCenter;
 struct TQueryConfig;
@@ -25,9 +28,18 @@ public:
     // starts at top 4. Left and Top are where the caller's button goes.
     static void BuildConditionEditorsAt(QScrollArea *ScrollBox, const TQueryConfig &Config, int &Left, int &Top);
     // Sets the value of each condition from its editor: a dictionary editor
-    // gives its hint (the item code), the others their text; a condition
-    // without editor gets an empty value.
-    static void ReadConditionValues(QScrollArea *ScrollBox, TQueryConfig &Config);
+    // gives its hint (the item code), a date editor its day as "yyyy-MM-dd",
+    // the others their text; a condition without editor gets an empty value.
+    // A date editor whose text is no date stops the reading: its message
+    // (naming the condition), the focus on it, false.
+    static bool ReadConditionValues(QScrollArea *ScrollBox, TQueryConfig &Config);
+    // The value of a date editor as a condition takes it: its day as
+    // "yyyy-MM-dd", empty when it holds none; false (Value empty) when its
+    // text is no date.
+    static bool DateEditorValue(const TNullableDateEdit *Editor, QString &Value);
+    // The message of a condition's date editor that holds no date, with the
+    // focus on it.
+    static void RefuseDate(QWidget *Editor, const QString &Caption);
     // The editor of condition Index, or null.
     static QWidget *ConditionEditor(QScrollArea *ScrollBox, int Index);
     // The dictionary picker on a dictionary editor: on OK its hint holds the

@@ -51,6 +51,7 @@ TNullableDateEdit::TNullableDateEdit(QWidget *parent) : QWidget(parent)
         Popup->hide();
     });
     connect(Edit, &QLineEdit::textChanged, this, &TNullableDateEdit::textChanged);
+    connect(Edit, &QLineEdit::editingFinished, this, &TNullableDateEdit::normalizeText);
 }
 
 QString TNullableDateEdit::text() const
@@ -65,7 +66,24 @@ void TNullableDateEdit::setText(const QString &Text)
 
 QDate TNullableDateEdit::date() const
 {
-    return QDate::fromString(text(), DateFormat());
+    QDate day;
+    ReadDateText(text(), &day);
+    return day;
+}
+
+DateReading TNullableDateEdit::reading() const
+{
+    return ReadDateText(text());
+}
+
+void TNullableDateEdit::normalizeText()
+{
+    QDate day;
+    if (ReadDateText(text(), &day) != DateReading::Day)
+        return;
+    const QString shown = day.toString(DateFormat());
+    if (Edit->text() != shown)
+        Edit->setText(shown);
 }
 
 void TNullableDateEdit::setDate(const QDate &Date)

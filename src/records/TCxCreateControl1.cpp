@@ -126,6 +126,7 @@ void TCxCreateControl1::CreateFieldControls()
             editor = e;
         } else {
             auto *e = new TcxEdit(panel);
+            e->FieldType = def.fieldType;
             e->setFrame(true);
             e->setReadOnly(!all);
             e->installEventFilter(this);
@@ -220,7 +221,7 @@ void TCxCreateControl1::GetFieldValue(const QString &FieldID, QString &Value) co
     else if (auto *d = qobject_cast<TcxDateTimeEdit *>(w))
         Value = d->date().isValid() ? d->date().toString(QStringLiteral("yyyy-MM-dd")) : ZeroDate;
     else if (auto *t = qobject_cast<TcxEdit *>(w))
-        Value = t->text();
+        Value = IsNumberType(t->FieldType) ? t->text().trimmed() : t->text();
 }
 
 bool TCxCreateControl1::ValidateControls()
@@ -247,14 +248,24 @@ bool TCxCreateControl1::ValidateControls()
         } else if (auto *t = qobject_cast<TcxEdit *>(child)) {
             if (requiredEmpty(t->FieldRequired, t->text()))
                 required(t, t->FieldCaption);
-            else if (!t->text().isEmpty() && t->Tag() > 3) {
+            else if (!t->text().isEmpty() && IsNumberType(t->FieldType)
+                     && !IsNumberText(t->text().trimmed(), IsWholeNumberType(t->FieldType))) {
+                message = BadNumberMessage(t->FieldCaption);
+                failed = t;
+            } else if (!t->text().isEmpty() && t->Tag() > 3) {
                 message = t->FieldCaption;
                 if (!validate.Validate(t->Tag(), t->text(), message))
                     failed = t;
             }
         } else if (auto *d = qobject_cast<TcxDateTimeEdit *>(child)) {
-            if (requiredEmpty(d->FieldRequired, d->text()))
+            if (requiredEmpty(d->FieldRequired, d->text())) {
                 required(d, d->FieldCaption);
+            } else if (d->reading() == DateReading::Refused) {
+                message = BadDateMessage(d->FieldCaption);
+                failed = d;
+            } else {
+                d->normalizeText();
+            }
         }
         if (failed) {
             ShowMsg(message, 2);
@@ -277,7 +288,12 @@ void TCxCreateControl1::unitColumns(TBaseDataCenter &Dc, QStringList &Columns, Q
             continue;
         TBaseDataCenter::CheckName(def.fieldID);
         Columns << Dc.QuoteName(def.fieldID);
-        Values << def.Value;
+        // An empty number goes in as 0, as the person save writes it: the
+        // server's mode would otherwise decide (refuse it, or store 0).
+        if (IsNumberType(def.fieldType) && def.Value.trimmed().isEmpty())
+            Values << 0;
+        else
+            Values << def.Value;
     }
 }
 

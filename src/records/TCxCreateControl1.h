@@ -27,6 +27,7 @@ public:
     using TFieldLineEdit::TFieldLineEdit;
     QString FieldRequired;
     QString FieldCaption;
+    QString FieldType; // the column's type: a number column takes only a number
 };
 
 // A dictionary field: always read-only, the item text shown and the item code
@@ -78,8 +79,10 @@ public:
     // when empty), a dictionary field its code. Value is left as it is when no
     // editor has the name.
     void GetFieldValue(const QString &FieldID, QString &Value) const;
-    // The first failed required or rule check: its message (information), the
-    // focus on its editor, false.
+    // The first failed required, date, number or rule check: its message
+    // (information), the focus on its editor, false. A date reads as
+    // ReadDateText reads it; a text that is no date, or no number in a
+    // number column, is refused naming the field.
     bool ValidateControls();
     // A new unit (sysType "0") under ParentID with a new key in NewUnitID;
     // under "-1" every earlier row goes in the same transaction.

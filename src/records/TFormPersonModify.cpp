@@ -1,5 +1,6 @@
 #include "TFormPersonModify.h"
 
+#include "CommonHelpers.h"
 #include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
 #include "TFieldControl.h"
@@ -25,19 +26,13 @@
 
 namespace {
 
-// A date as the cross rules read it (the date edits show "yyyy-MM-dd"; a
-// text field may hold the same with "/" or without leading zeros). A null
-// date when the text is no date.
+// A date as the cross rules read it: the one reading of typed dates; a
+// null date when the text is no date.
 QDate readDate(const QString &Text)
 {
-    const QString t = TrimText(Text);
-    const QString day = t.left(t.indexOf(u' ') < 0 ? t.size() : t.indexOf(u' '));
-    for (const char *format : {"yyyy-MM-dd", "yyyy-M-d", "yyyy/MM/dd", "yyyy/M/d"}) {
-        const QDate d = QDate::fromString(day, QLatin1String(format));
-        if (d.isValid())
-            return d;
-    }
-    return QDate();
+    QDate day;
+    ReadDateText(Text, &day);
+    return day;
 }
 
 QString quotedCaption(const QString &Caption)
@@ -141,6 +136,34 @@ QString TFormPersonModify::ControlValue(const TFieldControl *Control, bool *Chec
     if (auto *memo = qobject_cast<TFieldMemo *>(w))
         return TrimText(memo->toPlainText());
     return QString();
+}
+
+bool TFormPersonModify::CheckValues()
+{
+    for (TFieldControl *control : TPersonPageControls::FieldControls(sbPerson)) {
+        const TQvPersonField *f = fieldOf(control);
+        if (!f)
+            continue;
+        QWidget *w = control->Widget();
+        QString message;
+        if (auto *date = qobject_cast<TFieldDateEdit *>(w)) {
+            if (date->reading() == DateReading::Refused)
+                message = BadDateMessage(f->textName);
+            else
+                date->normalizeText();
+        } else if (qobject_cast<TFieldLineEdit *>(w) && !qobject_cast<TFieldDicEdit *>(w)
+                   && IsNumberType(f->DispType)) {
+            const QString value = ControlValue(control);
+            if (!value.isEmpty() && !IsNumberText(value, IsWholeNumberType(f->DispType)))
+                message = BadNumberMessage(f->textName);
+        }
+        if (!message.isEmpty()) {
+            ShowMsg(message, 2);
+            focusControl(w);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool TFormPersonModify::CheckRequired()
@@ -297,7 +320,7 @@ bool TFormPersonModify::CheckDateRule(const QString &Formula, const QString &Val
 
 void TFormPersonModify::btnOKClick()
 {
-    if (!CheckRequired() || !CheckFormats() || !CheckCrossRules())
+    if (!CheckValues() || !CheckRequired() || !CheckFormats() || !CheckCrossRules())
         return;
     TBaseDataCenter *dc = SysVar.DataCenter;
     const bool saved = dc && dc->SavePersonPage(TPersonPageControls::FieldEditors(sbPerson), CurInfo, PageIndex,

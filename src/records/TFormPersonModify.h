@@ -44,7 +44,10 @@ public:
     void RzBitBtn2Click();
 
     // Each true when the record may be saved; the first failing control has
-    // the focus afterwards.
+    // the focus afterwards. CheckValues reads the typed dates and numbers: a
+    // date edit whose text is no date, or a number field's edit whose text
+    // is no number, is refused with a message naming the field.
+    bool CheckValues();
     bool CheckRequired();
     bool CheckFormats();
     bool CheckCrossRules();

@@ -27,6 +27,8 @@
 #include "TformImportUnitFromExcel.h"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QScrollBar>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -39,6 +41,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -132,6 +135,7 @@ TFramePersonEdit::TFramePersonEdit(QWidget *parent)
     PrintChecked = [](const TreeListModel *L, const QComboBox *C) { PrintCheckedPersons(L, C, false); };
     ShowNotProvided = [](const QString &Caption) { ShowMsg(QStringLiteral("“%1”尚未提供。").arg(Caption), 2); };
     RunRecordDialog = [](TFormPersonModify &Dialog) { Dialog.exec(); };
+    RunTransferDialog = [](TFormChangeUnit &Dialog) { Dialog.exec(); };
     OpenImportPersons = [this](const QString &UnitID, const QString &OrgID) {
         ShowImportPersonFromExcel(UnitID, OrgID, this);
     };
@@ -376,6 +380,18 @@ TcxRzBitBtn *TFramePersonEdit::addSearchButton(QScrollArea *Bar, TQueryConfig &C
     b->SearchBox = Bar;
     b->PageIndex = PageIndex;
     b->show();
+    // The bar holds its whole content, the button included: every line of
+    // conditions shows, nothing scrolls up and down, and only a frame too
+    // narrow for a line scrolls sideways (below the line, never over it).
+    QWidget *content = Bar->widget();
+    QRect used = b->geometry();
+    for (const QWidget *w : content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        used |= w->geometry();
+    content->resize(used.right() + 1 + 10, used.bottom() + 1 + 4);
+    Bar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Bar->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Bar->installEventFilter(this);
+    fitSearchBar(Bar);
     connect(b, &QPushButton::clicked, this, [this, b] {
         if (b->PageIndex < 0)
             RunListSearch(b);
@@ -383,6 +399,26 @@ TcxRzBitBtn *TFramePersonEdit::addSearchButton(QScrollArea *Bar, TQueryConfig &C
             RunPageSearch(b);
     });
     return b;
+}
+
+void TFramePersonEdit::fitSearchBar(QScrollArea *Bar)
+{
+    if (!Bar || !Bar->widget())
+        return;
+    const int frame = 2 * Bar->frameWidth();
+    const bool sideways = Bar->widget()->width() > Bar->width() - frame;
+    const int height = std::max(28, Bar->widget()->height() + frame
+                                        + (sideways ? Bar->horizontalScrollBar()->sizeHint().height() : 0));
+    if (Bar->height() != height || Bar->minimumHeight() != height)
+        Bar->setFixedHeight(height);
+}
+
+bool TFramePersonEdit::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::Resize)
+        if (auto *bar = qobject_cast<QScrollArea *>(Watched))
+            fitSearchBar(bar);
+    return TFrameBase::eventFilter(Watched, Event);
 }
 
 bool TFramePersonEdit::BuildPages()
@@ -566,15 +602,24 @@ QString TFramePersonEdit::GetUnitIDOfNode(TreeListNode *Node)
 
 bool TFramePersonEdit::LoadPersonList()
 {
+    return loadList(nullptr);
+}
+
+bool TFramePersonEdit::loadList(const TQueryConfig *Search)
+{
     bool found = false;
     QString error;
     m_filling = true;
     {
         // One model reset for the whole choice; the old nodes are dropped
-        // while the server works on the list statement.
+        // while the server works on the list statement. A search reads its
+        // persons into the same rows as the unit's load: the list shows them
+        // and every action on a row takes its keys from there.
         TreeListModel::FillGuard guard(*m_list);
         try {
-            found = dc()->LoadPersonList(CurInfo.parentID, CurInfo.unitID, [this] { m_list->clear(); });
+            const auto drop = [this] { m_list->clear(); };
+            found = Search ? dc()->LoadPersonListBySearcher(*Search, CurInfo, drop)
+                           : dc()->LoadPersonList(CurInfo.parentID, CurInfo.unitID, drop);
         } catch (const std::exception &e) {
             error = DataCenterSql::ErrorText(e);
         }
@@ -732,26 +777,32 @@ void TFramePersonEdit::ShowPersonPages()
         if (!p)
             break;
         if (p->type != QStringLiteral("1")) {
-            TreeListModel *g = m_tabs.at(i).grid;
-            if (!g)
-                continue;
-            {
-                TreeListModel::FillGuard guard(*g);
-                g->clear();
-                const TQvPersonTable *t = p->Tables.isEmpty() ? nullptr : p->Tables.at(0);
-                if (t && !t->Columns.isEmpty() && !t->Rows.isEmpty())
-                    fillRows(g, *p, *t, true);
-            }
-            if (g->topLevelCount() == 0)
-                continue;
-            focusGridRow(i, 0);
-            CopyRowToSearch(i);
+            showGrid(i);
         } else {
             m_pageControls->SetPageValues(m_tabs.at(i).box, i, 0, false);
             m_pageControls->ApplyDependFields(m_tabs.at(i).box, i, 0, false);
         }
     }
     m_pageControls->SetChangeHandlers(true);
+}
+
+void TFramePersonEdit::showGrid(int PageIndex)
+{
+    const TQvPersonPage *p = page(PageIndex);
+    TreeListModel *g = PageIndex >= 0 && PageIndex < m_tabs.size() ? m_tabs.at(PageIndex).grid : nullptr;
+    if (!p || !g)
+        return;
+    {
+        TreeListModel::FillGuard guard(*g);
+        g->clear();
+        const TQvPersonTable *t = p->Tables.isEmpty() ? nullptr : p->Tables.at(0);
+        if (t && !t->Columns.isEmpty() && !t->Rows.isEmpty())
+            fillRows(g, *p, *t, true);
+    }
+    if (g->topLevelCount() == 0)
+        return;
+    focusGridRow(PageIndex, 0);
+    CopyRowToSearch(PageIndex);
 }
 
 QString TFramePersonEdit::CutGbkBytes(const QString &Text, int Bytes)
@@ -873,9 +924,12 @@ bool TFramePersonEdit::RequireSearchValues(int PageIndex)
         QString value;
         if (auto *dic = qobject_cast<TConditionDicEdit *>(editor))
             value = DicControlCode(dic);
-        else if (auto *date = qobject_cast<TConditionDateEdit *>(editor))
-            value = date->text();
-        else if (auto *edit = qobject_cast<QLineEdit *>(editor))
+        else if (auto *date = qobject_cast<TConditionDateEdit *>(editor)) {
+            if (!TConditionEditors::DateEditorValue(date, value)) {
+                TConditionEditors::RefuseDate(date, w.name);
+                return false;
+            }
+        } else if (auto *edit = qobject_cast<QLineEdit *>(editor))
             value = TrimText(edit->text());
         if (value.isEmpty()) {
             ShowMsg(w.name + QStringLiteral(" 不能为空!"), 2);
@@ -895,11 +949,13 @@ void TFramePersonEdit::EditRecord(int Mode)
         return;
     }
     const int a = pcPerson->currentIndex();
-    const QModelIndex personIndex = PersonListTreeView->currentIndex();
-    const int personRow = personIndex.isValid() ? m_list->nodeOf(personIndex)->row() : 0;
     const int gridRow = qMax(0, focusedGridRow(a));
     const TQvPersonPage *p = page(a);
     const bool gridPage = p && p->type != QStringLiteral("1") && Grid(a);
+    // The edited row is focused again by its key: a reload shows every row,
+    // where the row's number was that of a search's rows.
+    const QString personKey = CurInfo.personID;
+    const QString gridKey = gridPage ? gridRowKey(a, gridRow) : QString();
 
     // The search bar's values go into the conditions before the dialog takes
     // its copy of the searcher, so that the save sees them.
@@ -931,19 +987,29 @@ void TFramePersonEdit::EditRecord(int Mode)
         if (!LoadPageRecords())
             return;
         TreeListModel *g = gridPage ? Grid(a) : nullptr;
-        if (g && Mode == 1 && gridRow > 0)
-            focusGridRow(a, gridRow);
-        else if (g && Mode == 0 && g->topLevelCount() > 0)
+        if (g && Mode == 1) {
+            for (int r = 0; r < g->topLevelCount(); ++r)
+                if (r > 0 && gridRowKey(a, r) == gridKey) {
+                    focusGridRow(a, r);
+                    break;
+                }
+        } else if (g && Mode == 0 && g->topLevelCount() > 0) {
             focusGridRow(a, g->topLevelCount() - 1);
+        }
         return;
     }
     if (!LoadPersonList())
         return;
     const int rows = m_list->topLevelCount();
-    if (Mode == 1 && personRow > 0 && personRow < rows)
-        focusListRow(personRow);
-    else if (Mode == 0 && rows > 0)
+    if (Mode == 1) {
+        for (int r = 1; r < rows; ++r)
+            if (listValue(r, QStringLiteral("personid")) == personKey) {
+                focusListRow(r);
+                break;
+            }
+    } else if (Mode == 0 && rows > 0) {
         focusListRow(rows - 1);
+    }
     // Focusing another row has loaded its pages through the list's change of row.
     const QModelIndex focused = PersonListTreeView->currentIndex();
     if (!focused.isValid() || m_list->nodeOf(focused)->row() == 0)
@@ -956,6 +1022,16 @@ int TFramePersonEdit::focusedGridRow(int PageIndex) const
     if (!v || !v->currentIndex().isValid())
         return -1;
     return Grid(PageIndex)->nodeOf(v->currentIndex())->row();
+}
+
+QString TFramePersonEdit::gridRowKey(int PageIndex, int Row) const
+{
+    const TQvPersonPage *p = page(PageIndex);
+    if (!p || p->Tables.isEmpty() || Row < 0)
+        return QString();
+    const TQvPersonTable *t = p->Tables.at(0);
+    const qsizetype c = t->Columns.indexOf(t->tableID + QStringLiteral("_ID"));
+    return c >= 0 && Row < t->Rows.size() ? t->Rows.at(Row).value(c) : QString();
 }
 
 void TFramePersonEdit::focusGridRow(int PageIndex, int Row)
@@ -1056,7 +1132,7 @@ void TFramePersonEdit::RzBitBtn3Click()
     TFormChangeUnit form(this);
     form.CurInfo = CurInfo;
     form.PersonIDs = persons;
-    form.exec();
+    RunTransferDialog(form);
     if (form.Moved == 1 && LoadPersonList()) {
         LoadPageRecords();
         UpdateButtons();
@@ -1149,33 +1225,35 @@ void TFramePersonEdit::RunPageSearch(TcxRzBitBtn *Button)
     if (i < 0 || i >= PageQueries.size())
         return;
     TQueryConfig &q = PageQueries[i];
-    TConditionEditors::ReadConditionValues(Button->SearchBox, q);
+    if (!TConditionEditors::ReadConditionValues(Button->SearchBox, q))
+        return;
     if (q.Name.isEmpty()) {
         ShowMsg(QStringLiteral("搜索条件为空!\r\n请在[系统管理]=>[搜索器配置]配置搜索条件!"), 2);
         return;
     }
+    // The rows found become the page's rows, read as the person's load
+    // reads them: the grid shows them, and "修改", "删除" and the copy into
+    // the bar take the row the operator sees.
     try {
-        dc()->RunSearcherToTreeList(*Button->ResultList, q, CurInfo, 0);
+        dc()->LoadPageRowsBySearcher(i, q, CurInfo);
     } catch (const std::exception &e) {
         ShowMsg(DataCenterSql::ErrorText(e), 1);
     }
+    showGrid(i);
+    UpdateButtons();
 }
 
 void TFramePersonEdit::RunListSearch(TcxRzBitBtn *Button)
 {
-    TConditionEditors::ReadConditionValues(Button->SearchBox, ListQuery);
+    if (!TConditionEditors::ReadConditionValues(Button->SearchBox, ListQuery))
+        return;
     if (ListQuery.Name.isEmpty()) {
         ShowMsg(QStringLiteral("搜索条件为空!\r\n请在[系统管理]=>[搜索器配置]配置搜索条件!"), 2);
         return;
     }
-    try {
-        m_filling = true;
-        dc()->RunSearcherToTreeList(*m_list, ListQuery, CurInfo, 1);
-        m_filling = false;
-    } catch (const std::exception &e) {
-        m_filling = false;
-        ShowMsg(DataCenterSql::ErrorText(e), 1);
-    }
+    // The first person found becomes the current one, its pages shown.
+    if (loadList(&ListQuery))
+        LoadPageRecords();
 }
 
 void TFramePersonEdit::CopyRowToSearch(int PageIndex)

@@ -123,6 +123,8 @@ public:
     std::function<void(const QString &Caption)> ShowNotProvided;
     // Shows the record dialog modally (tests drive it instead).
     std::function<void(class TFormPersonModify &Dialog)> RunRecordDialog;
+    // Shows the transfer dialog modally (tests drive it instead).
+    std::function<void(class TFormChangeUnit &Dialog)> RunTransferDialog;
     // "导入信息": the import wizard for a unit's key and an organisation's (empty for the unit).
     std::function<void(const QString &UnitID, const QString &OrgID)> OpenImportPersons;
 
@@ -149,7 +151,13 @@ public:
     TCurInfo CurInfo;
     QScrollArea *ListSearchBox = nullptr;
 
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
 private:
+    // The search bar's height: every line of its content, and the sideways
+    // scroll bar when the frame is too narrow for a line.
+    void fitSearchBar(QScrollArea *Bar);
     struct Tab
     {
         QWidget *page = nullptr;
@@ -168,6 +176,12 @@ private:
     void focusListRow(int Row);
     void focusGridRow(int PageIndex, int Row);
     int focusedGridRow(int PageIndex) const;
+    // The key of row Row of the page's first table (the grid's rows).
+    QString gridRowKey(int PageIndex, int Row) const;
+    // Fills the page's grid from its first table, the first row focused.
+    void showGrid(int PageIndex);
+    // LoadPersonList, or the list search's persons when Search is given.
+    bool loadList(const TQueryConfig *Search);
     QString listValue(int Row, const QString &Column) const;
     void personRowChanged();
 

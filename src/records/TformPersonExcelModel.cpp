@@ -99,8 +99,10 @@ void TformPersonExcelModel::showEvent(QShowEvent *Event)
         return;
     m_started = true;
     QTimer::singleShot(0, this, [this] {
-        GenerateTemplate();
-        accept();
+        // Once the workbook was begun the dialog closes when the generation
+        // ends, whatever its outcome; a refusal before leaves it open.
+        if (GenerateTemplate() || !Refused)
+            accept();
     });
 }
 
@@ -115,10 +117,18 @@ bool TformPersonExcelModel::GenerateTemplate()
     ProgressBar->setRange(0, int(pages.size()) + 1);
     ProgressBar->setValue(0);
     bool ok = false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Refused = false;
     try {
         if (!SysVar.DataCenter)
             throw std::runtime_error("没有连接数据库");
+        CheckPageNames(pages);
+    } catch (const std::exception &e) {
+        Refused = true;
+        ShowMsg(errorText(e), 1);
+        return false;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
         WriteTemplate(pages, *SysVar.DataCenter, m_fileName, [this] {
             ProgressBar->setValue(ProgressBar->value() + 1);
             QCoreApplication::processEvents();
@@ -138,13 +148,18 @@ bool TformPersonExcelModel::GenerateTemplate()
     return ok;
 }
 
-void TformPersonExcelModel::WriteTemplate(const TArrImportPerson &Pages, TBaseDataCenter &Dc, const QString &FileName,
-                                          const std::function<void()> &Step)
+void TformPersonExcelModel::CheckPageNames(const TArrImportPerson &Pages)
 {
     for (const TImportPerson &p : Pages)
         if (!sheetNameAllowed(p.pageName))
             throw EExcelError(QStringLiteral("页面\"%1\"的名称不能作为工作表名称(1至31个字符,不含[]:*?/\\)")
                                   .arg(p.pageName));
+}
+
+void TformPersonExcelModel::WriteTemplate(const TArrImportPerson &Pages, TBaseDataCenter &Dc, const QString &FileName,
+                                          const std::function<void()> &Step)
+{
+    CheckPageNames(Pages);
     const int n = int(Pages.size());
     TExcelApplication excel;
     excel.SetVisible(false);

@@ -25,14 +25,19 @@ public:
     explicit TformPersonExcelModel(const QString &FileName, QWidget *parent = nullptr);
 
     // Builds and saves the workbook for PersonImportConfig; true when saved.
-    // Errors are shown through the message routine.
+    // Errors are shown through the message routine. A refusal that comes
+    // before any workbook is made (no database, a page name that cannot name
+    // a sheet) sets Refused: the dialog then stays open until "关闭".
     bool GenerateTemplate();
+    bool Refused = false;
 
     // The template of Pages written to FileName, the dictionaries read from Dc;
     // Step runs after each page and at the end. Throws on any failure (a page
     // whose name cannot name a sheet, a workbook or database error), naming it.
     static void WriteTemplate(const PersonImport::TArrImportPerson &Pages, TBaseDataCenter &Dc,
                               const QString &FileName, const std::function<void()> &Step = {});
+    // Throws, naming it, for the first page whose name cannot name a sheet.
+    static void CheckPageNames(const PersonImport::TArrImportPerson &Pages);
     // The letters of column N: A to Z, AA to ZZ, then AAA and on.
     static void ColumnLetters(int N, QString &Letters);
 

@@ -129,7 +129,8 @@ void TframeQuery::MainTreeFocusedNodeChanged()
 void TframeQuery::buttonQueryClick()
 {
     Merged = false;
-    TConditionEditors::ReadConditionValues(sbQuery, Config);
+    if (!TConditionEditors::ReadConditionValues(sbQuery, Config))
+        return;
     if (Config.Name.isEmpty()) {
         ShowMsg(NoSearcherText(), 2);
         return;

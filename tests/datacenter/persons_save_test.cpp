@@ -367,6 +367,57 @@ TEST(PersonReads, PersonListOfAUnitAndOrganisation)
     EXPECT_TRUE(list->Columns.isEmpty());
 }
 
+// The searches read their rows as the unit's own reads do: the list's search
+// the list's columns (its persons of the whole unit that a condition finds,
+// on the list's table or on another table of the person), the grid's search
+// the person's rows of the page's first table with the person read's columns.
+TEST(PersonReads, SearchesReadTheirRowsAsTheLoadsDo)
+{
+    PersonFixture f;
+    f.db.exec(QStringLiteral("INSERT INTO a01 (ID, parentID, personID, unitID, sort, A0101, A0102, A0103) VALUES "
+                             "('r1','U1','P1','',1,'甲','2',NULL), ('r2','U1','P2','ORG1',2,'乙','1','1899-12-30'), "
+                             "('r3','U2','P3','',1,'乙','1',NULL)"));
+    f.db.exec(QStringLiteral("INSERT INTO c01 (ID, parentID, personID, sort, C0101, C0107) VALUES "
+                             "('k1','U1','P1',1,'1','一中'), ('k2','U1','P2',1,'2','二中'), ('k3','U1','P2',2,'1','三中')"));
+    ASSERT_TRUE(f.dc->LoadPersonList(QStringLiteral("U1"), QString()));
+    const TQvPersonTable *list = f.manager.ListPage->Tables.at(0);
+    const TArray loadedColumns = list->Columns;
+    const TArray loadedRow = list->Rows.at(1);
+
+    const auto where = [](const char *Table, const char *Field, const char *Value) {
+        TQueryConfig q;
+        q.TableID = QString::fromLatin1(Table);
+        q.Wheres.append({q.TableID, QStringLiteral("条件"), QString::fromLatin1(Field), QString(),
+                         QStringLiteral("varchar"), QStringLiteral("等于"), QStringLiteral("并且"), QStringLiteral("0"),
+                         QString::fromUtf8(Value)});
+        return q;
+    };
+    // On the list's own table, and on another table of the person: the same
+    // person of the unit (the organisation's included, never another unit's).
+    for (const TQueryConfig &q : {where("a01", "A0101", "乙"), where("c01", "C0107", "三中")}) {
+        SCOPED_TRACE(q.TableID.toStdString());
+        ASSERT_TRUE(f.dc->LoadPersonListBySearcher(q, curInfo("ORG1", "U1", "P1")));
+        EXPECT_EQ(list->Columns, loadedColumns);
+        ASSERT_EQ(list->Rows.size(), 1);
+        EXPECT_EQ(list->Rows.at(0), loadedRow);
+    }
+    EXPECT_FALSE(f.dc->LoadPersonListBySearcher(where("c01", "C0107", "无"), curInfo("", "U1", "")));
+    EXPECT_TRUE(list->Rows.isEmpty());
+
+    // The grid: P2's rows of c01 that the condition finds, as the person's read has them.
+    ASSERT_TRUE(f.dc->LoadPersonData(QStringLiteral("U1"), QStringLiteral("P2")));
+    TQvPersonTable *grid = f.table(GridPage, "c01");
+    ASSERT_EQ(grid->Rows.size(), 2);
+    const TArray columns = grid->Columns;
+    const TArray second = grid->Rows.at(1);
+    ASSERT_TRUE(f.dc->LoadPageRowsBySearcher(GridPage, where("c01", "C0107", "三中"), curInfo("", "U1", "P2")));
+    EXPECT_EQ(grid->Columns, columns);
+    ASSERT_EQ(grid->Rows.size(), 1);
+    EXPECT_EQ(grid->Rows.at(0), second);
+    EXPECT_FALSE(f.dc->LoadPageRowsBySearcher(GridPage, where("c01", "C0107", "一中"), curInfo("", "U1", "P2")));
+    EXPECT_TRUE(grid->Rows.isEmpty());
+}
+
 TEST(PersonReads, SearchBarStatementIsATemplateWithBoundDictionaries)
 {
     PersonFixture f;
@@ -448,4 +499,64 @@ TEST(PersonReads, TablesKeptPerUnitAreReadByUnitAndLeftOutOfDeletes)
     EXPECT_TRUE(f.dc->DeletePersons(QStringLiteral("U1"), {}, QStringLiteral("0"), true));
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from c02")), 2);
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from t_sysorder")), 0);
+}
+
+// The save reads a date text and a number text as the dialog does, and
+// refuses one that does not read before anything is written, whatever the
+// server's mode would make of it.
+TEST(PersonSave, DateAndNumberTextsAreReadOrRefusedBeforeAnyWrite)
+{
+    PersonFixture f;
+    // A lenient session would store "12a" as 12 and "abc" as 0.
+    f.dc->ExecSql(QStringLiteral("SET SESSION sql_mode = ''"));
+    const QString row = QStringLiteral("select concat_ws('|', coalesce(date_format(a.A0103,'%Y-%m-%d'),'null'), "
+                                       "coalesce(date_format(c.C0106,'%Y-%m-%d'),'null'), coalesce(c.C0102,'null'), "
+                                       "coalesce(c.C0103,'null')) from a01 a join c01 c on c.personID=a.personID "
+                                       "where a.parentID=");
+    struct Case
+    {
+        const char *unit;
+        TFieldEditor::Kind kind; // of the date fields
+        const char *date, *years, *pay;
+        const char *stored;  // null: refused
+        const char *message; // the refusal's text
+    };
+    const Case cases[] = {
+        {"K1", TFieldEditor::Date, "2020-03-04", "12", "1.25", "2020-03-04|2020-03-04|12|1.25", nullptr},
+        {"K2", TFieldEditor::Date, "2020-3-4", "-3", "-3", "2020-03-04|2020-03-04|-3|-3.00", nullptr},
+        {"K3", TFieldEditor::Date, "2020/3/4", "12", "12", "2020-03-04|2020-03-04|12|12.00", nullptr},
+        {"K4", TFieldEditor::Date, "2020.3.4", "12", "12", "2020-03-04|2020-03-04|12|12.00", nullptr},
+        {"K5", TFieldEditor::Date, "20200304", "12", "12", "2020-03-04|2020-03-04|12|12.00", nullptr},
+        {"K6", TFieldEditor::LineEdit, "2020/3/4", "12", "12", "2020-03-04|2020-03-04|12|12.00", nullptr},
+        {"K7", TFieldEditor::Date, "", "", "", "1899-12-30|1899-12-30|0|0.00", nullptr},
+        {"K8", TFieldEditor::LineEdit, "", "", "", "null|null|0|0.00", nullptr},
+        {"R1", TFieldEditor::Date, "2020-02-30", "12", "12", nullptr, "\"出生日期\"不是有效日期，请按yyyy-MM-dd输入!"},
+        {"R2", TFieldEditor::Date, "abc", "12", "12", nullptr, "\"出生日期\"不是有效日期，请按yyyy-MM-dd输入!"},
+        {"R3", TFieldEditor::LineEdit, "2020/13/1", "12", "12", nullptr, "\"出生日期\"不是有效日期，请按yyyy-MM-dd输入!"},
+        {"R4", TFieldEditor::Date, "2020-03-04", "12a", "12", nullptr, "\"年数\"必须是数字!"},
+        {"R5", TFieldEditor::Date, "2020-03-04", "abc", "12", nullptr, "\"年数\"必须是数字!"},
+        {"R6", TFieldEditor::Date, "2020-03-04", "12", "1.2.3", nullptr, "\"金额\"必须是数字!"},
+        {"R7", TFieldEditor::Date, "2020-03-04", "12", "12a", nullptr, "\"金额\"必须是数字!"},
+    };
+    for (const Case &c : cases) {
+        const QString date = QString::fromUtf8(c.date);
+        const QList<TFieldValue> values{{TFieldEditor::LineEdit, NameTag, QStringLiteral("某人")},
+                                        {c.kind, BirthTag, date},
+                                        {c.kind, DayTag, date},
+                                        {TFieldEditor::LineEdit, YearsTag, QString::fromUtf8(c.years)},
+                                        {TFieldEditor::LineEdit, PayTag, QString::fromUtf8(c.pay)}};
+        f.rec.clear();
+        const bool saved =
+            f.dc->SavePersonPage(editors(values), curInfo("", c.unit, ""), FormPage, false, -1, f.noSearch);
+        if (c.stored) {
+            EXPECT_TRUE(saved) << c.unit << qPrintable(f.rec.lastText());
+            EXPECT_EQ(f.column(row + u'\'' + QLatin1String(c.unit) + u'\''), QStringList{QString::fromUtf8(c.stored)})
+                << c.unit;
+            continue;
+        }
+        EXPECT_FALSE(saved) << c.unit;
+        EXPECT_EQ(f.rec.lastText(), QString::fromUtf8(c.message)) << c.unit;
+        EXPECT_EQ(f.count(QStringLiteral("select count(*) from a01 where parentID='%1'").arg(QLatin1String(c.unit))), 0);
+        EXPECT_EQ(f.count(QStringLiteral("select count(*) from c01 where parentID='%1'").arg(QLatin1String(c.unit))), 0);
+    }
 }

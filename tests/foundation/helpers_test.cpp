@@ -99,6 +99,52 @@ TEST(CommonHelpers, TextConversionTable)
     }
 }
 
+TEST(CommonHelpers, TypedDatesAndNumbers)
+{
+    struct DateCase
+    {
+        const char *text;
+        DateReading reading;
+        QDate day;
+    };
+    const DateCase dates[] = {
+        {"2020-03-04", DateReading::Day, QDate(2020, 3, 4)},  {"2020-3-4", DateReading::Day, QDate(2020, 3, 4)},
+        {"2020/3/4", DateReading::Day, QDate(2020, 3, 4)},    {"2020/03/04", DateReading::Day, QDate(2020, 3, 4)},
+        {"2020.3.4", DateReading::Day, QDate(2020, 3, 4)},    {"20200304", DateReading::Day, QDate(2020, 3, 4)},
+        {" 2020-3-4 ", DateReading::Day, QDate(2020, 3, 4)},  {"", DateReading::Empty, QDate()},
+        {"  ", DateReading::Empty, QDate()},                  {"2020-02-30", DateReading::Refused, QDate()},
+        {"abc", DateReading::Refused, QDate()},               {"2020/13/1", DateReading::Refused, QDate()},
+        {"2020-3-4x", DateReading::Refused, QDate()},         {"2020304", DateReading::Refused, QDate()},
+        {"2020-03-04 10:00:00", DateReading::Refused, QDate()},
+    };
+    for (const DateCase &c : dates) {
+        QDate day(1, 1, 1);
+        EXPECT_EQ(ReadDateText(QString::fromUtf8(c.text), &day), c.reading) << c.text;
+        EXPECT_EQ(day, c.day) << c.text;
+    }
+    EXPECT_EQ(BadDateMessage(QStringLiteral("出生日期")), QStringLiteral("\"出生日期\"不是有效日期，请按yyyy-MM-dd输入!"));
+
+    struct NumberCase
+    {
+        const char *text;
+        bool number, whole;
+    };
+    const NumberCase numbers[] = {
+        {"12", true, true},    {"-3", true, true},     {"+7", true, true},     {"1.25", true, false},
+        {"12a", false, false}, {"abc", false, false},  {"1.2.3", false, false}, {"", false, false},
+        {"1.", false, false},  {"-", false, false},    {" 12", false, false},   {"１２", false, false},
+        {"1e5", false, false},
+    };
+    for (const NumberCase &c : numbers) {
+        EXPECT_EQ(IsNumberText(QString::fromUtf8(c.text)), c.number) << c.text;
+        EXPECT_EQ(IsNumberText(QString::fromUtf8(c.text), true), c.whole) << c.text;
+    }
+    EXPECT_TRUE(IsNumberType(QStringLiteral("Decimal")));
+    EXPECT_TRUE(IsWholeNumberType(QStringLiteral("int")));
+    EXPECT_FALSE(IsNumberType(QStringLiteral("varchar")));
+    EXPECT_EQ(BadNumberMessage(QStringLiteral("年数")), QStringLiteral("\"年数\"必须是数字!"));
+}
+
 TEST(CommonHelpers, RunHiddenWaitsWithATimeout)
 {
     EXPECT_TRUE(RunHidden(QStringLiteral("true"), {}, true));

@@ -1,4 +1,6 @@
+#include "CheckedPersons.h"
 #include "PersonsTestSupport.h"
+#include "TFormChangeUnit.h"
 #include "TFormPersonModify.h"
 #include "TFrameHost.h"
 #include "TFramePersonEdit.h"
@@ -14,7 +16,9 @@
 #include "TreeListModel.h"
 #include "TreeListNode.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -152,6 +156,17 @@ struct EditorFixture : ::testing::Test, PersonFixture
         EXPECT_TRUE(dc->SaveSearcher(info));
         dc->SetPageQuery(QStringLiteral("0000000006"), info.QueryID);
         return info.QueryID;
+    }
+    // The grid page shows the dictionary-coded C0101 and the date C0106 too;
+    // G1 and G2 hold values in both.
+    void gridShowsSexAndDate()
+    {
+        db.exec(QString::fromUtf8(
+            "INSERT INTO xslistnation (ID, pagecode, tableID, fieldID, textName, type, saveflag, sort) VALUES "
+            "(205,'0000000006','c01','C0101','性别','2','1',4), (206,'0000000006','c01','C0106','日期','2','1',5)"));
+        db.exec(QStringLiteral("UPDATE c01 SET C0101='1', C0106='2020-03-04 00:00:00' WHERE ID='G1'"));
+        db.exec(QStringLiteral("UPDATE c01 SET C0101='2', C0106='1999-12-31 00:00:00' WHERE ID='G2'"));
+        manager.ClearPages();
     }
     int recorded(const QString &part) const
     {
@@ -525,12 +540,7 @@ TEST_F(EditorFixture, FocusedGridRowGoesIntoDictionaryAndDateEditors)
 {
     // The grid page also shows the dictionary-coded C0101 and the date C0106;
     // its searcher has a condition on each.
-    db.exec(QString::fromUtf8(
-        "INSERT INTO xslistnation (ID, pagecode, tableID, fieldID, textName, type, saveflag, sort) VALUES "
-        "(205,'0000000006','c01','C0101','性别','2','1',4), (206,'0000000006','c01','C0106','日期','2','1',5)"));
-    db.exec(QStringLiteral("UPDATE c01 SET C0101='1', C0106='2020-03-04 00:00:00' WHERE ID='G1'"));
-    db.exec(QStringLiteral("UPDATE c01 SET C0101='2', C0106='1999-12-31 00:00:00' WHERE ID='G2'"));
-    manager.ClearPages();
+    gridShowsSexAndDate();
     TCurQryInfo info;
     info.QueryName = QStringLiteral("性别日期");
     info.Conditions = {{QString(), S("c01"), S("C0101"), S("XB"), QString(), S("varchar"), S("等于"), S("并且"),
@@ -663,3 +673,285 @@ TEST_F(EditorFixture, UnitReportListsTheFocusedNodeAndTheDeeperOnesAfterIt)
 }
 
 } // namespace
+
+// ---- the rows the operator sees ------------------------------------------------------------
+
+namespace {
+
+// A searcher on the basic page's a01.A0101: its bar sits above the person list.
+void nameSearcherOnTheList(EditorFixture &F)
+{
+    TCurQryInfo info;
+    info.QueryName = QStringLiteral("姓名搜索");
+    info.Conditions = {{QString(), S("a01"), S("A0101"), QString(), QString(), S("varchar"), S("等于"), S("并且"),
+                        QString(), S("0")}};
+    info.Results = {{QString(), S("a01"), S("A0101"), QString(), S("varchar"), QString(), S("0"), S("0")}};
+    ASSERT_TRUE(F.dc->SaveSearcher(info));
+    F.dc->SetPageQuery(QStringLiteral("0000000001"), info.QueryID);
+}
+
+} // namespace
+
+TEST_F(EditorFixture, EveryActionAfterAListSearchTakesThePersonFound)
+{
+    nameSearcherOnTheList(*this);
+    enum class Action { Current, Delete, Transfer, Reports };
+    struct Case
+    {
+        const char *name;
+        int persons; // in U1: 张三, 李四 and, with three, 赵六 after them
+        Action action;
+    };
+    const Case cases[] = {
+        {"two: current", 2, Action::Current},   {"three: current", 3, Action::Current},
+        {"two: delete", 2, Action::Delete},     {"three: delete", 3, Action::Delete},
+        {"two: transfer", 2, Action::Transfer}, {"three: transfer", 3, Action::Transfer},
+        {"two: reports", 2, Action::Reports},   {"three: reports", 3, Action::Reports},
+    };
+    const QString others = S("select group_concat(concat_ws('|', ID, parentID, coalesce(unitID,''), personID, sort, "
+                             "flag, flag1, A0101, coalesce(A0103,'')) order by ID) from a01 where personID<>'P2'");
+    const QString otherRows = S("select group_concat(concat_ws('|', ID, coalesce(unitID,''), personID) order by ID) "
+                                "from c01 where personID<>'P2'");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db.exec(S("DELETE FROM a01 WHERE personID='P4'"));
+        db.exec(S("DELETE FROM a01 WHERE personID='P2'"));
+        db.exec(S("DELETE FROM c01 WHERE personID<>'P1'"));
+        db.exec(S("UPDATE a01 SET unitID=NULL"));
+        db.exec(S("INSERT INTO a01 (ID, parentID, personID, sort, flag, flag1, A0101, A0102, A0103) VALUES "
+                  "('R2','U1','P2',2,0,0,'李四','2','1899-12-30')"));
+        db.exec(S("INSERT INTO c01 (ID, parentID, personID, sort, flag, C0107) VALUES ('G9','U1','P2',1,0,'李四的')"));
+        if (c.persons == 3)
+            db.exec(S("INSERT INTO a01 (ID, parentID, personID, sort, flag, flag1, A0101) VALUES "
+                      "('R4','U1','P4',3,0,0,'赵六')"));
+        enter();
+        ASSERT_EQ(frame->PersonList()->topLevelCount(), c.persons);
+        const QString othersBefore = text(others);
+        const QString otherRowsBefore = text(otherRows);
+
+        auto *edit = frame->ListSearchBox->widget()->findChild<QLineEdit *>(S("A0101"));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(S("李四"));
+        frame->ListSearchBox->widget()->findChild<TcxRzBitBtn *>()->click();
+        ASSERT_EQ(frame->PersonList()->topLevelCount(), 1);
+        // Shown as the unit's own load shows it: the zero date empty, the key hidden.
+        EXPECT_EQ(column(frame->PersonList(), 22), QStringList{S("李四")});
+        EXPECT_EQ(column(frame->PersonList(), 24), QStringList{QString()});
+        EXPECT_EQ(column(frame->PersonList(), -100), QStringList{S("R2")});
+        frame->PersonList()->setValue(frame->PersonList()->topLevelNode(0), 0, S("1"));
+        rec.clear();
+        reports.clear();
+
+        switch (c.action) {
+        case Action::Current: {
+            // The person found is the current one, and its pages are shown.
+            EXPECT_EQ(frame->CurInfo.personID, S("P2"));
+            EXPECT_EQ(persontest::PersonFixture::cell(table(persontest::BasicPage, "a01"), 0, S("A0101")), S("李四"));
+            EXPECT_EQ(column(frame->Grid(persontest::GridPage), -100), QStringList{S("G9")});
+            // Clicking the row keeps it so.
+            frame->PersonListTreeView->setCurrentIndex(
+                frame->PersonList()->indexOf(frame->PersonList()->topLevelNode(0)));
+            EXPECT_EQ(frame->CurInfo.personID, S("P2"));
+            break;
+        }
+        case Action::Delete:
+            rec.answers = {true};
+            frame->btnDelteListClick();
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM a01 WHERE personID='P2'")), 0);
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM c01 WHERE personID='P2'")), 0);
+            // The list agrees with the database again.
+            EXPECT_EQ(frame->PersonList()->topLevelCount(), c.persons - 1);
+            EXPECT_FALSE(column(frame->PersonList(), 22).contains(S("李四")));
+            break;
+        case Action::Transfer: {
+            frame->RunTransferDialog = [this](TFormChangeUnit &D) {
+                EXPECT_EQ(D.PersonIDs, QStringList{S("P2")});
+                D.FormShow();
+                const QList<TreeListNode *> o1 = D.Tree()->findNodes(3, S("O1"));
+                ASSERT_EQ(o1.size(), 1);
+                D.SetFocusedNode(o1.first());
+                rec.answers = {true};
+                D.buttonCancelClick();
+            };
+            frame->RzBitBtn3Click();
+            EXPECT_EQ(text(S("SELECT unitID FROM a01 WHERE personID='P2'")), S("O1"));
+            break;
+        }
+        case Action::Reports: {
+            frame->RzBitBtn1Click();
+            frame->PersonListTreeViewDblClick();
+            ASSERT_GT(frame->cbModuleReportInfo->count(), 0);
+            frame->cbModuleReportInfo->setCurrentIndex(0);
+            frame->btn1Click();
+            ASSERT_EQ(reports.size(), 3);
+            EXPECT_EQ(reports.at(0), S("info U1 P2"));
+            EXPECT_EQ(reports.at(1), S("info U1 P2"));
+            EXPECT_TRUE(reports.at(2).startsWith(S("person U1 P2 "))) << reports.at(2).toStdString();
+            QStringList units, persons;
+            frame->PrintChecked = [&](const TreeListModel *L, const QComboBox *) {
+                CollectCheckedPersons(L, units, persons, false);
+            };
+            frame->RzBitBtn2Click();
+            EXPECT_EQ(persons, QStringList{S("P2")});
+            EXPECT_EQ(units, QStringList{S("U1")});
+            break;
+        }
+        }
+        // Nobody else was touched.
+        EXPECT_EQ(text(others), othersBefore);
+        EXPECT_EQ(text(otherRows), otherRowsBefore);
+    }
+}
+
+// A grid filtered by its search: "修改" opens and saves the row shown, the
+// other rows stay byte for byte, and the grid shows the stored rows again
+// with the edited one focused; "删除" takes the row shown as well.
+TEST_F(EditorFixture, GridSearchThenModifyAndDeleteTakeTheRowShown)
+{
+    db.exec(S("UPDATE c01 SET C0107='一中', C0102=1 WHERE ID='G1'"));
+    db.exec(S("UPDATE c01 SET C0107='二中', C0102=2 WHERE ID='G2'"));
+    db.exec(S("UPDATE c01 SET C0107='三中', C0102=3 WHERE ID='G3'"));
+    searcherOnGrid();
+    enter();
+    const QString rowG = S("select concat_ws('|', ID, parentID, personID, sort, flag, flag1, coalesce(cDate,''), "
+                           "C0107, coalesce(C0102,''), coalesce(C0103,''), coalesce(hex(C0105),'')) from c01 where ID='%1'");
+    const QString g1 = text(rowG.arg(S("G1")));
+    const QString g3 = text(rowG.arg(S("G3")));
+    frame->pcPerson->setCurrentIndex(persontest::GridPage);
+    auto *edit = frame->SearchBar(persontest::GridPage)->widget()->findChild<QLineEdit *>(S("C0107"));
+    edit->setText(S("二中"));
+    frame->SearchButton(persontest::GridPage)->click();
+    ASSERT_EQ(column(frame->Grid(persontest::GridPage), -100), QStringList{S("G2")});
+    EXPECT_TRUE(frame->btnPageModify->isEnabled());
+
+    int shown = 0;
+    frame->RunRecordDialog = [&](TFormPersonModify &D) {
+        ++shown;
+        auto *school = qobject_cast<QLineEdit *>(TPersonPageControls::ControlByTag(D.sbPerson, persontest::SchoolTag));
+        auto *years = qobject_cast<QLineEdit *>(TPersonPageControls::ControlByTag(D.sbPerson, persontest::GridYearsTag));
+        ASSERT_TRUE(school && years);
+        EXPECT_EQ(school->text(), S("二中"));
+        EXPECT_EQ(years->text(), S("2"));
+        years->setText(S("9"));
+        D.btnOKClick();
+    };
+    frame->btnPageModifyClick();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(text(S("select concat(C0107,'|',C0102) from c01 where ID='G2'")), S("二中|9"));
+    EXPECT_EQ(text(rowG.arg(S("G1"))), g1);
+    EXPECT_EQ(text(rowG.arg(S("G3"))), g3);
+    // The grid agrees with the database, the edited row focused.
+    const TreeListModel *grid = frame->Grid(persontest::GridPage);
+    EXPECT_EQ(column(grid, -100), (QStringList{S("G1"), S("G2"), S("G3")}));
+    EXPECT_EQ(column(grid, 202), (QStringList{S("1"), S("9"), S("3")}));
+    EXPECT_EQ(frame->GridView(persontest::GridPage)->currentIndex().row(), 1);
+
+    // Filtered to the third row, "删除" deletes that row only.
+    edit->setText(S("三中"));
+    frame->SearchButton(persontest::GridPage)->click();
+    ASSERT_EQ(column(frame->Grid(persontest::GridPage), -100), QStringList{S("G3")});
+    rec.answers = {true};
+    frame->btnPageDeleteClick();
+    EXPECT_EQ(rec.lastText(), S("删除成功"));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM c01 WHERE ID='G3'")), 0);
+    EXPECT_EQ(text(rowG.arg(S("G1"))), g1);
+    EXPECT_EQ(column(frame->Grid(persontest::GridPage), -100), (QStringList{S("G1"), S("G2")}));
+
+    // A search that finds nothing leaves nothing to modify or delete.
+    edit->setText(S("无此校"));
+    frame->SearchButton(persontest::GridPage)->click();
+    EXPECT_EQ(frame->Grid(persontest::GridPage)->topLevelCount(), 0);
+    EXPECT_FALSE(frame->btnPageModify->isEnabled());
+    EXPECT_FALSE(frame->btnPageDelete->isEnabled());
+}
+
+TEST_F(EditorFixture, CopyIntoTheSearchBarAfterAGridSearchTakesTheRowShown)
+{
+    gridShowsSexAndDate();
+    db.exec(S("UPDATE c01 SET C0107='一中' WHERE ID='G1'"));
+    db.exec(S("UPDATE c01 SET C0107='二中' WHERE ID='G2'"));
+    TCurQryInfo info;
+    info.QueryName = QStringLiteral("学校性别日期");
+    info.Conditions = {{QString(), S("c01"), S("C0107"), QString(), QString(), S("varchar"), S("等于"), S("并且"),
+                        QString(), S("0")},
+                       {QString(), S("c01"), S("C0101"), S("XB"), QString(), S("varchar"), S("等于"), S("并且"),
+                        QString(), S("0")},
+                       {QString(), S("c01"), S("C0106"), QString(), QString(), S("datetime"), S("等于"), S("并且"),
+                        QString(), S("0")}};
+    info.Results = {{QString(), S("c01"), S("C0107"), QString(), S("varchar"), QString(), S("0"), S("0")}};
+    ASSERT_TRUE(dc->SaveSearcher(info));
+    dc->SetPageQuery(QStringLiteral("0000000006"), info.QueryID);
+    enter();
+    QWidget *content = frame->SearchBar(persontest::GridPage)->widget();
+    auto *school = content->findChild<QLineEdit *>(S("C0107"));
+    auto *dic = content->findChild<TConditionDicEdit *>(S("C0101"));
+    auto *date = content->findChild<TConditionDateEdit *>(S("C0106"));
+    ASSERT_TRUE(school && dic && date);
+    EXPECT_EQ(date->date(), QDate(2020, 3, 4)); // the first row after the load
+    school->setText(S("二中"));
+    dic->setToolTip(QString());
+    dic->clear();
+    date->clear();
+    frame->SearchButton(persontest::GridPage)->click();
+    ASSERT_EQ(column(frame->Grid(persontest::GridPage), -100), QStringList{S("G2")});
+    // The bar holds the shown row's values, not the first loaded row's.
+    EXPECT_EQ(school->text(), S("二中"));
+    EXPECT_EQ(dic->toolTip(), S("2"));
+    EXPECT_EQ(dic->text(), S("女"));
+    EXPECT_EQ(date->date(), QDate(1999, 12, 31));
+    // "新增" then takes them into the new record's searched fields.
+    frame->pcPerson->setCurrentIndex(persontest::GridPage);
+    reports.clear();
+    frame->btnPageAddClick();
+    EXPECT_EQ(reports, QStringList{S("dialog 增加信息")});
+    EXPECT_EQ(frame->PageQueries.at(persontest::GridPage).Wheres.at(2).value, S("1999-12-31"));
+
+    // A typed date condition reads as its day; one that is no date stops the search.
+    date->Edit->setText(S("1999/12/31"));
+    frame->SearchButton(persontest::GridPage)->click();
+    EXPECT_EQ(column(frame->Grid(persontest::GridPage), -100), QStringList{S("G2")});
+    date->Edit->setText(S("1999/13/31"));
+    rec.clear();
+    frame->SearchButton(persontest::GridPage)->click();
+    EXPECT_EQ(rec.lastText(), S("\"日期\"不是有效日期，请按yyyy-MM-dd输入!"));
+    EXPECT_EQ(column(frame->Grid(persontest::GridPage), -100), QStringList{S("G2")});
+}
+
+// Both bars show every condition and the button inside their visible area,
+// with nothing to scroll, at the widths the frame gets from a 1024 x 768
+// window up.
+TEST_F(EditorFixture, SearchBarsShowTheirWholeRowButtonIncluded)
+{
+    nameSearcherOnTheList(*this);
+    searcherOnGrid();
+    enter();
+    for (const int width : {1024 - 183 - 10, 1280, 1920}) {
+        SCOPED_TRACE(width);
+        frame->resize(width, 700);
+        frame->show();
+        QApplication::processEvents();
+        for (QScrollArea *bar : {frame->ListSearchBox, frame->SearchBar(persontest::GridPage)}) {
+            ASSERT_NE(bar, nullptr);
+            frame->pcPerson->setCurrentIndex(persontest::GridPage);
+            QApplication::processEvents();
+            auto *button = bar->widget()->findChild<TcxRzBitBtn *>();
+            ASSERT_NE(button, nullptr);
+            const QRect visible = bar->viewport()->rect();
+            const QRect at(button->mapTo(bar->viewport(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(visible.contains(at)) << at.x() << "," << at.y() << " in " << visible.width() << "x"
+                                              << visible.height();
+            // Inside the bar's content (what lies outside it is never drawn)
+            // and the content inside what the bar shows.
+            EXPECT_TRUE(bar->widget()->rect().contains(button->geometry()));
+            EXPECT_TRUE(visible.contains(QRect(bar->widget()->mapTo(bar->viewport(), QPoint(0, 0)),
+                                               bar->widget()->size())));
+            for (QWidget *w : bar->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                EXPECT_TRUE(bar->widget()->rect().contains(w->geometry())) << w->objectName().toStdString();
+                const QRect r(w->mapTo(bar->viewport(), QPoint(0, 0)), w->size());
+                EXPECT_TRUE(visible.contains(r)) << w->objectName().toStdString();
+            }
+            EXPECT_FALSE(bar->verticalScrollBar()->isVisible());
+            EXPECT_FALSE(bar->horizontalScrollBar()->isVisible());
+        }
+    }
+}

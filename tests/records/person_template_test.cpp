@@ -5,9 +5,11 @@
 #include "WorkbookSheet.h"
 #include "WorkbookValidation.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 
 using importtest::ImportFixture;
 using importtest::S;
@@ -201,7 +203,32 @@ TEST_F(ImportFixture, TemplateRefusesAPageNameThatCannotNameASheet)
     EXPECT_TRUE(rec.lastText().contains(S("a:b"))) << rec.lastText().toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath(S("d.xlsx"))));
 
+    // Shown, it stays open after the refusal until "关闭" closes it.
+    {
+        TformPersonExcelModel shown(dir.filePath(S("e.xlsx")));
+        rec.clear();
+        shown.show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(rec.messages.size(), 1);
+        EXPECT_TRUE(shown.Refused);
+        EXPECT_TRUE(shown.isVisible());
+        shown.btnClose->click();
+        EXPECT_FALSE(shown.isVisible());
+        EXPECT_FALSE(QFile::exists(dir.filePath(S("e.xlsx"))));
+    }
+
     PersonImport::PersonImportConfig = pages;
+    // A generation that made its workbook closes the dialog when it ends.
+    {
+        TformPersonExcelModel shown(dir.filePath(S("f.xlsx")));
+        shown.show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_FALSE(shown.Refused);
+        EXPECT_FALSE(shown.isVisible());
+        EXPECT_TRUE(QFile::exists(dir.filePath(S("f.xlsx"))));
+    }
     EXPECT_TRUE(form.GenerateTemplate());
     EXPECT_EQ(form.labTitle->text(), S("模板生成完成!"));
     EXPECT_EQ(form.ProgressBar->value(), form.ProgressBar->maximum());

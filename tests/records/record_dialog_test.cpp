@@ -303,12 +303,132 @@ TEST_F(DialogFixture, UnreadableDateInACrossRuleStopsTheSave)
         d->btnOKClick();
         const QString caption = broken == BWork ? S("参加工作时间") : S("出生日期");
         ASSERT_EQ(rec.messages.size(), 1);
-        EXPECT_EQ(rec.lastText(), S("\"") + caption + S("\"中日期:[2001-13-45]不是有效的日期"));
+        // Read before any rule: the message of a date that is no date.
+        EXPECT_EQ(rec.lastText(), S("\"") + caption + S("\"不是有效日期，请按yyyy-MM-dd输入!"));
         EXPECT_EQ(d->Saved, 0);
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(d->focusWidget(), ctl<TFieldDateEdit>(*d, broken)->Edit);
         EXPECT_EQ(text(S("select coalesce(A0106,'') from a01 where ID='R1'")), QString());
     }
+}
+
+// ---- typed dates and numbers ----------------------------------------------------------------
+
+TEST_F(DialogFixture, TypedDatesAreReadAsTheirDayOrRefusedWithNothingWritten)
+{
+    // Each accepted form is the same day, through the dialog's checks and save.
+    const char *accepted[] = {"2020-03-04", "2020-3-4", "2020/3/4", "2020.3.4", "20200304", " 2020/03/04 "};
+    int n = 0;
+    for (const char *typed : accepted) {
+        auto d = dialog(Form, 0);
+        const QString name = S("日%1").arg(++n);
+        ctl<QLineEdit>(*d, persontest::NameTag)->setText(name);
+        ctl<TFieldDateEdit>(*d, persontest::DayTag)->Edit->setText(S(typed));
+        ctl<TFieldDateEdit>(*d, persontest::BirthTag)->Edit->setText(S(typed));
+        rec.clear();
+        d->btnOKClick();
+        EXPECT_EQ(texts(), QStringList{S("保存成功")}) << typed;
+        const QString person = text(S("select personID from a01 where A0101='%1'").arg(name));
+        EXPECT_EQ(text(S("select date_format(A0103,'%Y-%m-%d %H:%i:%s') from a01 where personID='%1'").arg(person)),
+                  S("2020-03-04 00:00:00"))
+            << typed;
+        EXPECT_EQ(text(S("select date(C0106) from c01 where personID='%1'").arg(person)), S("2020-03-04")) << typed;
+    }
+
+    // A text that is no date: the message naming the field, the focus on it,
+    // the dialog open and nothing written, whichever table the field is on.
+    const int a01 = count(S("select count(*) from a01"));
+    const int c01 = count(S("select count(*) from c01"));
+    for (const char *typed : {"2020-02-30", "abc", "2020/13/1", "2020-3-4 10:00"}) {
+        for (const int tag : {int(persontest::BirthTag), int(persontest::DayTag)}) {
+            auto d = dialog(Form, 0);
+            ctl<QLineEdit>(*d, persontest::NameTag)->setText(S("错日"));
+            ctl<TFieldDateEdit>(*d, tag)->Edit->setText(S(typed));
+            rec.clear();
+            d->btnOKClick();
+            const QString caption = tag == persontest::BirthTag ? S("出生日期") : S("日期");
+            EXPECT_EQ(texts(), QStringList{S("\"") + caption + S("\"不是有效日期，请按yyyy-MM-dd输入!")}) << typed;
+            EXPECT_EQ(d->focusWidget(), ctl<TFieldDateEdit>(*d, tag)->Edit) << typed;
+            EXPECT_EQ(d->Saved, 0);
+            EXPECT_TRUE(d->isVisible());
+        }
+    }
+    EXPECT_EQ(count(S("select count(*) from a01")), a01);
+    EXPECT_EQ(count(S("select count(*) from c01")), c01);
+
+    // Leaving a date edit shows its day as "yyyy-MM-dd"; a text that is no
+    // date stays as typed.
+    auto d = dialog(Basic, 1);
+    auto *birth = ctl<TFieldDateEdit>(*d, BBirth);
+    ASSERT_EQ(birth->text(), S("1980-05-01"));
+    birth->Edit->setText(S("2020/3/4"));
+    emit birth->Edit->editingFinished();
+    EXPECT_EQ(birth->text(), S("2020-03-04"));
+    birth->Edit->setText(S("20200305"));
+    emit birth->Edit->editingFinished();
+    EXPECT_EQ(birth->text(), S("2020-03-05"));
+    birth->Edit->setText(S("2020/13/1"));
+    emit birth->Edit->editingFinished();
+    EXPECT_EQ(birth->text(), S("2020/13/1"));
+
+    // An emptied date is the empty date.
+    birth->Edit->clear();
+    rec.clear();
+    d->btnOKClick();
+    EXPECT_EQ(texts(), QStringList{S("保存成功")});
+    EXPECT_EQ(text(S("select date_format(A0103,'%Y-%m-%d') from a01 where ID='R1'")), S("1899-12-30"));
+}
+
+TEST_F(DialogFixture, NumberFieldsTakeOnlyNumbers)
+{
+    struct Case
+    {
+        int tag;
+        const char *typed;
+        const char *stored; // null: refused
+    };
+    // 年数 is an int column, 金额 a decimal(10,2) one.
+    const Case cases[] = {
+        {persontest::YearsTag, "12", "12"},      {persontest::YearsTag, "-3", "-3"},
+        {persontest::PayTag, "1.25", "1.25"},    {persontest::PayTag, "-3", "-3.00"},
+        {persontest::PayTag, " 12 ", "12.00"},   {persontest::YearsTag, "12a", nullptr},
+        {persontest::YearsTag, "abc", nullptr},  {persontest::YearsTag, "1.2.3", nullptr},
+        {persontest::PayTag, "12a", nullptr},    {persontest::PayTag, "abc", nullptr},
+        {persontest::PayTag, "1.2.3", nullptr},  {persontest::YearsTag, "1.25", nullptr},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString name = S("数%1").arg(++n);
+        const int a01 = count(S("select count(*) from a01"));
+        const int c01 = count(S("select count(*) from c01"));
+        auto d = dialog(Form, 0);
+        ctl<QLineEdit>(*d, persontest::NameTag)->setText(name);
+        ctl<QLineEdit>(*d, c.tag)->setText(S(c.typed));
+        rec.clear();
+        d->btnOKClick();
+        const QString column = c.tag == persontest::YearsTag ? S("C0102") : S("C0103");
+        if (c.stored) {
+            EXPECT_EQ(texts(), QStringList{S("保存成功")}) << c.typed;
+            const QString person = text(S("select personID from a01 where A0101='%1'").arg(name));
+            EXPECT_EQ(text(S("select concat(%1,'') from c01 where personID='%2'").arg(column, person)), S(c.stored)) << c.typed;
+            continue;
+        }
+        const QString caption = c.tag == persontest::YearsTag ? S("年数") : S("金额");
+        EXPECT_EQ(texts(), QStringList{S("\"") + caption + S("\"必须是数字!")}) << c.typed;
+        EXPECT_EQ(d->focusWidget(), ctl<QLineEdit>(*d, c.tag)) << c.typed;
+        EXPECT_EQ(d->Saved, 0);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(count(S("select count(*) from a01")), a01) << c.typed;
+        EXPECT_EQ(count(S("select count(*) from c01")), c01) << c.typed;
+    }
+    // An empty number field keeps its rule: 0.
+    auto d = dialog(Form, 0);
+    ctl<QLineEdit>(*d, persontest::NameTag)->setText(S("空数"));
+    rec.clear();
+    d->btnOKClick();
+    EXPECT_EQ(texts(), QStringList{S("保存成功")});
+    const QString person = text(S("select personID from a01 where A0101='空数'"));
+    EXPECT_EQ(text(S("select concat(C0102,'|',C0103) from c01 where personID='%1'").arg(person)), S("0|0.00"));
 }
 
 TEST_F(DialogFixture, RulesWithoutBothValuesOrOfOtherKindsPass)

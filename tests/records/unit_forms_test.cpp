@@ -490,3 +490,80 @@ TEST_F(UnitFormDb, WithoutUnitFieldsTheUpdateFailsAndWritesNothing)
     EXPECT_TRUE(rec.messages.at(0).text.startsWith(S("更新数据出现错误! 详细:\r\n")));
     EXPECT_EQ(row("A", "flag, flag1"), S("1|1"));
 }
+
+// A typed date is read as its day or refused, and a number column takes only
+// a number, through the form's check and its update; a refusal names the
+// field, focuses it and writes nothing.
+TEST_F(UnitFormDb, TypedDatesAndNumbersAreReadOrRefused)
+{
+    db.exec(S("ALTER TABLE org_unit ADD COLUMN B0181 int, ADD COLUMN B0182 decimal(10,2)"));
+    db.exec(S("INSERT INTO xstableitem (tableID, fieldID, name, type, length, dicID, useable, saveRequired, sort, "
+              "checkType) VALUES ('org_unit','B0181','职工人数','int','10','','1','0',12,''), "
+              "('org_unit','B0182','注册资金','decimal','10','','1','0',13,'')"));
+    db.exec(S("INSERT INTO xslistnation (ID, pagecode, tableID, fieldID, textName, type, saveflag, sort) VALUES "
+              "(91, '0000000011', 'org_unit', 'B0181', '职工人数', '3', '0', 11), "
+              "(92, '0000000011', 'org_unit', 'B0182', '注册资金', '3', '0', 12)"));
+    // Only what the cases show is checked.
+    db.exec(S("UPDATE xstableitem SET saveRequired='0' WHERE tableID='org_unit'"));
+    const auto form = [&](FormHost &H) {
+        H.form->FillFromNode(tree, node("R"));
+        QApplication::setActiveWindow(&H.window);
+        return qobject_cast<TcxDateTimeEdit *>(H.editor("B0180"));
+    };
+    struct Case
+    {
+        const char *date, *people, *money;
+        const char *stored;  // null: refused
+        const char *message; // the refusal
+        const char *focused;
+    };
+    const Case cases[] = {
+        {"2020-03-04", "12", "1.25", "2020-03-04|12|1.25", nullptr, nullptr},
+        {"2020-3-4", "-3", "-3", "2020-03-04|-3|-3.00", nullptr, nullptr},
+        {"2020/3/4", "12", "12", "2020-03-04|12|12.00", nullptr, nullptr},
+        {"2020.3.4", "12", "12", "2020-03-04|12|12.00", nullptr, nullptr},
+        {"20200304", "", "", "2020-03-04|0|0.00", nullptr, nullptr},
+        {"", "12", "12", "1899-12-30|12|12.00", nullptr, nullptr},
+        {"2020-02-30", "12", "12", nullptr, "\"成立日期\"不是有效日期，请按yyyy-MM-dd输入!", "B0180"},
+        {"abc", "12", "12", nullptr, "\"成立日期\"不是有效日期，请按yyyy-MM-dd输入!", "B0180"},
+        {"2020/13/1", "12", "12", nullptr, "\"成立日期\"不是有效日期，请按yyyy-MM-dd输入!", "B0180"},
+        {"2020-03-04", "12a", "12", nullptr, "\"职工人数\"必须是数字!", "B0181"},
+        {"2020-03-04", "abc", "12", nullptr, "\"职工人数\"必须是数字!", "B0181"},
+        {"2020-03-04", "1.25", "12", nullptr, "\"职工人数\"必须是数字!", "B0181"},
+        {"2020-03-04", "12", "1.2.3", nullptr, "\"注册资金\"必须是数字!", "B0182"},
+        {"2020-03-04", "12", "12a", nullptr, "\"注册资金\"必须是数字!", "B0182"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.date + std::string(" ") + c.people + " " + c.money);
+        db.exec(S("UPDATE org_unit SET B0180=NULL, B0181=NULL, B0182=NULL, flag=1 WHERE Unit_ID='R'"));
+        FormHost h({});
+        TcxDateTimeEdit *date = form(h);
+        ASSERT_NE(date, nullptr);
+        ASSERT_NE(h.editor("B0181"), nullptr);
+        date->Edit->setText(S(c.date));
+        qobject_cast<TcxEdit *>(h.editor("B0181"))->setText(S(c.people));
+        qobject_cast<TcxEdit *>(h.editor("B0182"))->setText(S(c.money));
+        rec.clear();
+        const bool ok = h.form->ValidateControls();
+        if (c.stored) {
+            EXPECT_TRUE(ok) << rec.lastText().toStdString();
+            ASSERT_TRUE(h.form->UpdateUnit(S("R")));
+            EXPECT_EQ(row("R", "date_format(B0180,'%Y-%m-%d'), B0181, B0182"), S(c.stored));
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        ASSERT_EQ(rec.messages.size(), 1);
+        EXPECT_EQ(rec.messages.at(0).text, S(c.message));
+        QWidget *focus = h.window.focusWidget();
+        ASSERT_NE(focus, nullptr);
+        const QWidget *expected = h.editor(c.focused);
+        EXPECT_TRUE(focus == expected || focus->parentWidget() == expected) << focus->objectName().toStdString();
+        EXPECT_EQ(row("R", "coalesce(B0180,'null'), coalesce(B0181,'null'), flag"), S("null|null|1"));
+    }
+    // Leaving the date edit shows its day as "yyyy-MM-dd".
+    FormHost h({});
+    TcxDateTimeEdit *date = form(h);
+    date->Edit->setText(S("2020/3/4"));
+    emit date->Edit->editingFinished();
+    EXPECT_EQ(date->text(), S("2020-03-04"));
+}
