@@ -54,6 +54,10 @@ struct BackupFixture
         } else {
             dc.ExecSql(QStringLiteral("create table a01 (ID varchar(36) primary key, A0101 varchar(50)) engine=InnoDB"));
             dc.ExecSql(QStringLiteral("create table c01 (ID varchar(36) primary key, C0101 text) engine=InnoDB"));
+            // The designer's table, registered as the restore requires.
+            dc.ExecSql(QStringLiteral("create table xstable (tableID varchar(36) primary key, tableType varchar(10))"
+                                      " engine=InnoDB"));
+            dc.ExecSql(QStringLiteral("insert into xstable values ('c01', '2')"));
         }
         seedPersons(FullSchema ? 300 : 40);
         previousHook = SetMessageBoxHook([this](bool Error, const QString &Text) { boxes << (Error ? u'E' : u'I') + Text; });
