@@ -1,5 +1,7 @@
 #include "TTableEngines.h"
 
+#include "DataCenterSql.h"
+#include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
 #include "TMySQLDataCenter.h"
 
@@ -118,6 +120,20 @@ QString TTableEngines::InnoDbRefusal(TBaseDataCenter &Dc)
     return QString::fromUtf8("数据表 %1 不是 InnoDB 表（上次的备份或恢复没有完成），"
                              "不能保证出错时全部撤销。请重新登录（登录时会改回 InnoDB）后再试。")
         .arg(tables.join(QStringLiteral(", ")));
+}
+
+bool TTableEngines::ReadyForRollback(TBaseDataCenter &Dc)
+{
+    QString refusal;
+    try {
+        refusal = InnoDbRefusal(Dc);
+    } catch (const std::exception &e) {
+        refusal = DataCenterSql::ErrorText(e);
+    }
+    if (refusal.isEmpty())
+        return true;
+    ShowMsg(refusal, 1);
+    return false;
 }
 
 void TTableEngines::LogChangedBack(const QStringList &Tables, const QString &Why)

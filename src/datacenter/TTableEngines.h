@@ -41,6 +41,10 @@ public:
     // import shows when it refuses to start. Dc must be MySQL (other dialects:
     // always empty).
     static QString InnoDbRefusal(TBaseDataCenter &Dc);
+    // For a receive or an import, before it starts: true when every table is
+    // InnoDB; otherwise the refusal is shown (message routine, error) and
+    // the work must not start.
+    static bool ReadyForRollback(TBaseDataCenter &Dc);
 
     // The log line of a change back (nothing for an empty list).
     static void LogChangedBack(const QStringList &Tables, const QString &Why);
