@@ -4,6 +4,7 @@
 // the database as it was with the server running.
 
 #include "BackupTestKit.h"
+#include "TEngineChangeMarker.h"
 #include "ServiceController.h"
 #include "TCompressClass.h"
 
@@ -337,5 +338,41 @@ TEST(BackupRestore, ARestoredDatabaseHoldsNoViewTriggerRoutineOrEvent)
           "select count(*) from information_schema.ROUTINES where routine_schema = database()",
           "select count(*) from information_schema.EVENTS where event_schema = database()"})
         EXPECT_EQ(countOf(f.dc, QString::fromLatin1(sql)), 0) << sql;
+    EXPECT_EQ(f.leftovers(), QStringList());
+}
+
+// Whatever an earlier run left (a table in another engine, its note and its
+// work folder), the next backup or restore puts right before it starts, and
+// it ends with every table InnoDB, not only those it changed itself.
+TEST(BackupRestore, TheNextBackupOrRestoreChangesBackEveryTableInAnotherEngineAndRemovesWhatARunLeft)
+{
+    BackupFixture f(false);
+    const QStringList before = f.tables();
+    // What a backup killed half-way leaves: its note, its work folder, a table as MyISAM.
+    const QString oldWork = f.archives.filePath(QStringLiteral(".qv-backup-Killed"));
+    ASSERT_TRUE(QDir().mkpath(QDir(oldWork).filePath(QStringLiteral("velmdb_c"))));
+    writeFile(QDir(oldWork).filePath(QStringLiteral("velmdb_c/a01.MYD")), QByteArray(58000, 'x'));
+    {
+        TEngineChangeMarker note(f.dc.FConnectionString);
+        TEngineChangeMarker::State s;
+        s.Step = TEngineChangeMarker::Phase::Engines;
+        s.WorkFolder = oldWork;
+        QString error;
+        ASSERT_TRUE(note.Write(s, &error)) << error.toStdString();
+    }
+    f.dc.ExecSql(QStringLiteral("alter table c01 engine=MyISAM"));
+    ASSERT_EQ(f.leftovers().size(), 2);
+
+    const QString archive = f.archives.filePath(QStringLiteral("next.DBJ"));
+    ASSERT_TRUE(f.run(0, archive)) << f.lastError.toStdString();
+    EXPECT_EQ(f.boxes, QStringList());
+    EXPECT_EQ(f.tables(), before) << "every table InnoDB again, the rows unchanged";
+    EXPECT_EQ(f.leftovers(), QStringList());
+
+    // Without any note: a table in another engine is changed back by a restore too.
+    f.dc.ExecSql(QStringLiteral("alter table a01 engine=Aria"));
+    f.dc.ExecSql(QStringLiteral("alter table xstable engine=MyISAM"));
+    ASSERT_TRUE(f.run(1, archive)) << f.lastError.toStdString();
+    EXPECT_EQ(f.tables(), before);
     EXPECT_EQ(f.leftovers(), QStringList());
 }
