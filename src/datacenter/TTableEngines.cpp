@@ -117,8 +117,9 @@ QString TTableEngines::InnoDbRefusal(TBaseDataCenter &Dc)
     const QStringList tables = TablesNotIn(Dc, QStringLiteral("InnoDB"));
     if (tables.isEmpty())
         return QString();
-    return QString::fromUtf8("数据表 %1 不是 InnoDB 表（上次的备份或恢复没有完成），"
-                             "不能保证出错时全部撤销。请重新登录（登录时会改回 InnoDB）后再试。")
+    // A login repairs what an interrupted backup noted; a backup repairs any table.
+    return QString::fromUtf8("数据表 %1 不是 InnoDB 表，不能保证出错时全部撤销，操作没有开始。"
+                             "请重新登录；仍然如此时请执行一次备份，备份会把所有数据表改回 InnoDB。")
         .arg(tables.join(QStringLiteral(", ")));
 }
 

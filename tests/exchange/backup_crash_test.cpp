@@ -100,16 +100,31 @@ TEST(BackupCrashChild, DISABLED_RunsUntilKilled)
 
 namespace {
 
+QStringList *capturedLines = nullptr;
+
+void captureLine(QtMsgType, const QMessageLogContext &, const QString &Text)
+{
+    if (capturedLines)
+        capturedLines->append(Text);
+}
+
 // After the interruption: the program connects as it does at every start.
-void expectRepaired(BackupFixture &F, const QStringList &Expected, const char *What)
+// Returns the log lines of that connect.
+QStringList expectRepaired(BackupFixture &F, const QStringList &Expected, const char *What)
 {
     SCOPED_TRACE(What);
+    QStringList lines;
+    capturedLines = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(captureLine);
     F.connect();
+    qInstallMessageHandler(previous);
+    capturedLines = nullptr;
     EXPECT_EQ(F.tables().join(u'\n').toStdString(), Expected.join(u'\n').toStdString())
         << "every table InnoDB, every row as expected";
     EXPECT_EQ(F.engines(), QStringList{QStringLiteral("InnoDB")});
     EXPECT_GT(F.server.pid(), 0) << "the server runs";
     EXPECT_EQ(F.leftovers().join(u' ').toStdString(), "") << "no work folder, no note";
+    return lines;
 }
 
 } // namespace
@@ -194,7 +209,9 @@ TEST(BackupCrash, TheServerKilledDuringTheEngineChangesLeavesNothingTheNextConne
         });
         ASSERT_TRUE(killed);
         EXPECT_FALSE(ok) << "a run whose server died is not reported as done";
-        expectRepaired(f, expected, c.point);
+        const QStringList lines = expectRepaired(f, expected, c.point);
+        // The tables left as MyISAM are named in one line.
+        EXPECT_EQ(lines.filter(QStringLiteral("changed back to InnoDB")).size(), 1) << lines.join(u'\n').toStdString();
     }
     Q_UNUSED(before)
 }
