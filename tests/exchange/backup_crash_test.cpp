@@ -6,6 +6,7 @@
 // folder and no note left.
 
 #include "BackupTestKit.h"
+#include "TCompressClass.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -152,6 +153,9 @@ TEST(BackupCrash, ARestoreKilledAtAnyPointLeavesTheOldDatabaseOrTheArchivesWhole
     const QString archive = f.archives.filePath(QStringLiteral("good.DBJ"));
     ASSERT_TRUE(f.run(0, archive)) << f.lastError.toStdString();
     const QStringList archived = f.tables();
+    QTemporaryDir unpacked;
+    ASSERT_TRUE(UnpackFileToFolder(archive, unpacked.path()));
+    ASSERT_EQ(QDir(unpacked.path()).entryList(QDir::Files).size(), 10) << "in:10 is the last file moved in";
     // Until the archive's last file is in place the old database comes back;
     // from then on the archive's.
     const struct
@@ -159,7 +163,8 @@ TEST(BackupCrash, ARestoreKilledAtAnyPointLeavesTheOldDatabaseOrTheArchivesWhole
         const char *point;
         bool archiveWhole;
     } points[] = {{"unpacked", false}, {"myisam:2", false}, {"stopped", false}, {"aside", false},
-                  {"in:1", false},     {"in:5", false},     {"started", true},  {"innodb:1", true}};
+                  {"in:1", false},     {"in:5", false},     {"in:10", false},   {"started", true},
+                  {"innodb:1", true}};
     int round = 0;
     for (const auto &p : points) {
         SCOPED_TRACE(p.point);
