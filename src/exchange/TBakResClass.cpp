@@ -1,31 +1,29 @@
 #include "TBakResClass.h"
 
 #include "DataCenterSql.h"
+#include "DatabaseFiles.h"
 #include "EDatabaseError.h"
+#include "GbkCodec.h"
 #include "MessageBoxes.h"
 #include "ServiceController.h"
 #include "TBaseDataCenter.h"
 #include "TCompressClass.h"
-#include "TConnectionText.h"
 #include "TMySQLDataCenter.h"
 #include "TSysVar.h"
 #include "TTableEngines.h"
-#include "DatabaseFiles.h"
-#include "GbkCodec.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlRecord>
 #include <QSet>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <algorithm>
 
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -28,7 +28,7 @@ const char *const ChildVariable = "QV_BACKUP_CHILD";
 // Runs a backup (Mode 0) or restore (1) of Archive in a child process that
 // stops at Point and says so; the child is then killed with SIGKILL. False
 // when the child never reached the point.
-bool killChildAt(BackupFixture &F, int Mode, const QString &Archive, const QString &Point, QString *Output)
+bool killChildAt(int Mode, const QString &Archive, const QString &Point, QString *Output)
 {
     QJsonObject spec;
     spec.insert(QStringLiteral("mode"), Mode);
@@ -58,7 +58,6 @@ bool killChildAt(BackupFixture &F, int Mode, const QString &Archive, const QStri
     child.waitForFinished(10000);
     out += child.readAll();
     *Output = QString::fromUtf8(out);
-    Q_UNUSED(F)
     return reached;
 }
 
@@ -139,7 +138,7 @@ TEST(BackupCrash, ABackupKilledAtAnyPointLeavesTheDatabaseAsItWas)
     for (const char *point : {"myisam:1", "myisam:2", "stopped", "copied", "packed", "started", "innodb:1"}) {
         SCOPED_TRACE(point);
         QString output;
-        ASSERT_TRUE(killChildAt(f, 0, archive, QString::fromLatin1(point), &output)) << output.toStdString();
+        ASSERT_TRUE(killChildAt(0, archive, QString::fromLatin1(point), &output)) << output.toStdString();
         expectRepaired(f, before, point);
     }
     // And the next backup works as ever.
@@ -174,7 +173,7 @@ TEST(BackupCrash, ARestoreKilledAtAnyPointLeavesTheOldDatabaseOrTheArchivesWhole
         const QStringList before = f.tables();
         ASSERT_NE(before, archived);
         QString output;
-        ASSERT_TRUE(killChildAt(f, 1, archive, QString::fromLatin1(p.point), &output)) << output.toStdString();
+        ASSERT_TRUE(killChildAt(1, archive, QString::fromLatin1(p.point), &output)) << output.toStdString();
         expectRepaired(f, p.archiveWhole ? archived : before, p.point);
     }
 }
@@ -188,7 +187,6 @@ TEST(BackupCrash, TheServerKilledDuringTheEngineChangesLeavesNothingTheNextConne
     ASSERT_TRUE(f.run(0, archive)) << f.lastError.toStdString();
     const QStringList archived = f.tables();
     f.dc.ExecSql(QStringLiteral("delete from a01 where ID < 'P000005'"));
-    const QStringList before = f.tables();
 
     const struct
     {
@@ -218,5 +216,4 @@ TEST(BackupCrash, TheServerKilledDuringTheEngineChangesLeavesNothingTheNextConne
         // The tables left as MyISAM are named in one line.
         EXPECT_EQ(lines.filter(QStringLiteral("changed back to InnoDB")).size(), 1) << lines.join(u'\n').toStdString();
     }
-    Q_UNUSED(before)
 }
