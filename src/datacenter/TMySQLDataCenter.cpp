@@ -5,6 +5,7 @@
 #include "EDatabaseError.h"
 #include "ServiceController.h"
 #include "TConnectionText.h"
+#include "TEngineChangeMarker.h"
 #include "TSysVar.h"
 
 #include <QSqlError>
@@ -79,9 +80,12 @@ void TMySQLDataCenter::Connect(QString &ErrorText)
     ErrorText.clear();
     LastServiceReport.clear();
     FConnectionString = SysVar.ConnectionString;
+    if (RepairOnConnect)
+        TEngineChangeMarker::PutBackFiles(FConnectionString, SysVar.DataBaseServiceName);
     QString error, code;
     if (OpenConnection(&error, &code)) {
         SysVar.DataBaseConnected = true;
+        repairAfterConnect();
         return;
     }
     if (!IsServerUnreachable(code)) {
@@ -98,12 +102,40 @@ void TMySQLDataCenter::Connect(QString &ErrorText)
     QThread::msleep(ulong(qMax(0, RetryDelayMs)));
     if (OpenConnection(&error, &code)) {
         SysVar.DataBaseConnected = true;
+        repairAfterConnect();
         return;
     }
     SysVar.DataBaseConnected = false;
     ErrorText = QString::fromUtf8("数据库连接错误，请确认数据库正确安装并打开服务2, 详细：") + error;
     if (!serviceError.isEmpty())
         ErrorText += QStringLiteral(" (") + serviceError + u')';
+}
+
+void TMySQLDataCenter::repairAfterConnect()
+{
+    if (RepairOnConnect)
+        TEngineChangeMarker::Repair(*this, FConnectionString);
+}
+
+std::unique_ptr<TMySQLDataCenter> TMySQLDataCenter::OpenForLongStatements(const QString &ConnectionText,
+                                                                          int ReadTimeoutSeconds, QString *Error)
+{
+    TConnectionText text;
+    if (!TConnectionText::Parse(ConnectionText, &text, Error))
+        return nullptr;
+    QStringList options;
+    for (const QString &o : text.Options.split(u';', Qt::SkipEmptyParts))
+        if (!o.trimmed().startsWith(QLatin1String("MYSQL_OPT_READ_TIMEOUT"), Qt::CaseInsensitive))
+            options << o;
+    options << QStringLiteral("MYSQL_OPT_READ_TIMEOUT=%1").arg(ReadTimeoutSeconds);
+    text.Options = options.join(u';');
+    auto dc = std::make_unique<TMySQLDataCenter>();
+    dc->RepairOnConnect = false;
+    dc->FConnectionString = text.ToText();
+    QString code;
+    if (!dc->OpenConnection(Error, &code))
+        return nullptr;
+    return dc;
 }
 
 QString TMySQLDataCenter::QuoteName(const QString &Name) const

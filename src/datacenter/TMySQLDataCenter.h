@@ -3,6 +3,8 @@
 #include "TBaseDataCenter.h"
 #include "TFieldColumn.h"
 
+#include <memory>
+
 // The MySQL (MariaDB) dialect. Its Connect starts the database service when the
 // server cannot be reached and tries once more.
 class TMySQLDataCenter : public TBaseDataCenter
@@ -41,6 +43,16 @@ public:
     // What the last Connect did about the service (empty when it did not start it).
     QString LastServiceReport;
 
+    // Whether Connect repairs what an interrupted folder backup or restore
+    // left (TEngineChangeMarker): off for the connections that do the repair
+    // or the backup's own engine changes.
+    bool RepairOnConnect = true;
+    // A connection of its own for statements that run long (engine changes
+    // of whole tables), with this read time limit; no repair on connect, the
+    // settings and SysVar untouched. Null with Error when it does not open.
+    static std::unique_ptr<TMySQLDataCenter> OpenForLongStatements(const QString &ConnectionText,
+                                                                   int ReadTimeoutSeconds, QString *Error);
+
     // ---- Table structure ----
     QList<TSqlStatement> CreateFieldTableStatements(const TFieldColumn &Column) const override;
     TSqlStatement AddColumnStatement(const TFieldColumn &Column) const override;
@@ -61,6 +73,8 @@ public:
     QString NewGuidSql() const override;
     // ---- end Persons ----
 protected:
+    // The repair of an interrupted folder backup or restore, once connected.
+    void repairAfterConnect();
     void PrepareConnection(QSqlDatabase &Db, const TConnectionText &Text) override;
     void AfterOpen() override;
     // innodb_strict_mode off, so that a wide person table can be created and

@@ -1,46 +1,38 @@
 #include "TBakResClass.h"
 
 #include "DataCenterSql.h"
+#include "DatabaseFiles.h"
 #include "EDatabaseError.h"
+#include "GbkCodec.h"
 #include "MessageBoxes.h"
 #include "ServiceController.h"
 #include "TBaseDataCenter.h"
 #include "TCompressClass.h"
-#include "TConnectionText.h"
 #include "TMySQLDataCenter.h"
 #include "TSysVar.h"
+#include "TTableEngines.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <algorithm>
 
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// The regular files directly inside Folder, as full paths (sorted).
-QStringList topLevelFiles(const QString &Folder)
-{
-    QStringList files;
-    const QFileInfoList entries =
-        QDir(Folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &e : entries)
-        if (e.isFile() && !e.isSymLink())
-            files << e.absoluteFilePath();
-    return files;
-}
+using DatabaseFiles::MoveFile;
+using DatabaseFiles::SystemError;
+using DatabaseFiles::TopLevelFiles;
 
 // A file's bytes under a new name without copying where both are on one
 // disk (a hard link: the server is stopped, nothing writes the original);
@@ -50,7 +42,7 @@ bool linkOrCopy(const QString &From, const QString &To, QString *Error)
     if (::link(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) == 0)
         return true;
     if (errno == EEXIST) {
-        *Error = QStringLiteral("%1: %2").arg(To, systemError());
+        *Error = QStringLiteral("%1: %2").arg(To, SystemError());
         return false;
     }
     QFile source(From);
@@ -58,75 +50,6 @@ bool linkOrCopy(const QString &From, const QString &To, QString *Error)
         *Error = QStringLiteral("%1 -> %2: %3").arg(From, To, source.errorString());
         return false;
     }
-    return true;
-}
-
-// Moves a file, also to another disk (copied, then the original removed).
-bool moveFile(const QString &From, const QString &To, QString *Error)
-{
-    if (QFileInfo::exists(To)) {
-        *Error = QString::fromUtf8("%1 已经存在").arg(To);
-        return false;
-    }
-    if (::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) == 0)
-        return true;
-    if (errno != EXDEV) {
-        *Error = QStringLiteral("%1 -> %2: %3").arg(From, To, systemError());
-        return false;
-    }
-    QFile source(From);
-    if (!source.copy(To)) {
-        *Error = QStringLiteral("%1 -> %2: %3").arg(From, To, source.errorString());
-        return false;
-    }
-    if (!QFile::remove(From)) {
-        QFile::remove(To);
-        *Error = QStringLiteral("%1: %2").arg(From, source.errorString());
-        return false;
-    }
-    return true;
-}
-
-// Moves every entry (files and folders) of From into To; the moved targets
-// are appended to Moved so that a failure can move them back.
-bool moveEntries(const QString &From, const QString &To, QStringList *Moved, QString *Error)
-{
-    const QFileInfoList entries =
-        QDir(From).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &e : entries) {
-        const QString target = QDir(To).filePath(e.fileName());
-        if (e.isDir() && !e.isSymLink()) {
-            // A folder inside a database folder: renamed whole (same disk) or
-            // moved entry by entry.
-            if (::rename(QFile::encodeName(e.absoluteFilePath()).constData(), QFile::encodeName(target).constData())
-                != 0) {
-                if (errno != EXDEV || !QDir().mkpath(target)
-                    || !moveEntries(e.absoluteFilePath(), target, Moved, Error)
-                    || !QDir().rmdir(e.absoluteFilePath())) {
-                    if (Error->isEmpty())
-                        *Error = QStringLiteral("%1 -> %2: %3").arg(e.absoluteFilePath(), target, systemError());
-                    return false;
-                }
-                continue;
-            }
-        } else if (!moveFile(e.absoluteFilePath(), target, Error)) {
-            return false;
-        }
-        Moved->append(target);
-    }
-    return true;
-}
-
-// A restored file belongs to whoever owns the database folder (the server's
-// user), so that the server can read and write it.
-bool takeOwner(const QString &FileName, const struct stat &Folder, QString *Error)
-{
-    const QByteArray name = QFile::encodeName(FileName);
-    if (::geteuid() == 0 && ::chown(name.constData(), Folder.st_uid, Folder.st_gid) != 0) {
-        *Error = QStringLiteral("%1: %2").arg(FileName, systemError());
-        return false;
-    }
-    ::chmod(name.constData(), 0660);
     return true;
 }
 
@@ -152,6 +75,49 @@ bool isInside(const QString &Path, const QString &Folder)
     return !f.isEmpty() && (p == f || p.startsWith(f.endsWith(u'/') ? f : f + u'/'));
 }
 
+// The entry names of a pack file as they are stored (the packed folder, "\",
+// the path below it), read without unpacking anything: the unpacker keeps
+// only the last part of each name, the restore must see the folder parts.
+bool packEntryNames(const QString &FileName, QStringList *Names, QString *Error)
+{
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *Error = f.errorString();
+        return false;
+    }
+    const auto readInt = [&f](qint32 *Value) {
+        char b[4];
+        if (f.read(b, 4) != 4)
+            return false;
+        *Value = qFromLittleEndian<qint32>(b);
+        return true;
+    };
+    if (f.size() < TCompressClass::HeaderSize || !f.seek(TCompressClass::HeaderSize)) {
+        *Error = QStringLiteral("not a pack file: too short");
+        return false;
+    }
+    while (!f.atEnd()) {
+        qint32 n = 0, size = 0;
+        if (!readInt(&n)) {
+            *Error = QStringLiteral("pack file cut");
+            return false;
+        }
+        if (n == -1)
+            break;
+        if (n <= 0 || n > TCompressClass::MaxNameLength || n > f.size() - f.pos()) {
+            *Error = QStringLiteral("bad entry name length %1").arg(n);
+            return false;
+        }
+        const QByteArray name = f.read(n);
+        if (name.size() != n || !readInt(&size) || size < 4 || size > f.size() - f.pos() || !f.seek(f.pos() + size)) {
+            *Error = QStringLiteral("pack file cut");
+            return false;
+        }
+        Names->append(GbkCodec::toUnicode(name));
+    }
+    return true;
+}
+
 } // namespace
 
 TBakResClass::TBakResClass(QObject *Owner)
@@ -161,7 +127,15 @@ TBakResClass::TBakResClass(QObject *Owner)
         Query = &DataCenter->FPublicQuery;
 }
 
-TBakResClass::~TBakResClass() = default;
+TBakResClass::~TBakResClass()
+{
+    // A run that never started leaves nothing behind; one that could not put
+    // the database back keeps its note for the next connect.
+    if (m_marker && m_marker->Current().Step == TEngineChangeMarker::Phase::Work) {
+        m_work.reset();
+        m_marker->Finish();
+    }
+}
 
 QString TBakResClass::databaseFolderName() const
 {
@@ -205,12 +179,21 @@ void TBakResClass::SetMode(quint8 AMode)
 void TBakResClass::SetArchiveFile(const QString &FileName)
 {
     ArchiveFile = FileName;
+    if (m_marker && m_marker->Current().Step == TEngineChangeMarker::Phase::Work)
+        m_marker->Finish();
+    m_marker.reset();
     m_work.reset();
-    if (ArchiveFile.isEmpty())
+    if (ArchiveFile.isEmpty() || !m_setupError.isEmpty() || !DataCenter)
         return;
     const QString folder = QFileInfo(ArchiveFile).absolutePath();
     if (!m_dataDir.isEmpty() && isInside(folder, m_dataDir)) {
         m_setupError = QString::fromUtf8("备份文件不能放在数据库的数据目录中: ") + ArchiveFile;
+        return;
+    }
+    // What an interrupted run left is put right first: its note is replaced below.
+    QString report;
+    if (!TEngineChangeMarker::Repair(*DataCenter, DataCenter->FConnectionString, &report)) {
+        m_setupError = report;
         return;
     }
     // A private folder on the archive's disk; the database's name below it
@@ -223,6 +206,20 @@ void TBakResClass::SetArchiveFile(const QString &FileName)
         m_work.reset();
         return;
     }
+    // The note names the work folder from now on, so that a run killed at
+    // any point leaves nothing the next connect does not remove.
+    auto marker = std::make_unique<TEngineChangeMarker>(DataCenter->FConnectionString);
+    TEngineChangeMarker::State state;
+    state.WorkFolder = m_work->path();
+    state.DatabaseFolder = m_dataDir.isEmpty() ? QString() : QDir(m_dataDir).filePath(databaseFolderName());
+    state.AsideFolder = m_work->filePath(QStringLiteral("old"));
+    QString error;
+    if (!marker->Write(state, &error)) {
+        m_setupError = QString::fromUtf8("无法记录备份的进度: ") + error;
+        m_work.reset();
+        return;
+    }
+    m_marker = std::move(marker);
     if (Mode == 0)
         TargetFolder = work;
     else
@@ -240,11 +237,26 @@ bool TBakResClass::fail(const QString &Detail)
     return false;
 }
 
+void TBakResClass::checkpoint(const QString &Point)
+{
+    if (Checkpoint)
+        Checkpoint(Point);
+}
+
+bool TBakResClass::setPhase(TEngineChangeMarker::Phase Step)
+{
+    QString error;
+    if (m_marker->SetPhase(Step, &error))
+        return true;
+    m_error = QString::fromUtf8("无法记录备份的进度: ") + error;
+    return false;
+}
+
 bool TBakResClass::prepare()
 {
     if (!m_setupError.isEmpty())
         return fail(m_setupError);
-    if (ArchiveFile.isEmpty() || !m_work)
+    if (ArchiveFile.isEmpty() || !m_work || !m_marker)
         return fail(QString::fromUtf8("没有选择备份文件"));
     if (!TBaseDataCenter::IsValidName(SysVar.DBFolder))
         return fail(QString::fromUtf8("数据库名称不能用作文件夹: ") + SysVar.DBFolder);
@@ -253,78 +265,58 @@ bool TBakResClass::prepare()
     return true;
 }
 
-QList<TBakResClass::TableEngine> TBakResClass::schemaTables()
-{
-    QList<TableEngine> tables;
-    DataCenter->OpenSqlOn(QStringLiteral("select table_name, engine from information_schema.TABLES"
-                                         " where table_schema=? and table_type='BASE TABLE' order by table_name"),
-                          *Query, {SysVar.DBFolder});
-    TQueryCloser closer(*Query);
-    while (Query->next())
-        tables.append({Query->value(0).toString(), Query->value(1).toString()});
-    return tables;
-}
-
 TBaseDataCenter *TBakResClass::engineConnection()
 {
     if (m_engineDc)
         return m_engineDc.get();
-    TConnectionText text;
     QString error;
-    if (!TConnectionText::Parse(DataCenter->FConnectionString, &text, &error))
+    m_engineDc = TMySQLDataCenter::OpenForLongStatements(DataCenter->FConnectionString, EngineChangeTimeoutSeconds, &error);
+    if (!m_engineDc)
         throw std::runtime_error(error.toStdString());
-    QStringList options;
-    for (const QString &o : text.Options.split(u';', Qt::SkipEmptyParts))
-        if (!o.trimmed().startsWith(QLatin1String("MYSQL_OPT_READ_TIMEOUT"), Qt::CaseInsensitive))
-            options << o;
-    options << QStringLiteral("MYSQL_OPT_READ_TIMEOUT=%1").arg(EngineChangeTimeoutSeconds);
-    text.Options = options.join(u';');
-    // Connect takes the settings' connection text; the program's own
-    // connection and its state stay as they are.
-    const QString saved = SysVar.ConnectionString;
-    const bool connected = SysVar.DataBaseConnected;
-    SysVar.ConnectionString = text.ToText();
-    auto dc = std::make_unique<TMySQLDataCenter>();
-    dc->Connect(error);
-    SysVar.ConnectionString = saved;
-    SysVar.DataBaseConnected = connected;
-    if (!error.isEmpty())
-        throw std::runtime_error(error.toStdString());
-    m_engineDc = std::move(dc);
     return m_engineDc.get();
 }
 
-bool TBakResClass::changeEngines(const QStringList &Tables, const QString &NewEngine, QStringList *Changed)
+bool TBakResClass::changeEngines(const QStringList &Tables, const QString &NewEngine)
 {
-    if (Tables.isEmpty())
-        return true;
+    const QString point = NewEngine.compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) == 0 ? QStringLiteral("innodb:")
+                                                                                                : QStringLiteral("myisam:");
     try {
-        TBaseDataCenter *dc = engineConnection();
-        // Wide person tables are only accepted by InnoDB with its strict checks off.
-        dc->ExecSql(QStringLiteral("set session innodb_strict_mode=0"));
-        for (const QString &table : Tables) {
-            TBaseDataCenter::CheckName(table);
-            dc->ExecSqlOn(QStringLiteral("alter table %1 engine=%2").arg(dc->QuoteName(table), NewEngine), dc->FQuery,
-                          QString());
-            if (Changed)
-                Changed->append(table);
-        }
+        TTableEngines::Change(*engineConnection(), Tables, NewEngine,
+                              [&](int Done) { checkpoint(point + QString::number(Done)); });
     } catch (const std::exception &e) {
         m_error = QString::fromUtf8("修改数据表的存储引擎出错: ") + DataCenterSql::ErrorText(e);
+        m_engineDc.reset(); // a broken connection is not used again
         return false;
     }
     return true;
 }
 
-void TBakResClass::changeBack(const QStringList &Changed)
+bool TBakResClass::changeEverythingBack(const QString &Why)
 {
-    if (Changed.isEmpty())
-        return;
+    QStringList changed;
+    try {
+        TBaseDataCenter *dc = engineConnection();
+        changed = TTableEngines::TablesNotIn(*dc, QStringLiteral("InnoDB"));
+    } catch (const std::exception &e) {
+        m_error = QString::fromUtf8("修改数据表的存储引擎出错: ") + DataCenterSql::ErrorText(e);
+        m_engineDc.reset();
+        return false;
+    }
+    if (!changeEngines(changed, QStringLiteral("InnoDB")))
+        return false;
+    TTableEngines::LogChangedBack(changed, Why);
+    return true;
+}
+
+void TBakResClass::changeBackAfterFailure()
+{
     const QString first = m_error;
-    if (!changeEngines(Changed, QStringLiteral("InnoDB"), nullptr))
+    if (!changeEverythingBack(QStringLiteral("a failed backup or restore"))) {
         m_error = first.isEmpty() ? m_error : first + QStringLiteral("; ") + m_error;
-    else
-        m_error = first;
+        return;
+    }
+    m_error = first;
+    finish();
 }
 
 bool TBakResClass::stopService()
@@ -353,7 +345,15 @@ bool TBakResClass::startAndConnect()
         return false;
     }
     Query = &DataCenter->FPublicQuery;
+    checkpoint(QStringLiteral("started"));
     return true;
+}
+
+void TBakResClass::finish()
+{
+    // Every table is InnoDB again and the files are whole: nothing is left to repair.
+    m_work.reset();
+    m_marker->Finish();
 }
 
 bool TBakResClass::Run()
@@ -363,42 +363,42 @@ bool TBakResClass::Run()
     QCoreApplication::processEvents();
     if (!prepare())
         return false;
+    // Tables left in another engine by anything before are InnoDB first, so
+    // that the run starts from (and ends in) a whole InnoDB database.
+    if (!changeEverythingBack(QStringLiteral("before a backup or restore")))
+        return fail(m_error);
     return Mode == 0 ? runBackup() : runRestore();
 }
 
-// Exactly the InnoDB tables go to MyISAM (the others are left as they are), then the
-// server stops so that the folder can be copied. On any failure the tables changed so
-// far go back and the failure is reported; *Changed lists what must go back later.
-bool TBakResClass::tablesToMyIsamAndStop(QStringList *Changed)
+// Every table goes to MyISAM, then the server stops so that the folder can be
+// copied. On any failure every table goes back to InnoDB and the failure is
+// reported.
+bool TBakResClass::tablesToMyIsamAndStop()
 {
-    QStringList innoDb;
+    QStringList tables;
     try {
-        const QList<TableEngine> tables = schemaTables();
-        Engine = QStringLiteral("MyISAM");
-        for (const TableEngine &t : tables)
-            if (t.Engine.compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) == 0)
-                innoDb << t.Name;
-        if (!innoDb.isEmpty())
-            Engine = QStringLiteral("InnoDB");
+        tables = TTableEngines::TablesNotIn(*engineConnection(), QStringLiteral("MyISAM"));
     } catch (const std::exception &e) {
         return fail(DataCenterSql::ErrorText(e));
     }
-    if (!changeEngines(innoDb, QStringLiteral("MyISAM"), Changed) || !stopService()) {
-        changeBack(*Changed);
+    Engine = tables.isEmpty() ? QStringLiteral("MyISAM") : QStringLiteral("InnoDB");
+    if (!setPhase(TEngineChangeMarker::Phase::Engines) || !changeEngines(tables, QStringLiteral("MyISAM"))
+        || !stopService()) {
+        changeBackAfterFailure();
         return fail(m_error);
     }
+    checkpoint(QStringLiteral("stopped"));
     return true;
 }
 
 bool TBakResClass::runBackup()
 {
-    QStringList changed;
-    if (!tablesToMyIsamAndStop(&changed))
+    if (!tablesToMyIsamAndStop())
         return false;
 
     QString problem;
     const QString databaseFolder = QDir(m_dataDir).filePath(databaseFolderName());
-    FileList = topLevelFiles(databaseFolder);
+    FileList = TopLevelFiles(databaseFolder);
     FileCount = int(FileList.size());
     for (const QString &file : std::as_const(FileList)) {
         if (!linkOrCopy(file, QDir(TargetFolder).filePath(QFileInfo(file).fileName()), &problem)) {
@@ -406,8 +406,10 @@ bool TBakResClass::runBackup()
             break;
         }
     }
+    checkpoint(QStringLiteral("copied"));
     if (problem.isEmpty() && !Packer->PackFolder(TargetFolder, ArchiveFile))
         problem = QString::fromUtf8("生成备份文件出错: ") + Packer->errorString();
+    checkpoint(QStringLiteral("packed"));
     m_work.reset(); // the work folder goes in every case
 
     if (!startAndConnect()) {
@@ -416,59 +418,176 @@ bool TBakResClass::runBackup()
         return fail(m_error);
     }
     m_error.clear();
-    changeBack(changed);
+    if (!changeEverythingBack(QStringLiteral("after a backup")))
+        return fail(problem.isEmpty() ? m_error : problem + QStringLiteral("; ") + m_error);
+    finish();
     if (!problem.isEmpty())
-        return fail(m_error.isEmpty() ? problem : problem + QStringLiteral("; ") + m_error);
-    if (!m_error.isEmpty())
-        return fail(m_error);
+        return fail(problem);
+    return true;
+}
+
+// What a folder backup of the program's database holds, and nothing else:
+// the database folder's own files (no folder part below it), the regular
+// files of its base tables (a table's ".frm", the MyISAM and Aria data and
+// index files) and "db.opt", of tables the program registers. A view or a
+// trigger would run statements with the rights of whoever it names, any other
+// file is not the program's: such an archive is refused whole.
+bool TBakResClass::checkArchiveNames(QString *Problem)
+{
+    QStringList names;
+    QString error;
+    if (!packEntryNames(ArchiveFile, &names, &error)) {
+        *Problem = QString::fromUtf8("备份文件无法解开: ") + error;
+        return false;
+    }
+    bool hasTable = false;
+    for (const QString &n : std::as_const(names))
+        hasTable = hasTable || n.endsWith(QLatin1String(".frm"), Qt::CaseInsensitive);
+    if (!hasTable) {
+        *Problem = QString::fromUtf8("备份文件中没有数据表: ") + ArchiveFile;
+        return false;
+    }
+    QString folderPart;
+    QSet<QString> leaves;
+    for (const QString &n : std::as_const(names)) {
+        const qsizetype cut = std::max({n.lastIndexOf(u'\\'), n.lastIndexOf(u'/'), n.lastIndexOf(u':')});
+        const QString folder = n.left(qMax<qsizetype>(cut, 0));
+        const QString leaf = n.mid(cut + 1);
+        const qsizetype up = std::max({folder.lastIndexOf(u'\\'), folder.lastIndexOf(u'/'), folder.lastIndexOf(u':')});
+        const QString parent = folder.mid(up + 1);
+        if (folderPart.isNull())
+            folderPart = folder;
+        if (folder != folderPart || parent.compare(databaseFolderName(), Qt::CaseInsensitive) != 0) {
+            *Problem = QString::fromUtf8("备份文件中含有子文件夹中的文件,不能恢复: ") + n;
+            return false;
+        }
+        if (leaf.isEmpty() || leaf == QLatin1String(".") || leaf == QLatin1String("..")
+            || leaves.contains(leaf.toLower())) {
+            *Problem = QString::fromUtf8("备份文件中的文件名称重复或无效,不能恢复: ") + n;
+            return false;
+        }
+        leaves.insert(leaf.toLower());
+    }
+    return true;
+}
+
+bool TBakResClass::checkArchiveFiles(const QStringList &Registered, QString *Problem)
+{
+    static const QStringList dataKinds = {QStringLiteral("myd"), QStringLiteral("myi"), QStringLiteral("mad"),
+                                          QStringLiteral("mai")};
+    const QSet<QString> registered(Registered.cbegin(), Registered.cend());
+    const QFileInfoList entries =
+        QDir(SourceFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QSet<QString> tables;
+    QStringList dataFiles;
+    for (const QFileInfo &e : entries) {
+        const QString name = e.fileName();
+        if (!e.isFile() || e.isSymLink()) {
+            *Problem = QString::fromUtf8("备份文件中含有子文件夹中的文件,不能恢复: ") + name;
+            return false;
+        }
+        if (name.compare(QLatin1String("db.opt"), Qt::CaseInsensitive) == 0)
+            continue;
+        const qsizetype dot = name.lastIndexOf(u'.');
+        const QString base = dot > 0 ? name.left(dot).toLower() : QString();
+        const QString kind = dot > 0 ? name.mid(dot + 1).toLower() : QString();
+        if (kind == QLatin1String("trg") || kind == QLatin1String("trn")) {
+            *Problem = QString::fromUtf8("备份文件中含有触发器,不能恢复: ") + name;
+            return false;
+        }
+        if (kind == QLatin1String("frm")) {
+            // A table's definition is binary (FE 01); a view's is text.
+            QFile f(e.absoluteFilePath());
+            const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(16) : QByteArray();
+            if (head.startsWith("TYPE=VIEW")) {
+                *Problem = QString::fromUtf8("备份文件中含有视图,不能恢复: ") + name;
+                return false;
+            }
+            if (head.size() < 2 || uchar(head.at(0)) != 0xFE || uchar(head.at(1)) != 0x01) {
+                *Problem = QString::fromUtf8("备份文件中含有不是数据表的文件,不能恢复: ") + name;
+                return false;
+            }
+            tables.insert(base);
+        } else if (dataKinds.contains(kind)) {
+            dataFiles << name;
+        } else {
+            *Problem = QString::fromUtf8("备份文件中含有不是数据表的文件,不能恢复: ") + name;
+            return false;
+        }
+        if (!TBaseDataCenter::IsValidName(base) || !registered.contains(base)) {
+            *Problem = QString::fromUtf8("备份文件中含有系统没有登记的数据表,不能恢复: ") + name;
+            return false;
+        }
+    }
+    for (const QString &name : std::as_const(dataFiles)) {
+        if (!tables.contains(name.left(name.lastIndexOf(u'.')).toLower())) {
+            *Problem = QString::fromUtf8("备份文件中含有不是数据表的文件,不能恢复: ") + name;
+            return false;
+        }
+    }
     return true;
 }
 
 bool TBakResClass::runRestore()
 {
-    // The archive first: nothing changes unless it unpacks whole and holds tables.
+    // The archive first: nothing changes unless it unpacks whole and holds
+    // only the files of the program's own tables.
+    QString refused;
+    if (!checkArchiveNames(&refused))
+        return fail(refused);
     if (!Packer->UnpackFile(ArchiveFile, SourceFolder))
         return fail(QString::fromUtf8("备份文件无法解开: ") + Packer->errorString());
-    FileList = topLevelFiles(SourceFolder);
+    QStringList registered;
+    try {
+        registered = TTableEngines::RegisteredTables(*engineConnection());
+    } catch (const std::exception &e) {
+        return fail(DataCenterSql::ErrorText(e));
+    }
+    if (!checkArchiveFiles(registered, &refused))
+        return fail(refused);
+    FileList = TopLevelFiles(SourceFolder);
     FileCount = int(FileList.size());
-    bool hasTable = false;
-    for (const QString &file : std::as_const(FileList))
-        hasTable = hasTable || file.endsWith(QLatin1String(".frm"), Qt::CaseInsensitive);
-    if (!hasTable)
-        return fail(QString::fromUtf8("备份文件中没有数据表: ") + ArchiveFile);
+    checkpoint(QStringLiteral("unpacked"));
 
     // The current tables as MyISAM too: once the files are replaced, InnoDB
     // must know no table of this database.
-    QStringList changed;
-    if (!tablesToMyIsamAndStop(&changed))
+    if (!tablesToMyIsamAndStop())
         return false;
 
     const QString databaseFolder = QDir(TargetFolder).filePath(databaseFolderName());
-    const QString aside = m_work->filePath(QStringLiteral("old"));
+    const QString aside = m_marker->Current().AsideFolder;
     struct stat folderStat {};
     QString problem;
     QStringList movedAside, movedIn;
     bool replaced = false;
     if (::stat(QFile::encodeName(databaseFolder).constData(), &folderStat) != 0)
-        problem = databaseFolder + QStringLiteral(": ") + systemError();
+        problem = databaseFolder + QStringLiteral(": ") + SystemError();
     else if (!QDir().mkpath(aside))
         problem = QString::fromUtf8("无法建立临时文件夹: ") + aside;
-    else if (!moveEntries(databaseFolder, aside, &movedAside, &problem))
+    else if (!setPhase(TEngineChangeMarker::Phase::Aside))
+        problem = m_error;
+    else if (!DatabaseFiles::MoveEntries(databaseFolder, aside, &movedAside, &problem))
         problem = QString::fromUtf8("移走原有的数据库文件出错: ") + problem;
+    else if (checkpoint(QStringLiteral("aside")), !setPhase(TEngineChangeMarker::Phase::In))
+        problem = m_error;
     else {
         try {
+            int done = 0;
             for (const QString &file : std::as_const(FileList)) {
                 const QString name = QFileInfo(file).fileName();
                 if (BeforeMoveIn)
                     BeforeMoveIn(name);
                 const QString target = QDir(databaseFolder).filePath(name);
                 QString error;
-                if (!moveFile(file, target, &error))
+                if (!MoveFile(file, target, &error))
                     throw std::runtime_error(error.toStdString());
                 movedIn << target;
-                if (!takeOwner(target, folderStat, &error))
+                if (!DatabaseFiles::TakeOwner(target, folderStat, &error))
                     throw std::runtime_error(error.toStdString());
+                checkpoint(QStringLiteral("in:%1").arg(++done));
             }
+            if (!setPhase(TEngineChangeMarker::Phase::Swapped))
+                throw std::runtime_error(m_error.toStdString());
             replaced = true;
         } catch (const std::exception &e) {
             problem = QString::fromUtf8("放入恢复的数据库文件出错: ") + QString::fromStdString(e.what());
@@ -481,42 +600,45 @@ bool TBakResClass::runRestore()
             QFile::remove(file);
         QStringList back;
         QString error;
-        if (!movedAside.isEmpty() && !moveEntries(aside, databaseFolder, &back, &error)) {
+        if (!movedAside.isEmpty() && !DatabaseFiles::MoveEntries(aside, databaseFolder, &back, &error)) {
             keepAside = true;
             problem += QString::fromUtf8("; 原有的数据库文件没有全部放回，它们在 ") + aside + QStringLiteral(": ") + error;
+        } else {
+            // The old files are in place: only the engines are left to repair.
+            QString ignored;
+            m_marker->SetPhase(TEngineChangeMarker::Phase::Engines, &ignored);
         }
     }
 
     if (!startAndConnect()) {
-        if (replaced) {
-            keepAside = true;
-            m_error += QString::fromUtf8("; 原有的数据库文件在 ") + aside;
-        }
         if (!problem.isEmpty())
             m_error = problem + QStringLiteral("; ") + m_error;
-        if (keepAside)
+        if (replaced || keepAside) {
             m_work->setAutoRemove(false);
+            if (replaced)
+                m_error += QString::fromUtf8("; 原有的数据库文件在 ") + aside;
+        }
         return fail(m_error);
     }
     m_error.clear();
     if (!replaced) {
-        if (keepAside)
+        if (keepAside) {
+            // The next connect puts them back (the note says where they are).
             m_work->setAutoRemove(false);
-        changeBack(changed);
+            return fail(problem);
+        }
+        changeBackAfterFailure();
         return fail(m_error.isEmpty() ? problem : problem + QStringLiteral("; ") + m_error);
     }
-    m_work.reset();
-    // The archive holds MyISAM files: every MyISAM table of the restored
-    // database becomes InnoDB again.
-    QStringList myIsam;
+    // The archive holds MyISAM files: every table of the restored database
+    // becomes InnoDB again, and nothing in it runs statements of its own.
+    if (!changeEverythingBack(QStringLiteral("after a restore")))
+        return fail(m_error);
     try {
-        for (const TableEngine &t : schemaTables())
-            if (t.Engine.compare(QLatin1String("MyISAM"), Qt::CaseInsensitive) == 0)
-                myIsam << t.Name;
+        TTableEngines::DropStoredCode(*engineConnection());
     } catch (const std::exception &e) {
         return fail(DataCenterSql::ErrorText(e));
     }
-    if (!changeEngines(myIsam, QStringLiteral("InnoDB"), nullptr))
-        return fail(m_error);
+    finish();
     return true;
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "TEngineChangeMarker.h"
+
 #include <functional>
 #include <memory>
 
@@ -16,18 +18,26 @@ class TCompressClass;
 // pack file while the database service is stopped, and put back from such a
 // file. One instance per run (SetMode, SetArchiveFile, Run).
 //
-// A backup changes the schema's InnoDB tables to MyISAM (a folder copy of
-// InnoDB tables cannot be restored: their data lives partly in the server's
-// shared files), stops the service, packs the top-level files of the
-// database's folder, starts the service, connects the data centre again and
-// changes exactly those tables back to InnoDB.
+// A backup first changes any table it finds in another engine back to InnoDB,
+// then every table to MyISAM (a folder copy of InnoDB tables cannot be
+// restored: their data lives partly in the server's shared files), stops the
+// service, packs the top-level files of the database's folder, starts the
+// service, connects the data centre again and changes every table back to
+// InnoDB.
 //
-// A restore unpacks and checks the archive first (a pack with at least one
-// table definition); only then does it change the current InnoDB tables to
-// MyISAM, stop the service, move the database folder's files aside, move the
-// archive's files in and start the service; every MyISAM table of the
-// restored database becomes InnoDB again. A failure while the files are
-// moved puts the old files back.
+// A restore checks the archive first: it holds only the files of the
+// program's registered base tables (a table's ".frm", the MyISAM and Aria
+// data and index files) and "db.opt", all directly in the database's folder;
+// a view, a trigger, any other file or folder refuses it before anything
+// changes. Only then does it change the tables to MyISAM, stop the service,
+// move the database folder's files aside, move the archive's files in and
+// start the service; every table of the restored database becomes InnoDB
+// again and no view, trigger, routine or event is left. A failure while the
+// files are moved puts the old files back.
+//
+// A note (TEngineChangeMarker) records the work folder and each step, so that
+// a run interrupted at any point is put right by the next connect or the next
+// backup or restore.
 //
 // Work folders are private temporary folders beside the archive, never in the
 // data directory (an archive chosen inside it is refused). Every failure
@@ -71,32 +81,38 @@ public:
     // The detail of the last failure (what followed "详细:"), empty after a success.
     QString ErrorText() const { return m_error; }
 
+    // A seam for tests: called at each step that changes the database
+    // ("myisam:N" and "innodb:N" after N engine changes, "stopped", "copied",
+    // "packed", "unpacked", "aside", "in:N" after N restored files, "started").
+    std::function<void(const QString &Point)> Checkpoint;
     // A seam for tests: called with the name of each restored file before it
     // is moved into the database folder; what it throws fails the move.
     std::function<void(const QString &FileName)> BeforeMoveIn;
 
 private:
-    struct TableEngine
-    {
-        QString Name;
-        QString Engine;
-    };
     QString databaseFolderName() const;
     bool prepare();
-    QList<TableEngine> schemaTables();
-    // Changes every table of Tables to NewEngine; the changed ones are added
-    // to Changed. False with m_error on the first failure.
-    bool changeEngines(const QStringList &Tables, const QString &NewEngine, QStringList *Changed);
-    void changeBack(const QStringList &Changed);
+    void checkpoint(const QString &Point);
+    bool setPhase(TEngineChangeMarker::Phase Step);
+    // Changes every table of Tables to NewEngine. False with m_error on the first failure.
+    bool changeEngines(const QStringList &Tables, const QString &NewEngine);
+    // Every table that is not InnoDB becomes InnoDB (a log line names them).
+    bool changeEverythingBack(const QString &Why);
+    // The same after a failure (m_error kept); the note goes when it worked.
+    void changeBackAfterFailure();
     bool stopService();
-    bool tablesToMyIsamAndStop(QStringList *Changed);
+    bool tablesToMyIsamAndStop();
     bool startAndConnect();
+    void finish();
     bool runBackup();
     bool runRestore();
+    bool checkArchiveNames(QString *Problem);
+    bool checkArchiveFiles(const QStringList &Registered, QString *Problem);
     bool fail(const QString &Detail);
 
     TBaseDataCenter *engineConnection();
 
+    std::unique_ptr<TEngineChangeMarker> m_marker;
     std::unique_ptr<QTemporaryDir> m_work;
     std::unique_ptr<TBaseDataCenter> m_engineDc;
     QString m_dataDir;

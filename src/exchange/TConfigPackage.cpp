@@ -1,4 +1,5 @@
 #include "TConfigPackage.h"
+#include "TTableEngines.h"
 
 #include "AdoXmlRecordset.h"
 #include "DataCenterSql.h"
@@ -112,6 +113,8 @@ bool TConfigPackage::ExportConfigPackage(const QString &FileName, TPartProgress 
 
 bool TConfigPackage::ImportConfigPackage(const QString &FileName, TPartProgress *ProgressBar, int Mode)
 {
+    if (!TTableEngines::ReadyForRollback(m_dc))
+        return false;
     TPartProgressState none;
     TPartProgress &bar = ProgressBar ? *ProgressBar : none;
     bool ok = false;

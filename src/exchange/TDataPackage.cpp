@@ -1,4 +1,5 @@
 #include "TDataPackage.h"
+#include "TTableEngines.h"
 
 #include "CommonHelpers.h"
 #include "DataCenterSql.h"
@@ -414,6 +415,8 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
                                      bool NotUnder, bool Under, QString &ErrorText)
 {
     ErrorText.clear();
+    if (!TTableEngines::ReadyForRollback(m_dc))
+        return false;
     AppendLog(Log, QStringLiteral("   "));
     TPackageWorkFolder folder(workFolderOf(WorkFolder));
     const int R = SysVar.RegUnitType;

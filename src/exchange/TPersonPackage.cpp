@@ -1,4 +1,5 @@
 #include "TPersonPackage.h"
+#include "TTableEngines.h"
 
 #include "CheckedSaveFile.h"
 #include "CommonHelpers.h"
@@ -468,6 +469,8 @@ bool TPersonPackage::ExportPersonPackage(const TNodeData &NodeData)
 
 bool TPersonPackage::ImportPersonPackage(TNodeData &NodeData, TPackageLog *Log)
 {
+    if (!TTableEngines::ReadyForRollback(m_dc))
+        return false;
     BusyCursor busy;
     AppendLog(Log, u8("人员信息文件:"));
     AppendLog(Log, NodeData.FileName);
@@ -1147,6 +1150,8 @@ bool isShownFailure(const std::exception &E)
 
 bool TPersonPackage::ImportUnitPersonPackage(const TreeListNode *Node, const TNodeData &NodeData, TPackageLog *Log)
 {
+    if (!TTableEngines::ReadyForRollback(m_dc))
+        return false;
     BusyCursor busy;
     const QString unitID = !NodeData.UnitID.isEmpty() ? NodeData.UnitID : (Node ? Node->text(3) : QString());
     TPackageWorkFolder folder(workFolderOf(WorkFolder));

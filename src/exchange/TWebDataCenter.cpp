@@ -1,4 +1,5 @@
 #include "TWebDataCenter.h"
+#include "TTableEngines.h"
 
 #include "CommonHelpers.h"
 #include "DataCenterSql.h"
@@ -84,6 +85,8 @@ bool TWebDataCenter::DownloadInitData()
         ShowMsg(QStringLiteral("数据库没有连接"), 2);
         return false;
     }
+    if (!TTableEngines::ReadyForRollback(*dc))
+        return false;
     try {
         TTransactionScope tx = dc->Transaction();
         dc->ClearSystemTables();

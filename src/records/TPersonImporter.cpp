@@ -1,4 +1,5 @@
 #include "TPersonImporter.h"
+#include "TTableEngines.h"
 
 #include "DataCenterSql.h"
 #include "EExcelError.h"
@@ -319,6 +320,8 @@ bool TPersonImporter::WriteRows(const QString &FileName)
 
 bool TPersonImporter::ImportFile(const QString &FileName)
 {
+    if (!TTableEngines::ReadyForRollback(m_dc))
+        return false;
     if (!ReadWorkbook(FileName) || !BuildInsertSQL())
         return false;
     return WriteRows(FileName);

@@ -1,4 +1,5 @@
 #include "TformMutImportUnit.h"
+#include "TTableEngines.h"
 
 #include "CheckedSaveFile.h"
 #include "CommonHelpers.h"
@@ -328,7 +329,7 @@ void TformMutImportUnit::btnSelectClick()
 void TformMutImportUnit::StartImport()
 {
     TBaseDataCenter *dc = SysVar.DataCenter;
-    if (m_rows.isEmpty() || !dc || m_importing)
+    if (m_rows.isEmpty() || !dc || m_importing || !TTableEngines::ReadyForRollback(*dc))
         return;
     m_importing = true;
     Notebook->setCurrentWidget(nbStart);

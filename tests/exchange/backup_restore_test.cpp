@@ -3,18 +3,13 @@
 // database backed up and restored exactly, and the failures that must leave
 // the database as it was with the server running.
 
-#include "MessageBoxes.h"
-#include "PrivateServer.h"
+#include "BackupTestKit.h"
+#include "TEngineChangeMarker.h"
 #include "ServiceController.h"
-#include "TBakResClass.h"
 #include "TCompressClass.h"
-#include "TMySQLDataCenter.h"
-#include "TSysVar.h"
-#include "TestDb.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -22,134 +17,8 @@
 
 #include <stdexcept>
 
-using qvtest::PrivateServer;
+using qvtest::BackupFixture;
 
-namespace {
-
-// A private server with the program's database and a data centre on it, as
-// the program has them: DBFolder, the service name and the connection.
-struct BackupFixture
-{
-    explicit BackupFixture(bool FullSchema)
-    {
-        // The service restarts of a run set the account's rights from this
-        // variable, which the test run sets for its own server's schemas.
-        qputenv("QV_DB_SCHEMAS", "velmdb_c");
-        if (!server.ok || !server.createDatabase())
-            throw std::runtime_error("the private server did not start");
-        SysVar.ConnectionString = server.connectionText(QStringLiteral("velmdb_c"));
-        SysVar.DBFolder = QStringLiteral("velmdb_c");
-        SysVar.DataBaseServiceName = server.dir.path();
-        SysVar.DataBaseType = 1;
-        SysVar.DataCenter = &dc;
-        connect();
-        if (FullSchema) {
-            for (const char *file : {"db/schema.sql", "db/seed.sql"}) {
-                QFile f(qvtest::sourcePath(QString::fromLatin1(file)));
-                if (!f.open(QIODevice::ReadOnly))
-                    throw std::runtime_error("no schema file");
-                for (const QString &sql : qvtest::TestDb::splitSqlScript(QString::fromUtf8(f.readAll())))
-                    dc.ExecSql(sql);
-            }
-        } else {
-            dc.ExecSql(QStringLiteral("create table a01 (ID varchar(36) primary key, A0101 varchar(50)) engine=InnoDB"));
-            dc.ExecSql(QStringLiteral("create table c01 (ID varchar(36) primary key, C0101 text) engine=InnoDB"));
-        }
-        seedPersons(FullSchema ? 300 : 40);
-        previousHook = SetMessageBoxHook([this](bool Error, const QString &Text) { boxes << (Error ? u'E' : u'I') + Text; });
-    }
-    ~BackupFixture()
-    {
-        SetMessageBoxHook(previousHook);
-        ServiceController::SetServerScript(QString());
-        SysVar.DataCenter = nullptr;
-        if (savedSchemas.isNull())
-            qunsetenv("QV_DB_SCHEMAS");
-        else
-            qputenv("QV_DB_SCHEMAS", savedSchemas);
-    }
-    void connect()
-    {
-        QString error;
-        dc.Connect(error);
-        if (!error.isEmpty())
-            throw std::runtime_error(error.toStdString());
-    }
-    // Persons with Chinese names, and (with the full schema) their photos.
-    void seedPersons(int Count)
-    {
-        const bool photos = dc.TableExists(QStringLiteral("xspictures"));
-        TTransactionScope tx = dc.Transaction();
-        for (int i = 0; i < Count; ++i) {
-            const QString id = QStringLiteral("P%1").arg(i, 6, 10, QLatin1Char('0'));
-            dc.ExecSql(QStringLiteral("insert into a01 (ID, A0101) values (?, ?)"),
-                       {id, QString::fromUtf8("张三丰𠀀%1").arg(i)});
-            if (photos && i % 10 == 0) {
-                QByteArray jpeg(20000 + i, Qt::Uninitialized);
-                for (char &c : jpeg)
-                    c = char(QRandomGenerator::global()->bounded(256));
-                dc.ExecSql(QStringLiteral("insert into xspictures (ID, personID, pictureContext) values (?, ?, ?)"),
-                           {QStringLiteral("F") + id, id, jpeg});
-            }
-        }
-        tx.Commit();
-    }
-    QString dataFolder() const { return server.dir.filePath(QStringLiteral("data/velmdb_c")); }
-    QStringList folderFiles() const
-    {
-        return QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    }
-    // Every table with its engine and CHECKSUM TABLE, in name order.
-    QStringList tables()
-    {
-        QStringList names, result;
-        QSqlQuery q = dc.OpenForwardOnly(QStringLiteral("select table_name, engine from information_schema.TABLES"
-                                                        " where table_schema = database() order by table_name"));
-        QStringList engines;
-        while (q.next()) {
-            names << q.value(0).toString();
-            engines << q.value(1).toString();
-        }
-        for (int i = 0; i < names.size(); ++i) {
-            QSqlQuery c = dc.OpenForwardOnly(QStringLiteral("checksum table `%1`").arg(names.at(i)));
-            c.next();
-            result << names.at(i) + u':' + engines.at(i) + u':' + c.value(1).toString();
-        }
-        return result;
-    }
-    QStringList engines()
-    {
-        QStringList result;
-        QSqlQuery q = dc.OpenForwardOnly(QStringLiteral("select distinct engine from information_schema.TABLES"
-                                                        " where table_schema = database()"));
-        while (q.next())
-            result << q.value(0).toString();
-        return result;
-    }
-    bool run(quint8 Mode, const QString &Archive, const std::function<void(TBakResClass &)> &Adjust = {})
-    {
-        TBakResClass bak;
-        bak.SetMode(Mode);
-        bak.ServiceName = SysVar.DataBaseServiceName;
-        bak.SetArchiveFile(Archive);
-        if (Adjust)
-            Adjust(bak);
-        lastError.clear();
-        const bool ok = bak.Run();
-        lastError = bak.ErrorText();
-        return ok;
-    }
-
-    QByteArray savedSchemas = qgetenv("QV_DB_SCHEMAS");
-    PrivateServer server;
-    TMySQLDataCenter dc;
-    QTemporaryDir archives;
-    QStringList boxes;
-    QString lastError;
-    MessageBoxHook previousHook;
-};
-
-} // namespace
 
 TEST(BackupRestore, ASeededDatabaseComesBackExactlyAndEveryTableIsInnoDbAgain)
 {
@@ -300,4 +169,210 @@ TEST(BackupRestore, FailuresLeaveTheDatabaseAsItWasWithTheServerRunning)
     ASSERT_TRUE(f.run(1, good)) << f.lastError.toStdString();
     EXPECT_FALSE(f.dc.TableExists(QStringLiteral("after_backup")));
     EXPECT_EQ(f.engines(), QStringList{QStringLiteral("InnoDB")});
+}
+
+namespace {
+
+// The definition a server writes for a view: here one that would hand every
+// account of the server, passwords included, to whoever reads it, with the
+// rights of the server's administrator.
+const char *const AccountsView =
+    "TYPE=VIEW\n"
+    "query=select `mysql`.`global_priv`.`User` AS `User`,`mysql`.`global_priv`.`Priv` AS `Priv` from "
+    "`mysql`.`global_priv`\n"
+    "md5=2b9fbb3b5c6b3b1d8b44a5c52f0b2b47\n"
+    "updatable=1\n"
+    "algorithm=0\n"
+    "definer_user=root\n"
+    "definer_host=localhost\n"
+    "suid=1\n"
+    "with_check_option=0\n"
+    "timestamp=0001765800000000000\n"
+    "create-version=2\n"
+    "source=select User, Priv from mysql.global_priv\n"
+    "client_cs_name=utf8mb4\n"
+    "connection_cl_name=utf8mb4_general_ci\n"
+    "view_body_utf8=select `mysql`.`global_priv`.`User` AS `User`,`mysql`.`global_priv`.`Priv` AS `Priv` from "
+    "`mysql`.`global_priv`\n"
+    "mariadb-version=101111\n";
+
+const char *const InsertTrigger =
+    "TYPE=TRIGGERS\n"
+    "triggers='CREATE DEFINER=`root`@`localhost` trigger a01_bi before insert on a01 for each row set new.A0101 = "
+    "(select Priv from mysql.global_priv limit 1)'\n"
+    "sql_modes=1411383296\n"
+    "definers='root@localhost'\n"
+    "client_cs_names='utf8mb4'\n"
+    "connection_cl_names='utf8mb4_general_ci'\n"
+    "db_cl_names='utf8mb4_general_ci'\n"
+    "created=176580000000\n";
+
+void writeFile(const QString &Name, const QByteArray &Bytes)
+{
+    QFile f(Name);
+    if (!f.open(QIODevice::WriteOnly) || f.write(Bytes) != Bytes.size())
+        throw std::runtime_error("cannot write a test file");
+}
+
+int countOf(TMySQLDataCenter &Dc, const QString &Sql)
+{
+    QSqlQuery q = Dc.OpenForwardOnly(Sql);
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+} // namespace
+
+// A restore takes only what a folder backup of the program's database holds.
+// Anything else in the archive refuses it whole, before the server is stopped
+// or a file is moved.
+TEST(BackupRestore, AnArchiveHoldingAnythingButTheProgramsTableFilesIsRefusedBeforeAnythingChanges)
+{
+    BackupFixture f(false);
+    const QString good = f.archives.filePath(QStringLiteral("good.DBJ"));
+    ASSERT_TRUE(f.run(0, good)) << f.lastError.toStdString();
+    // The database differs from the archive afterwards: a restore that went through would be seen.
+    f.dc.ExecSql(QStringLiteral("delete from a01 where ID < 'P000010'"));
+    const QStringList tablesBefore = f.tables();
+    const QStringList filesBefore = f.folderFiles();
+    QTemporaryDir goodFiles;
+    ASSERT_TRUE(UnpackFileToFolder(good, goodFiles.path()));
+    ASSERT_TRUE(QFileInfo::exists(goodFiles.filePath(QStringLiteral("a01.frm"))));
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QDir &Folder)> change;
+        const char *detail;
+    };
+    const QList<Case> cases{
+        {"a view in place of a registered table",
+         [](const QDir &d) {
+             QFile::remove(d.filePath(QStringLiteral("a01.MYD")));
+             QFile::remove(d.filePath(QStringLiteral("a01.MYI")));
+             writeFile(d.filePath(QStringLiteral("a01.frm")), AccountsView);
+         },
+         "备份文件中含有视图,不能恢复: a01.frm"},
+        {"a view beside the tables",
+         [](const QDir &d) { writeFile(d.filePath(QStringLiteral("accounts.frm")), AccountsView); },
+         "备份文件中含有视图,不能恢复: accounts.frm"},
+        {"a trigger",
+         [](const QDir &d) {
+             writeFile(d.filePath(QStringLiteral("a01.TRG")), InsertTrigger);
+             writeFile(d.filePath(QStringLiteral("a01_bi.TRN")), "TYPE=TRIGGERNAME\ntrigger_table=a01\n");
+         },
+         "备份文件中含有触发器,不能恢复: a01.TRG"},
+        {"a file in a folder (it would land over a table's own file)",
+         [](const QDir &d) {
+             ASSERT_TRUE(d.mkpath(QStringLiteral("sub")));
+             writeFile(d.filePath(QStringLiteral("sub/c01.frm")), AccountsView);
+         },
+         "备份文件中含有子文件夹中的文件,不能恢复: "},
+        {"an unknown kind", [](const QDir &d) { writeFile(d.filePath(QStringLiteral("notes.txt")), "hello"); },
+         "备份文件中含有不是数据表的文件,不能恢复: notes.txt"},
+        {"a tablespace the folder cannot bring back",
+         [](const QDir &d) { writeFile(d.filePath(QStringLiteral("a01.ibd")), QByteArray(16384, '\0')); },
+         "备份文件中含有不是数据表的文件,不能恢复: a01.ibd"},
+        {"a data file without its table",
+         [](const QDir &d) { QFile::remove(d.filePath(QStringLiteral("c01.frm"))); },
+         "备份文件中含有不是数据表的文件,不能恢复: c01.MY"},
+        {"a table the program does not register",
+         [](const QDir &d) {
+             for (const char *kind : {".frm", ".MYD", ".MYI"})
+                 ASSERT_TRUE(QFile::copy(d.filePath(QStringLiteral("a01") + QLatin1String(kind)),
+                                         d.filePath(QStringLiteral("accounts") + QLatin1String(kind))));
+         },
+         "备份文件中含有系统没有登记的数据表,不能恢复: accounts."},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The good archive's files, changed, packed from a folder named as the database.
+        QTemporaryDir root;
+        const QDir folder(root.filePath(QStringLiteral("velmdb_c")));
+        ASSERT_TRUE(QDir().mkpath(folder.path()));
+        for (const QString &name : QDir(goodFiles.path()).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(QDir(goodFiles.path()).filePath(name), folder.filePath(name)));
+        c.change(folder);
+        const QString archive = f.archives.filePath(QStringLiteral("hostile-%1.DBJ").arg(++n));
+        ASSERT_TRUE(PackFolderToFile(folder.path(), archive));
+
+        f.boxes.clear();
+        const pid_t pid = f.server.pid();
+        ASSERT_GT(pid, 0);
+        EXPECT_FALSE(f.run(1, archive));
+        ASSERT_EQ(f.boxes.size(), 1) << f.boxes.join(u'|').toStdString();
+        EXPECT_TRUE(f.boxes.first().startsWith(QString::fromUtf8("E恢复数据出错! \r\n详细:") + QString::fromUtf8(c.detail)))
+            << f.boxes.first().toStdString();
+        EXPECT_EQ(f.server.pid(), pid) << "the server was never stopped";
+        EXPECT_EQ(f.tables(), tablesBefore) << "every table's rows and engine as before";
+        EXPECT_EQ(f.folderFiles(), filesBefore);
+        EXPECT_EQ(countOf(f.dc, QStringLiteral("select count(*) from information_schema.VIEWS"
+                                               " where table_schema = database()")),
+                  0);
+        EXPECT_EQ(f.leftovers(), QStringList());
+    }
+    // The good archive still restores.
+    ASSERT_TRUE(f.run(1, good)) << f.lastError.toStdString();
+    EXPECT_NE(f.tables(), tablesBefore);
+}
+
+// Views, triggers, routines and events live outside the tables' files or run
+// with their definer's rights: none is left after a restore.
+TEST(BackupRestore, ARestoredDatabaseHoldsNoViewTriggerRoutineOrEvent)
+{
+    BackupFixture f(false);
+    const QString good = f.archives.filePath(QStringLiteral("good.DBJ"));
+    ASSERT_TRUE(f.run(0, good)) << f.lastError.toStdString();
+    const QStringList backedUp = f.tables();
+    f.dc.ExecSql(QStringLiteral("create view persons_view as select ID, A0101 from a01"));
+    f.dc.ExecSql(QStringLiteral("create trigger c01_bi before insert on c01 for each row set new.C0101 = 'x'"));
+    f.dc.ExecSql(QStringLiteral("create procedure wipe_c01() delete from c01"));
+    f.dc.ExecSql(QStringLiteral("create function one() returns int deterministic return 1"));
+    f.dc.ExecSql(QStringLiteral("create event wipe_daily on schedule every 1 day do delete from c01"));
+
+    ASSERT_TRUE(f.run(1, good)) << f.lastError.toStdString();
+    EXPECT_EQ(f.tables(), backedUp);
+    for (const char *sql :
+         {"select count(*) from information_schema.VIEWS where table_schema = database()",
+          "select count(*) from information_schema.TRIGGERS where trigger_schema = database()",
+          "select count(*) from information_schema.ROUTINES where routine_schema = database()",
+          "select count(*) from information_schema.EVENTS where event_schema = database()"})
+        EXPECT_EQ(countOf(f.dc, QString::fromLatin1(sql)), 0) << sql;
+    EXPECT_EQ(f.leftovers(), QStringList());
+}
+
+// Whatever an earlier run left (a table in another engine, its note and its
+// work folder), the next backup or restore puts right before it starts, and
+// it ends with every table InnoDB, not only those it changed itself.
+TEST(BackupRestore, TheNextBackupOrRestoreChangesBackEveryTableInAnotherEngineAndRemovesWhatARunLeft)
+{
+    BackupFixture f(false);
+    const QStringList before = f.tables();
+    // What a backup killed half-way leaves: its note, its work folder, a table as MyISAM.
+    const QString oldWork = f.archives.filePath(QStringLiteral(".qv-backup-Killed"));
+    ASSERT_TRUE(QDir().mkpath(QDir(oldWork).filePath(QStringLiteral("velmdb_c"))));
+    writeFile(QDir(oldWork).filePath(QStringLiteral("velmdb_c/a01.MYD")), QByteArray(58000, 'x'));
+    {
+        TEngineChangeMarker note(f.dc.FConnectionString);
+        TEngineChangeMarker::State s;
+        s.Step = TEngineChangeMarker::Phase::Engines;
+        s.WorkFolder = oldWork;
+        QString error;
+        ASSERT_TRUE(note.Write(s, &error)) << error.toStdString();
+    }
+    f.dc.ExecSql(QStringLiteral("alter table c01 engine=MyISAM"));
+    ASSERT_EQ(f.leftovers().size(), 2);
+
+    const QString archive = f.archives.filePath(QStringLiteral("next.DBJ"));
+    ASSERT_TRUE(f.run(0, archive)) << f.lastError.toStdString();
+    EXPECT_EQ(f.boxes, QStringList());
+    EXPECT_EQ(f.tables(), before) << "every table InnoDB again, the rows unchanged";
+    EXPECT_EQ(f.leftovers(), QStringList());
+
+    // Without any note: a table in another engine is changed back by a restore too.
+    f.dc.ExecSql(QStringLiteral("alter table a01 engine=Aria"));
+    f.dc.ExecSql(QStringLiteral("alter table xstable engine=MyISAM"));
+    ASSERT_TRUE(f.run(1, archive)) << f.lastError.toStdString();
+    EXPECT_EQ(f.tables(), before);
+    EXPECT_EQ(f.leftovers(), QStringList());
 }

@@ -718,3 +718,31 @@ TEST(PackageXmlText, AttributeValuesEscapeWhatAReaderWouldChange)
 }
 
 } // namespace
+
+// A receive relies on its rollback: while a table of the receiver is in
+// another engine (a folder backup interrupted before it changed it back), it
+// does not start, and says why.
+TEST_F(PersonPackageTest, ReceiveRefusesToStartWhileATableIsNotInnoDb)
+{
+    TNodeData psn = node(u("U"), QString(), file("e.psn"));
+    ASSERT_TRUE(TPersonPackage(*srcDc).ExportPersonPackage(psn));
+    TNodeData dpsn = node(u("U"), QString(), file("e.dpsn"));
+    ASSERT_TRUE(TPersonPackage(*srcDc).ExportUnitPersonPackage(nullptr, dpsn, &log));
+    dst->exec(u("ALTER TABLE c01 ENGINE=MyISAM"));
+    const QString before = state(*dst);
+    for (const bool unitPackage : {false, true}) {
+        SCOPED_TRACE(unitPackage ? "unit package" : "person file");
+        log.lines.clear();
+        messages.clear();
+        TNodeData in = node(u("R"), QString(), unitPackage ? dpsn.FileName : psn.FileName);
+        EXPECT_FALSE(unitPackage ? TPersonPackage(*dstDc).ImportUnitPersonPackage(nullptr, in, &log)
+                                 : TPersonPackage(*dstDc).ImportPersonPackage(in, &log));
+        ASSERT_EQ(messages.messages.size(), 1);
+        EXPECT_TRUE(messages.lastText().startsWith(u("数据表 c01 不是 InnoDB 表"))) << messages.lastText().toStdString();
+        EXPECT_EQ(log.lines, QStringList()) << "nothing was started";
+        EXPECT_EQ(state(*dst), before);
+    }
+    dst->exec(u("ALTER TABLE c01 ENGINE=InnoDB"));
+    TNodeData in = node(u("R"), QString(), psn.FileName);
+    EXPECT_TRUE(TPersonPackage(*dstDc).ImportPersonPackage(in, &log)) << log.text().toStdString();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+
+class TBaseDataCenter;
+
+// The note a folder backup or restore keeps in the program's "databak" folder
+// while it runs: the work folder it made beside the archive and how far the
+// database has got. It is written (and synced) before anything changes and
+// before each step that leaves the database in another state, and removed
+// after the last table is InnoDB again.
+//
+// A run that is interrupted (the program killed, the server killed, the power
+// gone) leaves it behind. The next connect of the program, or the next backup
+// or restore, then puts the database back: a restore caught while it swapped
+// the database's files gets the old files back (the service stopped first),
+// every table in another engine becomes InnoDB again, the work folder is
+// removed, and one log line says what was done. A note held by a run of this
+// process is left alone (the run's own reconnects must not undo its work).
+class TEngineChangeMarker
+{
+public:
+    enum class Phase {
+        Work,    // the work folder exists; nothing of the database changed yet
+        Engines, // tables are being changed, or may be in another engine
+        Aside,   // (restore) the old files are being moved into AsideFolder
+        In,      // (restore) every old file is aside, the archive's are moving in
+        Swapped, // (restore) the archive's files are in place
+    };
+    struct State
+    {
+        Phase Step = Phase::Work;
+        QString WorkFolder;
+        QString DatabaseFolder;
+        QString AsideFolder;
+    };
+
+    // The note of the database that ConnectionText names.
+    explicit TEngineChangeMarker(const QString &ConnectionText);
+    // Releases the hold; the file stays unless Finish removed it.
+    ~TEngineChangeMarker();
+    TEngineChangeMarker(const TEngineChangeMarker &) = delete;
+    TEngineChangeMarker &operator=(const TEngineChangeMarker &) = delete;
+
+    QString FileName() const { return m_file; }
+    // Writes the note (synced) and holds it for this process.
+    bool Write(const State &S, QString *Error);
+    const State &Current() const { return m_state; }
+    bool SetPhase(Phase Step, QString *Error);
+    // The run is over and the database whole: the note goes.
+    void Finish();
+
+    static QString FileFor(const QString &ConnectionText);
+    // False when there is no note (or it cannot be read: then it is not one).
+    static bool Read(const QString &FileName, State *S);
+    static bool HeldHere(const QString &FileName);
+
+    // Before the connection opens: puts back the old files of a restore that
+    // was interrupted while it swapped them (ServiceName is stopped first; it
+    // is left stopped, the connect starts it).
+    static void PutBackFiles(const QString &ConnectionText, const QString &ServiceName);
+    // After it opened: every table InnoDB again, the work folder removed, the
+    // note removed; a log line says so. False (the note kept) when that failed.
+    static bool Repair(TBaseDataCenter &Dc, const QString &ConnectionText, QString *Report = nullptr);
+    // The work folder of a note, removed when it is one the run made.
+    static void RemoveWorkFolder(const QString &Folder);
+
+private:
+    QString m_file;
+    State m_state;
+    bool m_held = false;
+};
