@@ -274,7 +274,8 @@ public:
     // The code check of a unit or organisation and the write that uses the
     // code, as one step two sessions cannot both pass. In one transaction (the
     // caller's when one is open): the writes of codes take turns on a lock of
-    // the first row of org_unit (by key), held to the end of the transaction;
+    // one row of org_unit (the top unit, the first by key), held to the end of
+    // the transaction;
     // the code is then looked up with a locking read (rows other than
     // ExceptUnitID, when given), and Write runs only when no row has it.
     // CodeTaken: nothing written and nothing shown (the caller names the code

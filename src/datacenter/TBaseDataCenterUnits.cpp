@@ -524,10 +524,15 @@ TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QStrin
             // whatever the parent: codes are unique across the whole table.
             // The turn is the lock of one row taken by its key, a lock of that
             // row alone: a range lock would let the waiting writer and the
-            // inserting one deadlock on the range.
+            // inserting one deadlock on the range. The row is the top unit
+            // (the first by key when there are several), which new rows do not
+            // change, so every writer picks the same row.
             const QString key = QuoteName(QStringLiteral("Unit_ID"));
+            const QString firstKey = QStringLiteral("SELECT coalesce((SELECT MIN(") + key
+                                     + QStringLiteral(") FROM org_unit WHERE Parent_ID = '-1'), (SELECT MIN(") + key
+                                     + QStringLiteral(") FROM org_unit))");
             for (int attempt = 0; attempt < 3; ++attempt) {
-                Runner().RunUnrecorded(FQuery, {QStringLiteral("SELECT MIN(") + key + QStringLiteral(") FROM org_unit"), {}});
+                Runner().RunUnrecorded(FQuery, {firstKey, {}});
                 if (!FQuery.next() || FQuery.value(0).isNull())
                     break; // no row yet (the first run's top unit)
                 const QString first = FQuery.value(0).toString();
