@@ -271,6 +271,28 @@ public:
     // than UnitID has it.
     bool UnitCodeExists(const QString &UnitID, const QString &UnitCode);
     bool UnitCodeUsed(const QString &UnitCode);
+    // The code check of a unit or organisation and the write that uses the
+    // code, as one step two sessions cannot both pass. In one transaction (the
+    // caller's when one is open): the writes of codes take turns on a lock of
+    // one row of org_unit (the top unit, the first by key), held to the end of
+    // the transaction;
+    // the code is then looked up with a locking read (rows other than
+    // ExceptUnitID, when given), and Write runs only when no row has it.
+    // CodeTaken: nothing written and nothing shown (the caller names the code
+    // kind in its message). Failed: Write returned false (it has shown its
+    // message) or a statement failed ("保存数据出现错误! 详细:\r\n" and the
+    // error); nothing of it stays.
+    enum class TCodedWrite { Written, CodeTaken, Failed };
+    TCodedWrite WriteWithFreeUnitCode(const QString &UnitCode, const QString &ExceptUnitID,
+                                      const std::function<bool()> &Write);
+    // A read of Columns (already quoted) of TableName's rows matching Where
+    // (with its bound Values; empty: every row), in Order, locked until the
+    // transaction ends: Exclusive keeps other sessions from locking or
+    // changing them, shared only from changing them. FirstOnly: only the
+    // first row of the order is read and locked.
+    virtual TSqlStatement LockedSelectStatement(const QString &TableName, const QString &Columns, const QString &Where,
+                                                const QVariantList &Values, bool Exclusive,
+                                                const QString &Order = QString(), bool FirstOnly = false) const = 0;
     // The unit_code of every row of org_unit, units and organisations alike
     // (NULL codes left out), read at once.
     QStringList AllUnitCodes();
@@ -511,8 +533,17 @@ public:
     // Writes every saved table of page PageIndex from the field editors in one
     // transaction; IsEdit edits row RowIndex of the loaded rows (a table with
     // no row yet gets one). Searched values of QueryConfig replace typed ones.
+    // Two clerks on one database: the unit's row (and the organisation's) is
+    // read under a shared lock first, and a save into a unit or organisation
+    // that is gone is refused ("该单位已被其他操作员删除，不能保存!", or
+    // "该机构…") with nothing written. An edited row is read again under an
+    // exclusive lock and compared, field by field of the page, with the row
+    // as loaded; a row changed or deleted since it was loaded refuses the
+    // whole save with RecordChangedText() (information), nothing written.
     bool SavePersonPage(const QList<const class TFieldEditor *> &Controls, const struct TCurInfo &CurInfo,
                         int PageIndex, bool IsEdit, int RowIndex, const struct TQueryConfig &QueryConfig);
+    // "该记录已被其他操作员修改，请重新读取后再保存".
+    static QString RecordChangedText();
     // The next sort number of TableID within the unit ParentID, as text.
     QString NextSortNumber(const QString &TableID, const QString &ParentID);
     virtual TSqlStatement NextSortNumberStatement(const QString &TableID, const QString &ParentID) const = 0;

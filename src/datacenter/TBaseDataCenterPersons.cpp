@@ -90,6 +90,28 @@ void readRows(TBaseDataCenter &Dc, const TSqlStatement &Statement, TQvPersonTabl
         Table.Columns = columns;
 }
 
+// How the person-page load reads the column Name of page PageIndex.
+ColumnKind loadedKind(const TPersionInfoManager &Manager, int PageIndex, const QString &Name)
+{
+    const TQvPersonField *f = Manager.FindField(Name, PageIndex);
+    const QString type = f ? f->DispType.toLower() : QString();
+    if (type == QLatin1String("blob"))
+        return ColumnKind::Blob;
+    if (type == QLatin1String("mediumtext"))
+        return ColumnKind::Unchanged;
+    return ColumnKind::Trimmed;
+}
+
+QString cellOfKind(const TSqlRow &R, int Column, ColumnKind Kind)
+{
+    switch (Kind) {
+    case ColumnKind::Blob: return R.IsNull(Column) ? QString() : StreamToHex(R.Bytes(Column));
+    case ColumnKind::Unchanged: return cellText(R, Column, R.IsDecimal(Column));
+    case ColumnKind::Trimmed: break;
+    }
+    return TrimText(cellText(R, Column, R.IsDecimal(Column)));
+}
+
 QList<const TQvPersonField *> fieldsOn(const TQvPersonPage &Page, const QString &TableID)
 {
     QList<const TQvPersonField *> out;
@@ -263,15 +285,7 @@ private:
 // text, a memo as stored, anything else trimmed.
 std::function<ColumnKind(const QString &)> pageColumnKind(const TPersionInfoManager &M, int PageIndex)
 {
-    return [&M, PageIndex](const QString &name) {
-        const TQvPersonField *f = M.FindField(name, PageIndex);
-        const QString type = f ? f->DispType.toLower() : QString();
-        if (type == QLatin1String("blob"))
-            return ColumnKind::Blob;
-        if (type == QLatin1String("mediumtext"))
-            return ColumnKind::Unchanged;
-        return ColumnKind::Trimmed;
-    };
+    return [&M, PageIndex](const QString &name) { return loadedKind(M, PageIndex, name); };
 }
 
 QVariant nullText()
@@ -582,6 +596,76 @@ bool TBaseDataCenter::BuildPersonTableSql(const QString &ParentText, const QStri
 
 // ---- the save ---------------------------------------------------------------------------
 
+namespace {
+
+// Locks the rows of the unit and of the organisation (when there is one) of
+// a save until its transaction ends; shows why and gives false when one is gone.
+bool unitRowsStay(TBaseDataCenter &Dc, const TCurInfo &CurInfo)
+{
+    const QString key = Dc.QuoteName(QStringLiteral("Unit_ID"));
+    const auto stays = [&](const QString &UnitID) {
+        bool found = false;
+        Dc.Runner().ReadRows(Dc.LockedSelectStatement(QStringLiteral("org_unit"), key, key + QStringLiteral(" = ?"),
+                                                      {BindText(UnitID)}, false),
+                             [&](const TSqlRow &) { found = true; });
+        return found;
+    };
+    if (!stays(CurInfo.parentID)) {
+        ShowMsg(QStringLiteral("该单位已被其他操作员删除，不能保存!"), 2);
+        return false;
+    }
+    if (!CurInfo.unitID.isEmpty() && !stays(CurInfo.unitID)) {
+        ShowMsg(QStringLiteral("该机构已被其他操作员删除，不能保存!"), 2);
+        return false;
+    }
+    return true;
+}
+
+// Whether row RowIndex of Table as loaded is still what the table holds in
+// every column of the page's fields: the row read again with an exclusive
+// lock (kept until the save ends, so nobody changes it in between), each
+// value converted as the load converts it. False when the row is gone.
+bool loadedRowCurrent(TBaseDataCenter &Dc, const TQvPersonPage &Page, int PageIndex, const TQvPersonTable &Table,
+                      int RowIndex, const QString &RowID)
+{
+    TPersionInfoManager *m = manager();
+    const TArray &loaded = Table.Rows.at(RowIndex);
+    const QString t = Dc.QuoteName(Table.tableID);
+    QStringList items{t + u'.' + Dc.QuoteName(QStringLiteral("ID"))};
+    QList<qsizetype> positions;
+    QList<ColumnKind> kinds;
+    for (const TQvPersonField *f : fieldsOn(Page, Table.tableID)) {
+        qsizetype at = -1;
+        for (qsizetype c = 0; c < Table.Columns.size() && at < 0; ++c)
+            if (Table.Columns.at(c).compare(f->fieldID, Qt::CaseInsensitive) == 0)
+                at = c;
+        if (at < 0 || at >= loaded.size() || positions.contains(at))
+            continue;
+        TBaseDataCenter::CheckName(f->fieldID);
+        items << t + u'.' + Dc.QuoteName(f->fieldID);
+        positions << at;
+        kinds << (m ? loadedKind(*m, PageIndex, f->fieldID) : ColumnKind::Trimmed);
+    }
+    bool found = false;
+    bool same = true;
+    Dc.Runner().ReadRows(Dc.LockedSelectStatement(Table.tableID, items.join(u','),
+                                                  Dc.QuoteName(QStringLiteral("ID")) + QStringLiteral(" = ?"),
+                                                  {BindText(RowID)}, true),
+                         [&](const TSqlRow &R) {
+                             found = true;
+                             for (int k = 0; k < positions.size() && same; ++k)
+                                 same = cellOfKind(R, k + 1, kinds.at(k)) == loaded.at(positions.at(k));
+                         });
+    return found && same;
+}
+
+} // namespace
+
+QString TBaseDataCenter::RecordChangedText()
+{
+    return QStringLiteral("该记录已被其他操作员修改，请重新读取后再保存");
+}
+
 QString TBaseDataCenter::NextSortNumber(const QString &TableID, const QString &ParentID)
 {
     const TSqlStatement st = NextSortNumberStatement(TableID, ParentID);
@@ -604,6 +688,11 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
     }
     try {
         TTransactionScope tx(*this);
+        // The unit (and the organisation) stay while the save writes into
+        // them: a delete of either waits for this save, and a save after such
+        // a delete finds the row gone and writes nothing.
+        if (!unitRowsStay(*this, CurInfo))
+            return false;
         QString newPersonID;
         for (const TQvPersonTable *table : page->Tables) {
             const QString &tableID = table->tableID;
@@ -617,9 +706,14 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
             if (IsEdit) {
                 rowID = GetEditedRowID(*table, RowIndex);
                 if (!rowID.isEmpty()) {
-                    TQueryCloser closer(FQuery);
-                    OpenSql(QStringLiteral(" select ID from ") + t + QStringLiteral(" where id =?"), {rowID});
-                    editing = FQuery.next();
+                    // The row as loaded must still be what the table holds:
+                    // another clerk's save or delete since then refuses this
+                    // one, which would overwrite or bring back that row.
+                    if (!loadedRowCurrent(*this, *page, PageIndex, *table, RowIndex, rowID)) {
+                        ShowMsg(RecordChangedText(), 2);
+                        return false;
+                    }
+                    editing = true;
                 }
             }
             QString personID;

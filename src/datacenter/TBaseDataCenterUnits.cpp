@@ -513,6 +513,57 @@ bool TBaseDataCenter::UnitCodeUsed(const QString &UnitCode)
     return OpenSql(QStringLiteral("select Unit_ID from org_unit where Unit_Code=?"), {UnitCode}) > 0;
 }
 
+TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QString &UnitCode,
+                                                                    const QString &ExceptUnitID,
+                                                                    const std::function<bool()> &Write)
+{
+    try {
+        TTransactionScope t(*this);
+        {
+            TQueryCloser closer(FQuery);
+            // Every write of a code waits here for the one before it to end,
+            // whatever the parent: codes are unique across the whole table.
+            // The turn is the lock of one row taken by its key, a lock of that
+            // row alone: a range lock would let the waiting writer and the
+            // inserting one deadlock on the range. The row is the top unit
+            // (the first by key when there are several), which new rows do not
+            // change, so every writer picks the same row.
+            const QString key = QuoteName(QStringLiteral("Unit_ID"));
+            const QString firstKey = QStringLiteral("SELECT coalesce((SELECT MIN(") + key
+                                     + QStringLiteral(") FROM org_unit WHERE Parent_ID = '-1'), (SELECT MIN(") + key
+                                     + QStringLiteral(") FROM org_unit))");
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                Runner().RunUnrecorded(FQuery, {firstKey, {}});
+                if (!FQuery.next() || FQuery.value(0).isNull())
+                    break; // no row yet (the first run's top unit)
+                const QString first = FQuery.value(0).toString();
+                Runner().RunUnrecorded(FQuery, LockedSelectStatement(QStringLiteral("org_unit"), key,
+                                                                     key + QStringLiteral(" = ?"), {first}, true));
+                if (FQuery.next())
+                    break; // else deleted meanwhile: the next first row
+            }
+            // A locking read sees what the one before committed.
+            QString where = QuoteName(QStringLiteral("unit_code")) + QStringLiteral(" = ?");
+            QVariantList values{DataCenterSql::BindText(UnitCode)};
+            if (!ExceptUnitID.isEmpty()) {
+                where += QStringLiteral(" AND ") + key + QStringLiteral(" <> ?");
+                values << ExceptUnitID;
+            }
+            Runner().RunUnrecorded(FQuery, LockedSelectStatement(QStringLiteral("org_unit"), key, where, values, true));
+            if (FQuery.next())
+                return TCodedWrite::CodeTaken;
+        }
+        if (!Write())
+            return TCodedWrite::Failed;
+        t.Commit();
+        return TCodedWrite::Written;
+    } catch (const std::exception &e) {
+        FQuery.finish();
+        ShowMsg(QString::fromUtf8("保存数据出现错误! 详细:\r\n") + DataCenterSql::ErrorText(e), 2);
+        return TCodedWrite::Failed;
+    }
+}
+
 QStringList TBaseDataCenter::AllUnitCodes()
 {
     QStringList codes;

@@ -319,6 +319,22 @@ TSqlStatement TMySQLDataCenter::UnitPersonsLockedStatement(const QString &TableI
             {DataCenterSql::BindText(ParentID)}};
 }
 
+TSqlStatement TMySQLDataCenter::LockedSelectStatement(const QString &TableName, const QString &Columns,
+                                                      const QString &Where, const QVariantList &Values, bool Exclusive,
+                                                      const QString &Order, bool FirstOnly) const
+{
+    CheckName(TableName);
+    QString sql = QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM ") + QuoteName(TableName);
+    if (!Where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + Where;
+    if (!Order.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + Order;
+    if (FirstOnly)
+        sql += QStringLiteral(" LIMIT 1");
+    sql += Exclusive ? QStringLiteral(" FOR UPDATE") : QStringLiteral(" LOCK IN SHARE MODE");
+    return {sql, Values};
+}
+
 QString TMySQLDataCenter::NewGuidSql() const
 {
     return QStringLiteral("upper(uuid())");

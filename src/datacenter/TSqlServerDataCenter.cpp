@@ -189,6 +189,21 @@ TSqlStatement TSqlServerDataCenter::UnitPersonsLockedStatement(const QString &Ta
             {DataCenterSql::BindText(ParentID)}};
 }
 
+TSqlStatement TSqlServerDataCenter::LockedSelectStatement(const QString &TableName, const QString &Columns,
+                                                          const QString &Where, const QVariantList &Values,
+                                                          bool Exclusive, const QString &Order, bool FirstOnly) const
+{
+    CheckName(TableName);
+    QString sql = QStringLiteral("SELECT ") + (FirstOnly ? QStringLiteral("TOP (1) ") : QString()) + Columns
+                  + QStringLiteral(" FROM ") + QuoteName(TableName)
+                  + (Exclusive ? QStringLiteral(" WITH (UPDLOCK, HOLDLOCK)") : QStringLiteral(" WITH (HOLDLOCK)"));
+    if (!Where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + Where;
+    if (!Order.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + Order;
+    return {sql, Values};
+}
+
 QString TSqlServerDataCenter::NewGuidSql() const
 {
     return QStringLiteral("upper(convert(varchar(36), newid()))");

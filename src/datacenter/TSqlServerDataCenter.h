@@ -42,6 +42,9 @@ public:
     // ---- Persons ----
     TSqlStatement NextSortNumberStatement(const QString &TableID, const QString &ParentID) const override;
     TSqlStatement UnitPersonsLockedStatement(const QString &TableID, const QString &ParentID, int Limit) const override;
+    TSqlStatement LockedSelectStatement(const QString &TableName, const QString &Columns, const QString &Where,
+                                        const QVariantList &Values, bool Exclusive, const QString &Order,
+                                        bool FirstOnly) const override;
     QString NewGuidSql() const override;
     // ---- end Persons ----
 protected:

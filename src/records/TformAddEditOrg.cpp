@@ -116,31 +116,27 @@ void TformAddEditOrg::SaveClick()
         return;
     }
     const QString unitID = m_node->text(3);
-    try {
-        if (dc->UnitCodeExists(m_mode == 0 ? QString() : unitID, code)) {
-            ShowMsg(QStringLiteral("机构代码已存在,请重新填写!"), 2);
-            editOrgCode->setFocus();
-            return;
+    // The check and the write are one step (see TformAddEditUnit).
+    const QString newID = m_mode == 0 ? NewGuidText() : QString();
+    const auto written = dc->WriteWithFreeUnitCode(code, m_mode == 0 ? QString() : unitID, [&] {
+        if (m_mode == 0) {
+            // A new organisation has no children and was never sent.
+            return dc->ExecSaveSqlInTrans(QStringLiteral("INSERT INTO org_unit (unit_name, unit_code, Parent_ID, systype, "
+                                                         "flag, flag1, hasChild, Unit_ID, FLevel, cdate) "
+                                                         "VALUES(?, ?, ?, '1', 0, 0, 0, ?, ?, ?)"),
+                                          {name, code, unitID, newID, m_node->level() + 1, QDateTime::currentDateTime()});
         }
-    } catch (const std::exception &e) {
-        ShowMsg(DataCenterSql::ErrorText(e), 1);
+        return dc->ExecSaveSqlInTrans(QStringLiteral("UPDATE org_unit SET unit_name=?, unit_code=?, flag = 0 where UNIT_ID = ?"),
+                                      {name, code, unitID});
+    });
+    if (written == TBaseDataCenter::TCodedWrite::CodeTaken) {
+        ShowMsg(QStringLiteral("机构代码已存在,请重新填写!"), 2);
+        editOrgCode->setFocus();
         return;
     }
-    if (m_mode == 0) {
-        const QString newID = NewGuidText();
-        // A new organisation has no children and was never sent.
-        if (!dc->ExecSaveSqlInTrans(QStringLiteral("INSERT INTO org_unit (unit_name, unit_code, Parent_ID, systype, flag, "
-                                                   "flag1, hasChild, Unit_ID, FLevel, cdate) "
-                                                   "VALUES(?, ?, ?, '1', 0, 0, 0, ?, ?, ?)"),
-                                    {name, code, unitID, newID, m_node->level() + 1, QDateTime::currentDateTime()}))
-            return;
-        Result = newID;
-    } else {
-        if (!dc->ExecSaveSqlInTrans(QStringLiteral("UPDATE org_unit SET unit_name=?, unit_code=?, flag = 0 where UNIT_ID = ?"),
-                                    {name, code, unitID}))
-            return;
-        Result = QStringLiteral("ok");
-    }
+    if (written != TBaseDataCenter::TCodedWrite::Written)
+        return;
+    Result = m_mode == 0 ? newID : QStringLiteral("ok");
     accept();
 }
 

@@ -99,25 +99,19 @@ void TformAddEditUnit::SaveClick()
     QString code;
     m_form->GetFieldValue(QStringLiteral("unit_code"), code);
     const QString unitID = m_node->text(3);
-    try {
-        if (dc->UnitCodeExists(m_mode == 0 ? QString() : unitID, code)) {
-            ShowMsg(QStringLiteral("单位代码已存在,请重新填写!"), 2);
-            return;
-        }
-    } catch (const std::exception &e) {
-        ShowMsg(DataCenterSql::ErrorText(e), 1);
+    // The check and the write are one step: another clerk's save of the same
+    // code waits for this one and then finds the code taken.
+    QString newID;
+    const auto written = dc->WriteWithFreeUnitCode(code, m_mode == 0 ? QString() : unitID, [&] {
+        return m_mode == 0 ? m_form->InsertUnit(unitID, newID, m_node->level() + 1) : m_form->UpdateUnit(unitID);
+    });
+    if (written == TBaseDataCenter::TCodedWrite::CodeTaken) {
+        ShowMsg(QStringLiteral("单位代码已存在,请重新填写!"), 2);
         return;
     }
-    if (m_mode == 0) {
-        QString newID;
-        if (!m_form->InsertUnit(unitID, newID, m_node->level() + 1))
-            return;
-        Result = newID;
-    } else {
-        if (!m_form->UpdateUnit(unitID))
-            return;
-        Result = QStringLiteral("ok");
-    }
+    if (written != TBaseDataCenter::TCodedWrite::Written)
+        return;
+    Result = m_mode == 0 ? newID : QStringLiteral("ok");
     accept();
 }
 

@@ -156,8 +156,12 @@ TFormDebugMsg::TFormDebugMsg(QWidget *Parent) : QDialog(Parent)
 
     resize(CompactWidth, CompactHeight);
     labResult->clear();
-    // The console runs statements only for a logged-in operator.
-    btnRun->setEnabled(SysVar.DataCenter && SysVar.UserCenter && SysVar.UserCenter->LoginState == 0);
+    // The console runs statements only for the logged-in operator "admin",
+    // the account that passes every check; any other sees the variables and
+    // the recorded statements only (a statement runs with the program
+    // account's full rights on the database).
+    btnRun->setEnabled(SysVar.DataCenter && SysVar.UserCenter && SysVar.UserCenter->LoginState == 0
+                       && SysVar.UserCenter->IsAdmin());
 
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCopy, &QPushButton::clicked, this, &TFormDebugMsg::CopyMessage);

@@ -20,7 +20,8 @@ class TreeListModel;
 // message hook), and the main window's "Debug" opens it large as the console
 // (ShowDebugConsole): the settings record and the logged-in operator's values
 // (passwords masked), the statements the data centre recorded, and a
-// statement editor whose statements run on the data centre's connection
+// statement editor whose statements run, for the operator "admin" only, on
+// the data centre's connection
 // (through its runner, not recorded), the result in a read-only grid that can
 // be saved in ADO's XML rowset form.
 //

@@ -297,7 +297,8 @@ void TFormMain::createHead()
     m_btnExit->setIcon(QIcon(programFile(QStringLiteral("image/exit.png"))));
     m_btnExit->setIconSize(QSize(32, 32));
     m_btnExit->installEventFilter(this);
-    connect(m_btnReturn, &QToolButton::clicked, this, [this] { FindActionByName(QStringLiteral("actLogOutSys"))->trigger(); });
+    // The head's own button: the log-out is never refused (the window can be closed as well).
+    connect(m_btnReturn, &QToolButton::clicked, this, [this] { logOut(); });
     connect(m_btnExit1, &QToolButton::clicked, this, &QWidget::close);
     connect(m_btnExit, &QToolButton::clicked, this, &QWidget::close);
     connect(m_btnHome, &QToolButton::clicked, this, [this] { openHomePage(); });
@@ -646,7 +647,8 @@ void TFormMain::FormShow()
         }
     }
     BuildFunctionMenu();
-    FindActionByName(QStringLiteral("actPersonEdit"))->trigger();
+    if (QAction *first = FirstFrameAction())
+        first->trigger();
     // The application's own title. Never its display name: on X11 Qt would
     // append that to every window title.
     if (!SysVar.AppTitle.isEmpty())
@@ -814,9 +816,35 @@ void TFormMain::SetActionChecked(QAction *Action, bool Checked)
         m_checked.remove(Action);
 }
 
+bool TFormMain::ActionAllowed(const QString &ActionName) const
+{
+    return m_menu && m_menu->IsActionAllowed(ActionName);
+}
+
+QAction *TFormMain::FirstFrameAction() const
+{
+    const auto opensFrame = [this](const QString &Name) {
+        return Kind(m_kinds.value(Name.toLower(), int(Kind::Nothing))) == Kind::Frame
+               && m_frames.contains(Name.toLower()) && ActionAllowed(Name);
+    };
+    if (opensFrame(QStringLiteral("actPersonEdit")))
+        return FindActionByName(QStringLiteral("actPersonEdit"));
+    if (!m_menu)
+        return nullptr;
+    for (const TUserFunction &f : m_menu->Functions()) {
+        QAction *a = FindActionByName(f.FunUrl);
+        if (a && opensFrame(a->objectName()))
+            return a;
+    }
+    return nullptr;
+}
+
 void TFormMain::execute(QAction *Action)
 {
     const QString name = Action->objectName();
+    // As the disabled entry: nothing without the right, from any path.
+    if (!ActionAllowed(name))
+        return;
     switch (Kind(m_kinds.value(name.toLower(), int(Kind::Nothing)))) {
     case Kind::FirstLevel: firstLevel(Action); break;
     case Kind::Nothing: break;
@@ -886,8 +914,10 @@ void TFormMain::importAndReload(const QString &Name)
 
 void TFormMain::toStartPage()
 {
+    // A step of the action being run (whose right was checked), not an
+    // action of its own.
     if (FrameClassOf(CurrentFrame) != QLatin1String("TFrameGuideExplain"))
-        FindActionByName(QStringLiteral("actGuideExplain"))->trigger();
+        OpenActionFrame(FindActionByName(QStringLiteral("actGuideExplain")));
 }
 
 QString TFormMain::programPath() const

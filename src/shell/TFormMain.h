@@ -59,6 +59,14 @@ public:
     void SetDialog(const QString &ActionName, DialogOpener Opener);
     void SetRestarter(Restarter Restart) { m_restarter = std::move(Restart); }
     bool IsActionChecked(const QAction *Action) const;
+    // Whether the operator may run the action (see TFunctionMenu::IsActionAllowed);
+    // false before the function menu is built. An action that is not allowed
+    // does nothing, whatever runs it.
+    bool ActionAllowed(const QString &ActionName) const;
+    // The first frame after login: the person editor when the operator may
+    // open it, else the first frame action of the function list he may run;
+    // null when there is none (no frame is shown).
+    QAction *FirstFrameAction() const;
     void SetActionChecked(QAction *Action, bool Checked);
 
     // ---- the function menu ----

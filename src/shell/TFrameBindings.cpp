@@ -54,12 +54,14 @@ void TFrameBindings::Bind(TFormMain &Window)
     Window.SetDialog(QStringLiteral("actDebug"), [] { return TFormDebugMsg::ShowDebugConsole(); });
     TFormMain *window = &Window;
     Window.SetFrameFactory(QStringLiteral("actGuideExplain"), QStringLiteral("TFrameGuideExplain"), [window](QWidget *Parent) {
-        return new TFrameGuideExplain(
+        auto *page = new TFrameGuideExplain(
             [window](const QString &Name) {
                 if (QAction *a = window->FindActionByName(Name))
                     a->trigger();
             },
             Parent);
+        page->MayRun = [window](const QString &Name) { return window->ActionAllowed(Name); };
+        return page;
     });
     Window.SetDialog(QStringLiteral("actAbout"), [] { return TformAbout::ShowAbout(), false; });
     Window.SetDialog(QStringLiteral("actEditPwd"), [] { return TformEditPwd::ShowEditPassword(), false; });

@@ -50,19 +50,25 @@ TFrameGuideExplain::TFrameGuideExplain(ActionRunner RunAction, QWidget *parent)
     RzBmpButton3 = button(3, "导出单位人员信息", 575, 40);
     RzBmpButton4 = button(4, "接收单位人员信息", 575, 430);
 
-    connect(RzBmpButton2, &QPushButton::clicked, this, [this] {
-        if (m_runAction)
-            m_runAction(QStringLiteral("actUnit"));
-    });
-    connect(RzBmpButton1, &QPushButton::clicked, this, [this] {
-        if (m_runAction)
-            m_runAction(QStringLiteral("actPersonEdit"));
-    });
-    connect(RzBmpButton3, &QPushButton::clicked, this, [this] {
+    const auto runs = [this](TBmpButton *Button, const char *Action, const std::function<void()> &Run) {
+        connect(Button, &QPushButton::clicked, this, [this, Action, Run] {
+            if (mayRun(QString::fromLatin1(Action)))
+                Run();
+        });
+    };
+    const auto action = [this](const char *Name) {
+        return [this, Name] {
+            if (m_runAction)
+                m_runAction(QString::fromLatin1(Name));
+        };
+    };
+    runs(RzBmpButton2, "actUnit", action("actUnit"));
+    runs(RzBmpButton1, "actPersonEdit", action("actPersonEdit"));
+    runs(RzBmpButton3, "actPersonExport", [this] {
         if (ExportUnitData)
             ExportUnitData();
     });
-    connect(RzBmpButton4, &QPushButton::clicked, this, [this] {
+    runs(RzBmpButton4, "actPersonImport", [this] {
         if (ReceiveUnitData)
             ReceiveUnitData();
     });
@@ -78,6 +84,10 @@ QString TFrameGuideExplain::ButtonFile(int Button, bool Pointed)
 void TFrameGuideExplain::EnterFrame()
 {
     TFrameBase::EnterFrame();
+    RzBmpButton2->setEnabled(mayRun(QStringLiteral("actUnit")));
+    RzBmpButton1->setEnabled(mayRun(QStringLiteral("actPersonEdit")));
+    RzBmpButton3->setEnabled(mayRun(QStringLiteral("actPersonExport")));
+    RzBmpButton4->setEnabled(mayRun(QStringLiteral("actPersonImport")));
     if (LeftPanel)
         LeftPanel->hide();
     QPalette p = palette();

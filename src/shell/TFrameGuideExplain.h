@@ -33,6 +33,11 @@ public:
     // A receive from here does not reload the unit tree.
     std::function<void()> ExportUnitData;
     std::function<void()> ReceiveUnitData;
+    // Whether the operator may run a main-window action (none: every one).
+    // A button whose action he may not run is disabled on entry and does
+    // nothing: the unit frame "actUnit", the person editor "actPersonEdit",
+    // the export "actPersonExport" and the receive "actPersonImport".
+    std::function<bool(const QString &ActionName)> MayRun;
 
     QLabel *Image1 = nullptr;
     TBmpButton *RzBmpButton2 = nullptr; // 单位信息维护
@@ -41,5 +46,7 @@ public:
     TBmpButton *RzBmpButton4 = nullptr; // 接收单位人员信息
 
 private:
+    bool mayRun(const QString &ActionName) const { return !MayRun || MayRun(ActionName); }
+
     ActionRunner m_runAction;
 };

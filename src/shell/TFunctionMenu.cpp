@@ -31,6 +31,21 @@ bool TFunctionMenu::IsAllowed(const QString &Code) const
     return !Code.isEmpty() && m_funACL.contains(Code);
 }
 
+bool TFunctionMenu::IsActionAllowed(const QString &ActionName) const
+{
+    if (ActionName.isEmpty())
+        return false;
+    for (const auto &f : m_functions) {
+        if (!IsAllowed(f.FunCode))
+            continue;
+        const QString action = m_resolver ? m_resolver(f.FunUrl) : QString();
+        if (!action.isEmpty() && action.compare(ActionName, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return IsMenuBar() && m_debug && !m_functions.isEmpty()
+           && ActionName.compare(QLatin1String("actDebug"), Qt::CaseInsensitive) == 0;
+}
+
 bool TFunctionMenu::HasSubFunctions(const QString &Code) const
 {
     for (const auto &f : m_functions)

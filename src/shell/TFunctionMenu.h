@@ -55,6 +55,12 @@ public:
     static bool IsMenuBarType(const QString &MainMenuType);
 
     bool IsAllowed(const QString &Code) const;
+    // Whether the operator may run the action ActionName by any path (menu,
+    // buttons, the first frame, the start page): exactly when its entry is
+    // enabled, that is an allowed function is bound to it, or it is the
+    // "Debug" entry that the menu bar adds in debug mode. Names compare
+    // without regard to case.
+    bool IsActionAllowed(const QString &ActionName) const;
     bool HasSubFunctions(const QString &Code) const;
 
     // Builds the menu bar items or the first button row.

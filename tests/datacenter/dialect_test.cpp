@@ -123,3 +123,31 @@ TEST(Dialects, SessionKeyTables)
     EXPECT_THROW(mysql.CreateKeyTableSql(QStringLiteral("k;drop")), EDatabaseError);
     EXPECT_THROW(server.DropKeyTableSql(QStringLiteral("k'")), EDatabaseError);
 }
+
+TEST(Dialects, LockedReads)
+{
+    TSqlServerDataCenter sqlServer;
+    TMySQLDataCenter mySql;
+    const TBaseDataCenter &ss = sqlServer;
+    const TBaseDataCenter &my = mySql;
+    const QVariantList key{QStringLiteral("U1")};
+    EXPECT_EQ(ss.LockedSelectStatement(QStringLiteral("org_unit"), QStringLiteral("[Unit_ID]"),
+                                       QStringLiteral("[Unit_ID] = ?"), key, true)
+                  .Sql,
+              QStringLiteral("SELECT [Unit_ID] FROM [org_unit] WITH (UPDLOCK, HOLDLOCK) WHERE [Unit_ID] = ?"));
+    EXPECT_EQ(ss.LockedSelectStatement(QStringLiteral("org_unit"), QStringLiteral("[Unit_ID]"), QString(), {}, false,
+                                       QStringLiteral("[Unit_ID]"), true)
+                  .Sql,
+              QStringLiteral("SELECT TOP (1) [Unit_ID] FROM [org_unit] WITH (HOLDLOCK) ORDER BY [Unit_ID]"));
+    const TSqlStatement m = my.LockedSelectStatement(QStringLiteral("a01"), QStringLiteral("`ID`"),
+                                                     QStringLiteral("`ID` = ?"), key, true);
+    EXPECT_EQ(m.Sql, QStringLiteral("SELECT `ID` FROM `a01` WHERE `ID` = ? FOR UPDATE"));
+    EXPECT_EQ(m.Values, key);
+    EXPECT_EQ(my.LockedSelectStatement(QStringLiteral("org_unit"), QStringLiteral("`Unit_ID`"), QString(), {}, false,
+                                       QStringLiteral("`Unit_ID`"), true)
+                  .Sql,
+              QStringLiteral("SELECT `Unit_ID` FROM `org_unit` ORDER BY `Unit_ID` LIMIT 1 LOCK IN SHARE MODE"));
+    // A table name is checked before it reaches the text.
+    EXPECT_THROW(my.LockedSelectStatement(QStringLiteral("a01; drop"), QStringLiteral("*"), QString(), {}, true),
+                 EDatabaseError);
+}

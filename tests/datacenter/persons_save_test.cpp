@@ -40,11 +40,26 @@ TCurInfo curInfo(const A &unitID, const B &parentID, const C &personID)
     return {text(unitID), text(parentID), text(personID)};
 }
 
+// The person fixture with the units and the organisation the saves write into.
+struct SaveFixture : PersonFixture
+{
+    SaveFixture()
+    {
+        QStringList rows;
+        for (const char *unit : {"U1", "U2", "UD", "K1", "K2", "K3", "K4", "K5", "K6"})
+            rows << QStringLiteral("('%1','-1','0','%1','%1',1,1,NOW())").arg(QLatin1String(unit));
+        rows << QStringLiteral("('ORG1','U1','1','ORG1','ORG1',2,1,NOW())");
+        db.exec(QStringLiteral("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_name, unit_code, FLevel, "
+                               "Flag_Order, cDate) VALUES ")
+                + rows.join(u','));
+    }
+};
+
 } // namespace
 
 TEST(PersonSave, AddOnTheA01PageGivesOneNewPersonKeyToEveryTable)
 {
-    PersonFixture f;
+    SaveFixture f;
     f.db.exec(QStringLiteral("INSERT INTO c01 (ID, parentID, personID, sort) VALUES ('old1','U1','X',7), "
                              "('old2','U1','Y',NULL), ('old3','U2','Z',40)"));
     const QList<TFieldValue> values{{TFieldEditor::LineEdit, NameTag, QStringLiteral("  张三 ")},
@@ -78,7 +93,7 @@ TEST(PersonSave, AddOnTheA01PageGivesOneNewPersonKeyToEveryTable)
 
 TEST(PersonSave, EditAppendsTheRowTheSecondTableDoesNotHaveYet)
 {
-    PersonFixture f;
+    SaveFixture f;
     f.db.exec(QStringLiteral("INSERT INTO a01 (ID, parentID, personID, unitID, sort, flag, flag1, A0101) "
                              "VALUES ('R1','U1','P1','ORG1',3,1,1,'旧名')"));
     ASSERT_TRUE(f.dc->LoadPersonData(QStringLiteral("U1"), QStringLiteral("P1")));
@@ -104,7 +119,7 @@ TEST(PersonSave, EditAppendsTheRowTheSecondTableDoesNotHaveYet)
 
 TEST(PersonSave, AFailureInTheSecondTableRollsBackTheFirst)
 {
-    PersonFixture f;
+    SaveFixture f;
     f.db.exec(QStringLiteral("CREATE TRIGGER c01_refuse BEFORE INSERT ON c01 FOR EACH ROW "
                              "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'c01 refused'"));
     const QList<TFieldValue> values{{TFieldEditor::LineEdit, NameTag, QStringLiteral("李四")},
@@ -125,7 +140,7 @@ TEST(PersonSave, AFailureInTheSecondTableRollsBackTheFirst)
 
 TEST(PersonSave, AnEmptyPersonKeySavesNothing)
 {
-    PersonFixture f;
+    SaveFixture f;
     // The grid page has no a01: a new row needs the current person.
     EXPECT_FALSE(f.dc->SavePersonPage(editors({{TFieldEditor::LineEdit, SchoolTag, QStringLiteral("x")}}),
                                       curInfo("", "U1", ""), GridPage, false, -1, f.noSearch));
@@ -142,7 +157,7 @@ TEST(PersonSave, AnEmptyPersonKeySavesNothing)
 
 TEST(PersonSave, ValuesComeBackAsStoredAndShown)
 {
-    PersonFixture f;
+    SaveFixture f;
     const QString tricky = QStringLiteral("O'Brien \\x \"q\"\r\n第二行\n\t末行 ");
     const QString rare = QString::fromUtf8("𠀀𪚥 姓");
     const QByteArray jpeg = pictureBytes("JPG");
@@ -208,6 +223,8 @@ TEST(PersonSave, ValuesComeBackAsStoredAndShown)
     const QByteArray stored = f.db.scalar(QStringLiteral("select C0105 from c01")).toByteArray();
     EXPECT_TRUE(stored.startsWith("\xFF\xD8\xFF"));
     EXPECT_FALSE(QImage::fromData(stored).isNull());
+    // Each edit starts from the rows as stored (a save refuses a stale row).
+    f.dc->LoadPersonData(QStringLiteral("U1"), person);
     ASSERT_TRUE(f.dc->SavePersonPage(editors({TFieldValue::ImageEdit(ImageTag, QByteArray(), false)}),
                                      curInfo("", "U1", person), FormPage, true, 0, f.noSearch));
     EXPECT_EQ(f.db.scalar(QStringLiteral("select C0105 from c01")).toByteArray(), stored);
@@ -219,7 +236,7 @@ TEST(PersonSave, ValuesComeBackAsStoredAndShown)
 
 TEST(PersonSave, AnEmptyValueOfANumberOrDateColumnIsZeroOrNoDateFromEveryControl)
 {
-    PersonFixture f;
+    SaveFixture f;
     // A dictionary-coded number field on the form page.
     f.db.exec(QStringLiteral("ALTER TABLE c01 ADD C0108 int"));
     f.db.exec(QString::fromUtf8("INSERT INTO xstableitem (tableID, fieldID, name, type, length, dicID, useable, "
@@ -274,6 +291,7 @@ TEST(PersonSave, AnEmptyValueOfANumberOrDateColumnIsZeroOrNoDateFromEveryControl
                                     {TFieldEditor::Memo, YearsTag, QStringLiteral("7")}};
     ASSERT_TRUE(f.dc->SavePersonPage(editors(filled), curInfo("", "UD", person), FormPage, true, 0, f.noSearch));
     EXPECT_EQ(f.column(row + QStringLiteral("'UD'")), QStringList{QStringLiteral("7|null|2024-03-01 08:00:00|2|1")});
+    f.dc->LoadPersonData(QStringLiteral("UD"), person);
     const QList<TFieldValue> emptied{{TFieldEditor::DicButton, LevelTag, QString()},
                                      {TFieldEditor::Memo, DayTag, QString()},
                                      {TFieldEditor::DicButton, YearsTag, QString()}};
@@ -283,7 +301,7 @@ TEST(PersonSave, AnEmptyValueOfANumberOrDateColumnIsZeroOrNoDateFromEveryControl
 
 TEST(PersonSave, SearchedValuesReplaceTypedOnes)
 {
-    PersonFixture f;
+    SaveFixture f;
     TQueryConfig search;
     search.Wheres.append({QStringLiteral("c01"), QStringLiteral("学校"), QStringLiteral("C0107"), QString(),
                           QStringLiteral("varchar"), QStringLiteral("等于"), QStringLiteral("并且"), QStringLiteral("0"),
@@ -301,7 +319,7 @@ TEST(PersonSave, SearchedValuesReplaceTypedOnes)
 
 TEST(PersonSave, NextSortNumberInBothDialects)
 {
-    PersonFixture f;
+    SaveFixture f;
     f.db.exec(QStringLiteral("INSERT INTO c01 (ID, parentID, sort) VALUES ('a','U1',NULL), ('b','U2',4), ('c','U2',9)"));
     EXPECT_EQ(f.dc->NextSortNumber(QStringLiteral("c01"), QStringLiteral("U1")), QStringLiteral("1"));
     EXPECT_EQ(f.dc->NextSortNumber(QStringLiteral("c01"), QStringLiteral("U2")), QStringLiteral("10"));
@@ -318,7 +336,7 @@ TEST(PersonSave, NextSortNumberInBothDialects)
 
 TEST(PersonReads, GridOrderUnitTablesAndEmptyResults)
 {
-    PersonFixture f;
+    SaveFixture f;
     f.db.exec(QStringLiteral("INSERT INTO c01 (ID, parentID, personID, sort, C0107) VALUES "
                              "('k2','U1','P1',2,'b'), ('k1','U1','P1',2,'a'), ('k0','U1','P1',1,'c'), "
                              "('z','U2','P1',0,'other unit')"));
@@ -346,7 +364,7 @@ TEST(PersonReads, GridOrderUnitTablesAndEmptyResults)
 
 TEST(PersonReads, PersonListOfAUnitAndOrganisation)
 {
-    PersonFixture f;
+    SaveFixture f;
     f.db.exec(QStringLiteral("INSERT INTO a01 (ID, parentID, personID, unitID, sort, A0101, A0102, A0103) VALUES "
                              "('r2','U1','P2','ORG1',2,' 乙 ','1','1980-01-02'), ('r1','U1','P1','',1,'甲','2',NULL), "
                              "('r3','U2','P3','',1,'丙','1',NULL)"));
@@ -420,7 +438,7 @@ TEST(PersonReads, SearchesReadTheirRowsAsTheLoadsDo)
 
 TEST(PersonReads, SearchBarStatementIsATemplateWithBoundDictionaries)
 {
-    PersonFixture f;
+    SaveFixture f;
     f.db.exec(QStringLiteral("INSERT INTO c01 (ID, parentID, personID, C0101, C0102) VALUES "
                              "('k1','U1','P1','1',4), ('k2','U1','P2','2',5)"));
     QString sql = QStringLiteral("unchanged");
@@ -471,7 +489,7 @@ TEST(PersonReads, SearchBarStatementIsATemplateWithBoundDictionaries)
 
 TEST(PersonReads, TablesKeptPerUnitAreReadByUnitAndLeftOutOfDeletes)
 {
-    PersonFixture f;
+    SaveFixture f;
     f.db.exec(QStringLiteral("CREATE TABLE c02 (ID varchar(36) NOT NULL, unitID varchar(36), parentID varchar(36), "
                              "personID varchar(36), sort int, flag int, flag1 int, cDate datetime, C0201 varchar(20), "
                              "PRIMARY KEY (ID)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"));

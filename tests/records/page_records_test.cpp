@@ -38,6 +38,8 @@ struct BasicPageFixture : MetaFixture
 {
     BasicPageFixture() : MetaFixture(qvtest::TestDb::SchemaAndSeed)
     {
+        db.exec(QStringLiteral("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_name, unit_code, FLevel, "
+                               "Flag_Order, cDate) VALUES ('U1','-1','0','U1','U1',1,1,NOW())"));
         db.exec(QString::fromUtf8(
             "INSERT INTO a01 (ID, parentID, personID, sort, flag, flag1, cDate, A0101, A0102, A0103, A0104, A0105, "
             "A0106, A0107, A0108, A0109, A0110) VALUES ('R1', 'U1', 'P1', 1, 1, 1, '2020-01-01 10:00:00', '张三', "

@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using persontest::PersonFixture;
 
 namespace {
@@ -954,4 +956,39 @@ TEST_F(EditorFixture, SearchBarsShowTheirWholeRowButtonIncluded)
             EXPECT_FALSE(bar->horizontalScrollBar()->isVisible());
         }
     }
+}
+
+TEST_F(EditorFixture, ASaveOfAPageAnotherClerkChangedIsRefusedAndThePageIsReadAgain)
+{
+    enter();
+    ASSERT_EQ(frame->CurInfo.personID, QStringLiteral("P1"));
+    EXPECT_EQ(column(frame->PersonList(), 22).value(0), S("张三"));
+    // Another clerk renames the person while this one has the page open.
+    db.exec(S("UPDATE a01 SET A0101='张三丰' WHERE ID='R1'"));
+    frame->RunRecordDialog = [](TFormPersonModify &D) {
+        auto *phone = qobject_cast<QLineEdit *>(TPersonPageControls::ControlByTag(D.sbPerson, 19));
+        ASSERT_TRUE(phone);
+        phone->setText(QStringLiteral("010-5555"));
+        D.btnOKClick();
+    };
+    rec.clear();
+    frame->pcPerson->setCurrentIndex(persontest::BasicPage);
+    frame->btnPageModify->click();
+    // (The fixture's stored photo cannot be read: the dialog says so as well.)
+    const auto said = [this](const QString &Text) {
+        return std::any_of(rec.messages.begin(), rec.messages.end(), [&](const auto &M) { return M.text == Text; });
+    };
+    EXPECT_TRUE(said(TBaseDataCenter::RecordChangedText()));
+    EXPECT_FALSE(said(S("保存成功")));
+    // Nothing of this save is stored, the other clerk's change is kept, and
+    // the page shows what is stored now.
+    EXPECT_EQ(db.scalar(S("select concat(A0101, '|', coalesce(A0109, '')) from a01 where ID='R1'")).toString(),
+              S("张三丰|"));
+    EXPECT_EQ(column(frame->PersonList(), 22).value(0), S("张三丰"));
+    // Read again, the same change saves.
+    rec.clear();
+    frame->btnPageModify->click();
+    EXPECT_TRUE(said(S("保存成功")));
+    EXPECT_FALSE(said(TBaseDataCenter::RecordChangedText()));
+    EXPECT_EQ(db.scalar(S("select concat(A0101, '|', A0109) from a01 where ID='R1'")).toString(), S("张三丰|010-5555"));
 }

@@ -21,3 +21,19 @@ inline QString shellConnectionText(const QString &Schema, int Port = 0)
 }
 
 } // namespace qvtest
+
+#include "TBaseDataCenter.h"
+#include "TUserCenter.h"
+
+namespace qvtest {
+
+// The operator may run every usable function of the schema (its menu rights
+// and function list, as the login loads them).
+inline void GrantEveryFunction(TUserCenter &User, TBaseDataCenter &Dc)
+{
+    User.FunACL = Dc.UsableFunctionCodes();
+    if (!Dc.LoadRights(User))
+        throw std::runtime_error("no usable function");
+}
+
+} // namespace qvtest

@@ -65,7 +65,7 @@ protected:
         SysVar.DataCenter = dc.get();
         user = std::make_unique<TUserCenter>();
         user->UserLoginName = u("admin");
-        user->UserName = u("管理员");
+        user->UserName = u("admin");
         user->UserPassWord = OperatorPassword;
         user->RoleID = u("R1");
         user->FunACL = u("0001,0002");

@@ -222,3 +222,32 @@ TEST(FunctionMenu, FunctionPathEndsOnLoopsAndUnknownCodes)
     EXPECT_TRUE(s.HasSubFunctions(QStringLiteral("S")));
     EXPECT_FALSE(s.HasSubFunctions(QStringLiteral("T")));
 }
+
+TEST(FunctionMenuRights, AnActionRunsExactlyWhenItsEntryIsEnabled)
+{
+    // The operator holds 01, 0101 and 03; the menu bar adds Debug in debug mode.
+    const struct
+    {
+        const char *type;
+        bool debug;
+        const char *action;
+        bool allowed;
+    } cases[] = {
+        {"0", false, "actUnit", true},        {"0", false, "ACTUNIT", true},
+        {"0", false, "actMainUnit", true},    {"0", false, "actOperator", false},
+        {"0", false, "actUnitOrgList", false}, {"0", false, "actNoSuchThing", false},
+        {"0", false, "actDebug", false},      {"0", true, "actDebug", true},
+        {"1", true, "actDebug", false},       {"1", false, "actHelp", true},
+        {"1", false, "actAbout", false},      {"0", false, "", false},
+    };
+    for (const auto &c : cases) {
+        TFunctionMenu m(fixture(), QStringLiteral("01,0101,03"), false, QString::fromLatin1(c.type), c.debug, resolver());
+        m.Build();
+        EXPECT_EQ(m.IsActionAllowed(QString::fromLatin1(c.action)), c.allowed) << c.type << c.debug << c.action;
+    }
+    // An operator without functions may run nothing, not even the Debug entry.
+    TFunctionMenu none({}, QString(), false, QStringLiteral("0"), true, resolver());
+    none.Build();
+    EXPECT_FALSE(none.IsActionAllowed(QStringLiteral("actDebug")));
+    EXPECT_FALSE(none.IsActionAllowed(QStringLiteral("actUnit")));
+}

@@ -58,6 +58,16 @@ protected:
         SysVar = m_saved;
     }
 
+    // A further function of the operator under "统计数据查询", bound to Action:
+    // an action runs only for an operator who has it.
+    void allow(const char *code, const char *action, const char *caption = nullptr)
+    {
+        user.Functions.append(TUserFunction{QString::fromUtf8(code), QString::fromUtf8(caption ? caption : action),
+                                            QStringLiteral("M02"),
+                                            QStringLiteral("2"), QString::fromUtf8(action), QString(), QString()});
+        user.FunACL += u',' + QString::fromUtf8(code);
+    }
+
     TFormMain &make(const char *menuType)
     {
         SysVar.MainMenuType = QString::fromUtf8(menuType);
@@ -173,6 +183,8 @@ TEST_F(WindowFixture, HundredSwitchesBetweenTwoFramesResetTheSharedControlsAndKe
 
 TEST_F(WindowFixture, FirstFrameIsThePersonEditorAndTheMenuBarIsBuilt)
 {
+    allow("M0204", "actAbout");
+    allow("M0205", "actReprtAdd", "增加报表");
     TFormMain &w = make("0");
     w.FormShow();
     EXPECT_TRUE(qobject_cast<TFramePersonEdit *>(w.CurrentFrame));
@@ -292,7 +304,9 @@ TEST_F(WindowFixture, TheExitButtonShowsItsDownPictureWhileHeldAndCloses)
 
 TEST_F(WindowFixture, LogOutRestartsWithRAsItsOwnArgument)
 {
+    allow("M0204", "actLogOutSys");
     TFormMain &w = make("0");
+    w.BuildFunctionMenu();
     QString program;
     QStringList args;
     w.SetRestarter([&](const QString &p, const QStringList &a) {
@@ -312,6 +326,8 @@ TEST_F(WindowFixture, LogOutRestartsWithRAsItsOwnArgument)
 
 TEST_F(WindowFixture, ImportsReloadTheTreeOnlyInTheUnitAndPersonFrames)
 {
+    allow("M0204", "actImportFormWeb");
+    allow("M0205", "actSysBackUpRestore");
     TFormMain &w = make("0");
     int reloads = 0;
     TestFrame *unit = nullptr;
@@ -458,7 +474,9 @@ TEST_F(WindowFixture, CaptionIsTitleAndVersionAndNoDisplayNameIsSet)
 
 TEST_F(WindowFixture, ReportStructureOpensTheTemplateDesigner)
 {
+    allow("M0204", "actReportStructure");
     TFormMain &w = make("0");
+    w.BuildFunctionMenu();
     QString opened;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -538,6 +556,8 @@ TEST_F(WindowFixture, StatusPanelsShowTheirTextWhole)
 // exchange dialogs (recorders here), and a receive from it reloads nothing.
 TEST_F(WindowFixture, StartPageHidesTheTreeAndLeadsToTheMainSteps)
 {
+    allow("M0204", "actPersonExport");
+    allow("M0205", "actPersonImport");
     TFormMain &w = make("0");
     TFrameBindings::Bind(w);
     TestFrame *unit = nullptr;

@@ -656,6 +656,12 @@ TEST(OperatorWindows, TheMainWindowsActionsOpenTheTwoFrames)
 {
     qvtest::OperatorWindowsFixture f;
     SysVar.MainMenuType = QStringLiteral("0");
+    // The operator may run both.
+    f.user.FunACL = QStringLiteral("T1,T2");
+    f.user.Functions = {{QStringLiteral("T1"), QStringLiteral("操作员管理"), QStringLiteral("0"), QStringLiteral("1"),
+                         QStringLiteral("actOperator"), QString(), QString()},
+                        {QStringLiteral("T2"), QStringLiteral("角色管理"), QStringLiteral("0"), QStringLiteral("1"),
+                         QStringLiteral("actRole"), QString(), QString()}};
     TFormMain w;
     w.resize(1000, 700);
     w.show();

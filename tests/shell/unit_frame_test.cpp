@@ -72,6 +72,7 @@ protected:
         SysVar.DataBaseConnected = true;
         SysVar.UnitInfo = &unitInfo;
         SysVar.UserCenter = &user;
+        qvtest::GrantEveryFunction(user, dc);
         db.exec(S("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_name, unit_code, Remote_Unit_ID, flag, flag1, "
                   "FLevel, hasChild, cDate) VALUES "
                   "('R','-1','0','总公司','100',NULL,0,0,0,1,'2026-01-01'),"

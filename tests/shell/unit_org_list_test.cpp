@@ -55,6 +55,7 @@ protected:
         unitInfo.UnitID = QStringLiteral("A");
         SysVar.UnitInfo = &unitInfo;
         SysVar.UserCenter = &user;
+        qvtest::GrantEveryFunction(user, dc);
         unit("R", "-1", "0", "总公司", "100", 0, 0);
         unit("A", "R", "0", "甲分公司", "200", 1, 0);
         unit("B", "R", "0", "乙分公司", "300", 1, 1);
