@@ -46,7 +46,7 @@ struct SaveFixture : PersonFixture
     SaveFixture()
     {
         QStringList rows;
-        for (const char *unit : {"U1", "U2", "UD", "K1", "K2", "K3", "K4", "K5", "K6"})
+        for (const char *unit : {"U1", "U2", "UD", "K1", "K2", "K3", "K4", "K5", "K6", "K7", "K8"})
             rows << QStringLiteral("('%1','-1','0','%1','%1',1,1,NOW())").arg(QLatin1String(unit));
         rows << QStringLiteral("('ORG1','U1','1','ORG1','ORG1',2,1,NOW())");
         db.exec(QStringLiteral("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_name, unit_code, FLevel, "
@@ -524,7 +524,7 @@ TEST(PersonReads, TablesKeptPerUnitAreReadByUnitAndLeftOutOfDeletes)
 // server's mode would make of it.
 TEST(PersonSave, DateAndNumberTextsAreReadOrRefusedBeforeAnyWrite)
 {
-    PersonFixture f;
+    SaveFixture f;
     // A lenient session would store "12a" as 12 and "abc" as 0.
     f.dc->ExecSql(QStringLiteral("SET SESSION sql_mode = ''"));
     const QString row = QStringLiteral("select concat_ws('|', coalesce(date_format(a.A0103,'%Y-%m-%d'),'null'), "
