@@ -419,7 +419,7 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
         if (!folder.Prepare())
             throw PackageError(folder.errorString());
         AppendLog(Log, u8("正在解压文件..."));
-        const bool unpacked = UnpackFileToFolder(NodeData.FileName, folder.Path());
+        const bool unpacked = UnpackFileToFolder(NodeData.FileName, folder.Path(), PackageInflatedLimit());
         const QString iniPath = folder.FindFile(kIni);
         if (!unpacked || iniPath.isEmpty())
             return stop(u8("解压文件出错!"));
