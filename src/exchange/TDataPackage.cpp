@@ -501,7 +501,7 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
             if (!reader.ReadHeader())
                 throw PackageError(u8("读取文件 %1 出错: ").arg(kUnits) + reader.errorString());
             unitRows.fields = reader.Fields();
-            ReaderBudget budget(f.size(), kUnits);
+            ReaderBudget budget(f.size(), kUnits, ReaderBudget::HeldCeilingBytes);
             QVariantList row;
             while (reader.ReadRow(row)) {
                 if (!budget.charge(row.size() + 1, 64))
