@@ -71,7 +71,7 @@ public:
     // the target's disk with less than MinFreeDiskBytes fails the same way.
     void SetMaxInflated(qint64 Bytes) { FMaxInflated = Bytes > 0 ? Bytes : 0; }
     qint64 MaxInflated() const { return FMaxInflated; }
-    static constexpr qint64 MinFreeDiskBytes = 64ll * 1024 * 1024;
+    static constexpr qint64 MinFreeDiskBytes = 16ll * 1024 * 1024;
 
 private:
     bool WriteHeader(QIODevice &Dest);
