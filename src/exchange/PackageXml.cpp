@@ -28,7 +28,7 @@ bool PackageXmlStream::Open()
         m_openError = m_file.errorString();
         return false;
     }
-    m_source.open();
+    m_source.openReadOnly();
     m_xml.setDevice(&m_source);
     return true;
 }

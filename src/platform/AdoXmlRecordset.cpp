@@ -378,7 +378,7 @@ public:
                    QStringLiteral("ADO XML recordset")),
           m_budget(InputBytes, QStringLiteral("ADO XML recordset"), ReaderBudget::HeldCeilingBytes)
     {
-        m_source.open();
+        m_source.openReadOnly();
         m_xml.setDevice(&m_source);
     }
 

@@ -671,7 +671,7 @@ DataPacketXml::Reader::Reader(QIODevice &Device, qint64 InputSize)
                QStringLiteral("XML data packet")),
       m_input(InputSize), m_lookup(std::make_unique<Lookup>())
 {
-    m_source.open();
+    m_source.openReadOnly();
     m_xml.setDevice(&m_source);
 }
 

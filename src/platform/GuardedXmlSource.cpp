@@ -59,7 +59,7 @@ GuardedXmlSource::GuardedXmlSource(QIODevice &Source, Encoding Coding, const Lim
 {
 }
 
-bool GuardedXmlSource::open()
+bool GuardedXmlSource::openReadOnly()
 {
     return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }

@@ -41,7 +41,7 @@ public:
     GuardedXmlSource(QIODevice &Source, Encoding Coding, const Limits &Limit, const QString &What);
 
     // Opens the device for reading (the source must be open).
-    bool open();
+    bool openReadOnly();
 
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;

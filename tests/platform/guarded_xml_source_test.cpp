@@ -24,7 +24,7 @@ Read readThrough(const QByteArray &Input, GuardedXmlSource::Encoding Coding, con
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     GuardedXmlSource source(buffer, Coding, Limits, QStringLiteral("test file"));
-    EXPECT_TRUE(source.open());
+    EXPECT_TRUE(source.openReadOnly());
     QXmlStreamReader xml(&source);
     Read r;
     while (!xml.atEnd()) {
@@ -38,7 +38,7 @@ Read readThrough(const QByteArray &Input, GuardedXmlSource::Encoding Coding, con
     // The bytes handed on, read once more without the XML reader.
     buffer.seek(0);
     GuardedXmlSource again(buffer, Coding, Limits, QStringLiteral("test file"));
-    again.open();
+    again.openReadOnly();
     r.handedOn = again.readAll();
     return r;
 }
