@@ -413,9 +413,12 @@ int main(int argc, char **argv)
         printf("%-28s %s: %.1f ms, peak +%.1f MB, %s; the cells' own size %.1f MB\n", ".xlsx import, 200,000 x 10",
                qPrintable(sizeText(QFileInfo(book).size())), r.ms, double(r.peakGrowthKb) / 1024,
                r.outcome > 0 ? "read" : r.outcome == 0 ? "refused" : "the reader died", double(cellBytes) / (1024 * 1024));
-        printf(".xlsx import, 200,000 x 10: ours %.3f ms, peak +%.1f MB, cells %.1f MB, ratio %.2f\n", r.ms,
-               double(r.peakGrowthKb) / 1024, double(cellBytes) / (1024 * 1024),
-               cellBytes > 0 ? double(r.peakGrowthKb) * 1024 / double(cellBytes) : 0.0);
+        // The closing line for bench/run-all: beside the workbook read alone.
+        const Result alone = measured("xlsx", book);
+        printf(".xlsx import, 200,000 x 10 (peak +%.1f MB, the cells %.1f MB): ours %.3f ms, the workbook read alone "
+               "(peak +%.1f MB) %.3f ms, ratio %.2f\n",
+               double(r.peakGrowthKb) / 1024, double(cellBytes) / (1024 * 1024), r.ms,
+               double(alone.peakGrowthKb) / 1024, alone.ms, alone.ms > 0 ? r.ms / alone.ms : 0.0);
         fflush(stdout);
     }
     return 0;
