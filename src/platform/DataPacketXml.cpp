@@ -345,8 +345,11 @@ bool valueOf(const DataPacket::Field &Field, bool GbkMemo, QStringView Text, QVa
         if (!r)
             return false;
         const QByteArray &bytes = r.decoded;
+        // A value that decodes to no bytes ("0", an incomplete group) is an
+        // empty blob: NULL, as an empty value is, so that it writes and reads
+        // back the same.
         if (Field.type == DataPacket::Blob)
-            Out = bytes;
+            Out = bytes.isEmpty() ? QVariant() : QVariant(bytes);
         else if (GbkMemo)
             Out = GbkCodec::toUnicode(bytes);
         else if (bytes.size() % 2)
