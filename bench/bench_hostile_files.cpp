@@ -6,9 +6,23 @@
 // read or refused.
 //
 //   build/bench/bench_hostile_files
+//
+// The package cases read a received file the way its receive reads it, without
+// the database: a person file unpacked (under the pack limit) and its document
+// walked, a data packet's rows read one by one. The .xlsx import case reads a
+// workbook of 200,000 persons with 10 cells each through the person import's
+// read and its statements (ReadWorkbook, BuildInsertSQL), and prints the
+// cells' own size beside its peak.
 
 #include "DataPacket.h"
+#include "DataPacketXml.h"
 #include "HostileFiles.h"
+#include "PackageXml.h"
+#include "TCompressClass.h"
+#include "TImportPerson.h"
+#include "TMySQLDataCenter.h"
+#include "TPackageWorkFolder.h"
+#include "TPersonImporter.h"
 #include "Workbook.h"
 #include "WorkbookTextForm.h"
 #include "XlsxReader.h"
@@ -22,6 +36,8 @@
 #include <QProcess>
 
 #include <sys/resource.h>
+#include <xlsxwriter.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <functional>
@@ -78,6 +94,43 @@ int readOne(const QString &kind, const QString &path)
     if (kind == QLatin1String("text")) {
         WorkbookTextForm form;
         ok = form.SetText(text);
+    } else if (kind == QLatin1String("psn")) {
+        // Unpacked as a receive unpacks it, then its document walked to the end.
+        QTemporaryDir out;
+        TCompressClass pack;
+        pack.SetMaxInflated(PackageInflatedLimit());
+        if (pack.UnpackFile(path, out.path())) {
+            PackageXmlStream stream(out.filePath(QStringLiteral("persondata.xml")));
+            if (stream.Open()) {
+                QXmlStreamReader &xr = stream.Xml();
+                qint64 elements = 0;
+                while (!xr.atEnd())
+                    if (xr.readNext() == QXmlStreamReader::StartElement)
+                        elements += xr.attributes().size();
+                ok = !stream.HasError() && elements > 0;
+            }
+        }
+    } else if (kind == QLatin1String("dps")) {
+        QFile packet(path);
+        packet.open(QIODevice::ReadOnly);
+        DataPacketXml::Reader reader(packet, packet.size());
+        QVariantList row;
+        if (reader.ReadHeader()) {
+            while (reader.ReadRow(row)) {
+            }
+            ok = !reader.HasError();
+        }
+    } else if (kind == QLatin1String("import")) {
+        TMySQLDataCenter dc;
+        PersonImport::TArrImportPerson pages(1);
+        pages[0].pageCode = QStringLiteral("0000000005");
+        pages[0].pageName = QStringLiteral("persons");
+        pages[0].selected = 1;
+        for (int c = 1; c < 10; ++c)
+            pages[0].Fields.append({QStringLiteral("c05"), QStringLiteral("C05%1").arg(c, 2, 10, QChar(u'0')),
+                                    QStringLiteral("field %1").arg(c), QStringLiteral("1"), QString(), QString()});
+        TPersonImporter importer(dc, pages, QStringLiteral("U1"), QString());
+        ok = importer.ReadWorkbook(path) && importer.BuildInsertSQL() && pages[0].Rows.size() == 200000;
     } else if (kind == QLatin1String("xlsx")) {
         Workbook book;
         QString error;
@@ -155,6 +208,112 @@ std::string ordinaryXlsx(int rows)
     return xml + "</sheetData></worksheet>";
 }
 
+// A pack of one persondata.xml: Head, Count blanks, Tail (the blank block
+// deflated once and repeated, as a hostile sender would make it).
+QByteArray blanksPack(const QByteArray &Head, qint64 Count, const QByteArray &Tail)
+{
+    const auto le32 = [](qint32 v) {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            b[i] = char((quint32(v) >> (8 * i)) & 0xFF);
+        return b;
+    };
+    const auto chunk = [&](const QByteArray &Plain) {
+        uLongf size = compressBound(uLong(Plain.size()));
+        QByteArray z(qsizetype(size), Qt::Uninitialized);
+        compress2(reinterpret_cast<Bytef *>(z.data()), &size, reinterpret_cast<const Bytef *>(Plain.constData()),
+                  uLong(Plain.size()), Z_DEFAULT_COMPRESSION);
+        z.truncate(qsizetype(size));
+        return le32(qint32(z.size())) + z;
+    };
+    const int block = TCompressClass::BlockSize;
+    QByteArray chunks = chunk(Head + QByteArray(block - Head.size(), ' '));
+    Count -= block - Head.size();
+    const QByteArray full = chunk(QByteArray(block, ' '));
+    for (; Count > block; Count -= block)
+        chunks += full;
+    chunks += chunk(QByteArray(Count, ' ') + Tail) + le32(0);
+    const QByteArray name = "PersonCurrentTemp\\persondata.xml";
+    QByteArray header = le32(1) + le32(0) + le32(0) + le32(0) + QByteArray(1, '\4') + "QRHZ" + QByteArray(3, '\0');
+    return header + le32(qint32(name.size())) + name + le32(qint32(chunks.size())) + chunks + le32(-1);
+}
+
+// An ordinary person file of about Bytes packed: rows of ten fields.
+QString ordinaryPersonFile(const QTemporaryDir &Dir, qint64 Bytes)
+{
+    const QString folder = Dir.filePath(QStringLiteral("psn"));
+    const QString pack = Dir.filePath(QStringLiteral("good.psn"));
+    for (int rows = 2000;; rows *= 2) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        QFile xml(folder + QStringLiteral("/persondata.xml"));
+        xml.open(QIODevice::WriteOnly);
+        xml.write("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<personie>\r\n<unitnode unitid=\"U\" orgid=\"\">\r\n");
+        for (int r = 0; r < rows; ++r) {
+            QByteArray line = "<row tableid=\"a01\" personid=\"P" + QByteArray::number(r) + "\"";
+            for (int c = 1; c <= 10; ++c)
+                line += " a01" + QByteArray::number(c).rightJustified(2, '0') + "=\"" + QByteArray::number(r * 7919 + c * 104729) + "\"";
+            xml.write(line + "/>\r\n");
+        }
+        xml.write("</unitnode>\r\n</personie>\r\n");
+        xml.close();
+        PackFolderToFile(folder, pack);
+        if (QFileInfo(pack).size() >= Bytes || rows > 4000000)
+            return pack;
+    }
+}
+
+// The ordinary and the hostile data packet: rows of ten fields, and one row
+// whose value is 150 MB long.
+QString dataPacketFile(const QTemporaryDir &Dir, const char *Name, qint64 ValueBytes, int Rows)
+{
+    const QString path = Dir.filePath(QString::fromLatin1(Name));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    QByteArray head = "<?xml version=\"1.0\" encoding=\"GB2312\" standalone=\"yes\"?>\r\n<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+    for (int c = 0; c < 10; ++c)
+        head += "<FIELD attrname=\"F" + QByteArray::number(c) + "\" fieldtype=\"string\" WIDTH=\"50\"/>";
+    f.write(head + "</FIELDS><PARAMS/></METADATA><ROWDATA>\r\n");
+    if (ValueBytes > 0) {
+        f.write("<ROW F0=\"");
+        const QByteArray piece(1024 * 1024, 'x');
+        for (qint64 left = ValueBytes; left > 0; left -= piece.size())
+            f.write(piece.constData(), qMin<qint64>(left, piece.size()));
+        f.write("\"/>\r\n");
+    }
+    for (int r = 0; r < Rows; ++r) {
+        QByteArray line = "<ROW";
+        for (int c = 0; c < 10; ++c)
+            line += " F" + QByteArray::number(c) + "=\"" + QByteArray::number(r * 31 + c) + "\"";
+        f.write(line + "/>\r\n");
+    }
+    f.write("</ROWDATA></DATAPACKET>\r\n");
+    return path;
+}
+
+// The person import's workbook: a sheet of 200,000 persons with a person
+// number and nine fields, and the reference sheet; CellBytes is set to the
+// UTF-16 size of its cells' texts.
+QString importWorkbook(const QTemporaryDir &Dir, qint64 &CellBytes)
+{
+    const QString path = Dir.filePath(QStringLiteral("import.xlsx"));
+    lxw_workbook *wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "persons");
+    worksheet_write_string(ws, 0, 0, "人员编号", nullptr);
+    for (int c = 1; c < 10; ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), ("field " + std::to_string(c)).c_str(), nullptr);
+    CellBytes = 0;
+    for (int r = 1; r <= 200000; ++r)
+        for (int c = 0; c < 10; ++c) {
+            const std::string v = c == 0 ? "P" + std::to_string(r) : "v" + std::to_string(r * 10 + c);
+            worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), v.c_str(), nullptr);
+            CellBytes += qint64(v.size()) * 2;
+        }
+    workbook_add_worksheet(wb, "reference");
+    workbook_close(wb);
+    return path;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -224,6 +383,43 @@ int main(int argc, char **argv)
         }
         report("data packet, 65,535 NULLs", bad.size(), measured("packet", saved(dir, QStringLiteral("bad.dat"), bad)),
                good.size(), measured("packet", saved(dir, QStringLiteral("good.dat"), good)));
+    }
+
+    // Person files: 400 MB of blanks in a pack of about a megabyte, beside an
+    // ordinary person file of the same packed size.
+    {
+        const QByteArray head = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<personie><unitnode unitid=\"U\" orgid=\"\">"
+                                "<row tableid=\"a01\" personid=\"P1\"/>";
+        const QByteArray bad = blanksPack(head, 400ll * 1024 * 1024, "</unitnode></personie>");
+        const QString good = ordinaryPersonFile(dir, bad.size());
+        report(".psn, 400 MB of blanks", bad.size(), measured("psn", saved(dir, QStringLiteral("bad.psn"), bad)),
+               QFileInfo(good).size(), measured("psn", good));
+    }
+
+    // Data packets of a data package: a value of 150 MB beside ordinary rows
+    // of the same size.
+    {
+        const QString bad = dataPacketFile(dir, "bad.xml", 150ll * 1024 * 1024, 10);
+        const QString good = dataPacketFile(dir, "good.xml", 0, 1200000);
+        report(".dps packet, a 150 MB value", QFileInfo(bad).size(), measured("dps", bad), QFileInfo(good).size(),
+               measured("dps", good));
+    }
+
+    // The person import of a workbook of 200,000 persons by 10 cells.
+    {
+        qint64 cellBytes = 0;
+        const QString book = importWorkbook(dir, cellBytes);
+        const Result r = measured("import", book);
+        printf("%-28s %s: %.1f ms, peak +%.1f MB, %s; the cells' own size %.1f MB\n", ".xlsx import, 200,000 x 10",
+               qPrintable(sizeText(QFileInfo(book).size())), r.ms, double(r.peakGrowthKb) / 1024,
+               r.outcome > 0 ? "read" : r.outcome == 0 ? "refused" : "the reader died", double(cellBytes) / (1024 * 1024));
+        // The closing line for bench/run-all: beside the workbook read alone.
+        const Result alone = measured("xlsx", book);
+        printf(".xlsx import, 200,000 x 10 (peak +%.1f MB, the cells %.1f MB): ours %.3f ms, the workbook read alone "
+               "(peak +%.1f MB) %.3f ms, ratio %.2f\n",
+               double(r.peakGrowthKb) / 1024, double(cellBytes) / (1024 * 1024), r.ms,
+               double(alone.peakGrowthKb) / 1024, alone.ms, alone.ms > 0 ? r.ms / alone.ms : 0.0);
+        fflush(stdout);
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "DataPacket.h"
 #include "FuzzCheck.h"
+#include "SamePacket.h"
 
 #include <QByteArray>
 
@@ -43,18 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fail("a packet we read from our own does not encode");
     if (again != encoded)
         fail("encoding a packet we wrote gives other bytes");
-    if (second.fields.size() != first.fields.size() || second.rows.size() != first.rows.size())
-        fail("the round trip changes the shape");
-    for (qsizetype f = 0; f < first.fields.size(); ++f)
-        if (second.fields[f].name != first.fields[f].name)
-            fail("the round trip changes a field name");
-    for (qsizetype r = 0; r < first.rows.size(); ++r)
-        for (qsizetype f = 0; f < first.fields.size(); ++f) {
-            const QVariant &a = first.rows[r][f];
-            const QVariant &b = second.rows[r][f];
-            if (a.isNull() != b.isNull()
-                || DataPacket::valueText(a, first.fields[f].type) != DataPacket::valueText(b, second.fields[f].type))
-                fail("the round trip changes a value");
-        }
+    checkSamePacket(first, second, false, fail);
     return 0;
 }

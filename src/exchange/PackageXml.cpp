@@ -15,6 +15,40 @@ QString XmlStartTag(const QString &Name, const QStringList &Names, const QString
     return line + (Empty ? QStringLiteral("/>") : QStringLiteral(">"));
 }
 
+PackageXmlStream::PackageXmlStream(const QString &FileName)
+    : m_file(FileName),
+      m_source(m_file, GuardedXmlSource::Encoding::Gbk, {MaxAttributeBytes, MaxElementBytes, MaxTextBytes},
+               QStringLiteral("person file"))
+{
+}
+
+bool PackageXmlStream::Open()
+{
+    if (!m_file.open(QIODevice::ReadOnly)) {
+        m_openError = m_file.errorString();
+        return false;
+    }
+    m_source.openReadOnly();
+    m_xml.setDevice(&m_source);
+    return true;
+}
+
+QString PackageXmlStream::ErrorString() const
+{
+    if (!m_openError.isEmpty())
+        return m_openError;
+    if (m_source.refused())
+        return m_source.refusal();
+    if (m_file.error() != QFileDevice::NoError)
+        return m_file.errorString();
+    if (!m_xml.hasError())
+        return QString();
+    return QStringLiteral("%1 (line %2, column %3)")
+        .arg(m_xml.errorString())
+        .arg(m_xml.lineNumber())
+        .arg(m_xml.columnNumber());
+}
+
 bool ReadPackageXml(const QString &FileName, QString &Text, QString &Error)
 {
     QFile f(FileName);

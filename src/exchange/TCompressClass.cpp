@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QtEndian>
 
@@ -299,6 +300,29 @@ bool TCompressClass::PackFolder(const QString &Folder, const QString &FileName, 
     return WriteEndAndSave(out);
 }
 
+bool TCompressClass::charge(qint64 Bytes)
+{
+    FInflated += Bytes;
+    if (FMaxInflated > 0 && FInflated > FMaxInflated)
+        return fail(QStringLiteral("the pack inflates to more than %1 MB, the limit for one pack (setting "
+                                   "MaxPackInflatedMB); nothing more is written")
+                        .arg(FMaxInflated / (1024 * 1024)));
+    // The disk is asked again after every eighth of what it had free, so that
+    // a pack never fills it, at the cost of a few questions per unpack.
+    FSinceFreeDisk += Bytes;
+    if (FFreeDisk < 0 || FSinceFreeDisk > FFreeDisk / 8) {
+        QStorageInfo disk(FFolder);
+        disk.refresh();
+        FFreeDisk = disk.isValid() ? disk.bytesAvailable() : std::numeric_limits<qint64>::max();
+        FSinceFreeDisk = Bytes;
+    }
+    if (FFreeDisk - FSinceFreeDisk < MinFreeDiskBytes)
+        return fail(QStringLiteral("the pack would fill the disk of %1: %2 MB free, nothing more is written")
+                        .arg(FFolder)
+                        .arg(FFreeDisk / (1024 * 1024)));
+    return true;
+}
+
 bool TCompressClass::DecompressStream(QIODevice &Source, qint64 Length, QIODevice &Dest)
 {
     Inflater inflater;
@@ -323,6 +347,8 @@ bool TCompressClass::DecompressStream(QIODevice &Source, qint64 Length, QIODevic
             return fail(QStringLiteral("pack file cut"));
         left -= size;
         if (n < 0) {
+            if (!charge(size))
+                return false;
             if (!writeAll(Dest, in.get(), size))
                 return fail(QStringLiteral("cannot write an extracted file: %1").arg(Dest.errorString()));
             continue;
@@ -336,6 +362,8 @@ bool TCompressClass::DecompressStream(QIODevice &Source, qint64 Length, QIODevic
         // (or more than a block, which the format never holds).
         if (inflate(&inflater.zs, Z_NO_FLUSH) != Z_STREAM_END)
             return fail(QStringLiteral("damaged chunk"));
+        if (!charge(qint64(inflater.zs.total_out)))
+            return false;
         if (!writeAll(Dest, reinterpret_cast<const char *>(out.get()), qint64(inflater.zs.total_out)))
             return fail(QStringLiteral("cannot write an extracted file: %1").arg(Dest.errorString()));
     }
@@ -421,6 +449,10 @@ bool TCompressClass::UnpackFile(QIODevice &Source, const QString &Folder)
         return fail(QStringLiteral("pack source is not a readable file"));
     if (!QFileInfo(Folder).isDir())
         return fail(QStringLiteral("no such folder: %1").arg(Folder));
+    FInflated = 0;
+    FFreeDisk = -1;
+    FSinceFreeDisk = 0;
+    FFolder = Folder;
     return ExtractAll(Source, Folder);
 }
 
@@ -443,10 +475,11 @@ bool PackFolderToFile(const QString &Folder, const QString &FileName, const QSet
     }
 }
 
-bool UnpackFileToFolder(const QString &FileName, const QString &Folder)
+bool UnpackFileToFolder(const QString &FileName, const QString &Folder, qint64 MaxInflated)
 {
     try {
         TCompressClass unpacker;
+        unpacker.SetMaxInflated(MaxInflated);
         return unpacker.UnpackFile(FileName, Folder);
     } catch (...) {
         return false;

@@ -63,6 +63,16 @@ public:
     // Why the last PackFolder or UnpackFile failed; empty after a success.
     QString errorString() const { return FError; }
 
+    // The most bytes one UnpackFile may write in all (the sum of the inflated
+    // entries); 0, the default, sets no limit. A pack of a few megabytes may
+    // inflate to a thousand times its size: past the limit the unpack fails
+    // (errorString() says so) before another byte is written, and the entry
+    // being written is dropped. Whatever the limit, an unpack that would leave
+    // the target's disk with less than MinFreeDiskBytes fails the same way.
+    void SetMaxInflated(qint64 Bytes) { FMaxInflated = Bytes > 0 ? Bytes : 0; }
+    qint64 MaxInflated() const { return FMaxInflated; }
+    static constexpr qint64 MinFreeDiskBytes = 16ll * 1024 * 1024;
+
 private:
     bool WriteHeader(QIODevice &Dest);
     bool AddFile(QIODevice &Dest, const QString &FileName, const QString &EntryName, bool Packed);
@@ -75,8 +85,17 @@ private:
 
     bool fail(const QString &why);
 
+    bool charge(qint64 Bytes);
+
     QByteArray FMagic;
     QString FError;
+    qint64 FMaxInflated = 0;
+    // Of the unpack under way: bytes written, and the disk's free bytes when
+    // last asked with the bytes written since.
+    qint64 FInflated = 0;
+    qint64 FFreeDisk = -1;
+    qint64 FSinceFreeDisk = 0;
+    QString FFolder;
 };
 
 // The files of a folder about to be packed, written straight in the form an
@@ -117,4 +136,5 @@ private:
 
 // One-call forms: a fresh instance per call; false also when anything throws.
 bool PackFolderToFile(const QString &Folder, const QString &FileName, const QSet<QString> &Packed = {});
-bool UnpackFileToFolder(const QString &FileName, const QString &Folder);
+// MaxInflated as in SetMaxInflated (0: no limit).
+bool UnpackFileToFolder(const QString &FileName, const QString &Folder, qint64 MaxInflated = 0);

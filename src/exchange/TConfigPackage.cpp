@@ -142,6 +142,7 @@ bool TConfigPackage::importOrRepair(const QString &FileName, TPartProgress *Bar,
     QHash<QString, AdoXml::Recordset> files;
     if (Mode == 0) {
         TCompressClass pack;
+        pack.SetMaxInflated(PackageInflatedLimit());
         if (!pack.UnpackFile(FileName, folder.Path()))
             throw ConfigError(u8("无法解开文件 %1: %2").arg(FileName, pack.errorString()));
         for (const QString &table : tables) {

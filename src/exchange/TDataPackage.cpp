@@ -432,7 +432,7 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
         if (!folder.Prepare())
             throw PackageError(folder.errorString());
         AppendLog(Log, u8("正在解压文件..."));
-        const bool unpacked = UnpackFileToFolder(NodeData.FileName, folder.Path());
+        const bool unpacked = UnpackFileToFolder(NodeData.FileName, folder.Path(), PackageInflatedLimit());
         const QString iniPath = folder.FindFile(kIni);
         if (!unpacked || iniPath.isEmpty())
             return stop(u8("解压文件出错!"));
@@ -514,7 +514,7 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
             if (!reader.ReadHeader())
                 throw PackageError(u8("读取文件 %1 出错: ").arg(kUnits) + reader.errorString());
             unitRows.fields = reader.Fields();
-            ReaderBudget budget(f.size(), kUnits);
+            ReaderBudget budget(f.size(), kUnits, ReaderBudget::HeldCeilingBytes);
             QVariantList row;
             while (reader.ReadRow(row)) {
                 if (!budget.charge(row.size() + 1, 64))

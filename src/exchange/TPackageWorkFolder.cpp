@@ -1,7 +1,17 @@
 #include "TPackageWorkFolder.h"
 
+#include "TSysVar.h"
+
 #include <QDir>
 #include <QFileInfo>
+
+#include <limits>
+
+qint64 PackageInflatedLimit()
+{
+    const qint64 mb = SysVar.MaxPackInflatedMB > 0 ? SysVar.MaxPackInflatedMB : TSysVar::DefaultMaxPackInflatedMB;
+    return mb >= std::numeric_limits<qint64>::max() / (1024 * 1024) ? 0 : mb * 1024 * 1024;
+}
 
 bool DeleteFolder(const QString &Folder)
 {

@@ -45,6 +45,10 @@ private:
     QHash<QString, QString> m_files; // lower-case name -> name
 };
 
+// The most a received package may inflate to, in bytes (the setting
+// MaxPackInflatedMB), for TCompressClass::SetMaxInflated.
+qint64 PackageInflatedLimit();
+
 // Deletes Folder with everything in it, silently (one trailing separator is
 // removed first). True when it is gone (or was never there).
 bool DeleteFolder(const QString &Folder);

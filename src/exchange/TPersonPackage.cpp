@@ -342,12 +342,18 @@ QList<QStringList> lowerNames(const QList<TExportTable> &Tables)
     return out;
 }
 
-// The first pass over a received document: well-formed, and whether its
-// document element has a child element.
-bool checkDocument(const QString &Text, bool &HasChild, QString &Error)
+// The first pass over a received document (read from its file as it goes):
+// well-formed, within the reader's limits, and whether its document element
+// has a child element.
+bool checkDocument(const QString &Path, bool &HasChild, QString &Error)
 {
-    QXmlStreamReader xr(Text);
+    PackageXmlStream stream(Path);
     HasChild = false;
+    if (!stream.Open()) {
+        Error = stream.ErrorString();
+        return false;
+    }
+    QXmlStreamReader &xr = stream.Xml();
     int depth = 0;
     bool root = false;
     while (!xr.atEnd()) {
@@ -366,11 +372,8 @@ bool checkDocument(const QString &Text, bool &HasChild, QString &Error)
             --depth;
         }
     }
-    if (xr.hasError()) {
-        Error = QStringLiteral("%1 (line %2, column %3)")
-                    .arg(xr.errorString())
-                    .arg(xr.lineNumber())
-                    .arg(xr.columnNumber());
+    if (stream.HasError()) {
+        Error = stream.ErrorString();
         return false;
     }
     if (!root) {
@@ -380,25 +383,29 @@ bool checkDocument(const QString &Text, bool &HasChild, QString &Error)
     return true;
 }
 
-// Unpacks FileName into Folder and reads its persondata.xml, and with
+// Unpacks FileName into Folder and finds its persondata.xml (Xml), and with
 // HasChild checks the document too; false after the log lines.
-bool unpackDocument(TPackageWorkFolder &Folder, const QString &FileName, QString &Text, bool *HasChild,
+bool unpackDocument(TPackageWorkFolder &Folder, const QString &FileName, QString &Xml, bool *HasChild,
                     TPackageLog *Log, const std::function<void()> &Unpacked = {})
 {
     if (!Folder.Prepare()) {
         AppendLog(Log, u8("解压文件出错!"));
         return false;
     }
-    const bool unpacked = UnpackFileToFolder(FileName, Folder.Path());
-    const QString xml = Folder.FindFile(kPersonData);
-    if (!unpacked || xml.isEmpty()) {
+    TCompressClass pack;
+    pack.SetMaxInflated(PackageInflatedLimit());
+    const bool unpacked = pack.UnpackFile(FileName, Folder.Path());
+    Xml = Folder.FindFile(kPersonData);
+    if (!unpacked || Xml.isEmpty()) {
         AppendLog(Log, u8("解压文件出错!"));
+        if (!unpacked && !pack.errorString().isEmpty())
+            AppendLog(Log, pack.errorString());
         return false;
     }
     if (Unpacked)
         Unpacked();
     QString error;
-    if (!ReadPackageXml(xml, Text, error) || (HasChild && !checkDocument(Text, *HasChild, error))) {
+    if (HasChild && !checkDocument(Xml, *HasChild, error)) {
         AppendLog(Log, u8("从文件取数据出错! 详细\r\n") + error);
         return false;
     }
@@ -479,12 +486,12 @@ bool TPersonPackage::ImportPersonPackage(TNodeData &NodeData, TPackageLog *Log)
     AppendLog(Log, QString());
 
     TPackageWorkFolder folder(workFolderOf(WorkFolder));
-    QString text;
+    QString xml;
     bool hasChild = false;
     QList<TExportTable> tables;
     bool configRead = true;
     QString configError;
-    if (!unpackDocument(folder, NodeData.FileName, text, &hasChild, Log, [&] {
+    if (!unpackDocument(folder, NodeData.FileName, xml, &hasChild, Log, [&] {
             AppendLog(Log, u8("解压人员信息文件."));
             AppendLog(Log, QString());
             try {
@@ -546,7 +553,10 @@ bool TPersonPackage::ImportPersonPackage(TNodeData &NodeData, TPackageLog *Log)
 
         TTransactionScope transaction = m_dc.Transaction();
         PersonMap map;
-        QXmlStreamReader xr(text);
+        PackageXmlStream stream(xml);
+        if (!stream.Open())
+            throw PackageError(stream.ErrorString());
+        QXmlStreamReader &xr = stream.Xml();
         toDocumentElement(xr);
         while (xr.readNextStartElement()) { // the unitnode
             const QXmlStreamAttributes unit = xr.attributes();
@@ -593,8 +603,8 @@ bool TPersonPackage::ImportPersonPackage(TNodeData &NodeData, TPackageLog *Log)
                 t.Batch->Add(row);
             }
         }
-        if (xr.hasError())
-            throw PackageError(xr.errorString());
+        if (stream.HasError())
+            throw PackageError(stream.ErrorString());
         for (const auto &t : std::as_const(targets))
             t->Batch->Flush();
         if (hasPicture) {
@@ -833,13 +843,17 @@ public:
         }
     }
 
-    // Reads Text (the whole document) and writes what it holds; throws on the
-    // first failure of either side, after the log lines that came before it.
-    void Receive(const QString &Text)
+    // Reads the document in the file Xml as it goes and writes what it
+    // holds; throws on the first failure of either side, after the log lines
+    // that came before it.
+    void Receive(const QString &Xml)
     {
-        const auto read = [this, &Text] {
+        const auto read = [this, &Xml] {
             try {
-                QXmlStreamReader xr(Text);
+                PackageXmlStream stream(Xml);
+                if (!stream.Open())
+                    throw PackageError(stream.ErrorString());
+                QXmlStreamReader &xr = stream.Xml();
                 toDocumentElement(xr);
                 while (xr.readNextStartElement()) {
                     if (xr.name().compare(QLatin1String("unitnode"), Qt::CaseInsensitive) == 0)
@@ -847,8 +861,8 @@ public:
                     else
                         xr.skipCurrentElement();
                 }
-                if (xr.hasError())
-                    throw PackageError(xr.errorString());
+                if (stream.HasError())
+                    throw PackageError(stream.ErrorString());
                 for (size_t k = 0; k < m_pending.size(); ++k)
                     if (!m_pending.at(k).IsEmpty())
                         pushRows(int(k));
@@ -1155,8 +1169,8 @@ bool TPersonPackage::ImportUnitPersonPackage(const TreeListNode *Node, const TNo
     BusyCursor busy;
     const QString unitID = !NodeData.UnitID.isEmpty() ? NodeData.UnitID : (Node ? Node->text(3) : QString());
     TPackageWorkFolder folder(workFolderOf(WorkFolder));
-    QString text;
-    if (!unpackDocument(folder, NodeData.FileName, text, nullptr, Log))
+    QString xml;
+    if (!unpackDocument(folder, NodeData.FileName, xml, nullptr, Log))
         return false;
     // The document is checked on a thread of its own while the receive gets
     // going; nothing reaches the log, the messages or the commit before the
@@ -1168,9 +1182,9 @@ bool TPersonPackage::ImportUnitPersonPackage(const TreeListNode *Node, const TNo
         bool Ok = false, HasChild = false;
         QString Error;
     };
-    std::future<Check> checking = std::async(std::launch::async, [&text] {
+    std::future<Check> checking = std::async(std::launch::async, [&xml] {
         Check c;
-        c.Ok = checkDocument(text, c.HasChild, c.Error);
+        c.Ok = checkDocument(xml, c.HasChild, c.Error);
         return c;
     });
     bool checked = false;
@@ -1203,7 +1217,7 @@ bool TPersonPackage::ImportUnitPersonPackage(const TreeListNode *Node, const TNo
             return false; // the scope rolls back
         }
         UnitReceiver receiver(m_dc, folder, unitID, Log, Checked);
-        receiver.Receive(text);
+        receiver.Receive(xml);
         Checked();
         // The unit shows children exactly when it has some left or received.
         QSqlQuery count = m_dc.OpenForwardOnly(QStringLiteral("select count(*) from org_unit where Parent_ID = ?"),

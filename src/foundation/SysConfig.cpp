@@ -218,5 +218,10 @@ QString LoadSysConfig()
     v.ConfigLabelTop = num("ConfigLabelTop", -1);
 
     v.RegUnitType = num("RegUnitType", 1);
+    {
+        bool ok = false;
+        const qint64 mb = sys("MaxPackInflatedMB", "").trimmed().toLongLong(&ok);
+        v.MaxPackInflatedMB = ok && mb > 0 ? mb : TSysVar::DefaultMaxPackInflatedMB;
+    }
     return QString();
 }

@@ -117,6 +117,12 @@ public:
     QString DataBasePort = QStringLiteral("1433");
     QString LastServerIP;
     QString LastDataBaseIP;
+    // The most one received pack file (a person file, a data package, a
+    // structure file) may inflate to, in MB ([sys] MaxPackInflatedMB). The
+    // default leaves room for several times the largest package of a whole
+    // large installation (a 200,000-person database inflates to about 4 GB).
+    qint64 MaxPackInflatedMB = DefaultMaxPackInflatedMB;
+    static constexpr qint64 DefaultMaxPackInflatedMB = 16384;
 
     // True in debug mode (VersionType "0").
     bool IsDebugMode() const { return VersionType == QLatin1String("0"); }

@@ -1,5 +1,6 @@
 #include "AdoXmlRecordset.h"
 
+#include "GuardedXmlSource.h"
 #include "ReaderBudget.h"
 
 #include <QDate>
@@ -372,12 +373,21 @@ namespace {
 class Parser
 {
 public:
-    Parser(QIODevice &Source, qint64 InputBytes) : m_xml(&Source), m_budget(InputBytes, QStringLiteral("ADO XML记录集")) {}
+    Parser(QIODevice &Source, qint64 InputBytes)
+        : m_source(Source, GuardedXmlSource::Encoding::AsIs, {MaxAttributeBytes, MaxElementBytes, MaxTextBytes},
+                   QStringLiteral("ADO XML记录集")),
+          m_budget(InputBytes, QStringLiteral("ADO XML记录集"), ReaderBudget::HeldCeilingBytes)
+    {
+        m_source.openReadOnly();
+        m_xml.setDevice(&m_source);
+    }
 
     bool run(Recordset &Out, QString &Error)
     {
         const bool ok = parse(Out);
         if (!ok) {
+            if (m_source.refused())
+                m_error = m_source.refusal();
             if (m_error.isEmpty() && m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
                 m_error = QStringLiteral("the recordset ends early");
             Error = QStringLiteral("%1 (line %2, column %3)")
@@ -637,6 +647,7 @@ private:
         return skipElement();
     }
 
+    GuardedXmlSource m_source;
     QXmlStreamReader m_xml;
     ReaderBudget m_budget;
     QHash<QString, int> m_byAttribute;

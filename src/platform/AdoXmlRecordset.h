@@ -57,9 +57,16 @@ class QSqlRecord;
 //   schema does not declare, a DTD, and anything but whitespace between the
 //   elements are refused with an error.
 // - Memory: the reader holds the whole recordset and charges it to a
-//   ReaderBudget of the input's size; a file whose rows would grow out of
-//   proportion is refused.
+//   ReaderBudget of the input's size, never above its ceiling; a file whose
+//   rows would grow out of proportion is refused. The file is read through
+//   GuardedXmlSource: an attribute value past MaxAttributeBytes, a tag past
+//   MaxElementBytes or text between tags past MaxTextBytes refuses it too.
 namespace AdoXml {
+
+// A value holds one field (a report template's text, a picture as hex).
+inline constexpr qint64 MaxAttributeBytes = 64ll * 1024 * 1024;
+inline constexpr qint64 MaxElementBytes = 64ll * 1024 * 1024;
+inline constexpr qint64 MaxTextBytes = 1024 * 1024;
 
 enum class Type { String, Int, BigInt, Number, Float, DateTime, Date, Boolean, Binary, Other };
 

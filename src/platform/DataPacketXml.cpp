@@ -16,8 +16,6 @@ const char DataPacketXml::Declaration[] = "<?xml version=\"1.0\" encoding=\"GB23
 
 namespace {
 
-constexpr qint64 ChunkBytes = 256 * 1024;
-
 struct TypeName
 {
     const char *Name;
@@ -347,8 +345,11 @@ bool valueOf(const DataPacket::Field &Field, bool GbkMemo, QStringView Text, QVa
         if (!r)
             return false;
         const QByteArray &bytes = r.decoded;
+        // A value that decodes to no bytes ("0", an incomplete group) is an
+        // empty blob: NULL, as an empty value is, so that it writes and reads
+        // back the same.
         if (Field.type == DataPacket::Blob)
-            Out = bytes;
+            Out = bytes.isEmpty() ? QVariant() : QVariant(bytes);
         else if (GbkMemo)
             Out = GbkCodec::toUnicode(bytes);
         else if (bytes.size() % 2)
@@ -669,8 +670,12 @@ struct DataPacketXml::Reader::Lookup
 };
 
 DataPacketXml::Reader::Reader(QIODevice &Device, qint64 InputSize)
-    : m_device(Device), m_input(InputSize), m_lookup(std::make_unique<Lookup>())
+    : m_source(Device, GuardedXmlSource::Encoding::GbkUnlessUtf8, {MaxAttributeBytes, MaxElementBytes, MaxTextBytes},
+               QStringLiteral("XML data packet")),
+      m_input(InputSize), m_lookup(std::make_unique<Lookup>())
 {
+    m_source.openReadOnly();
+    m_xml.setDevice(&m_source);
 }
 
 DataPacketXml::Reader::~Reader() = default;
@@ -683,85 +688,12 @@ bool DataPacketXml::Reader::fail(const QString &Error)
     return false;
 }
 
-bool DataPacketXml::Reader::feed()
-{
-    if (m_deviceDone)
-        return false;
-    QByteArray chunk = m_device.read(ChunkBytes);
-    if (chunk.isEmpty()) {
-        m_deviceDone = true;
-        if (!m_carry.isEmpty()) {
-            m_xml.addData(m_utf8 ? m_carry : GbkCodec::toUtf8(m_carry.constData(), m_carry.size()));
-            m_carry.clear();
-        }
-        return true;
-    }
-    QByteArray bytes = m_carry + chunk;
-    m_carry.clear();
-    if (!m_started) {
-        m_started = true;
-        if (bytes.startsWith("\xEF\xBB\xBF")) {
-            m_utf8 = true;
-            bytes.remove(0, 3);
-        }
-        // The declaration names the bytes' encoding; the text handed on is
-        // decoded already, so the declaration goes.
-        const QByteArray head = bytes.left(512);
-        static const QRegularExpression declaration(QStringLiteral("^\\s*<\\?xml[^>]*\\?>"));
-        const QString headText = QString::fromLatin1(head);
-        const QRegularExpressionMatch m = declaration.match(headText);
-        if (m.hasMatch()) {
-            static const QRegularExpression utf8(QStringLiteral("encoding\\s*=\\s*[\"']utf-?8[\"']"),
-                                                 QRegularExpression::CaseInsensitiveOption);
-            if (utf8.match(m.captured(0)).hasMatch())
-                m_utf8 = true;
-            bytes.remove(0, m.capturedEnd());
-        }
-    }
-    // Keep an incomplete character for the next chunk.
-    qsizetype end = bytes.size();
-    if (m_utf8) {
-        qsizetype i = end;
-        int back = 0;
-        while (i > 0 && back < 4 && (uchar(bytes.at(i - 1)) & 0xC0) == 0x80) {
-            --i;
-            ++back;
-        }
-        if (i > 0) {
-            const uchar lead = uchar(bytes.at(i - 1));
-            const int need = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-            if (need > back)
-                end = i - 1;
-        }
-    } else {
-        qsizetype i = 0;
-        while (i < end) {
-            const uchar c = uchar(bytes.at(i));
-            if (c < 0x81 || c == 0xFF)
-                ++i;
-            else if (i + 1 < end)
-                i += 2;
-            else
-                break;
-        }
-        end = i;
-    }
-    m_carry = bytes.mid(end);
-    bytes.truncate(end);
-    // The reader is handed UTF-8 (the declaration is gone, so it takes UTF-8).
-    m_xml.addData(m_utf8 ? bytes : GbkCodec::toUtf8(bytes.constData(), bytes.size()));
-    return true;
-}
-
 QXmlStreamReader::TokenType DataPacketXml::Reader::next()
 {
     for (;;) {
         const QXmlStreamReader::TokenType t = m_xml.readNext();
-        if (t == QXmlStreamReader::Invalid && m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError
-            && !m_deviceDone) {
-            feed();
-            continue;
-        }
+        if (t == QXmlStreamReader::Invalid && m_source.refused())
+            fail(m_source.refusal());
         if (t == QXmlStreamReader::Invalid && m_error.isEmpty())
             fail(QStringLiteral("the XML data packet is damaged: %1 (line %2, column %3)")
                      .arg(m_xml.errorString())
@@ -799,7 +731,8 @@ bool DataPacketXml::Reader::readField()
     if (m_lookup->Index.contains(key))
         return fail(QStringLiteral("the XML data packet is damaged: the field %1 is named twice").arg(f.name));
     m_held += 64 + f.name.size() * 2;
-    if (m_held > qMax<qint64>(m_input, 0) * ReaderBudget::BytesPerInputByte + 1024 * 1024)
+    if (m_held > std::min(qMax<qint64>(m_input, 0) * ReaderBudget::BytesPerInputByte + 1024 * 1024,
+                          ReaderBudget::HeldCeilingBytes / 32))
         return fail(QStringLiteral("the XML data packet is damaged: more fields than its size allows"));
     m_lookup->Index.insert(key, int(m_fields.size()));
     m_lookup->GbkMemo << gbkMemo;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataPacket.h"
+#include "GuardedXmlSource.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -66,12 +67,20 @@
 //     elements inside a ROW, a second FIELDS, fields without a name or with
 //     the name of an earlier field (ignoring case) make the packet damaged.
 // Reading checks every value against its field's type and charges what it
-// keeps to a ReaderBudget of the input's size, so a damaged or hostile packet
-// is an error, never a crash or a huge allocation.
+// keeps to a ReaderBudget of the input's size (with its ceiling), so a damaged
+// or hostile packet is an error, never a crash or a huge allocation. A file
+// is read through GuardedXmlSource: an attribute value past MaxAttributeBytes,
+// a ROW or other tag past MaxElementBytes, text between tags past
+// MaxTextBytes, or a document type declaration refuses the packet.
 class DataPacketXml
 {
 public:
     static const char Declaration[];
+    // A value holds one field (a memo or blob as base64, a wide memo in
+    // UTF-16 under it); a row every field of one record.
+    static constexpr qint64 MaxAttributeBytes = 16ll * 1024 * 1024;
+    static constexpr qint64 MaxElementBytes = 32ll * 1024 * 1024;
+    static constexpr qint64 MaxTextBytes = 1024 * 1024;
 
     // The lines before the first row and after the last (without line ends).
     static QStringList HeaderLines(const QList<DataPacket::Field> &Fields);
@@ -114,7 +123,8 @@ public:
     {
     public:
         // Device is open for reading; InputSize bounds what may be kept
-        // (the device's size when it has one).
+        // (the device's size when it has one): the field list no more than a
+        // ReaderBudget of it; the rows are the caller's to budget.
         Reader(QIODevice &Device, qint64 InputSize);
         ~Reader();
         Reader(const Reader &) = delete;
@@ -131,20 +141,15 @@ public:
 
     private:
         QXmlStreamReader::TokenType next();
-        bool feed();
         bool fail(const QString &Error);
         bool readField();
 
-        QIODevice &m_device;
+        GuardedXmlSource m_source;
         QXmlStreamReader m_xml;
         qint64 m_input;
         qint64 m_held = 0;
-        bool m_started = false;
-        bool m_utf8 = false;
-        bool m_deviceDone = false;
         bool m_inRows = false;
         bool m_done = false;
-        QByteArray m_carry; // an incomplete character at the end of a chunk
         QString m_error;
         QList<DataPacket::Field> m_fields;
         struct Lookup;

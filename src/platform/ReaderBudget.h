@@ -29,19 +29,29 @@
 // The budget is generous for ordinary files (MinimumBytes for any input, and
 // BytesPerInputByte for each byte of it), so that an ordinary file reads exactly as
 // before and only a file whose contents would grow out of proportion is refused.
+// A reader of a file unpacked from a pack gives a ceiling too (HeldCeilingBytes):
+// a pack of a few megabytes may inflate to gigabytes, and the budget must not
+// grow with that.
 class ReaderBudget
 {
 public:
     static constexpr qint64 BytesPerInputByte = 64;
     static constexpr qint64 MinimumBytes = 32ll * 1024 * 1024;
+    // What a reader of a received file may hold at once whatever the file's
+    // size: many times what the largest package of a whole installation holds
+    // at once (its unit rows, a structure file's dictionary items).
+    static constexpr qint64 HeldCeilingBytes = 512ll * 1024 * 1024;
 
-    // what names the input in the error text, e.g. "工作簿" or "数据包".
-    ReaderBudget(qint64 inputBytes, const QString &what)
+    // what names the input in the error text, e.g. "工作簿" or "数据包";
+    // the limit is never above ceiling (nor below MinimumBytes).
+    ReaderBudget(qint64 inputBytes, const QString &what, qint64 ceiling = std::numeric_limits<qint64>::max())
         : m_what(what), m_input(inputBytes < 0 ? 0 : inputBytes)
     {
         const qint64 maxInput = std::numeric_limits<qint64>::max() / BytesPerInputByte;
         const qint64 proportional = m_input >= maxInput ? std::numeric_limits<qint64>::max() : m_input * BytesPerInputByte;
         m_limit = proportional > MinimumBytes ? proportional : MinimumBytes;
+        if (m_limit > ceiling)
+            m_limit = ceiling > MinimumBytes ? ceiling : MinimumBytes;
     }
 
     // Charges bytes of memory; false (and stays false) once the total passes the limit.

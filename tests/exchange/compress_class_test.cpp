@@ -1,6 +1,7 @@
 #include "TCompressClass.h"
 
 #include "GbkCodec.h"
+#include "FullFileSystem.h"
 #include "PackTestKit.h"
 #include "TestDb.h"
 
@@ -310,6 +311,63 @@ TEST(PackFormat, UnpackSourcesAndFolders)
     TCompressClass reader;
     EXPECT_TRUE(reader.UnpackFile(buffer, out)) << reader.errorString().toStdString();
     EXPECT_EQ(tree(out), asMap({{u8("x.txt"), hello}}));
+}
+
+// A pack of a few kilobytes may inflate to far more than its size: past the
+// limit of one unpack the reader stops before it writes another byte, and the
+// entry being written is dropped (entries before it stay, as after any damage).
+TEST(PackFormat, InflatedTotalPastTheLimitIsRefused)
+{
+    QTemporaryDir tmp;
+    // One small entry, then 64 MB of blanks in 4,096 identical chunks.
+    const QByteArray blanks = compressedChunk(QByteArray(TCompressClass::BlockSize, ' '));
+    QByteArray chunks;
+    for (int i = 0; i < 4096; ++i)
+        chunks += blanks;
+    const QByteArray pack = header() + entry("d\\small.txt", compressedChunk("small")) + entry("d\\big.xml", chunks)
+                            + endMarker();
+    ASSERT_LT(pack.size(), 200 * 1024);
+    const QString packPath = tmp.filePath(QStringLiteral("bomb.pack"));
+    ASSERT_TRUE(writeFile(packPath, pack));
+    const qint64 mb = 1024 * 1024;
+    const struct
+    {
+        qint64 limit;
+        bool ok;
+    } cases[] = {{0, true}, {64 * mb + 5, true}, {64 * mb + 4, false}, {32 * mb, false}, {1, false}};
+    for (const auto &c : cases) {
+        const QString out = tmp.filePath(QStringLiteral("out%1").arg(c.limit));
+        ASSERT_TRUE(QDir().mkpath(out));
+        TCompressClass reader;
+        reader.SetMaxInflated(c.limit);
+        EXPECT_EQ(reader.UnpackFile(packPath, out), c.ok) << c.limit;
+        QStringList names = QDir(out).entryList(QDir::Files | QDir::Hidden);
+        if (c.ok) {
+            EXPECT_EQ(names, (QStringList{u8("big.xml"), u8("small.txt")})) << c.limit;
+            EXPECT_EQ(QFileInfo(out + u8("/big.xml")).size(), 64 * mb);
+        } else {
+            EXPECT_TRUE(reader.errorString().contains(u8("MaxPackInflatedMB"))) << reader.errorString().toStdString();
+            EXPECT_EQ(names, c.limit > 5 ? QStringList{u8("small.txt")} : QStringList()) << c.limit;
+        }
+        EXPECT_EQ(UnpackFileToFolder(packPath, out, c.limit), c.ok) << c.limit;
+        QDir(out).removeRecursively();
+    }
+}
+
+// Whatever the limit, an unpack never fills the disk it writes to: on a disk
+// without room it fails before writing, and leaves nothing there.
+TEST(PackFormat, UnpackNeverFillsTheDisk)
+{
+    qvtest::FullFileSystem disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.reason().toStdString();
+    QTemporaryDir tmp;
+    const QString packPath = tmp.filePath(QStringLiteral("in.pack"));
+    ASSERT_TRUE(writeFile(packPath, packOf("x.txt")));
+    TCompressClass reader;
+    EXPECT_FALSE(reader.UnpackFile(packPath, disk.path()));
+    EXPECT_TRUE(reader.errorString().contains(u8("would fill the disk"))) << reader.errorString().toStdString();
+    EXPECT_TRUE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 namespace {

@@ -418,7 +418,32 @@ TEST_F(ConfigPackageTest, HostileFilesAreRefusedOrSkippedAndChangeNothing)
         PackFolderToFile(folder, file("damaged.PRP"));
         return file("damaged.PRP");
     }();
+    // A recordset with Count bytes of Fill put in at its first row.
+    const auto inflated = [&](const char *Name, const QByteArray &Before, char Fill, qint64 Count,
+                              const QByteArray &After) {
+        const QString folder = exportedFolder(Name);
+        QFile f(folder + u("xsdicitem.mta"));
+        f.open(QIODevice::ReadOnly);
+        const QByteArray b = f.readAll();
+        f.close();
+        const qsizetype at = b.indexOf("<z:row ");
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(b.left(at) + Before);
+        const QByteArray piece(1024 * 1024, Fill);
+        for (qint64 left = Count; left > 0; left -= piece.size())
+            f.write(piece.constData(), qMin<qint64>(left, piece.size()));
+        f.write(After + b.mid(at));
+        f.close();
+        const QString prp = file(Name) + u(".PRP");
+        PackFolderToFile(folder, prp);
+        QDir(folder).removeRecursively();
+        return prp;
+    };
+    const qint64 mb = 1024 * 1024;
     const Case cases[] = {
+        {"a value of 100 MB", inflated("value", "<z:row dicItemIllus='", 'x', 100 * mb, "'/>"), false,
+         "an attribute value is longer than 64 MB"},
+        {"blanks between the rows", inflated("blanks", "", '\n', 100 * mb, ""), false, "a text between two tags"},
         {"type with a clause",
          withExtraRows("type", {u("tableID"), u("c01"), u("fieldID"), u("C0109"), u("type"),
                                 u("varchar(10) primary key"), u("length"), u("10")}),

@@ -10,6 +10,7 @@
 #include "IniFile.h"
 #include "MessageRecorder.h"
 #include "PackageTestKit.h"
+#include "PeakMemory.h"
 #include "TCompressClass.h"
 #include "TConnectionText.h"
 #include "TDataPackage.h"
@@ -558,6 +559,59 @@ TEST_F(DataPackageTest, BadPackagesFailWithNothingWritten)
     EXPECT_FALSE(receive(file(u("junk.dps"))));
     EXPECT_TRUE(log.lines.contains(u("解压文件出错!")));
     EXPECT_EQ(state(*dst), before);
+}
+
+// Packets whose value or text between rows is far longer than any real one:
+// refused with the reason, nothing written, and the receive's own peak stays
+// far below what it was given (each packet is read as it goes, and its reader
+// never holds such a value).
+TEST_F(DataPackageTest, HostileValuesInThePacketsAreRefusedInLittleMemory)
+{
+    const QString pkg = file(u("x.dps"));
+    ASSERT_TRUE(exportFrom(*srcDc, u("X"), pkg, true, false));
+    // Puts Count bytes of Fill (with Before and After around them) in File at
+    // the first occurrence of At.
+    const auto inserted = [](const char *File, const QByteArray &At, const QByteArray &Before, char Fill, qint64 Count,
+                             const QByteArray &After) {
+        return [=](const QString &Dir) {
+            QFile f(Dir + u(File));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray b = f.readAll();
+            f.close();
+            const qsizetype at = b.indexOf(At);
+            ASSERT_GE(at, 0) << File;
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(b.left(at) + Before);
+            const QByteArray piece(1024 * 1024, Fill);
+            for (qint64 left = Count; left > 0; left -= piece.size())
+                f.write(piece.constData(), qMin<qint64>(left, piece.size()));
+            f.write(After + b.mid(at));
+        };
+    };
+    const qint64 mb = 1024 * 1024;
+    const struct
+    {
+        const char *name;
+        std::function<void(const QString &)> change;
+        const char *refused;
+    } cases[] = {
+        {"value", inserted("cxc01.xml", "<ROW ", "<ROW C0199=\"", 'x', 150 * mb, "\"/>"),
+         "an attribute value is longer than 16 MB"},
+        {"blanks", inserted("cxorg_unit.xml", "</ROWDATA>", "", ' ', 150 * mb, ""), "a text between two tags"},
+        {"doctype", inserted("cxa01.xml", "<DATAPACKET", "<!DOCTYPE DATAPACKET [<!ENTITY e \"", 'e', 1000, "\">]>"),
+         "document type declaration"},
+    };
+    const QString before = state(*dst);
+    for (const auto &c : cases) {
+        const QString bad = altered(pkg, u(c.name), c.change);
+        const qvtest::PeakMemory peak;
+        EXPECT_FALSE(receive(bad)) << c.name;
+        EXPECT_LT(peak.growthMb(), 64) << c.name;
+        EXPECT_TRUE(error.contains(u(c.refused))) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(state(*dst), before) << c.name;
+        QDir(file(u("alter-") + u(c.name))).removeRecursively();
+        QFile::remove(bad);
+    }
 }
 
 TEST_F(DataPackageTest, ExportWithoutPersonsWritesNoFile)

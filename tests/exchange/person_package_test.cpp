@@ -7,7 +7,9 @@
 #include "GbkCodec.h"
 #include "MessageRecorder.h"
 #include "PackageTestKit.h"
+#include "PackTestKit.h"
 #include "PackageXml.h"
+#include "PeakMemory.h"
 #include "TCompressClass.h"
 #include "TConnectionText.h"
 #include "TExportTable.h"
@@ -634,6 +636,87 @@ TEST_F(PersonPackageTest, BadPackagesAreSkippedOrRefusedAndWriteNothingOutside)
         EXPECT_EQ(filesLeft(), QStringList{QString::fromLatin1(c.name)}) << c.name;
         QFile::remove(pack);
     }
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+// Person files that inflate far past their size: blanks between the elements,
+// inside a row's tag, a value of 60 MB, a document type, or more than the limit
+// of one pack. Each is refused with its reason in the log, nothing received,
+// no file left, and the receive's own peak stays below 64 MB (the file is read
+// as it goes: nothing holds it whole).
+TEST_F(PersonPackageTest, FilesThatInflateFarPastTheirSizeAreRefusedInLittleMemory)
+{
+    const qint64 mb = 1024 * 1024;
+    // A pack of persondata.xml = Head, Count bytes of Fill, Tail, written as
+    // chunks (the repeated block deflated once), never as a plain file.
+    const auto bomb = [&](const char *Name, const QByteArray &Head, char Fill, qint64 Count, const QByteArray &Tail) {
+        const int block = TCompressClass::BlockSize;
+        QByteArray chunks;
+        QByteArray first = Head + QByteArray(qMin<qint64>(Count, block - Head.size()), Fill);
+        Count -= first.size() - Head.size();
+        if (Count == 0)
+            first += Tail;
+        chunks += packkit::compressedChunk(first);
+        const QByteArray full = packkit::compressedChunk(QByteArray(block, Fill));
+        for (; Count > block; Count -= block)
+            chunks += full;
+        if (Count > 0)
+            chunks += packkit::compressedChunk(QByteArray(Count, Fill) + Tail);
+        const QByteArray pack = packkit::header() + packkit::entry("PersonCurrentTemp\\persondata.xml", chunks)
+                                + packkit::endMarker();
+        const QString path = file(Name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(pack) == pack.size());
+        return path;
+    };
+    const QByteArray decl = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n";
+    const QByteArray psnHead = decl + "<personie><unitnode unitid=\"X\" orgid=\"\"><row tableid=\"a01\" personid=\"H1\"/>";
+    const QByteArray psnTail = "</unitnode></personie>";
+    const struct
+    {
+        const char *name;
+        bool unitPackage;
+        QByteArray head;
+        char fill;
+        qint64 count;
+        QByteArray tail;
+        qint64 limitMb; // MaxPackInflatedMB
+        const char *logged;
+    } cases[] = {
+        {"blanks.psn", false, psnHead, ' ', 400 * mb, psnTail, 0, "a text between two tags is longer than 1 MB"},
+        {"blanks.dpsn", true, decl + "<personie><unitnode>", '\n', 400 * mb, psnTail, 0, "a text between two tags"},
+        {"blank-tag.psn", false, psnHead + "<row tableid=\"a01\"", ' ', 100 * mb, " personid=\"H2\"/>" + psnTail, 0,
+         "a tag with its attributes is longer than 16 MB"},
+        {"value.dpsn", true, decl + "<personie><unitnode><row tableid=\"a01\" personid=\"H1\" a0101=\"", 'x', 60 * mb,
+         "\"/>" + psnTail, 0, "an attribute value is longer than 4 MB"},
+        {"value.psn", false, psnHead + "<row tableid=\"a01\" personid=\"H2\" a0101=\"", 'x', 60 * mb, "\"/>" + psnTail, 0,
+         "an attribute value is longer than 4 MB"},
+        {"doctype.dpsn", true, decl + "<!DOCTYPE personie [<!ENTITY a \"", 'a', 1000,
+         "\">]><personie><unitnode><row tableid=\"a01\" personid=\"H1\" a0101=\"&a;\"/>" + psnTail, 0,
+         "document type declaration"},
+        {"past-the-limit.psn", false, psnHead, ' ', 400 * mb, psnTail, 100, "MaxPackInflatedMB"},
+    };
+    const QString before = state(*dst);
+    for (const auto &c : cases) {
+        const QString pack = bomb(c.name, c.head, c.fill, c.count, c.tail);
+        EXPECT_LT(QFileInfo(pack).size(), 2 * mb) << c.name;
+        SysVar.MaxPackInflatedMB = c.limitMb ? c.limitMb : TSysVar::DefaultMaxPackInflatedMB;
+        log.lines.clear();
+        TNodeData in = node(u("R"), QString(), pack);
+        const qvtest::PeakMemory peak;
+        const bool ok = c.unitPackage ? TPersonPackage(*dstDc).ImportUnitPersonPackage(nullptr, in, &log)
+                                      : TPersonPackage(*dstDc).ImportPersonPackage(in, &log);
+        EXPECT_LT(peak.growthMb(), 64) << c.name;
+        EXPECT_FALSE(ok) << c.name;
+        const QString logged = log.text();
+        EXPECT_TRUE(logged.contains(u(c.logged))) << c.name << ": " << logged.toStdString();
+        EXPECT_TRUE(logged.contains(c.limitMb ? u("解压文件出错!") : u("从文件取数据出错! 详细\r\n"))) << c.name;
+        EXPECT_FALSE(logged.contains(u("接收人员信息完成!"))) << c.name << ": " << logged.toStdString();
+        EXPECT_EQ(state(*dst), before) << c.name;
+        EXPECT_EQ(filesLeft(), QStringList{QString::fromLatin1(c.name)}) << c.name;
+        QFile::remove(pack);
+    }
+    SysVar.MaxPackInflatedMB = TSysVar::DefaultMaxPackInflatedMB;
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 

@@ -119,6 +119,7 @@ TEST_F(SysConfigTest, MissingFileGivesTheDefaults)
     EXPECT_EQ(v.ShowConfigLabel, QString());
     EXPECT_EQ(v.ConfigLabelLeft, -1); // not given: the login window places the link
     EXPECT_EQ(v.ConfigLabelTop, -1);
+    EXPECT_EQ(v.MaxPackInflatedMB, 16384);
     EXPECT_TRUE(v.SqlRecorder.isEmpty());
     EXPECT_TRUE(resolver.asked.isEmpty()); // MySQL: nothing resolved
 }
@@ -164,6 +165,9 @@ TEST_F(SysConfigTest, KeysAndTheirDerivedValues)
         {"ShowConfigLabel=1", "ShowConfigLabel", [](const TSysVar &v) { return v.ShowConfigLabel == QLatin1String("1"); }},
         {"palVersonColor=123456", "layout text", [](const TSysVar &v) { return v.palVersonColor == QLatin1String("123456"); }},
         {"ConfigLabelTop=33", "last layout key", [](const TSysVar &v) { return v.ConfigLabelTop == 33; }},
+        {"MaxPackInflatedMB=40000", "pack limit", [](const TSysVar &v) { return v.MaxPackInflatedMB == 40000; }},
+        {"MaxPackInflatedMB=0", "no pack limit is the default", [](const TSysVar &v) { return v.MaxPackInflatedMB == 16384; }},
+        {"MaxPackInflatedMB=lots", "a pack limit that is no number", [](const TSysVar &v) { return v.MaxPackInflatedMB == 16384; }},
     };
     for (const Case &c : cases) {
         SysVar = TSysVar();

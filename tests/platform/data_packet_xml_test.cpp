@@ -222,6 +222,30 @@ TEST(DataPacketXmlTest, DamagedPacketsAreRefused)
     }
 }
 
+// A blob whose base64 decodes to no bytes (an empty value, or a lone
+// incomplete group) is NULL, as we write an empty blob: it reads the same
+// after a write and a read.
+TEST(DataPacketXmlTest, ABlobOfNoBytesIsNullAndStaysSo)
+{
+    const QByteArray packet = "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"B\" fieldtype=\"bin.hex\" "
+                              "SUBTYPE=\"Binary\"/></FIELDS></METADATA><ROWDATA><ROW B=\"\"/><ROW B=\"0\"/>"
+                              "<ROW B=\"AA==\"/></ROWDATA></DATAPACKET>";
+    DataPacket first, second;
+    QString error;
+    ASSERT_TRUE(DataPacketXml::decode(packet, &first, &error)) << error.toStdString();
+    ASSERT_EQ(first.rows.size(), 3);
+    EXPECT_TRUE(first.rows[0][0].isNull());
+    EXPECT_TRUE(first.rows[1][0].isNull());
+    EXPECT_EQ(first.rows[2][0].toByteArray(), QByteArray(1, '\0'));
+    QByteArray written;
+    ASSERT_TRUE(DataPacketXml::encode(first, &written, &error)) << error.toStdString();
+    ASSERT_TRUE(DataPacketXml::decode(written, &second, &error)) << error.toStdString();
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(second.rows[r][0].isNull(), first.rows[r][0].isNull()) << r;
+        EXPECT_EQ(second.rows[r][0].toByteArray(), first.rows[r][0].toByteArray()) << r;
+    }
+}
+
 TEST(DataPacketXmlTest, RefusesValuesThatDoNotFitTheirField)
 {
     const QList<DataPacket::Field> fields{{QStringLiteral("N"), DataPacket::Integer}};
