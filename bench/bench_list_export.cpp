@@ -11,6 +11,7 @@
 
 #include "TimeZoneSetup.h"
 #include "BenchDataCenter.h"
+#include "BenchReport.h"
 #include "BenchServer.h"
 #include "ListExport.h"
 #include "TExcelApplication.h"
@@ -129,34 +130,6 @@ void BM_Libxlsxwriter(benchmark::State &state)
     state.counters["nodes"] = g_grid->nodeCount();
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        double ours = -1, raw = -1;
-        for (const auto &[name, t] : m_times) {
-            if (name.find("ExportListToExcel") != std::string::npos)
-                ours = t;
-            else if (name.find("libxlsxwriter") != std::string::npos)
-                raw = t;
-        }
-        if (ours > 0 && raw > 0)
-            std::printf("ExportListToExcel: ours %.1f ms, libxlsxwriter alone %.1f ms, ratio %.2f\n", ours, raw, ours / raw);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -198,7 +171,8 @@ int main(int argc, char **argv)
 
     benchmark::RegisterBenchmark("ExportListToExcel/unit list", BM_ExportListToExcel)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("libxlsxwriter/unit list", BM_Libxlsxwriter)->Unit(benchmark::kMillisecond)->UseRealTime();
-    RatioReporter reporter;
+    PairReporter reporter;
+    reporter.AddPair("ExportListToExcel", "ExportListToExcel/unit list", "libxlsxwriter/unit list", "libxlsxwriter alone");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

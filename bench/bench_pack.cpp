@@ -82,10 +82,6 @@ struct Data
             QFile f(path);
             if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
                 qFatal("cannot write the benchmark data");
-            files.push_back({path, blocks.size(), 0});
-            for (qsizetype at = 0; at < bytes.size(); at += Block)
-                blocks.push_back(bytes.mid(at, Block));
-            files.back().blockCount = blocks.size() - files.back().firstBlock;
             total += bytes.size();
         };
         for (int i = 0; i < TextFiles; ++i)
@@ -101,14 +97,6 @@ struct Data
     }
     std::unique_ptr<QTemporaryDir> root;
     QString folder, pack, out;
-    struct File
-    {
-        QString path;
-        size_t firstBlock, blockCount;
-    };
-    std::vector<File> files;
-    std::vector<QByteArray> blocks;
-    std::vector<QByteArray> chunks; // the baseline's output, for its inflate loop
     qint64 total = 0;
 };
 
@@ -135,31 +123,6 @@ void BM_PackFolder(benchmark::State &state)
     setBytes(state);
 }
 
-void BM_ZlibDeflateBlocks(benchmark::State &state)
-{
-    Data &d = data();
-    z_stream zs{};
-    deflateInit(&zs, Z_DEFAULT_COMPRESSION);
-    std::unique_ptr<unsigned char[]> out(new unsigned char[Block]);
-    for (auto _ : state) {
-        d.chunks.clear();
-        for (const QByteArray &b : d.blocks) {
-            deflateReset(&zs);
-            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(b.constData()));
-            zs.avail_in = uInt(b.size());
-            zs.next_out = out.get();
-            zs.avail_out = Block;
-            if (deflate(&zs, Z_FINISH) == Z_STREAM_END)
-                d.chunks.emplace_back(reinterpret_cast<const char *>(out.get()), qsizetype(zs.total_out));
-            else
-                d.chunks.emplace_back(); // stored raw: nothing to inflate
-        }
-        benchmark::DoNotOptimize(d.chunks.data());
-    }
-    deflateEnd(&zs);
-    setBytes(state);
-}
-
 // The package operations unpack into a work folder they have emptied: each
 // run starts with an empty folder (emptied outside the timing), on both sides.
 void emptyFolder(const QString &Folder)
@@ -178,37 +141,6 @@ void BM_UnpackFile(benchmark::State &state)
         if (!UnpackFileToFolder(d.pack, d.out))
             state.SkipWithError("unpack failed");
     }
-    setBytes(state);
-}
-
-void BM_ZlibInflateBlocks(benchmark::State &state)
-{
-    Data &d = data();
-    if (d.chunks.empty())
-        BM_ZlibDeflateBlocks(state); // never: the deflate loop runs first
-    z_stream zs{};
-    inflateInit(&zs);
-    std::unique_ptr<unsigned char[]> out(new unsigned char[Block]);
-    for (auto _ : state) {
-        qint64 produced = 0;
-        for (size_t i = 0; i < d.chunks.size(); ++i) {
-            const QByteArray &c = d.chunks[i];
-            if (c.isEmpty()) {
-                memcpy(out.get(), d.blocks[i].constData(), size_t(d.blocks[i].size()));
-                produced += d.blocks[i].size();
-                continue;
-            }
-            inflateReset(&zs);
-            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(c.constData()));
-            zs.avail_in = uInt(c.size());
-            zs.next_out = out.get();
-            zs.avail_out = Block;
-            inflate(&zs, Z_NO_FLUSH);
-            produced += qint64(zs.total_out);
-        }
-        benchmark::DoNotOptimize(produced);
-    }
-    inflateEnd(&zs);
     setBytes(state);
 }
 
@@ -419,9 +351,7 @@ void BM_RawInflateWrite(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ZlibDeflateBlocks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PackFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ZlibInflateBlocks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_UnpackFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_RawReadDeflateWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RawInflateWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

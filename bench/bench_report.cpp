@@ -12,6 +12,7 @@
 //   build/bench/bench_report [--database qv_bench] [--server-dir DIR | --host ...]
 
 #include "BenchDataCenter.h"
+#include "BenchReport.h"
 #include "BenchServer.h"
 #include "ReportPreviewEntries.h"
 #include "SheetHelpers.h"
@@ -99,31 +100,6 @@ void BM_MariadbClient(benchmark::State &state)
     }
     state.counters["statements"] = g_statements;
 }
-
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        double ours = -1, raw = -1;
-        for (const auto &[name, t] : m_times)
-            (name.find("PrintPersonReports") != std::string::npos ? ours : raw) = t;
-        if (ours > 0 && raw > 0)
-            std::printf("PrintPersonReports, %d persons: ours %.1f ms, mariadb client %.1f ms, ratio %.2f\n",
-                        int(g_persons.size()), ours, raw, ours / raw);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
 
 bool exec(const QString &sql, const QVariantList &values = {})
 {
@@ -257,7 +233,8 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(3);
-    RatioReporter reporter;
+    PairReporter reporter;
+    reporter.AddPair(QStringLiteral("PrintPersonReports, %1 persons").arg(g_persons.size()).toStdString(), "PrintPersonReports", "mariadb client", "mariadb client");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     exec(QStringLiteral("DELETE FROM xsmodulemapping WHERE moduleID = ?"), {ModuleID});
