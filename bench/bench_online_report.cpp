@@ -19,6 +19,7 @@
 #include "MessageRoutine.h"
 #include "TOnlineReportUpload.h"
 #include "TSysVar.h"
+#include "TimeZoneSetup.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -208,6 +209,7 @@ void BM_ClientUpdates(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    SetTimeZoneOnce();
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -236,7 +238,12 @@ int main(int argc, char **argv)
                 g_tables << q.value(0).toString();
         }
         const QString list = literalList(g_units);
+        // The unit stands as after an earlier upload to the same server unit
+        // (the first upload to another would send every row): every run,
+        // the first included, sends the same rows.
         g_resetSql << QStringLiteral("UPDATE org_unit SET flag = 0 WHERE Unit_ID IN (%1)").arg(list)
+                   << QStringLiteral("UPDATE org_unit SET Remote_Unit_ID = 'BENCH-SERVER-UNIT' WHERE Unit_ID = %1")
+                          .arg(quoted(g_units.first()))
                    << QStringLiteral("UPDATE t_sysorder SET Flag = '0' WHERE FType = 'bench'");
         for (const QString &t : std::as_const(g_tables))
             g_resetSql << QStringLiteral("UPDATE %1 SET flag = crc32(ID) MOD 2 WHERE parentID IN (%2)").arg(t, list);

@@ -32,6 +32,7 @@
 #include "TPackageLog.h"
 #include "TPersonPackage.h"
 #include "TSysVar.h"
+#include "TimeZoneSetup.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -332,6 +333,7 @@ void BM_InflateAndImport(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    SetTimeZoneOnce();
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;

@@ -22,6 +22,7 @@
 #include "TReportPreviewHooks.h"
 #include "TReportPreviewSteps.h"
 #include "TSysVar.h"
+#include "TimeZoneSetup.h"
 #include "Workbook.h"
 
 #include <QApplication>
@@ -160,6 +161,7 @@ bool storeModule()
 
 int main(int argc, char **argv)
 {
+    SetTimeZoneOnce();
     benchmark::Initialize(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
