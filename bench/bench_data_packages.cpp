@@ -171,6 +171,7 @@ void BM_Receive(benchmark::State &state)
 // ParallelDeflate); the file put on disk as ours puts its package.
 void dumpAndDeflate(int Threads = 0)
 {
+    const QString file = Threads > 0 ? g_dumpFile + QStringLiteral(".parallel") : g_dumpFile;
     QProcess p;
     p.setProcessEnvironment(g_server.clientEnv());
     QStringList args = g_server.clientArgs(false);
@@ -180,7 +181,7 @@ void dumpAndDeflate(int Threads = 0)
     p.start(QStringLiteral("mariadb-dump"), args);
     if (!p.waitForStarted(10000))
         throw std::runtime_error("cannot start mariadb-dump");
-    QFile out(g_dumpFile);
+    QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write the dump");
     std::unique_ptr<ParallelDeflate> parallel;
@@ -270,9 +271,9 @@ void BM_DumpAndDeflate(benchmark::State &state)
     state.counters["MB"] = double(QFileInfo(g_dumpFile).size()) / 1e6;
 }
 
-// The same, deflated on as many threads as the package writer uses; the file
-// it leaves is the one-thread side's name, which the receive's raw side reads
-// (it inflates a single stream): this side runs first.
+// The same, deflated on as many threads as the package writer uses, into a
+// file of its own (the receive's raw side inflates the one-thread side's
+// single stream).
 void BM_DumpAndDeflateParallel(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -281,7 +282,9 @@ void BM_DumpAndDeflateParallel(benchmark::State &state)
         dumpAndDeflate(PackThreads);
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     }
-    state.counters["MB"] = double(QFileInfo(g_dumpFile).size()) / 1e6;
+    const QString file = g_dumpFile + QStringLiteral(".parallel");
+    state.counters["MB"] = double(QFileInfo(file).size()) / 1e6;
+    QFile::remove(file);
 }
 
 void BM_InflateAndImport(benchmark::State &state)
