@@ -6,7 +6,8 @@
 //
 // Beside them, the raw equivalents of the same rows: mariadb-dump of the
 // person tables and org_unit, its output streamed through plain zlib into a
-// file; and that file inflated and streamed into the mariadb client
+// file and synced (once on one thread, once in blocks on as many threads as
+// our package writer deflates on: both figures are printed); and that file inflated and streamed into the mariadb client
 // importing it into the second database's emptied tables. Both raw sides
 // count the client processes' start. The peak resident memory of this
 // process is reported after each of our operations (counter "peak MB").
@@ -17,11 +18,13 @@
 #include "BenchDataCenter.h"
 #include "BenchReport.h"
 #include "BenchServer.h"
+#include "ParallelDeflate.h"
 #include "MessageRoutine.h"
 #include "TDataPackage.h"
 #include "TNodeData.h"
 #include "TPackageLog.h"
 #include "TSysVar.h"
+#include "TimeZoneSetup.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -41,7 +44,12 @@
 #include <memory>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace {
+
+// The threads our package writer deflates on (TPackedFileWriter's default).
+constexpr int PackThreads = 2;
 
 BenchServer g_server;
 std::unique_ptr<TMySQLDataCenter> g_dc, g_dc2;
@@ -158,9 +166,12 @@ void BM_Receive(benchmark::State &state)
     state.counters["peak MB"] = peakMb();
 }
 
-// mariadb-dump of the person tables and org_unit, deflated as it comes.
-void dumpAndDeflate()
+// mariadb-dump of the person tables and org_unit, deflated as it comes: on
+// this thread as one stream (Threads 0), or in blocks on Threads threads (see
+// ParallelDeflate); the file put on disk as ours puts its package.
+void dumpAndDeflate(int Threads = 0)
 {
+    const QString file = Threads > 0 ? g_dumpFile + QStringLiteral(".parallel") : g_dumpFile;
     QProcess p;
     p.setProcessEnvironment(g_server.clientEnv());
     QStringList args = g_server.clientArgs(false);
@@ -170,13 +181,22 @@ void dumpAndDeflate()
     p.start(QStringLiteral("mariadb-dump"), args);
     if (!p.waitForStarted(10000))
         throw std::runtime_error("cannot start mariadb-dump");
-    QFile out(g_dumpFile);
+    QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write the dump");
+    std::unique_ptr<ParallelDeflate> parallel;
+    if (Threads > 0)
+        parallel = std::make_unique<ParallelDeflate>(out, Threads);
     z_stream z{};
     deflateInit(&z, Z_DEFAULT_COMPRESSION);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     const auto pump = [&](const QByteArray &In, int Flush) {
+        if (parallel) {
+            parallel->add(In);
+            if (Flush == Z_FINISH)
+                parallel->finish();
+            return;
+        }
         z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(In.constData()));
         z.avail_in = uInt(In.size());
         do {
@@ -192,6 +212,8 @@ void dumpAndDeflate()
     }
     pump(p.readAllStandardOutput(), Z_FINISH);
     deflateEnd(&z);
+    if (!out.flush() || ::fsync(out.handle()) != 0)
+        throw std::runtime_error("cannot write the dump");
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw std::runtime_error(("mariadb-dump failed: " + p.readAllStandardError()).toStdString());
 }
@@ -249,6 +271,22 @@ void BM_DumpAndDeflate(benchmark::State &state)
     state.counters["MB"] = double(QFileInfo(g_dumpFile).size()) / 1e6;
 }
 
+// The same, deflated on as many threads as the package writer uses, into a
+// file of its own (the receive's raw side inflates the one-thread side's
+// single stream).
+void BM_DumpAndDeflateParallel(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        dumpAndDeflate(PackThreads);
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    }
+    const QString file = g_dumpFile + QStringLiteral(".parallel");
+    state.counters["MB"] = double(QFileInfo(file).size()) / 1e6;
+    QFile::remove(file);
+}
+
 void BM_InflateAndImport(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -265,6 +303,7 @@ void BM_InflateAndImport(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    SetTimeZoneOnce();
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -316,6 +355,10 @@ int main(int argc, char **argv)
                 qPrintable(g_second));
 
     benchmark::RegisterBenchmark("dps export", BM_Export)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+    benchmark::RegisterBenchmark("mariadb-dump + parallel zlib", BM_DumpAndDeflateParallel)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
     benchmark::RegisterBenchmark("mariadb-dump + zlib", BM_DumpAndDeflate)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
@@ -326,7 +369,10 @@ int main(int argc, char **argv)
         ->UseManualTime()
         ->Iterations(1);
     PairReporter reporter;
-    reporter.AddPair("unit data package export (top unit)", "dps export", "mariadb-dump + zlib", "mariadb-dump and zlib");
+    reporter.AddPair("unit data package export (top unit)", "dps export", "mariadb-dump + zlib",
+                     "mariadb-dump and zlib on one thread");
+    reporter.AddPair("unit data package export (top unit)", "dps export", "mariadb-dump + parallel zlib",
+                     QStringLiteral("mariadb-dump and zlib on %1 threads").arg(PackThreads).toStdString());
     reporter.AddPair("unit data package receive (top unit)", "dps receive", "zlib + mariadb import",
                      "zlib and mariadb client");
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,6 +1,9 @@
-// ImportTableFromStream of a 100,000-row data packet (decode, delete, batched
-// inserts in one transaction) beside loading the same rows through the mariadb
-// client from one file holding the DELETE and one multi-row INSERT.
+// ImportTableFromStream of a 100,000-row data packet (decode, the columns read,
+// delete, batched inserts in one transaction) beside loading the same rows
+// through the mariadb client from one file holding the columns' read, the
+// DELETE and one multi-row INSERT in one transaction, timed on the server
+// (from before the read to after the COMMIT), so that starting the client and
+// connecting do not count.
 //
 //   build/bench/bench_import        (starts a private MariaDB under /tmp, stops it at the end)
 
@@ -47,7 +50,7 @@ struct Setup
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
     }
 
-    bool client(const QString &inputFile, const QStringList &extra = {})
+    bool client(const QString &inputFile, const QStringList &extra = {}, QByteArray *output = nullptr)
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -60,6 +63,8 @@ struct Setup
         const bool done = p.waitForFinished(600000) && p.exitCode() == 0;
         if (!done)
             std::fprintf(stderr, "mariadb client failed: %s\n", p.readAllStandardError().constData());
+        if (output)
+            *output = p.readAllStandardOutput();
         return done;
     }
 
@@ -88,7 +93,10 @@ struct Setup
                     {QStringLiteral("memo"), DataPacket::Memo, 0, 0, 0}};
         QFile sql(dir.filePath(QStringLiteral("rows.sql")));
         sql.open(QIODevice::WriteOnly);
-        sql.write("DELETE FROM persons;\nINSERT INTO persons (ID,unitID,A0101,A0104,A0107,pay,memo) VALUES ");
+        // Timed on the server as ours runs it: the table's columns read from an
+        // empty result, then the delete and the rows in one transaction.
+        sql.write("SET @qv_t0 = NOW(6);\nSELECT * FROM persons WHERE 1=0;\nSTART TRANSACTION;\nDELETE FROM persons;\n"
+                  "INSERT INTO persons (ID,unitID,A0101,A0104,A0107,pay,memo) VALUES ");
         const QDateTime base(QDate(1960, 1, 1), QTime(0, 0));
         for (int i = 0; i < Rows; ++i) {
             const QString id = QStringLiteral("%1-0000-0000-0000-%2").arg(i, 8, 10, QLatin1Char('0')).arg(i * 7, 12, 10, QLatin1Char('0'));
@@ -105,7 +113,7 @@ struct Setup
                                     memo.isEmpty() ? QStringLiteral("NULL") : u'\'' + TBaseDataCenter::EscapeMySql(memo) + u'\'');
             sql.write(line.toUtf8());
         }
-        sql.write(";\n");
+        sql.write(";\nCOMMIT;\nSELECT 'qv-elapsed', TIMESTAMPDIFF(MICROSECOND, @qv_t0, NOW(6));\n");
         sql.close();
         sqlFile = sql.fileName();
         if (!p.encode(&packet))
@@ -163,15 +171,28 @@ void BM_MariadbClientMultiRowInsert(benchmark::State &state)
         state.SkipWithError("no server");
         return;
     }
-    for (auto _ : state)
-        if (!setup->client(setup->sqlFile, {QString::fromLatin1(Schema)}))
+    for (auto _ : state) {
+        QByteArray out;
+        if (!setup->client(setup->sqlFile, {QStringLiteral("--batch"), QStringLiteral("--skip-column-names"),
+                                            QString::fromLatin1(Schema)},
+                           &out)) {
             state.SkipWithError("client failed");
+            break;
+        }
+        // The last line holds the server's time of the statements.
+        const QList<QByteArray> last = out.trimmed().split('\n').last().split('\t');
+        if (last.size() != 2 || last.at(0) != "qv-elapsed") {
+            state.SkipWithError("the client's output has no time");
+            break;
+        }
+        state.SetIterationTime(last.at(1).trimmed().toDouble() / 1e6);
+    }
     state.counters["sql_MB"] = double(QFile(setup->sqlFile).size()) / 1e6;
 }
 
 } // namespace
 
-BENCHMARK(BM_MariadbClientMultiRowInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_MariadbClientMultiRowInsert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_ImportTableFromStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char **argv)

@@ -2,14 +2,16 @@
 // (FillUnitList: 30,000 units and organisations at the default size), beside
 // libxlsxwriter alone writing the same cells with the same formats (title
 // merge, bold rows, medium outline and thin inner lines, 宋体 9 centred over the
-// whole sheet, column widths, no grid lines). The closing line gives our time
-// over libxlsxwriter's.
+// whole sheet, column widths, no grid lines), the texts taken from the grid
+// and the file synced and renamed inside the timing on both sides. The closing
+// line gives our time over libxlsxwriter's.
 //
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   build/bench/bench_list_export [--database qv_bench] [--server-dir DIR | --host ...]
 
 #include "TimeZoneSetup.h"
 #include "BenchDataCenter.h"
+#include "BenchReport.h"
 #include "BenchServer.h"
 #include "ListExport.h"
 #include "TExcelApplication.h"
@@ -27,6 +29,8 @@
 #include <xlsxwriter.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <map>
 #include <memory>
 
@@ -54,27 +58,32 @@ void BM_ExportListToExcel(benchmark::State &state)
     state.counters["nodes"] = g_grid->nodeCount();
 }
 
-// The same workbook written straight through libxlsxwriter: the cells as they
-// stand in the grid, nine border formats by position, the widths given.
+// The same workbook written straight through libxlsxwriter, inside the timing
+// as ours: the grid's texts taken from its nodes, nine border formats by
+// position, the widths given, the file written under a temporary name, synced
+// and renamed over the target (ours saves through the checked save).
 void BM_Libxlsxwriter(benchmark::State &state)
 {
     QList<int> visible;
     for (int c = 0; c < g_grid->columns().size(); ++c)
         if (g_grid->columns()[c].visible)
             visible << c;
-    QList<QList<QByteArray>> rows;
-    g_grid->forEachNode([&](TreeListNode *node) {
-        QList<QByteArray> r;
-        for (int c : std::as_const(visible))
-            r << node->text(c).toUtf8();
-        rows << r;
-        return true;
-    });
     const QByteArray file = QFile::encodeName(g_dir->filePath(QStringLiteral("raw.xlsx")));
+    const QByteArray part = file + ".part";
     const int K = int(visible.size());
-    const int last = 3 + int(rows.size());
     for (auto _ : state) {
-        lxw_workbook *wb = workbook_new(file.constData());
+        QList<QList<QByteArray>> rows;
+        rows.reserve(g_grid->nodeCount());
+        g_grid->forEachNode([&](TreeListNode *node) {
+            QList<QByteArray> r;
+            r.reserve(K);
+            for (int c : std::as_const(visible))
+                r << node->text(c).toUtf8();
+            rows << r;
+            return true;
+        });
+        const int last = 3 + int(rows.size());
+        lxw_workbook *wb = workbook_new(part.constData());
         lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
         auto makeFormat = [wb](bool bold, int left, int right, int top, int bottom) {
             lxw_format *f = workbook_add_format(wb);
@@ -111,38 +120,15 @@ void BM_Libxlsxwriter(benchmark::State &state)
         for (int r = 0; r < rows.size(); ++r)
             for (int c = 1; c <= K; ++c)
                 worksheet_write_string(ws, lxw_row_t(r + 3), lxw_col_t(c - 1), rows[r][c - 1].constData(), format(c, r + 4));
-        workbook_close(wb);
+        bool ok = workbook_close(wb) == LXW_NO_ERROR;
+        const int fd = ::open(part.constData(), O_RDONLY);
+        ok = ok && fd >= 0 && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok && ::rename(part.constData(), file.constData()) == 0;
+        if (!ok)
+            state.SkipWithError("libxlsxwriter failed");
     }
     state.counters["nodes"] = g_grid->nodeCount();
 }
-
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        double ours = -1, raw = -1;
-        for (const auto &[name, t] : m_times) {
-            if (name.find("ExportListToExcel") != std::string::npos)
-                ours = t;
-            else if (name.find("libxlsxwriter") != std::string::npos)
-                raw = t;
-        }
-        if (ours > 0 && raw > 0)
-            std::printf("ExportListToExcel: ours %.1f ms, libxlsxwriter alone %.1f ms, ratio %.2f\n", ours, raw, ours / raw);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
 
 } // namespace
 
@@ -185,7 +171,8 @@ int main(int argc, char **argv)
 
     benchmark::RegisterBenchmark("ExportListToExcel/unit list", BM_ExportListToExcel)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("libxlsxwriter/unit list", BM_Libxlsxwriter)->Unit(benchmark::kMillisecond)->UseRealTime();
-    RatioReporter reporter;
+    PairReporter reporter;
+    reporter.AddPair("ExportListToExcel", "ExportListToExcel/unit list", "libxlsxwriter/unit list", "libxlsxwriter alone");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

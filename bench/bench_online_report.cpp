@@ -3,8 +3,9 @@
 // photos) read into its data set, and the marking of the sent rows afterwards.
 //
 // Beside each, the same statements go through the mariadb client: the
-// SELECTs the upload runs (one per table, the unit list written in) and the
-// UPDATEs it queued, in one transaction. The client's time is measured on the
+// SELECTs the upload ran (taken from the SQL recorder in a warm-up run, the
+// subtree's units written in) and the UPDATEs it queued, in one transaction.
+// The subtree is chosen the same way in every run (units in key order). The client's time is measured on the
 // server, from a SET @t0 = NOW(6) before the statements to a SELECT after
 // them. Before every run of either side the subtree's flags are set afresh
 // (not timed): about half of the rows unsent.
@@ -18,6 +19,7 @@
 #include "MessageRoutine.h"
 #include "TOnlineReportUpload.h"
 #include "TSysVar.h"
+#include "TimeZoneSetup.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -104,7 +106,8 @@ void chooseSubtree()
     QStringList units;
     {
         QSqlQuery q(g_dc->FConnection);
-        q.exec(QStringLiteral("SELECT Unit_ID, Parent_ID FROM org_unit WHERE sysType = '0'"));
+        // In key order, so that the same database gives the same subtree in every run.
+        q.exec(QStringLiteral("SELECT Unit_ID, Parent_ID FROM org_unit WHERE sysType = '0' ORDER BY Unit_ID"));
         while (q.next()) {
             children[q.value(1).toString()] << q.value(0).toString();
             units << q.value(0).toString();
@@ -206,6 +209,7 @@ void BM_ClientUpdates(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    SetTimeZoneOnce();
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -234,7 +238,12 @@ int main(int argc, char **argv)
                 g_tables << q.value(0).toString();
         }
         const QString list = literalList(g_units);
+        // The unit stands as after an earlier upload to the same server unit
+        // (the first upload to another would send every row): every run,
+        // the first included, sends the same rows.
         g_resetSql << QStringLiteral("UPDATE org_unit SET flag = 0 WHERE Unit_ID IN (%1)").arg(list)
+                   << QStringLiteral("UPDATE org_unit SET Remote_Unit_ID = 'BENCH-SERVER-UNIT' WHERE Unit_ID = %1")
+                          .arg(quoted(g_units.first()))
                    << QStringLiteral("UPDATE t_sysorder SET Flag = '0' WHERE FType = 'bench'");
         for (const QString &t : std::as_const(g_tables))
             g_resetSql << QStringLiteral("UPDATE %1 SET flag = crc32(ID) MOD 2 WHERE parentID IN (%2)").arg(t, list);
@@ -254,19 +263,40 @@ int main(int argc, char **argv)
 
         // The statements of both sides: the selects as the upload runs them,
         // the updates it queued.
+        // The selects are the very statements the upload ran, taken from the
+        // SQL recorder; their marks stand for the subtree's units, in the
+        // order the upload bound them (the recorder shortens long value
+        // lists, so the values are written in here).
         reset();
         TOnlineReportUpload upload(*g_dc);
-        if (upload.Prepare(g_choice) != TOnlineReportUpload::Outcome::Done)
+        SysVar.VersionType = QStringLiteral("0");
+        const qsizetype recordedFrom = SysVar.SqlRecorder.size();
+        const bool prepared = upload.Prepare(g_choice) == TOnlineReportUpload::Outcome::Done;
+        SysVar.VersionType = QStringLiteral("1");
+        if (!prepared)
             throw std::runtime_error("Prepare failed");
-        g_selectScript = QByteArray(" select Unit_ID, Parent_ID from org_unit ;\n")
-                         + QStringLiteral(" select * from org_unit where unit_ID in (%1);\n").arg(list).toUtf8()
-                         + " select * from t_sysorder where (flag <> 1) or (flag is NULL) or (flag = '') "
-                           "order by FType, FTableID;\n";
-        for (const QString &t : std::as_const(g_tables))
-            g_selectScript += QStringLiteral(" select * from `%1` where ParentID in (%2) and "
-                                             "(flag <> 1 or flag is null or flag = '');\n")
-                                  .arg(t, list)
-                                  .toUtf8();
+        QString lastHead;
+        qsizetype unitAt = 0;
+        for (qsizetype i = recordedFrom; i < SysVar.SqlRecorder.size(); ++i) {
+            const QString &recorded = SysVar.SqlRecorder.at(i);
+            const qsizetype arrow = recorded.indexOf(QStringLiteral(" <- "));
+            const QString sql = arrow < 0 ? recorded : recorded.left(arrow);
+            const QString head = sql.left(sql.indexOf(u'?'));
+            if (head != lastHead)
+                unitAt = 0; // a new statement's pieces start with the first unit
+            lastHead = head;
+            QString out;
+            for (const QChar c : sql) {
+                if (c != u'?') {
+                    out += c;
+                    continue;
+                }
+                if (unitAt >= g_units.size())
+                    throw std::runtime_error("a recorded select binds more than the subtree's units");
+                out += quoted(g_units.at(unitAt++));
+            }
+            g_selectScript += out.toUtf8() + ";\n";
+        }
         for (const TSqlStatement &st : std::as_const(upload.Updates)) {
             g_updateScript += literalSql(st).toUtf8() + '\n';
             if (!st.Sql.contains(QStringLiteral("org_unit")))

@@ -1,8 +1,10 @@
 // Packing and unpacking 200 MB of mixed data (text like the exchanged XML, and
 // incompressible bytes like JPEG photos) through TCompressClass, beside the
-// raw work of the same: reading the files and deflating the same 16 KiB blocks
-// into one file, and inflating the blocks and writing the same files, with
-// plain system calls (open, read, write, close).
+// raw work of the same with plain system calls: the pack lists the folder,
+// reads the files and deflates the same 16 KiB blocks into a temporary file
+// in the same format, syncs it and renames it over the archive; the unpack
+// reads the archive, inflates its chunks and writes the same files (open,
+// write, close; no temporary file per file, no chmod, no rename).
 //
 //   build/bench/bench_pack            (the data is made once, under /tmp)
 
@@ -18,8 +20,11 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 #include <memory>
 #include <vector>
@@ -77,10 +82,6 @@ struct Data
             QFile f(path);
             if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
                 qFatal("cannot write the benchmark data");
-            files.push_back({path, blocks.size(), 0});
-            for (qsizetype at = 0; at < bytes.size(); at += Block)
-                blocks.push_back(bytes.mid(at, Block));
-            files.back().blockCount = blocks.size() - files.back().firstBlock;
             total += bytes.size();
         };
         for (int i = 0; i < TextFiles; ++i)
@@ -96,14 +97,6 @@ struct Data
     }
     std::unique_ptr<QTemporaryDir> root;
     QString folder, pack, out;
-    struct File
-    {
-        QString path;
-        size_t firstBlock, blockCount;
-    };
-    std::vector<File> files;
-    std::vector<QByteArray> blocks;
-    std::vector<QByteArray> chunks; // the baseline's output, for its inflate loop
     qint64 total = 0;
 };
 
@@ -130,31 +123,6 @@ void BM_PackFolder(benchmark::State &state)
     setBytes(state);
 }
 
-void BM_ZlibDeflateBlocks(benchmark::State &state)
-{
-    Data &d = data();
-    z_stream zs{};
-    deflateInit(&zs, Z_DEFAULT_COMPRESSION);
-    std::unique_ptr<unsigned char[]> out(new unsigned char[Block]);
-    for (auto _ : state) {
-        d.chunks.clear();
-        for (const QByteArray &b : d.blocks) {
-            deflateReset(&zs);
-            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(b.constData()));
-            zs.avail_in = uInt(b.size());
-            zs.next_out = out.get();
-            zs.avail_out = Block;
-            if (deflate(&zs, Z_FINISH) == Z_STREAM_END)
-                d.chunks.emplace_back(reinterpret_cast<const char *>(out.get()), qsizetype(zs.total_out));
-            else
-                d.chunks.emplace_back(); // stored raw: nothing to inflate
-        }
-        benchmark::DoNotOptimize(d.chunks.data());
-    }
-    deflateEnd(&zs);
-    setBytes(state);
-}
-
 // The package operations unpack into a work folder they have emptied: each
 // run starts with an empty folder (emptied outside the timing), on both sides.
 void emptyFolder(const QString &Folder)
@@ -176,110 +144,206 @@ void BM_UnpackFile(benchmark::State &state)
     setBytes(state);
 }
 
-void BM_ZlibInflateBlocks(benchmark::State &state)
+// Output through one buffer of 64 KiB, as a buffered file device writes.
+struct RawWriter
 {
-    Data &d = data();
-    if (d.chunks.empty())
-        BM_ZlibDeflateBlocks(state); // never: the deflate loop runs first
-    z_stream zs{};
-    inflateInit(&zs);
-    std::unique_ptr<unsigned char[]> out(new unsigned char[Block]);
-    for (auto _ : state) {
-        qint64 produced = 0;
-        for (size_t i = 0; i < d.chunks.size(); ++i) {
-            const QByteArray &c = d.chunks[i];
-            if (c.isEmpty()) {
-                memcpy(out.get(), d.blocks[i].constData(), size_t(d.blocks[i].size()));
-                produced += d.blocks[i].size();
-                continue;
-            }
-            inflateReset(&zs);
-            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(c.constData()));
-            zs.avail_in = uInt(c.size());
-            zs.next_out = out.get();
-            zs.avail_out = Block;
-            inflate(&zs, Z_NO_FLUSH);
-            produced += qint64(zs.total_out);
-        }
-        benchmark::DoNotOptimize(produced);
+    explicit RawWriter(int Fd) : fd(Fd), buffer(new char[Size]) {}
+    bool put(const void *Data, size_t N) // N at most Size
+    {
+        if (used + N > Size && !flush())
+            return false;
+        memcpy(buffer.get() + used, Data, N);
+        used += N;
+        at += qint64(N);
+        return true;
     }
-    inflateEnd(&zs);
-    setBytes(state);
+    bool putInt32(qint32 V)
+    {
+        char b[4];
+        memcpy(b, &V, 4); // little-endian machine, as the format
+        return put(b, 4);
+    }
+    bool flush()
+    {
+        const bool ok = used == 0 || ::write(fd, buffer.get(), used) == ssize_t(used);
+        used = 0;
+        return ok;
+    }
+    static constexpr size_t Size = 64 * 1024;
+    int fd;
+    std::unique_ptr<char[]> buffer;
+    size_t used = 0;
+    qint64 at = 0; // the file offset of the next byte
+};
+
+// The folder's files, below it, in name order: what the packer lists.
+void listFolder(const std::string &Folder, std::vector<std::string> &Out)
+{
+    DIR *dir = ::opendir(Folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::pair<std::string, bool>> entries;
+    while (dirent *e = ::readdir(dir)) {
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
+            continue;
+        entries.emplace_back(e->d_name, e->d_type == DT_DIR);
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end());
+    for (const auto &[name, isDir] : entries) {
+        if (isDir)
+            listFolder(Folder + '/' + name, Out);
+        else
+            Out.push_back(Folder + '/' + name);
+    }
 }
 
-// The raw side of the pack: each file read with read(), its blocks deflated,
-// the output written with write() into one file.
+// The raw side of the pack, the same work as ours: the folder listed, a
+// temporary file beside the archive, the header, then for each file its name,
+// its size word (filled in afterwards) and its blocks read with read(),
+// deflated and written as length word and bytes through a 64 KiB buffer; the
+// end word, fsync and rename over the archive.
 void BM_RawReadDeflateWrite(benchmark::State &state)
 {
     Data &d = data();
-    const QByteArray target = d.root->filePath(QStringLiteral("raw.pack")).toLocal8Bit();
+    const std::string target = d.root->filePath(QStringLiteral("raw.pack")).toStdString();
+    const std::string part = target + ".part";
+    const std::string folder = d.folder.toStdString();
     z_stream zs{};
     deflateInit(&zs, Z_DEFAULT_COMPRESSION);
     std::unique_ptr<unsigned char[]> in(new unsigned char[Block]);
-    std::unique_ptr<unsigned char[]> out(new unsigned char[Block + 64]);
+    std::unique_ptr<unsigned char[]> out(new unsigned char[Block]);
     for (auto _ : state) {
-        const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        for (const Data::File &f : d.files) {
-            const int src = ::open(f.path.toLocal8Bit().constData(), O_RDONLY);
+        std::vector<std::string> files;
+        listFolder(folder, files);
+        const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        RawWriter w(fd);
+        char header[TCompressClass::HeaderSize] = {1, 0, 0, 0};
+        header[16] = 4;
+        memcpy(header + 17, "QRHZ", 4);
+        bool ok = w.put(header, sizeof(header));
+        for (const std::string &f : files) {
+            std::string entry = f;
+            std::replace(entry.begin(), entry.end(), '/', '\\');
+            ok = ok && w.putInt32(qint32(entry.size())) && w.put(entry.data(), entry.size());
+            const qint64 sizeAt = w.at;
+            ok = ok && w.putInt32(0);
+            qint32 written = 0;
+            const int src = ::open(f.c_str(), O_RDONLY);
             ssize_t n;
-            while ((n = ::read(src, in.get(), Block)) > 0) {
+            while (ok && (n = ::read(src, in.get(), Block)) > 0) {
                 deflateReset(&zs);
                 zs.next_in = in.get();
                 zs.avail_in = uInt(n);
                 zs.next_out = out.get();
-                zs.avail_out = Block + 64;
-                deflate(&zs, Z_FINISH);
-                if (::write(fd, out.get(), zs.total_out) < 0)
-                    state.SkipWithError("write failed");
+                zs.avail_out = Block;
+                const bool packed = deflate(&zs, Z_FINISH) == Z_STREAM_END;
+                const qint32 length = packed ? qint32(zs.total_out) : -qint32(n);
+                ok = w.putInt32(length) && w.put(packed ? out.get() : in.get(), packed ? zs.total_out : size_t(n));
+                written += 4 + (packed ? qint32(zs.total_out) : qint32(n));
             }
             ::close(src);
+            ok = ok && w.putInt32(0);
+            written += 4;
+            // The size word, in the buffer still or written out already.
+            const qint64 buffered = w.at - qint64(w.used);
+            if (sizeAt >= buffered)
+                memcpy(w.buffer.get() + (sizeAt - buffered), &written, 4);
+            else
+                ok = ok && ::pwrite(fd, &written, 4, sizeAt) == 4;
         }
-        ::close(fd);
+        ok = ok && w.putInt32(-1) && w.flush() && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok && ::rename(part.c_str(), target.c_str()) == 0;
+        if (!ok)
+            state.SkipWithError("raw pack failed");
     }
     deflateEnd(&zs);
     setBytes(state);
 }
 
-// The raw side of the unpack: each file's blocks inflated and written with
-// write() into the same files.
+// Input through one buffer of 64 KiB, as a buffered file device reads.
+struct RawReader
+{
+    explicit RawReader(int Fd) : fd(Fd), buffer(new char[Size]) {}
+    bool get(void *Data, size_t N)
+    {
+        char *to = static_cast<char *>(Data);
+        while (N > 0) {
+            if (at == end) {
+                const ssize_t n = ::read(fd, buffer.get(), Size);
+                if (n <= 0)
+                    return false;
+                at = 0;
+                end = size_t(n);
+            }
+            const size_t take = std::min(N, end - at);
+            memcpy(to, buffer.get() + at, take);
+            at += take;
+            to += take;
+            N -= take;
+        }
+        return true;
+    }
+    bool getInt32(qint32 &V) { return get(&V, 4); }
+    static constexpr size_t Size = 64 * 1024;
+    int fd;
+    std::unique_ptr<char[]> buffer;
+    size_t at = 0, end = 0;
+};
+
+// The raw side of the unpack, the same work as ours: the archive read
+// through a 64 KiB buffer, its header and each entry's name, size and chunk
+// words read, each chunk inflated (or copied when stored) and written with
+// write() into the entry's file in the folder.
 void BM_RawInflateWrite(benchmark::State &state)
 {
     Data &d = data();
-    if (d.chunks.empty())
-        BM_ZlibDeflateBlocks(state); // never: the deflate loop runs first
     const QString outDir = d.root->filePath(QStringLiteral("rawout"));
-    QDir().mkpath(outDir + QStringLiteral("/photos"));
+    const std::string archive = d.pack.toStdString();
     z_stream zs{};
     inflateInit(&zs);
+    std::unique_ptr<char[]> in(new char[Block]);
     std::unique_ptr<unsigned char[]> out(new unsigned char[Block]);
     for (auto _ : state) {
         state.PauseTiming();
         emptyFolder(outDir);
         state.ResumeTiming();
-        for (const Data::File &f : d.files) {
-            const QByteArray path = (outDir + f.path.mid(d.folder.size())).toLocal8Bit();
-            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            for (size_t i = f.firstBlock; i < f.firstBlock + f.blockCount; ++i) {
-                const QByteArray &c = d.chunks[i];
-                const unsigned char *bytes = out.get();
-                size_t n = 0;
-                if (c.isEmpty()) {
-                    bytes = reinterpret_cast<const unsigned char *>(d.blocks[i].constData());
-                    n = size_t(d.blocks[i].size());
-                } else {
+        const std::string folder = outDir.toStdString() + '/';
+        const int src = ::open(archive.c_str(), O_RDONLY);
+        RawReader r(src);
+        char header[TCompressClass::HeaderSize];
+        bool ok = r.get(header, sizeof(header));
+        std::string name;
+        qint32 n = 0;
+        while (ok && r.getInt32(n) && n != -1) {
+            name.resize(size_t(n));
+            qint32 size = 0;
+            ok = r.get(name.data(), name.size()) && r.getInt32(size);
+            const std::string path = folder + name.substr(name.find_last_of('\\') + 1);
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            qint32 length = 0;
+            while (ok && (ok = r.getInt32(length)) && length != 0) {
+                const size_t bytes = size_t(length < 0 ? -length : length);
+                ok = r.get(in.get(), bytes);
+                const void *what = in.get();
+                size_t count = bytes;
+                if (length > 0) {
                     inflateReset(&zs);
-                    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(c.constData()));
-                    zs.avail_in = uInt(c.size());
+                    zs.next_in = reinterpret_cast<Bytef *>(in.get());
+                    zs.avail_in = uInt(bytes);
                     zs.next_out = out.get();
                     zs.avail_out = Block;
-                    inflate(&zs, Z_NO_FLUSH);
-                    n = zs.total_out;
+                    ok = ok && inflate(&zs, Z_NO_FLUSH) == Z_STREAM_END;
+                    what = out.get();
+                    count = zs.total_out;
                 }
-                if (::write(fd, bytes, n) < 0)
-                    state.SkipWithError("write failed");
+                ok = ok && ::write(fd, what, count) == ssize_t(count);
             }
-            ::close(fd);
+            ok = ::close(fd) == 0 && ok;
         }
+        ::close(src);
+        if (!ok)
+            state.SkipWithError("raw unpack failed");
     }
     inflateEnd(&zs);
     setBytes(state);
@@ -287,9 +351,7 @@ void BM_RawInflateWrite(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ZlibDeflateBlocks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PackFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ZlibInflateBlocks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_UnpackFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_RawReadDeflateWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RawInflateWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -301,8 +363,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     data();
     PairReporter reporter;
-    reporter.AddPair("PackFolder, 200 MB", "BM_PackFolder", "BM_RawReadDeflateWrite", "read, deflate, write");
-    reporter.AddPair("UnpackFile, 200 MB", "BM_UnpackFile", "BM_RawInflateWrite", "inflate, write");
+    reporter.AddPair("PackFolder, 200 MB", "BM_PackFolder", "BM_RawReadDeflateWrite", "list, read, deflate, write, fsync, rename");
+    reporter.AddPair("UnpackFile, 200 MB", "BM_UnpackFile", "BM_RawInflateWrite", "read, inflate, write");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

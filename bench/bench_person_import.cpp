@@ -4,13 +4,14 @@
 //     ReadWorkbook, beside XlsxReader alone reading the same file;
 //   - its rows written into one unit ("BENCHIMPORT") by WriteRows (the check
 //     of existing persons, their delete and the multi-row inserts, in one
-//     transaction), beside the mariadb client deleting the unit's rows and
-//     running the same multi-row INSERTs (timed on the server);
+//     transaction), beside the mariadb client running the same check (the
+//     persons with rows, the unit's persons read with locks), the delete of
+//     the unit's rows and the same multi-row INSERTs (timed on the server);
 //   - the template of every importable page (GenerateTemplate's work: the
 //     dictionaries read, the workbook built and saved through the checked save,
 //     which syncs the file), beside libxlsxwriter alone writing the same
-//     sheets, cells, names and validations from the items read before the
-//     timing, the file synced as well.
+//     sheets, cells, names and validations, the dictionaries read by the same
+//     two statements and the file synced inside its timing as well.
 //
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   build/bench/bench_person_import [--database qv_bench] [--server-dir DIR | --host ...]
@@ -32,6 +33,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -39,7 +41,11 @@
 #include <benchmark/benchmark.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <utility>
+#include <vector>
 #include <memory>
 
 #include <fcntl.h>
@@ -59,6 +65,7 @@ TArrImportPerson g_all;      // every importable page
 TArrImportPerson g_three;    // the three pages of the import workbook
 QString g_workbook;
 QStringList g_rawInserts;    // the same rows as multi-row INSERTs with literals
+QStringList g_rawCheck;      // the check of existing persons and their delete
 QStringList g_tables;
 QHash<QString, QStringList> g_dicItems;
 int g_rows = 0;
@@ -148,6 +155,7 @@ void makeRawInserts(const TArrImportPerson &Pages)
     const auto lit = [](const QVariant &V) {
         return u'\'' + TBaseDataCenter::EscapeMySql(V.toString()) + u'\'';
     };
+    QHash<QString, QSet<QString>> personsOf; // table -> its persons in the workbook
     for (const TImportPerson &p : Pages) {
         QStringList order;
         QHash<QString, QList<const TSQLInfo *>> byTable;
@@ -156,6 +164,7 @@ void makeRawInserts(const TArrImportPerson &Pages)
                 if (!byTable.contains(s.tableID))
                     order << s.tableID;
                 byTable[s.tableID] << &s;
+                personsOf[s.tableID].insert(row.PersonNo);
             }
         for (const QString &t : order) {
             if (!g_tables.contains(t))
@@ -181,6 +190,22 @@ void makeRawInserts(const TArrImportPerson &Pages)
             g_rawInserts << sql;
             g_rows += int(rows.size());
         }
+    }
+    // The check before the inserts, as the import makes it when the unit holds
+    // the workbook's persons already (every run after the first): per table
+    // the persons that have rows, the unit's persons read with locks (one more
+    // than the workbook's), and one delete of the unit's rows.
+    for (const QString &t : std::as_const(g_tables)) {
+        QStringList keys(personsOf[t].cbegin(), personsOf[t].cend());
+        std::sort(keys.begin(), keys.end());
+        for (QString &k : keys)
+            k = lit(k);
+        g_rawCheck << QStringLiteral("SELECT DISTINCT PERSONID FROM `%1` WHERE PARENTID='%2' AND PERSONID IN (%3)")
+                          .arg(t, Unit, keys.join(u','))
+                   << QStringLiteral("SELECT DISTINCT PERSONID FROM `%1` WHERE PARENTID='%2' LIMIT %3 FOR UPDATE")
+                          .arg(t, Unit)
+                          .arg(keys.size() + 1)
+                   << QStringLiteral("DELETE FROM `%1` WHERE PARENTID='%2'").arg(t, Unit);
     }
 }
 
@@ -225,9 +250,7 @@ void BM_WriteRows(benchmark::State &state)
 void BM_ClientInserts(benchmark::State &state)
 {
     QStringList timed{QStringLiteral("START TRANSACTION")};
-    for (const QString &t : std::as_const(g_tables))
-        timed << QStringLiteral("DELETE FROM `%1` WHERE parentID='%2'").arg(t, Unit);
-    timed << g_rawInserts << QStringLiteral("COMMIT");
+    timed << g_rawCheck << g_rawInserts << QStringLiteral("COMMIT");
     for (auto _ : state) {
         QString error;
         const double ms = g_server.serverTimedClientMs(QByteArray(), timed, 1, &error);
@@ -247,14 +270,61 @@ void BM_GenerateTemplate(benchmark::State &state)
     state.counters["pages"] = double(g_all.size());
 }
 
-// The same template through libxlsxwriter alone: the sheets with their
-// captions, the text format, the frozen row, the reference columns, one name
-// per use and the validations of the columns.
+// The dictionaries of the template read the plain way, as ours reads them: the
+// descriptions of the dictionaries used, then all their items in one
+// statement (in key order, "code|text"), put in rootFlag order (NULL first)
+// here, as the server would sort them.
+QHash<QString, QStringList> readDictionaries(const QStringList &DicIDs)
+{
+    QStringList quoted;
+    for (const QString &d : DicIDs)
+        quoted << u'\'' + TBaseDataCenter::EscapeMySql(d) + u'\'';
+    const QString in = quoted.join(u',');
+    QSet<QString> described;
+    QSqlQuery q(g_dc->FConnection);
+    q.setForwardOnly(true);
+    q.exec(QStringLiteral("select dicID, dicDescription from xsdic where dicID in (%1)").arg(in));
+    while (q.next())
+        described.insert(q.value(0).toString().toLower());
+    q.exec(QStringLiteral("select dicID, rootFlag, concat(dicItemID, '|', dicItemIllus) from xsdicitem where dicID in "
+                          "(%1) order by dicID, dicItemID")
+               .arg(in));
+    QHash<QString, std::vector<std::pair<qint64, QString>>> read;
+    while (q.next()) {
+        const QString dic = q.value(0).toString().toLower();
+        if (!described.contains(dic) || q.isNull(2))
+            continue;
+        bool isNumber = false;
+        const qint64 flag = q.value(1).toLongLong(&isNumber);
+        read[dic].emplace_back(isNumber ? flag : std::numeric_limits<qint64>::min(), q.value(2).toString());
+    }
+    QHash<QString, QStringList> out;
+    for (auto it = read.begin(); it != read.end(); ++it) {
+        std::stable_sort(it->begin(), it->end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        QStringList &items = out[it.key()];
+        items.reserve(qsizetype(it->size()));
+        for (auto &item : *it)
+            items.append(std::move(item.second));
+    }
+    return out;
+}
+
+// The same template through libxlsxwriter alone: the dictionaries read (the
+// same two statements as ours), the sheets with their captions, the text
+// format, the frozen row, the reference columns, one name per use and the
+// validations of the columns.
 void BM_LibxlsxwriterTemplate(benchmark::State &state)
 {
     const QByteArray file = QFile::encodeName(g_dir->filePath(QStringLiteral("raw.xlsx")));
+    const QByteArray part = file + ".part";
+    QStringList used;
+    for (const TImportPerson &p : std::as_const(g_all))
+        for (const TShowField &f : p.Fields)
+            if (!f.DicID.isEmpty() && !used.contains(f.DicID))
+                used << f.DicID;
     for (auto _ : state) {
-        lxw_workbook *wb = workbook_new(file.constData());
+        const QHash<QString, QStringList> dicItems = readDictionaries(used);
+        lxw_workbook *wb = workbook_new(part.constData());
         lxw_format *text = workbook_add_format(wb);
         format_set_num_format(text, "@");
         lxw_format *head = workbook_add_format(wb);
@@ -286,7 +356,7 @@ void BM_LibxlsxwriterTemplate(benchmark::State &state)
                 const TShowField &f = p.Fields.at(k);
                 if (f.DicID.isEmpty())
                     continue;
-                const QStringList &items = g_dicItems[f.DicID];
+                const QStringList items = dicItems.value(f.DicID.toLower());
                 if (!columnOf.contains(f.DicID)) {
                     const int col = 2 * int(columnOf.size());
                     columnOf.insert(f.DicID, col);
@@ -318,13 +388,15 @@ void BM_LibxlsxwriterTemplate(benchmark::State &state)
         }
         if (workbook_close(wb) != LXW_NO_ERROR)
             state.SkipWithError("libxlsxwriter failed");
-        // The program puts every file on disk before it counts as written;
-        // so does this side.
-        const int fd = ::open(file.constData(), O_RDONLY);
+        // The program puts every file on disk under a temporary name and
+        // renames it over the target (the checked save); so does this side.
+        const int fd = ::open(part.constData(), O_RDONLY);
         if (fd < 0 || ::fsync(fd) != 0)
             state.SkipWithError("the file could not be synced");
         if (fd >= 0)
             ::close(fd);
+        if (::rename(part.constData(), file.constData()) != 0)
+            state.SkipWithError("the file could not be renamed");
     }
 }
 

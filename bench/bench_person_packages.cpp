@@ -6,9 +6,11 @@
 //
 // Beside them, the raw equivalents of the same rows: mariadb-dump of the
 // person tables and photos (where parentID is the unit) and of the unit's
-// organisation rows, its output compressed with plain zlib into a file; and
-// that file inflated and imported by the mariadb client into empty copies of
-// the tables. Both raw sides count the client processes' start.
+// organisation rows, its output compressed with plain zlib into a file and
+// synced (once on one thread, once in blocks on as many threads as our package
+// writer deflates on: both figures are printed); and that file inflated and
+// imported by the mariadb client into empty copies of the tables. Both raw
+// sides count the client processes' start.
 //
 // Each timed receive and import starts from the same state: its tables made
 // empty first (our rows deleted, the copies truncated), then the server left
@@ -22,6 +24,7 @@
 #include "BenchDataCenter.h"
 #include "BenchReport.h"
 #include "BenchServer.h"
+#include "ParallelDeflate.h"
 #include "MessageRoutine.h"
 #include "TExportTable.h"
 #include "TNodeData.h"
@@ -29,6 +32,7 @@
 #include "TPackageLog.h"
 #include "TPersonPackage.h"
 #include "TSysVar.h"
+#include "TimeZoneSetup.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -48,7 +52,12 @@
 #include <memory>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace {
+
+// The threads our package writer deflates on (TPackedFileWriter's default).
+constexpr int PackThreads = 2;
 
 BenchServer g_server;
 std::unique_ptr<TMySQLDataCenter> g_dc;
@@ -208,7 +217,23 @@ QByteArray runDump(const QStringList &Args)
     return out;
 }
 
-// Deflates Data (zlib's default level) into File.
+// Deflates Data (zlib's default level) into File on Threads threads (see
+// ParallelDeflate), and puts the file on disk as ours puts its package.
+void deflateParallelTo(const QByteArray &Data, const QString &File, int Threads)
+{
+    QFile f(File);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write the dump");
+    ParallelDeflate deflater(f, Threads);
+    deflater.add(Data);
+    deflater.finish();
+    if (!f.flush() || ::fsync(f.handle()) != 0)
+        throw std::runtime_error("cannot write the dump");
+    g_dumpBytes = f.size();
+}
+
+// Deflates Data (zlib's default level) into File on this thread, and puts the
+// file on disk as ours puts its package.
 void deflateTo(const QByteArray &Data, const QString &File)
 {
     uLongf size = compressBound(uLong(Data.size()));
@@ -219,7 +244,7 @@ void deflateTo(const QByteArray &Data, const QString &File)
         throw std::runtime_error("compress2 failed");
     out.truncate(qsizetype(size));
     QFile f(File);
-    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size())
+    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.flush() || ::fsync(f.handle()) != 0)
         throw std::runtime_error("cannot write the dump");
     g_dumpBytes = out.size();
 }
@@ -269,6 +294,21 @@ void BM_DumpAndDeflate(benchmark::State &state)
     state.counters["MB"] = double(g_dumpBytes) / 1e6;
 }
 
+// The same dump deflated on as many threads as the package writer uses.
+void BM_DumpAndDeflateParallel(benchmark::State &state)
+{
+    const QString file = g_dumpFile + QStringLiteral(".parallel");
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const QByteArray dump = dumpAll();
+        deflateParallelTo(dump, file, PackThreads);
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    }
+    state.counters["MB"] = double(g_dumpBytes) / 1e6;
+    QFile::remove(file);
+}
+
 void BM_InflateAndImport(benchmark::State &state)
 {
     QByteArray truncate;
@@ -293,6 +333,7 @@ void BM_InflateAndImport(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    SetTimeZoneOnce();
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -354,13 +395,20 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(3);
+    benchmark::RegisterBenchmark("mariadb-dump + parallel zlib", BM_DumpAndDeflateParallel)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(3);
     benchmark::RegisterBenchmark("dpsn receive", BM_Receive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     benchmark::RegisterBenchmark("zlib + mariadb import", BM_InflateAndImport)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(3);
     PairReporter reporter;
-    reporter.AddPair("unit person package export", "dpsn export", "mariadb-dump + zlib", "mariadb-dump and zlib");
+    reporter.AddPair("unit person package export", "dpsn export", "mariadb-dump + zlib",
+                     "mariadb-dump and zlib on one thread");
+    reporter.AddPair("unit person package export", "dpsn export", "mariadb-dump + parallel zlib",
+                     QStringLiteral("mariadb-dump and zlib on %1 threads").arg(PackThreads).toStdString());
     reporter.AddPair("unit person package receive", "dpsn receive", "zlib + mariadb import", "zlib and mariadb client");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

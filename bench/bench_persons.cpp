@@ -5,7 +5,8 @@
 // - DeletePersons of a whole unit of 5,000 persons (about 180,000 rows in
 //   fourteen tables, half of them reported, so about 90,000 change orders);
 // - MovePersons of the 5,000 persons of a unit to another unit (all their rows
-//   in the same fourteen tables: one UPDATE per table, the keys bound).
+//   in the same fourteen tables: the read of the table list, then one UPDATE
+//   per table, the keys bound, in one transaction).
 //
 // Beside each, the very statements the operation ran (taken from the SQL
 // recorder in one warm-up call, bound values written in as literals) go
@@ -40,6 +41,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <utility>
 #include <map>
 #include <memory>
 
@@ -203,12 +205,13 @@ void BM_MovePersons(benchmark::State &state)
     state.counters["statements"] = double(g_moveSql[0].size());
 }
 
-// One repeat moves there and back, each in a transaction: half of it is one move.
+// One repeat moves there and back (each the table list read, then the updates
+// in a transaction): half of it is one move.
 void BM_MoveClient(benchmark::State &state)
 {
     QStringList timed;
     for (const QStringList &move : g_moveSql)
-        timed << QStringLiteral("START TRANSACTION") << move << QStringLiteral("COMMIT");
+        timed << move;
     for (auto _ : state) {
         QString error;
         const double ms = g_server.serverTimedClientMs({}, timed, 1, &error);
@@ -309,19 +312,26 @@ int main(int argc, char **argv)
             const qsizetype first = SysVar.SqlRecorder.size();
             if (!g_dc->MovePersons(g_movePersons, MoveUnits[from], MoveUnits[1 - from], QString()))
                 throw std::runtime_error("MovePersons failed");
-            // The statements that change rows (the table list read first stays
-            // out), the values written in here: the recorder shortens long
-            // value lists.
+            // Every statement of the move, in order: the read of the table
+            // list, then the updates in one transaction, their values written
+            // in here (the recorder shortens long value lists).
             QStringList values{MoveUnits[1 - from], QString(), MoveUnits[from]};
             values << g_movePersons;
             for (QString &v : values)
                 v = u'\'' + v.replace(u'\'', QStringLiteral("''")) + u'\'';
+            bool started = false;
             for (qsizetype i = first; i < SysVar.SqlRecorder.size(); ++i) {
                 const QString &recorded = SysVar.SqlRecorder.at(i);
-                if (recorded.trimmed().startsWith(QStringLiteral("update"), Qt::CaseInsensitive))
-                    g_moveSql[from] << literalSql(recorded.left(recorded.indexOf(QStringLiteral(" <- ")))
-                                                  + QStringLiteral(" <- ") + values.join(QStringLiteral(", ")));
+                if (!recorded.trimmed().startsWith(QStringLiteral("update"), Qt::CaseInsensitive)) {
+                    g_moveSql[from] << literalSql(recorded);
+                    continue;
+                }
+                if (!std::exchange(started, true))
+                    g_moveSql[from] << QStringLiteral("START TRANSACTION");
+                g_moveSql[from] << literalSql(recorded.left(recorded.indexOf(QStringLiteral(" <- ")))
+                                              + QStringLiteral(" <- ") + values.join(QStringLiteral(", ")));
             }
+            g_moveSql[from] << QStringLiteral("COMMIT");
         }
         SysVar.VersionType = QStringLiteral("1");
     } catch (const std::exception &e) {

@@ -4,13 +4,15 @@
 // texts; work history from c02 with one) filled for 1,000 persons through
 // PrintPersonReports, printing to nothing; beside the very same SELECTs
 // (values written in as literals), three per person, through one mariadb
-// client process, its output thrown away. The closing line gives our time
-// over the client's. The module is stored for the run and deleted afterwards.
+// client process, timed on the server (its start and connection not counted),
+// its output into a scratch file. The closing line gives our time over the
+// client's. The module is stored for the run and deleted afterwards.
 //
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   build/bench/bench_report [--database qv_bench] [--server-dir DIR | --host ...]
 
 #include "BenchDataCenter.h"
+#include "BenchReport.h"
 #include "BenchServer.h"
 #include "ReportPreviewEntries.h"
 #include "SheetHelpers.h"
@@ -20,12 +22,11 @@
 #include "TReportPreviewHooks.h"
 #include "TReportPreviewSteps.h"
 #include "TSysVar.h"
+#include "TimeZoneSetup.h"
 #include "Workbook.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -43,7 +44,7 @@ constexpr int Persons = 1000;
 BenchServer g_server;
 std::unique_ptr<TMySQLDataCenter> g_dc;
 QStringList g_units, g_persons;
-QByteArray g_clientScript;
+QStringList g_clientSql;
 int g_statements = 0;
 int g_jobs = 0;
 
@@ -85,54 +86,21 @@ void BM_PrintPersonReports(benchmark::State &state)
     state.counters["jobs"] = g_jobs;
 }
 
+// Timed on the server, from before the first statement to after the last, so
+// that starting the client and connecting do not count (ours is connected).
 void BM_MariadbClient(benchmark::State &state)
 {
     for (auto _ : state) {
-        QProcess p;
-        p.setProcessEnvironment(g_server.clientEnv());
-        p.setStandardOutputFile(QProcess::nullDevice());
-        QStringList args = g_server.clientArgs();
-        args.insert(1, QStringLiteral("--batch"));
-        QElapsedTimer t;
-        t.start();
-        p.start(QStringLiteral("mariadb"), args);
-        p.write(g_clientScript);
-        p.closeWriteChannel();
-        p.waitForFinished(600000);
-        const double seconds = double(t.nsecsElapsed()) / 1e9;
-        if (p.exitCode() != 0) {
-            state.SkipWithError("the mariadb client failed");
+        QString error;
+        const double ms = g_server.serverTimedClientMs(QByteArray(), g_clientSql, 1, &error);
+        if (ms < 0) {
+            state.SkipWithError(qPrintable(error));
             break;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(ms / 1000.0);
     }
     state.counters["statements"] = g_statements;
 }
-
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        double ours = -1, raw = -1;
-        for (const auto &[name, t] : m_times)
-            (name.find("PrintPersonReports") != std::string::npos ? ours : raw) = t;
-        if (ours > 0 && raw > 0)
-            std::printf("PrintPersonReports, %d persons: ours %.1f ms, mariadb client %.1f ms, ratio %.2f\n",
-                        int(g_persons.size()), ours, raw, ours / raw);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
 
 bool exec(const QString &sql, const QVariantList &values = {})
 {
@@ -193,6 +161,7 @@ bool storeModule()
 
 int main(int argc, char **argv)
 {
+    SetTimeZoneOnce();
     benchmark::Initialize(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -248,7 +217,7 @@ int main(int argc, char **argv)
             steps.PersonIDs = g_persons.at(i);
             for (const TQvRportData *d : steps.CurrentModule()->Data) {
                 steps.BuildDataSetSql(d->flag, 0);
-                g_clientScript += literalSql(d->Sql, d->Values).toUtf8() + '\n';
+                g_clientSql << literalSql(d->Sql, d->Values);
                 ++g_statements;
             }
         }
@@ -266,7 +235,8 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(3);
-    RatioReporter reporter;
+    PairReporter reporter;
+    reporter.AddPair(QStringLiteral("PrintPersonReports, %1 persons").arg(g_persons.size()).toStdString(), "PrintPersonReports", "mariadb client", "mariadb client");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     exec(QStringLiteral("DELETE FROM xsmodulemapping WHERE moduleID = ?"), {ModuleID});

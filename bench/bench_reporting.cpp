@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+
 namespace {
 
 using qvtest::FakeReportingServer;
@@ -103,13 +105,18 @@ void BM_ReportRequest(benchmark::State &state)
     state.counters["packet_MB"] = double(sent) / 1e6;
 }
 
+// The same request bytes laid into fresh memory inside the timing (one buffer
+// of the packet's size, every byte written once, as our encoder writes them)
+// and sent on a plain socket: the packet is not built before the timing.
 void BM_ReportBytesPlainSocket(benchmark::State &state)
 {
     TMInParam param;
     TClientManager builder(QString(), QStringLiteral("ctReportData"), param, 0);
     builder.UploadDataSets = {&uploadSet()};
-    const QByteArray packet = builder.BuildReportRequest();
+    const QByteArray reference = builder.BuildReportRequest();
     for (auto _ : state) {
+        QByteArray packet(reference.size(), Qt::Uninitialized);
+        std::memcpy(packet.data(), reference.constData(), size_t(reference.size()));
         server().script({{okReply()}});
         QByteArray reply;
         if (!plainExchange(packet, &reply)) {
@@ -117,7 +124,7 @@ void BM_ReportBytesPlainSocket(benchmark::State &state)
             return;
         }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * packet.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * reference.size());
 }
 
 // The part of BM_ReportRequest that is no transfer: the data set encoded and

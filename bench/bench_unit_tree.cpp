@@ -207,9 +207,14 @@ int main(int argc, char **argv)
                                      std::pair{Fill::WholeList, "whole list"}}) {
         const std::string ours = std::string(kind == Fill::WholeList ? "FillUnitList/" : "FillUnitTree/") + name;
         benchmark::RegisterBenchmark(ours.c_str(), BM_Fill, kind)->Unit(benchmark::kMillisecond)->UseRealTime();
+        // Each run of the client repeats its statements (200 times for one
+        // unit, 5 otherwise) and gives one statement's mean: a few runs are
+        // enough, where Google Benchmark's own choice for a 1 ms manual time
+        // was hundreds of client processes.
         benchmark::RegisterBenchmark((std::string("mariadb client/") + name).c_str(), BM_MariadbClient, kind)
             ->Unit(benchmark::kMillisecond)
-            ->UseManualTime();
+            ->UseManualTime()
+            ->Iterations(kind == Fill::OneUnit ? 5 : 3);
     }
     PairReporter reporter;
     reporter.AddPair("FillUnitTree, whole tree", "FillUnitTree/whole tree", "mariadb client/whole tree", "mariadb client");

@@ -29,35 +29,53 @@ constexpr qint64 kSocketReadBuffer = 1024 * 1024;
 struct RequestItem
 {
     quint16 id;
-    QString text; // for the log
     QByteArray bytes;
+    const DataPacket *set = nullptr; // encoded straight into the packet in place of bytes
 };
 
+void putItemId(QByteArray &Packet, qsizetype Position, quint16 Id)
+{
+    Packet[Position] = char(Id & 0xFF);
+    Packet[Position + 1] = char(Id >> 8);
+}
+
+// The request packet written once into its final buffer: a data set is
+// encoded where it travels, so a large upload is neither copied nor regrown.
 QByteArray buildPacket(quint16 Code, const QList<RequestItem> &Items)
 {
-    TClientCommand command;
-    command.Code = QString::number(Code);
-    quint64 total = 6;
-    for (qsizetype i = 0; i < Items.size(); ++i) {
-        const RequestItem &item = Items.at(i);
-        command.ItemIds.append(QStringLiteral("$") + QStringLiteral("%1").arg(item.id, 2, 16, QLatin1Char('0')).toUpper());
-        command.ItemLengths.append(QString::number(item.bytes.size()));
-        command.ItemTexts.append(item.text);
-        AddTextItem(command.ItemData, int(i), item.bytes);
-        total += 6 + quint64(item.bytes.size());
-    }
-    command.ItemCount = int(Items.size());
-    command.TotalLength = QString::number(total);
+    constexpr qsizetype header = 6;
+    qsizetype room = header;
+    for (const RequestItem &item : Items)
+        room += header + item.bytes.size();
     QByteArray packet;
-    if (!EncodePacket(command, packet))
-        throw TClientManager::EClientError{QStringLiteral("请求数据包长度") + QString::number(total)
-                                           + QStringLiteral("字节超过4GB，未发出")};
+    packet.reserve(room);
+    packet.resize(header);
+    putItemId(packet, 0, Code);
+    for (const RequestItem &item : Items) {
+        const qsizetype at = packet.size();
+        packet.resize(at + header);
+        putItemId(packet, at, item.id);
+        if (item.set) {
+            QString error;
+            if (!item.set->appendEncoded(&packet, &error))
+                throw TClientManager::EClientError{error};
+            if (packet.size() == at + header)
+                throw TClientManager::EClientError{QStringLiteral("上传数据包为空")};
+        } else {
+            packet.append(item.bytes);
+        }
+        if (quint64(packet.size()) > 0xFFFFFFFFull)
+            throw TClientManager::EClientError{QStringLiteral("请求数据包长度") + QString::number(packet.size())
+                                               + QStringLiteral("字节超过4GB，未发出")};
+        PutLE32(packet, at + 2, quint32(packet.size() - at - header));
+    }
+    PutLE32(packet, 2, quint32(packet.size()));
     return packet;
 }
 
 RequestItem textItem(quint16 Id, const QString &Text)
 {
-    return {Id, Text, Text.toUtf8()};
+    return {Id, Text.toUtf8()};
 }
 
 void fillResultGrid(QTableWidget *Grid, const DataPacket &Set)
@@ -176,13 +194,9 @@ QByteArray TClientManager::BuildReportRequest()
 {
     QList<RequestItem> items{textItem(0x62, CommandName), textItem(0x61, ParamText), textItem(0x63, Param1Text)};
     for (const DataPacket *set : std::as_const(UploadDataSets)) {
-        QByteArray bytes;
-        QString error;
-        if (set && !set->encode(&bytes, &error))
-            throw EClientError{error};
-        if (bytes.isEmpty())
+        if (!set)
             throw EClientError{QStringLiteral("上传数据包为空")};
-        items.append({0x60, QStringLiteral("[数据集]"), bytes});
+        items.append({0x60, QByteArray(), set});
     }
     return buildPacket(102, items);
 }

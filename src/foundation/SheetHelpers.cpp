@@ -12,6 +12,7 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -88,7 +89,17 @@ void ShowReportDesigner(QWidget *Parent)
 
 QString StreamToHex(const QByteArray &Bytes)
 {
-    return QString::fromLatin1(Bytes.toHex().toUpper());
+    // Straight into the text: a photo is hundreds of kilobytes, and every
+    // pass over it (hex, upper case, widening) showed in the batch print.
+    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    QString out(Bytes.size() * 2, Qt::Uninitialized);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data());
+    for (const char c : Bytes) {
+        const uchar b = uchar(c);
+        *to++ = digits[b >> 4];
+        *to++ = digits[b & 0x0F];
+    }
+    return out;
 }
 
 QString StreamToHex(QIODevice &Stream)
@@ -102,15 +113,26 @@ int HexToStream(const QString &Text, QIODevice &Stream, QString *Error)
 {
     const qsizetype count = Text.size() / 2;
     QByteArray bytes(count, Qt::Uninitialized);
+    // A photo is hundreds of kilobytes of digits: looked up in a table.
+    static const std::array<signed char, 128> values = [] {
+        std::array<signed char, 128> t;
+        t.fill(-1);
+        for (int c = 0; c < 128; ++c)
+            t[size_t(c)] = static_cast<signed char>(hexValue(QChar(c)));
+        return t;
+    }();
+    const char16_t *from = reinterpret_cast<const char16_t *>(Text.constData());
+    char *to = bytes.data();
     for (qsizetype i = 0; i < count; ++i) {
-        const int hi = hexValue(Text[2 * i]);
-        const int lo = hexValue(Text[2 * i + 1]);
-        if (hi < 0 || lo < 0) {
+        const char16_t a = from[2 * i], b = from[2 * i + 1];
+        const int hi = a < 128 ? values[a] : -1;
+        const int lo = b < 128 ? values[b] : -1;
+        if ((hi | lo) < 0) {
             if (Error)
                 *Error = QStringLiteral("'%1' is not a valid hexadecimal byte").arg(Text.mid(2 * i, 2));
             return 0;
         }
-        bytes[i] = char((hi << 4) | lo);
+        to[i] = char((hi << 4) | lo);
     }
     if (Stream.write(bytes) != bytes.size()) {
         if (Error)

@@ -36,17 +36,22 @@ constexpr int kBcdMaxDigits = 64;
 
 // ---- writing ------------------------------------------------------------------
 
+// Appends to a buffer that may already hold bytes before the packet (a
+// request's header); positions given to put() count from where the packet began.
 class Writer
 {
 public:
-    QByteArray bytes;
+    explicit Writer(QByteArray &out) : bytes(out), base(out.size()) {}
+    QByteArray &bytes;
+    const qsizetype base;
+    qsizetype size() const { return bytes.size() - base; }
     void u8(quint8 v) { bytes.append(char(v)); }
     void u16(quint16 v) { char b[2]; qToLittleEndian(v, b); bytes.append(b, 2); }
     void u32(quint32 v) { char b[4]; qToLittleEndian(v, b); bytes.append(b, 4); }
     void u64(quint64 v) { char b[8]; qToLittleEndian(v, b); bytes.append(b, 8); }
     void f64(double v) { quint64 u; std::memcpy(&u, &v, 8); u64(u); }
     void raw(const QByteArray &b) { bytes.append(b); }
-    void put(qsizetype at, quint16 v) { qToLittleEndian(v, bytes.data() + at); }
+    void put(qsizetype at, quint16 v) { qToLittleEndian(v, bytes.data() + base + at); }
     void prefixed(const QByteArray &data, int prefix)
     {
         if (prefix == 1) u8(quint8(data.size()));
@@ -482,6 +487,26 @@ int DataPacket::fieldIndex(const QString &name) const
 
 bool DataPacket::encode(QByteArray *packet, QString *error) const
 {
+    // A refused packet leaves the caller's bytes as they were.
+    QByteArray out;
+    if (!encodeAfter(out, error))
+        return false;
+    *packet = std::move(out);
+    return true;
+}
+
+bool DataPacket::appendEncoded(QByteArray *out, QString *error) const
+{
+    const qsizetype start = out->size();
+    if (!encodeAfter(*out, error)) {
+        out->truncate(start);
+        return false;
+    }
+    return true;
+}
+
+bool DataPacket::encodeAfter(QByteArray &out, QString *error) const
+{
     const int count = int(fields.size());
     if (count > 0xFFFF) {
         if (error)
@@ -518,8 +543,23 @@ bool DataPacket::encode(QByteArray *packet, QString *error) const
         prefix[c] = t == Text ? prefixFor(maxBytes) : 4;
     }
 
-    Writer w;
-    w.bytes.reserve(64 + rows.size() * 16);
+    // Room for the whole packet at once: a large upload is written once into
+    // memory that never moves, not grown (and copied) as it fills.
+    qsizetype estimate = 1024 + qsizetype(count) * 300;
+    qsizetype fixedPerRow = 1 + (count + 3) / 4;
+    for (int c = 0; c < count; ++c) {
+        const FieldType t = fields.at(c).type;
+        if (t == Text || t == Memo || t == Blob) {
+            fixedPerRow += prefix[c];
+            for (const QByteArray &b : std::as_const(varData.at(c)))
+                estimate += b.size();
+        } else {
+            fixedPerRow += t == Decimal ? kBcdSize : 8;
+        }
+    }
+    estimate += fixedPerRow * rows.size();
+    out.reserve(out.size() + estimate);
+    Writer w(out);
     w.u32(kSignature);
     w.u32(1);
     w.u32(kFixedHeader);
@@ -564,12 +604,12 @@ bool DataPacket::encode(QByteArray *packet, QString *error) const
         }
     }
     w.u16(0); // data-set properties
-    if (w.bytes.size() > 0xFFFF) {
+    if (w.size() > 0xFFFF) {
         if (error)
             *error = QStringLiteral("the field descriptions are too long for a data packet");
         return false;
     }
-    w.put(22, quint16(w.bytes.size()));
+    w.put(22, quint16(w.size()));
 
     const int statusBytes = (count + 3) / 4;
     QByteArray status(statusBytes, '\0');
@@ -652,7 +692,6 @@ bool DataPacket::encode(QByteArray *packet, QString *error) const
             }
         }
     }
-    *packet = std::move(w.bytes);
     return true;
 }
 

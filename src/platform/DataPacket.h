@@ -92,6 +92,8 @@ public:
     // Returns false with a reason when the data cannot be put in this layout
     // (a field name longer than 255 bytes, a value that does not fit its type).
     bool encode(QByteArray *packet, QString *error = nullptr) const;
+    // The same packet appended to what out holds (nothing appended on failure).
+    bool appendEncoded(QByteArray *out, QString *error = nullptr) const;
     static bool decode(const QByteArray &packet, DataPacket *result, QString *error = nullptr);
 
     // Takes the fields of an active SELECT and every remaining row.
@@ -102,4 +104,7 @@ public:
 
     // The text form of a value as the importers use it ("" for NULL).
     static QString valueText(const QVariant &value, FieldType type);
+
+private:
+    bool encodeAfter(QByteArray &out, QString *error) const;
 };

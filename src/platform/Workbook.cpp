@@ -327,18 +327,39 @@ qsizetype Workbook::SetCellStrings(int col, int row, int sheetIndex, const QList
     int maxCol = col;
     const int lastRow = std::min<qsizetype>(s->rowCount(), row + rows.size() - 1);
     s->reserveRows(lastRow);
+    // The rows up to the last one given cells are stored at once.
+    for (int r = lastRow; r >= row; --r)
+        if (!rows[r - row].isEmpty() && col <= s->columnCount()) {
+            s->rowForWriting(r);
+            break;
+        }
     for (int r = row; r <= lastRow; ++r) {
         const QStringList &values = rows[r - row];
         const int lastCol = std::min<qsizetype>(s->columnCount(), col + values.size() - 1);
-        if (lastCol >= col)
-            s->cellRef(lastCol, r);   // sizes the row once
-        for (int c = col; c <= lastCol; ++c) {
-            WorkbookCell &cell = s->cellRef(c, r);
-            cell.text = values[c - col];
-            cell.number = 0;
-            cell.kind = cell.text.isEmpty() ? WorkbookCell::Empty : WorkbookCell::Text;
-            ++written;
+        if (lastCol < col)
+            continue;
+        // The row's cells at hand once; cells it does not hold yet are made
+        // from their texts in place rather than made empty and then given them.
+        std::vector<WorkbookCell> &cells = s->rowForWriting(r);
+        const size_t first = size_t(col - 1), end = size_t(lastCol);
+        const QString *value = values.constData();
+        if (cells.size() <= first) {
+            cells.resize(first);
+            cells.reserve(end);
+            for (size_t c = first; c < end; ++c, ++value)
+                cells.emplace_back(*value, 0.0, qint32(-1), quint16(0),
+                                   quint8(value->isEmpty() ? WorkbookCell::Empty : WorkbookCell::Text), quint8(0));
+        } else {
+            if (cells.size() < end)
+                cells.resize(end);
+            for (size_t c = first; c < end; ++c, ++value) {
+                WorkbookCell &cell = cells[c];
+                cell.text = *value;
+                cell.number = 0;
+                cell.kind = value->isEmpty() ? WorkbookCell::Empty : WorkbookCell::Text;
+            }
         }
+        written += qsizetype(end - first);
         maxCol = std::max(maxCol, lastCol);
     }
     if (written > 0)

@@ -57,6 +57,8 @@ TformImportUnitFromExcel::TformImportUnitFromExcel(const QString &UnitID, const 
     : QDialog(parent), m_unitID(UnitID), m_orgID(OrgID)
 {
     setWindowTitle(QStringLiteral("从Excel中导入信息"));
+    m_okIcon = style()->standardIcon(QStyle::SP_DialogApplyButton);
+    m_failIcon = style()->standardIcon(QStyle::SP_MessageBoxCritical);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(0xF1, 0xF1, 0xF1)); // 15856113
     setPalette(pal);
@@ -319,7 +321,7 @@ void TformImportUnitFromExcel::StartImport()
 void TformImportUnitFromExcel::addLog(const TPersonImporter::LogLine &Line)
 {
     auto *item = new QTreeWidgetItem(lvLog, {Line.Item, Line.Info, Line.Name});
-    item->setIcon(0, style()->standardIcon(Line.Ok ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxCritical));
+    item->setIcon(0, Line.Ok ? m_okIcon : m_failIcon);
     item->setData(0, OkRole, Line.Ok);
     lvLog->scrollToItem(item);
 }

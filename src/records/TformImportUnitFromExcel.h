@@ -3,6 +3,7 @@
 #include "TPersonImporter.h"
 
 #include <QDialog>
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 
@@ -76,6 +77,9 @@ public slots:
     void reject() override;
 
 private:
+    // Made once: decoding a style icon for every log row costs more than the row's insert.
+    QIcon m_okIcon;
+    QIcon m_failIcon;
     void addLog(const TPersonImporter::LogLine &Line);
     void showFirstPage();
 

@@ -83,6 +83,8 @@ TformMutImportUnit::TformMutImportUnit(const QString &ParentUnitID, int Level, Q
     : QDialog(parent), m_parentUnitID(ParentUnitID), m_level(Level)
 {
     setObjectName(QStringLiteral("TformMutImportUnit"));
+    m_okIcon = style()->standardIcon(QStyle::SP_DialogApplyButton);
+    m_failIcon = style()->standardIcon(QStyle::SP_MessageBoxCritical);
     setWindowTitle(QStringLiteral("批量导入单位信息"));
 
     auto *v = new QVBoxLayout(this);
@@ -426,7 +428,7 @@ void TformMutImportUnit::StartImport()
 void TformMutImportUnit::addLog(int Row, const QString &Message, const QString &Name, bool Ok)
 {
     auto *item = new QTreeWidgetItem(lvLog, {QString::number(Row), Message, Name});
-    item->setIcon(0, style()->standardIcon(Ok ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxCritical));
+    item->setIcon(0, Ok ? m_okIcon : m_failIcon);
     item->setData(0, ImageRole, Ok ? 1 : 0);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -87,6 +88,9 @@ protected:
     void closeEvent(QCloseEvent *Event) override;
 
 private:
+    // Made once: decoding a style icon for every log row costs more than the row's insert.
+    QIcon m_okIcon;
+    QIcon m_failIcon;
     void addLog(int Row, const QString &Message, const QString &Name, bool Ok);
 
     QString m_parentUnitID;

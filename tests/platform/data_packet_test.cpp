@@ -324,8 +324,13 @@ TEST(DataPacket, ValuesOutOfRangeAndNamesOutsideGbkAreRefused)
         EXPECT_FALSE(p.encode(&bytes, &error)) << c.name;
         EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << c.name << ": " << error.toStdString();
         EXPECT_EQ(bytes, QByteArray("untouched")) << c.name;
+        // Appended behind a request's own bytes, a refused packet adds nothing.
+        QByteArray request("head");
+        EXPECT_FALSE(p.appendEncoded(&request)) << c.name;
+        EXPECT_EQ(request, QByteArray("head")) << c.name;
     }
-    // The largest unsigned value that fits still goes, and reads back.
+    // The largest unsigned value that fits still goes, and reads back; appended
+    // behind other bytes it is the very same packet.
     DataPacket fits;
     fits.fields = {{QStringLiteral("n"), DataPacket::LargeInt, 0, 0, 0}, {QStringLiteral("i"), DataPacket::Integer, 0, 0, 0}};
     fits.rows = {{qulonglong(std::numeric_limits<qint64>::max()), 12.0}};
@@ -335,6 +340,9 @@ TEST(DataPacket, ValuesOutOfRangeAndNamesOutsideGbkAreRefused)
     ASSERT_TRUE(DataPacket::decode(bytes, &back));
     EXPECT_EQ(back.rows[0][0].toLongLong(), std::numeric_limits<qint64>::max());
     EXPECT_EQ(back.rows[0][1].toLongLong(), 12);
+    QByteArray behind("head");
+    ASSERT_TRUE(fits.appendEncoded(&behind));
+    EXPECT_EQ(behind, QByteArray("head") + bytes);
 
     DataPacket named;
     named.fields = {{QString::fromUtf8("姓名\xF0\x9F\x98\x80"), DataPacket::Text, 10, 0, 0}};

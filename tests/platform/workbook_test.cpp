@@ -293,6 +293,50 @@ TEST(Workbook, PasteGoesAcrossWorkbooksWithColoursAndImages)
     EXPECT_EQ(copy.cellAt(2, 2, 0)->image, 0);
 }
 
+TEST(Workbook, BlockWriteOverStoredAndFreshCells)
+{
+    Workbook book;
+    book.SetCols(5, 0);
+    book.SetRows(6, 0);
+    // Row 2 holds a styled number inside the block and a text after it.
+    ASSERT_TRUE(book.SetCellDouble(3, 2, 0, 7.5));
+    ASSERT_TRUE(book.SetCellBackColor(3, 2, 0, book.FindColorIndex(0x00FF00, 1)));
+    ASSERT_TRUE(book.SetCellString(5, 2, 0, QStringLiteral("kept")));
+    const QList<QStringList> rows{
+        {QStringLiteral("a"), QStringLiteral("b")},                                        // row 1, fresh
+        {QStringLiteral("c"), QString(), QStringLiteral("e"), QStringLiteral("cut")},      // row 2, over stored cells
+        {},                                                                                 // row 3, nothing
+        {QStringLiteral("f")},                                                             // row 4, short
+        {QStringLiteral("g"), QStringLiteral("h"), QStringLiteral("i"), QStringLiteral("j")}, // row 5, clipped
+        {QStringLiteral("k")},                                                             // row 6
+        {QStringLiteral("past the last row")}};
+    // From column 2: four columns fit, the rows past the sheet's last are left out.
+    EXPECT_EQ(book.SetCellStrings(2, 1, 0, rows), 2 + 4 + 0 + 1 + 4 + 1);
+    const char *expected[6][5] = {{"", "a", "b", "", ""},      {"", "c", "", "e", "cut"}, {"", "", "", "", ""},
+                                  {"", "f", "", "", ""},       {"", "g", "h", "i", "j"},  {"", "k", "", "", ""}};
+    for (int r = 1; r <= 6; ++r)
+        for (int c = 1; c <= 5; ++c)
+            EXPECT_EQ(book.GetCellString(c, r, 0), QString::fromLatin1(expected[r - 1][c - 1])) << c << "," << r;
+    const WorkbookSheet *sheet = book.sheet(0);
+    ASSERT_NE(sheet, nullptr);
+    // The number became an empty text and kept its style; the cell before the block stays blank.
+    const WorkbookCell *styled = sheet->cell(3, 2);
+    ASSERT_NE(styled, nullptr);
+    EXPECT_EQ(styled->kind, WorkbookCell::Empty);
+    EXPECT_EQ(styled->number, 0);
+    EXPECT_NE(styled->style, 0);
+    EXPECT_EQ(sheet->cell(2, 4)->kind, WorkbookCell::Text);
+    const WorkbookCell *before = sheet->cell(1, 1);
+    EXPECT_TRUE(before == nullptr || before->isBlank());
+    EXPECT_EQ(sheet->storedRow(1).size(), 3u);   // no cells after the row's last
+    // A block whose rows past the first are empty stores nothing after its first row.
+    Workbook sparse;
+    sparse.SetCols(3, 0);
+    sparse.SetRows(10, 0);
+    EXPECT_EQ(sparse.SetCellStrings(1, 1, 0, {{QStringLiteral("x")}, {}, {}}), 1);
+    EXPECT_EQ(sparse.sheet(0)->storedRowCount(), 1);
+}
+
 TEST(Workbook, PasteGivesTheRangeAsItWasWhenCopied)
 {
     Workbook grid;
