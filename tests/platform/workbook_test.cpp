@@ -636,8 +636,9 @@ TEST(WorkbookSheetRanges, ColumnWidthsActLikeAMapOfColumns)
             ASSERT_EQ(widths.value(c, -1), model.value(c, -1)) << step << " " << c;
             const auto found = widths.constFind(c);
             ASSERT_EQ(found != widths.cend(), model.contains(c)) << step << " " << c;
-            if (found != widths.cend())
+            if (found != widths.cend()) {
                 ASSERT_EQ(found.key() * 1000 + found.value(), c * 1000 + model.value(c)) << step;
+            }
         }
     }
     // Equal widths compare equal however they were given.
