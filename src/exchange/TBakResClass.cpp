@@ -391,14 +391,121 @@ bool TBakResClass::tablesToMyIsamAndStop()
     return true;
 }
 
+namespace {
+
+// What one file of a database folder is to a folder backup: db.opt, a
+// table's binary definition, a table's MyISAM or Aria data or index file, or
+// something no backup may carry (Refusal says what).
+struct TableFile
+{
+    enum Kind { Options, Definition, Data, Refused } kind = Refused;
+    QString table;   // lower case, for a definition or data file
+    QString refusal; // for a refused file
+};
+
+TableFile readTableFile(const QFileInfo &Entry, const QSet<QString> &Registered)
+{
+    static const QStringList dataKinds = {QStringLiteral("myd"), QStringLiteral("myi"), QStringLiteral("mad"),
+                                          QStringLiteral("mai")};
+    TableFile out;
+    const QString name = Entry.fileName();
+    if (!Entry.isFile() || Entry.isSymLink()) {
+        out.refusal = QString::fromUtf8("备份文件中含有子文件夹中的文件,不能恢复: ") + name;
+        return out;
+    }
+    if (name.compare(QLatin1String("db.opt"), Qt::CaseInsensitive) == 0) {
+        out.kind = TableFile::Options;
+        return out;
+    }
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString base = dot > 0 ? name.left(dot).toLower() : QString();
+    const QString kind = dot > 0 ? name.mid(dot + 1).toLower() : QString();
+    if (kind == QLatin1String("trg") || kind == QLatin1String("trn")) {
+        out.refusal = QString::fromUtf8("备份文件中含有触发器,不能恢复: ") + name;
+        return out;
+    }
+    if (kind == QLatin1String("frm")) {
+        // A table's definition is binary (FE 01); a view's is text.
+        QFile f(Entry.absoluteFilePath());
+        const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(16) : QByteArray();
+        if (head.startsWith("TYPE=VIEW")) {
+            out.refusal = QString::fromUtf8("备份文件中含有视图,不能恢复: ") + name;
+            return out;
+        }
+        if (head.size() < 2 || uchar(head.at(0)) != 0xFE || uchar(head.at(1)) != 0x01) {
+            out.refusal = QString::fromUtf8("备份文件中含有不是数据表的文件,不能恢复: ") + name;
+            return out;
+        }
+        out.kind = TableFile::Definition;
+    } else if (dataKinds.contains(kind)) {
+        out.kind = TableFile::Data;
+    } else {
+        out.refusal = QString::fromUtf8("备份文件中含有不是数据表的文件,不能恢复: ") + name;
+        return out;
+    }
+    if (!TBaseDataCenter::IsValidName(base) || !Registered.contains(base)) {
+        out.kind = TableFile::Refused;
+        out.refusal = QString::fromUtf8("备份文件中含有系统没有登记的数据表,不能恢复: ") + name;
+        return out;
+    }
+    out.table = base;
+    return out;
+}
+
+// The files of Folder that a folder backup carries, read as above; Refused
+// gets the first refusal, and the data files of a table without its
+// definition are refused too.
+QStringList tableFilesOf(const QString &Folder, const QSet<QString> &Registered, QString *Refused)
+{
+    const QFileInfoList entries =
+        QDir(Folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QSet<QString> tables;
+    QList<QPair<QString, QString>> dataFiles; // path, table
+    QStringList kept;
+    for (const QFileInfo &e : entries) {
+        const TableFile file = readTableFile(e, Registered);
+        if (file.kind == TableFile::Refused) {
+            if (Refused && Refused->isEmpty())
+                *Refused = file.refusal;
+            continue;
+        }
+        if (file.kind == TableFile::Data) {
+            dataFiles.append({e.absoluteFilePath(), file.table});
+            continue;
+        }
+        if (file.kind == TableFile::Definition)
+            tables.insert(file.table);
+        kept << e.absoluteFilePath();
+    }
+    for (const auto &[path, table] : std::as_const(dataFiles)) {
+        if (tables.contains(table)) {
+            kept << path;
+        } else if (Refused && Refused->isEmpty()) {
+            *Refused = QString::fromUtf8("备份文件中含有不是数据表的文件,不能恢复: ") + QFileInfo(path).fileName();
+        }
+    }
+    kept.sort();
+    return kept;
+}
+
+} // namespace
+
 bool TBakResClass::runBackup()
 {
+    // The archive carries what a restore takes: db.opt and the files of the
+    // program's own tables, never a view, a trigger or another table's files.
+    QStringList registered;
+    try {
+        registered = TTableEngines::RegisteredTables(*engineConnection());
+    } catch (const std::exception &e) {
+        return fail(DataCenterSql::ErrorText(e));
+    }
     if (!tablesToMyIsamAndStop())
         return false;
 
     QString problem;
     const QString databaseFolder = QDir(m_dataDir).filePath(databaseFolderName());
-    FileList = TopLevelFiles(databaseFolder);
+    FileList = tableFilesOf(databaseFolder, QSet<QString>(registered.cbegin(), registered.cend()), nullptr);
     FileCount = int(FileList.size());
     for (const QString &file : std::as_const(FileList)) {
         if (!linkOrCopy(file, QDir(TargetFolder).filePath(QFileInfo(file).fileName()), &problem)) {
@@ -473,59 +580,12 @@ bool TBakResClass::checkArchiveNames(QString *Problem)
 
 bool TBakResClass::checkArchiveFiles(const QStringList &Registered, QString *Problem)
 {
-    static const QStringList dataKinds = {QStringLiteral("myd"), QStringLiteral("myi"), QStringLiteral("mad"),
-                                          QStringLiteral("mai")};
-    const QSet<QString> registered(Registered.cbegin(), Registered.cend());
-    const QFileInfoList entries =
-        QDir(SourceFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    QSet<QString> tables;
-    QStringList dataFiles;
-    for (const QFileInfo &e : entries) {
-        const QString name = e.fileName();
-        if (!e.isFile() || e.isSymLink()) {
-            *Problem = QString::fromUtf8("备份文件中含有子文件夹中的文件,不能恢复: ") + name;
-            return false;
-        }
-        if (name.compare(QLatin1String("db.opt"), Qt::CaseInsensitive) == 0)
-            continue;
-        const qsizetype dot = name.lastIndexOf(u'.');
-        const QString base = dot > 0 ? name.left(dot).toLower() : QString();
-        const QString kind = dot > 0 ? name.mid(dot + 1).toLower() : QString();
-        if (kind == QLatin1String("trg") || kind == QLatin1String("trn")) {
-            *Problem = QString::fromUtf8("备份文件中含有触发器,不能恢复: ") + name;
-            return false;
-        }
-        if (kind == QLatin1String("frm")) {
-            // A table's definition is binary (FE 01); a view's is text.
-            QFile f(e.absoluteFilePath());
-            const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(16) : QByteArray();
-            if (head.startsWith("TYPE=VIEW")) {
-                *Problem = QString::fromUtf8("备份文件中含有视图,不能恢复: ") + name;
-                return false;
-            }
-            if (head.size() < 2 || uchar(head.at(0)) != 0xFE || uchar(head.at(1)) != 0x01) {
-                *Problem = QString::fromUtf8("备份文件中含有不是数据表的文件,不能恢复: ") + name;
-                return false;
-            }
-            tables.insert(base);
-        } else if (dataKinds.contains(kind)) {
-            dataFiles << name;
-        } else {
-            *Problem = QString::fromUtf8("备份文件中含有不是数据表的文件,不能恢复: ") + name;
-            return false;
-        }
-        if (!TBaseDataCenter::IsValidName(base) || !registered.contains(base)) {
-            *Problem = QString::fromUtf8("备份文件中含有系统没有登记的数据表,不能恢复: ") + name;
-            return false;
-        }
-    }
-    for (const QString &name : std::as_const(dataFiles)) {
-        if (!tables.contains(name.left(name.lastIndexOf(u'.')).toLower())) {
-            *Problem = QString::fromUtf8("备份文件中含有不是数据表的文件,不能恢复: ") + name;
-            return false;
-        }
-    }
-    return true;
+    QString refused;
+    tableFilesOf(SourceFolder, QSet<QString>(Registered.cbegin(), Registered.cend()), &refused);
+    if (refused.isEmpty())
+        return true;
+    *Problem = refused;
+    return false;
 }
 
 bool TBakResClass::runRestore()

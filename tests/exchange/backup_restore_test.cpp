@@ -341,6 +341,40 @@ TEST(BackupRestore, ARestoredDatabaseHoldsNoViewTriggerRoutineOrEvent)
     EXPECT_EQ(f.leftovers(), QStringList());
 }
 
+// A database that someone gave a view, a trigger and a table of his own still
+// makes an archive that restores: the backup carries db.opt and the files of
+// the program's own tables only.
+TEST(BackupRestore, ABackupCarriesOnlyTheProgramsTableFiles)
+{
+    BackupFixture f(false);
+    f.dc.ExecSql(QStringLiteral("create view persons_view as select ID, A0101 from a01"));
+    f.dc.ExecSql(QStringLiteral("create trigger c01_bi before insert on c01 for each row set new.C0101 = 'x'"));
+    f.dc.ExecSql(QStringLiteral("create table own_notes (id int primary key) engine=InnoDB"));
+    const QStringList before = f.tables();
+    const QString archive = f.archives.filePath(QStringLiteral("mixed.DBJ"));
+    ASSERT_TRUE(f.run(0, archive)) << f.lastError.toStdString();
+
+    QTemporaryDir files;
+    ASSERT_TRUE(UnpackFileToFolder(archive, files.path()));
+    const QStringList names = QDir(files.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    EXPECT_TRUE(names.contains(QStringLiteral("a01.frm"))) << names.join(u' ').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("db.opt"))) << names.join(u' ').toStdString();
+    for (const QString &name : names) {
+        EXPECT_FALSE(name.startsWith(QLatin1String("persons_view")) || name.startsWith(QLatin1String("own_notes"))
+                     || name.endsWith(QLatin1String(".TRG"), Qt::CaseInsensitive)
+                     || name.endsWith(QLatin1String(".TRN"), Qt::CaseInsensitive))
+            << name.toStdString();
+    }
+    // The archive restores, with the program's tables as they were backed up.
+    ASSERT_TRUE(f.run(1, archive)) << f.lastError.toStdString();
+    QStringList programTables;
+    for (const QString &t : before)
+        if (!t.startsWith(QLatin1String("own_notes")) && !t.startsWith(QLatin1String("persons_view")))
+            programTables << t;
+    EXPECT_EQ(f.tables(), programTables);
+    EXPECT_EQ(f.leftovers(), QStringList());
+}
+
 // Whatever an earlier run left (a table in another engine, its note and its
 // work folder), the next backup or restore puts right before it starts, and
 // it ends with every table InnoDB, not only those it changed itself.
