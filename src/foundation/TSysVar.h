@@ -117,6 +117,9 @@ public:
     QString DataBasePort = QStringLiteral("1433");
     QString LastServerIP;
     QString LastDataBaseIP;
+    // How long one reply of the reporting server may take as a whole, besides
+    // the limit on each read ([srvconfig] ReplyDeadline, seconds).
+    int ReplyDeadlineSeconds = 120;
 
     // True in debug mode (VersionType "0").
     bool IsDebugMode() const { return VersionType == QLatin1String("0"); }

@@ -164,6 +164,10 @@ TEST_F(SysConfigTest, KeysAndTheirDerivedValues)
         {"ShowConfigLabel=1", "ShowConfigLabel", [](const TSysVar &v) { return v.ShowConfigLabel == QLatin1String("1"); }},
         {"palVersonColor=123456", "layout text", [](const TSysVar &v) { return v.palVersonColor == QLatin1String("123456"); }},
         {"ConfigLabelTop=33", "last layout key", [](const TSysVar &v) { return v.ConfigLabelTop == 33; }},
+        {"[srvconfig]\r\nReplyDeadline=7", "reply deadline", [](const TSysVar &v) { return v.ReplyDeadlineSeconds == 7; }},
+        {"[srvconfig]\r\nReplyDeadline=0", "no reply deadline is the default", [](const TSysVar &v) { return v.ReplyDeadlineSeconds == 120; }},
+        {"[srvconfig]\r\nReplyDeadline=2m", "reply deadline not a number", [](const TSysVar &v) { return v.ReplyDeadlineSeconds == 120; }},
+        {"ReplyDeadline=7", "reply deadline only in [srvconfig]", [](const TSysVar &v) { return v.ReplyDeadlineSeconds == 120; }},
     };
     for (const Case &c : cases) {
         SysVar = TSysVar();
