@@ -1,0 +1,59 @@
+// libFuzzer target for the .xls reader (freexl behind it): imported workbooks
+// and templates in the older binary form. Every input is a whole file. Besides
+// the sanitizers' findings a run fails when a refusal gives no reason or
+// changes the workbook, or when what was read does not come back the same
+// through our byte form.
+
+#include "FuzzCheck.h"
+#include "Workbook.h"
+#include "XlsReader.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void fail(const char *why) { failRun("xls reader", why); }
+
+QString scratchFolder()
+{
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/qv-fuzz-xls-XXXXXX")
+                                                                        : QDir::tempPath() + QStringLiteral("/qv-fuzz-xls-XXXXXX"));
+    if (!dir.isValid())
+        abort();
+    return dir.path();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString path = scratchFolder() + QStringLiteral("/in.xls");
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || f.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
+            abort();
+    }
+    Workbook book;
+    book.SetCellString(1, 1, 0, QStringLiteral("before"));
+    const QByteArray before = book.SaveToBuffer();
+    QString error;
+    if (!XlsReader::read(path, book, &error)) {
+        if (error.isEmpty())
+            fail("refused without a reason");
+        if (book.SaveToBuffer() != before)
+            fail("a refused file changed the workbook");
+        return 0;
+    }
+    const QByteArray encoded = book.SaveToBuffer();
+    Workbook copy;
+    if (!copy.ReadFromBuffer(encoded) || copy.SaveToBuffer() != encoded)
+        fail("what was read does not come back through our byte form");
+    return 0;
+}
