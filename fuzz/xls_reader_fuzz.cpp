@@ -31,6 +31,13 @@ QString scratchFolder()
 
 } // namespace
 
+// freexl 1.0.6 itself loses a small block (192 bytes) on some damaged files,
+// whatever its caller does; leaks of everything else are still findings.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfreexl.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString path = scratchFolder() + QStringLiteral("/in.xls");

@@ -28,6 +28,44 @@ QString freexlError(int code)
     return QStringLiteral("not a readable .xls workbook (freexl error %1)").arg(code);
 }
 
+quint32 le(const QByteArray &Bytes, qsizetype At, int Width)
+{
+    quint32 v = 0;
+    for (int i = Width - 1; i >= 0; --i)
+        v = (v << 8) | uchar(Bytes.at(At + i));
+    return v;
+}
+
+// freexl converts the names of the directory entries it looks through by the
+// length each entry states, without holding it to the entry's 64-byte name
+// field: a damaged length makes it read up to 64 KB past its buffer. It looks
+// only at the first directory sector (up to 4 or 32 entries), found as
+// (directory start + 1) × sector size in 32 bits, as freexl computes it. A
+// file whose header freexl refuses anyway is left to freexl.
+bool directoryNamesFit(const QString &FileName)
+{
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray header = f.read(512);
+    if (header.size() < 512 || !header.startsWith(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)))
+        return true;
+    const quint32 shift = le(header, 0x1E, 2);
+    if (shift != 9 && shift != 12)
+        return true;
+    const quint32 sectorSize = 1u << shift;
+    const quint32 where = (le(header, 0x30, 4) + 1u) * sectorSize;
+    if (!f.seek(qint64(where)))
+        return true;
+    const QByteArray block = f.read(sectorSize);
+    if (block.size() != qsizetype(sectorSize))
+        return true;
+    for (qsizetype entry = 0; entry + 128 <= block.size(); entry += 128)
+        if (le(block, entry + 0x40, 2) > 64)
+            return false;
+    return true;
+}
+
 } // namespace
 
 bool XlsReader::read(const QString &fileName, Workbook &book, QString *errorOut)
@@ -36,6 +74,10 @@ bool XlsReader::read(const QString &fileName, Workbook &book, QString *errorOut)
     QString *error = errorOut ? errorOut : &scratch;
     if (!QFile::exists(fileName)) {
         *error = QStringLiteral("file not found: %1").arg(fileName);
+        return false;
+    }
+    if (!directoryNamesFit(fileName)) {
+        *error = QStringLiteral("not a readable .xls workbook (a directory entry's name is longer than its field)");
         return false;
     }
     Handle xls;
