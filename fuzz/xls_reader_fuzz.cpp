@@ -3,6 +3,11 @@
 // the sanitizers' findings a run fails when a refusal gives no reason or
 // changes the workbook, or when what was read does not come back the same
 // through our byte form.
+//
+// freexl runs in a child process of the reader. What the sanitizers find in
+// there (freexl's own faults on damaged files) ends that child only, which the
+// reader reports as a refusal; the child must not write a finding of its own,
+// so it leaves libFuzzer's crash handling behind.
 
 #include "FuzzCheck.h"
 #include "Workbook.h"
@@ -15,6 +20,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+
+#include <pthread.h>
+#include <sanitizer/common_interface_defs.h>
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +39,22 @@ QString scratchFolder()
     return dir.path();
 }
 
+void childEnds() { ::_exit(3); }
+
+void inChild()
+{
+    __sanitizer_set_death_callback(childEnds);
+    for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE})
+        ::signal(sig, SIG_DFL);
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    pthread_atfork(nullptr, nullptr, inChild);
+    return 0;
+}
 
 // freexl 1.0.6 itself loses a small block (192 bytes) on some damaged files,
 // whatever its caller does; leaks of everything else are still findings.
