@@ -8,6 +8,7 @@
 // within its box, or when a stored photo that shows is not kept byte for byte.
 
 #include "FuzzCheck.h"
+#include "FuzzScratch.h"
 #include "MessageRoutine.h"
 #include "SheetHelpers.h"
 #include "TFieldImage.h"
@@ -15,10 +16,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdlib>
@@ -33,15 +32,6 @@ class QuietSink : public TMessageSink
 public:
     bool ShowMessage(const QString &, int, const QString &) override { return false; }
 };
-
-QString scratchFolder()
-{
-    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/qv-fuzz-photo-XXXXXX")
-                                                                        : QDir::tempPath() + QStringLiteral("/qv-fuzz-photo-XXXXXX"));
-    if (!dir.isValid())
-        abort();
-    return dir.path();
-}
 
 void showStored(const QByteArray &Bytes)
 {
@@ -73,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const char mode = char(data[0]);
     const QByteArray input(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
     if (mode == 'J' || mode == 'B') {
-        const QString path = scratchFolder() + (mode == 'J' ? QStringLiteral("/photo.jpg") : QStringLiteral("/photo.bmp"));
+        const QString path = fuzzScratchFolder("photo") + (mode == 'J' ? QStringLiteral("/photo.jpg") : QStringLiteral("/photo.bmp"));
         {
             QFile f(path);
             if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(input) != input.size())

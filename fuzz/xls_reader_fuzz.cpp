@@ -10,13 +10,12 @@
 // so it leaves libFuzzer's crash handling behind.
 
 #include "FuzzCheck.h"
+#include "FuzzScratch.h"
 #include "Workbook.h"
 #include "XlsReader.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdlib>
@@ -29,15 +28,6 @@
 namespace {
 
 void fail(const char *why) { failRun("xls reader", why); }
-
-QString scratchFolder()
-{
-    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/qv-fuzz-xls-XXXXXX")
-                                                                        : QDir::tempPath() + QStringLiteral("/qv-fuzz-xls-XXXXXX"));
-    if (!dir.isValid())
-        abort();
-    return dir.path();
-}
 
 void childEnds() { ::_exit(3); }
 
@@ -65,7 +55,7 @@ extern "C" const char *__lsan_default_suppressions()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString path = scratchFolder() + QStringLiteral("/in.xls");
+    const QString path = fuzzScratchFolder("xls") + QStringLiteral("/in.xls");
     {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
