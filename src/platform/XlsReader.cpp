@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,8 @@ namespace {
 //   'F' failure: u8 what (Open, Info, NoSheet, TooManySheets, Sheet, Size,
 //               Cell), u32 code or sheet, u32 row, u32 column
 //   'D' done
+constexpr int ChildSilenceMs = 60000;
+
 enum Failure : quint8 { OpenFailed = 1, InfoFailed, NoSheet, TooManySheets, SheetFailed, BadSize, CellFailed };
 
 class Handle
@@ -284,8 +287,19 @@ bool XlsReader::read(const QString &fileName, Workbook &book, QString *errorOut)
     ::close(fds[1]);
     QByteArray records;
     bool overBudget = false;
+    bool silent = false;
     char chunk[65536];
     for (;;) {
+        // A child that says nothing for a minute (freexl caught in a loop) is ended.
+        pollfd wait{fds[0], POLLIN, 0};
+        const int ready = ::poll(&wait, 1, ChildSilenceMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            silent = true;
+            ::kill(child, SIGKILL);
+            break;
+        }
         const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
@@ -304,6 +318,10 @@ bool XlsReader::read(const QString &fileName, Workbook &book, QString *errorOut)
     }
     if (overBudget) {
         *error = transfer.error();
+        return false;
+    }
+    if (silent) {
+        *error = QStringLiteral("not a readable .xls workbook (its reader did not answer for %1 s)").arg(ChildSilenceMs / 1000);
         return false;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
