@@ -53,7 +53,7 @@ exec_without_descriptors() {
 # The program is a desktop program: without a display (and no Qt platform
 # chosen, as the tests do) it can only run under xvfb-run, unseen.
 no_display() {
-  [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]
+  [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]
 }
 
 say_no_display() {

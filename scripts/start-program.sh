@@ -108,7 +108,9 @@ CFG
 unset QV_CONNECTION
 
 # A ./run while the program already runs: the program shows "系统已经在运行" and
-# ends; the ./run (or watcher) of the running instance keeps the server.
+# ends (on the hidden screen of xvfb-run, which QV_NO_DISPLAY tells it of, it
+# writes the text here and ends with status 1); the ./run (or watcher) of the
+# running instance keeps the server.
 already=
 program_running "$program" && already=1
 
@@ -117,7 +119,7 @@ set +e
 if no_display; then
   echo "Starting it under xvfb-run, where nobody sees it."
   # shellcheck disable=SC2016
-  xvfb-run -a sh -c 'echo "Stop it with Ctrl+C here, or from another terminal with: kill $$"; exec "$0" "$@"' "$program" "$@"
+  QV_NO_DISPLAY=1 xvfb-run -a sh -c 'echo "Stop it with Ctrl+C here, or from another terminal with: kill $$"; exec "$0" "$@"' "$program" "$@"
 else
   "$program" "$@"
 fi

@@ -236,10 +236,14 @@ QString THTTPRIO::Welcome(const QString &name)
 
 QByteArray THTTPRIO::GetData(const QString &AStr)
 {
-    const QString text = call(QStringLiteral("GetData"), QStringLiteral("AStr"), AStr);
-    if (!isBase64Text(text))
+    return PacketOfResult(call(QStringLiteral("GetData"), QStringLiteral("AStr"), AStr), AStr);
+}
+
+QByteArray THTTPRIO::PacketOfResult(const QString &Text, const QString &AStr)
+{
+    if (!isBase64Text(Text))
         throw EMyHelloError(QStringLiteral("the service's reply is damaged: the data of %1 is not base64").arg(AStr));
-    QByteArray compact = text.toLatin1();
+    QByteArray compact = Text.toLatin1();
     compact.replace(' ', "").replace('\t', "").replace('\r', "").replace('\n', "");
     const auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)

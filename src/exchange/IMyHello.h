@@ -62,6 +62,9 @@ public:
     // The result of a reply to Operation: the text of the response's child
     // element; a Fault raises its faultstring. Nil or empty gives an empty text.
     static QString ParseResponse(const QByteArray &Reply, const QString &Operation);
+    // The data packet that a GetData result for table AStr carries (base64,
+    // blanks and line breaks allowed); a text that is not base64 raises.
+    static QByteArray PacketOfResult(const QString &Text, const QString &AStr);
     // The soap:address of Port of Service in a service description.
     static QString EndpointFromDescription(const QByteArray &Description, const QString &Service, const QString &Port);
 

@@ -5,8 +5,10 @@
 #include "MessageRoutine.h"
 #include "SysConfig.h"
 #include "TClientLogTarget.h"
+#include "TSysVar.h"
 #include "UnitClientPublic.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QTableWidget>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <exception>
 
 namespace {
@@ -137,7 +140,9 @@ TClientManager::TClientManager(const QString &Host, const QString &CommandName, 
     : QThread(Parent), ParamText(Param.ParamText), Param1Text(Param.Param1Text), LogForm(Param.LogForm),
       ErrorLogForm(Param.ErrorLogForm), ThreadLogForm(Param.ThreadLogForm), ResultGrid(Param.ResultGrid),
       UseDispatcher(Param.UseDispatcher != 0), DumpPackets(Param.DumpPackets != 0), CommandName(CommandName),
-      ConnectTimeoutMs(g_connectTimeoutMs), ReadTimeoutMs(g_readTimeoutMs), RemoteHost(Host), RemotePort(Port)
+      ConnectTimeoutMs(g_connectTimeoutMs), ReadTimeoutMs(g_readTimeoutMs),
+      ReplyDeadlineMs(int(std::min<qint64>(qint64(std::max(1, SysVar.ReplyDeadlineSeconds)) * 1000, INT_MAX))),
+      RemoteHost(Host), RemotePort(Port)
 {
     ThreadIndex = 0;
     LogLine.clear();
@@ -356,6 +361,14 @@ QByteArray TClientManager::ReceivePacket()
     quint64 total = 0;
     bool haveTotal = false;
     char chunk[kReadChunk];
+    // Each read has its limit, and the reply as a whole its deadline: a peer
+    // that sends a byte now and then never holds the request for longer.
+    QElapsedTimer sinceRequest;
+    sinceRequest.start();
+    const auto deadlinePassed = [this] {
+        CloseConnection();
+        OnClientSocketError(int(QAbstractSocket::SocketTimeoutError));
+    };
     for (;;) {
         qint64 wanted = kReadChunk;
         if (haveTotal) {
@@ -363,8 +376,16 @@ QByteArray TClientManager::ReceivePacket()
                 break;
             wanted = qint64(std::min<quint64>(quint64(kReadChunk), total - quint64(buffer.size())));
         }
-        if (Client->bytesAvailable() == 0 && !Client->waitForReadyRead(ReadTimeoutMs)) {
-            OnClientSocketError(int(Client->error()));
+        const qint64 left = qint64(ReplyDeadlineMs) - sinceRequest.elapsed();
+        if (left <= 0) {
+            deadlinePassed();
+            break;
+        }
+        if (Client->bytesAvailable() == 0 && !Client->waitForReadyRead(int(std::min<qint64>(ReadTimeoutMs, left)))) {
+            if (Client->error() == QAbstractSocket::SocketTimeoutError && sinceRequest.elapsed() >= ReplyDeadlineMs)
+                deadlinePassed();
+            else
+                OnClientSocketError(int(Client->error()));
             break;
         }
         const qint64 got = Client->read(chunk, wanted);

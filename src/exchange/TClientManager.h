@@ -94,6 +94,10 @@ public:
 
     int ConnectTimeoutMs;
     int ReadTimeoutMs;
+    // One reply as a whole, however its bytes trickle in: taken from the
+    // settings record (ReplyDeadlineSeconds) when the object is made. Past it
+    // the connection is closed and the request fails as a lost connection.
+    int ReplyDeadlineMs;
 
 protected:
     void run() override;

@@ -115,6 +115,8 @@ QString LoadSysConfig()
     v.ServerPort = str(kSrv, "ServerPort", QStringLiteral("56880"));
     v.LastServerIP = str(kSrv, "LastServerIP", QString());
     v.LastDataBaseIP = str(kSrv, "LastDataBaseIP", QString());
+    const int deadline = ini.readInteger(kSrv, QStringLiteral("ReplyDeadline"), 120);
+    v.ReplyDeadlineSeconds = deadline >= 1 ? deadline : 120;
     v.ConnectionString = DecryptText(sys("ConnectionString", ""));
 
     if (dataBaseType == QLatin1String("1")) {

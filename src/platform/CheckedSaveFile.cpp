@@ -1,8 +1,11 @@
 #include "CheckedSaveFile.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
@@ -79,7 +82,9 @@ CheckedSaveFile::~CheckedSaveFile()
 
 void CheckedSaveFile::setDirectWriteFallback(bool enabled)
 {
-    m_file->setDirectWriteFallback(enabled);
+    // QSaveFile's own fallback truncates the file before it writes: on a full
+    // disk that cuts it. The fallback here never does (commitInPlace).
+    m_directWriteFallback = enabled;
 }
 
 bool CheckedSaveFile::open()
@@ -87,17 +92,49 @@ bool CheckedSaveFile::open()
     errno = 0;
     if (m_file->open(QIODevice::WriteOnly))
         return true;
-    return fail(reasonOf(*m_file, errno));
+    const QString reason = reasonOf(*m_file, errno);
+    if (m_directWriteFallback && QFileInfo(m_fileName).isFile())
+        return openInPlace(reason);
+    return fail(reason);
+}
+
+bool CheckedSaveFile::openInPlace(const QString &whyNoTemporaryFile)
+{
+    m_target = std::make_unique<QFile>(m_fileName);
+    errno = 0;
+    if (!m_target->open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+        const QString reason = reasonOf(*m_target, errno);
+        m_target.reset();
+        return fail(whyNoTemporaryFile.isEmpty() ? reason : whyNoTemporaryFile);
+    }
+    errno = 0;
+    m_oldBytes = m_target->readAll();
+    if (m_target->error() != QFileDevice::NoError || m_oldBytes.size() != m_target->size()) {
+        const QString reason = reasonOf(*m_target, errno);
+        m_target.reset();
+        return fail(reason.isEmpty() ? QStringLiteral("cannot read %1").arg(m_fileName) : reason);
+    }
+    m_newBytes = std::make_unique<QBuffer>();
+    m_newBytes->open(QIODevice::WriteOnly);
+    return true;
+}
+
+QIODevice &CheckedSaveFile::activeDevice()
+{
+    if (m_newBytes)
+        return *m_newBytes;
+    return *m_file;
 }
 
 bool CheckedSaveFile::write(const char *data, qint64 size)
 {
     if (!m_error.isEmpty())
         return false;
-    if (!m_file->isOpen())
+    QIODevice &dev = activeDevice();
+    if (!dev.isOpen())
         return fail(QStringLiteral("the file is not open"));
     errno = 0;
-    if (m_file->write(data, size) == size)
+    if (dev.write(data, size) == size)
         return true;
     return fail(m_file->failed ? m_file->firstFailure : reasonOf(*m_file, errno));
 }
@@ -109,15 +146,17 @@ bool CheckedSaveFile::write(const QByteArray &data)
 
 QIODevice &CheckedSaveFile::device()
 {
-    return *m_file;
+    return activeDevice();
 }
 
 bool CheckedSaveFile::commit()
 {
     if (!m_error.isEmpty())
         return false;
-    if (m_finished || !m_file->isOpen())
+    if (m_finished || !activeDevice().isOpen())
         return fail(QStringLiteral("the file is not open"));
+    if (m_newBytes)
+        return commitInPlace();
     if (m_file->failed)
         return fail(m_file->firstFailure);
     // What is still buffered goes out here; on a full disk this is the write
@@ -147,9 +186,84 @@ QString CheckedSaveFile::writeFailure() const
     return m_file->failed ? m_file->firstFailure : QString();
 }
 
+bool CheckedSaveFile::commitInPlace()
+{
+    m_finished = true;
+    const QByteArray &next = m_newBytes->data();
+    const QByteArray &old = m_oldBytes;
+    QFile &file = *m_target;
+    const auto reason = [&file](const QString &fallback) {
+        const QString text = reasonOf(file, errno);
+        return text.isEmpty() ? fallback : text;
+    };
+    const auto writeAt = [&file](qint64 at, const char *data, qint64 size) {
+        errno = 0;
+        if (!file.seek(at))
+            return false;
+        while (size > 0) {
+            const qint64 n = file.write(data, size);
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= n;
+            at += n;
+        }
+        return true;
+    };
+    const auto sync = [&file] {
+#ifdef Q_OS_UNIX
+        errno = 0;
+        return ::fsync(file.handle()) == 0 || errno == EINVAL || errno == ENOTSUP;
+#else
+        return true;
+#endif
+    };
+    const auto done = [this, &file](bool ok) {
+        file.close();
+        m_target.reset();
+        m_newBytes.reset();
+        m_oldBytes.clear();
+        return ok;
+    };
+
+    // 1. Room first: the part that grows the file is written past the old
+    //    end. A full disk fails here, and cutting the file back to its old
+    //    length leaves it exactly as it was.
+    if (next.size() > old.size()) {
+        if (!writeAt(old.size(), next.constData() + old.size(), next.size() - old.size()) || !sync()) {
+            m_error = reason(QStringLiteral("cannot write %1").arg(m_fileName));
+            file.resize(old.size());
+            return done(false);
+        }
+    }
+    // 2. The new contents over the old ones, in the room the file holds now;
+    //    then the file cut to their length. Any failure puts the old bytes back.
+    const qint64 overlap = std::min(next.size(), old.size());
+    bool ok = writeAt(0, next.constData(), overlap);
+    if (ok && next.size() < old.size()) {
+        errno = 0;
+        ok = file.resize(next.size());
+    }
+    ok = ok && sync();
+    if (ok)
+        return done(true);
+    m_error = reason(QStringLiteral("cannot write %1").arg(m_fileName));
+    const bool restored = writeAt(0, old.constData(), old.size()) && file.resize(old.size()) && sync();
+    if (!restored)
+        m_error += QStringLiteral("; the old contents could not be put back: ")
+                   + reason(QStringLiteral("cannot write %1").arg(m_fileName));
+    return done(false);
+}
+
 void CheckedSaveFile::cancel()
 {
     m_finished = true;
+    if (m_newBytes) {
+        m_target.reset();
+        m_newBytes.reset();
+        m_oldBytes.clear();
+        return;
+    }
     if (!m_file->isOpen())
         return;
     // commit() after cancelWriting() removes the temporary file and returns false.

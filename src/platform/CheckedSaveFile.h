@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QBuffer;
+class QFile;
 class QIODevice;
 class CheckedSaveDevice;
 
@@ -33,7 +35,11 @@ public:
 
     // Where no temporary file can be made beside the target (a folder the
     // program may not write into, holding a file it may), write the target in
-    // place. A failure then leaves it damaged: for small settings files only.
+    // place. The new contents are held in memory until commit(), which first
+    // makes the file as long as the new contents need (a full disk fails here,
+    // before a byte of the old contents has changed), then writes them over
+    // the old ones, and on any failure puts the old bytes back. For small
+    // files only (the settings files): the whole file is held twice.
     void setDirectWriteFallback(bool enabled);
 
     QString fileName() const { return m_fileName; }
@@ -68,9 +74,17 @@ public:
 
 private:
     bool fail(const QString &reason);
+    bool openInPlace(const QString &whyNoTemporaryFile);
+    bool commitInPlace();
+    QIODevice &activeDevice();
 
     QString m_fileName;
     std::unique_ptr<CheckedSaveDevice> m_file;
+    bool m_directWriteFallback = false;
+    // Writing in place: the target, its old bytes and the new contents.
+    std::unique_ptr<QFile> m_target;
+    QByteArray m_oldBytes;
+    std::unique_ptr<QBuffer> m_newBytes;
     QString m_error;
     bool m_finished = false;
 };

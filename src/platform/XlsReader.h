@@ -8,6 +8,15 @@ class Workbook;
 // with its name, texts and numbers (dates and times as the texts
 // "yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss", "hh:mm:ss"). freexl gives no merges or
 // formats. On any error the target workbook is left as it was.
+//
+// freexl is not safe on damaged files: it reads past its buffers and loses
+// memory. It therefore runs in a child process of its own for each file, which
+// hands back what it read through a pipe and ends; whatever freexl does to its
+// memory ends with that process, and its answer is checked here as any outside
+// input (held to the same budget). A child that dies fails the read with a
+// clear error. One damage that makes freexl read far past its buffer (a
+// directory entry whose name length passes its field) is refused before the
+// child starts.
 class XlsReader
 {
 public:

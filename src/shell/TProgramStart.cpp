@@ -7,6 +7,7 @@
 #include "TFormMain.h"
 #include "TMainControl.h"
 #include "TFormDebugMsg.h"
+#include "THiddenScreen.h"
 #include "TMessageBoxSink.h"
 #include "TSingleInstance.h"
 #include "TSysVar.h"
@@ -72,15 +73,24 @@ int exitAfterStartupMs()
     return ok ? qMax(0, ms) : -1;
 }
 
-void showAlreadyRunning()
+// The exit code of a second start.
+int showAlreadyRunning()
 {
     const QString text = QStringLiteral("系统已经在运行");
+    // On a screen nobody sees the box would wait for ever: the terminal gets
+    // the text, and the start fails at once.
+    if (THiddenScreen::IsHidden()) {
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        std::fflush(stderr);
+        return 1;
+    }
     if (TProgramStart::TestExitMode()) {
         std::fprintf(stderr, "message box: %s\n", text.toUtf8().constData());
         std::fflush(stderr);
-        return;
+        return 0;
     }
     QMessageBox::information(QApplication::activeWindow(), QStringLiteral("系统提示"), text);
+    return 0;
 }
 
 } // namespace
@@ -227,8 +237,7 @@ int TProgramStart::Run(QApplication &App)
     if (restart) {
         instance.AcquireForRestart(RestartWaitMs);
     } else if (!instance.Acquire()) {
-        showAlreadyRunning();
-        return 0;
+        return showAlreadyRunning();
     }
 
     // 5. The shared objects and working folders.

@@ -244,6 +244,56 @@ TEST_F(ClientManagerTest, RefusedAndSilentServers)
     EXPECT_TRUE(error.endsWith(u("]出错编号：5, 请检查服务器是否打开"))) << error.toStdString();
 }
 
+// A server that sends its reply a byte at a time, each byte well within the
+// limit of one read, is cut off at the reply's deadline: the request fails as a
+// lost connection does, the connection is closed before the reply is whole,
+// and a trickling dispatcher never leads to the processing server.
+TEST_F(ClientManagerTest, ReplyThatTricklesFailsAtItsDeadline)
+{
+    EXPECT_EQ(TClientManager(QStringLiteral("127.0.0.1"), QStringLiteral("ctSelectTest"), TMInParam(), 1).ReplyDeadlineMs,
+              120000);
+    SysVar.ReplyDeadlineSeconds = 1;
+    const QByteArray answer = reply({{0x01, "1"}, {0x5c, QByteArray(400, 'x')}});
+    for (const bool atDispatcher : {false, true}) {
+        SCOPED_TRACE(atDispatcher ? "dispatcher" : "processing server");
+        // One byte every 20 ms: 8 s for the whole reply, 2 s allowed per read.
+        FakeReportingServer &peer = atDispatcher ? dispatcher : processing;
+        const int cutBefore = peer.repliesCutShort();
+        const int processingBefore = processing.connectionCount();
+        TMInParam param;
+        RecordingLog errors;
+        param.ErrorLogForm = &errors;
+        auto c = client(QStringLiteral("ctSelectTest"), param);
+        EXPECT_EQ(c->ReplyDeadlineMs, 1000);
+        if (atDispatcher) {
+            // The address comes last: cut off, the reply names no server.
+            const QByteArray whole = FakeReportingServer::packet(
+                28, {{0x01, "1"}, {0x5c, QByteArray(400, 'x')}, {0x55, "127.0.0.1"}, {0x56, QByteArray::number(processing.port())}});
+            dispatcher.script({{whole, 1, 20}});
+        } else {
+            processing.script({{answer, 1, 20}});
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const QString error = c->RunAndWait();
+        const qint64 took = timer.elapsed();
+        EXPECT_GE(took, 1000);
+        EXPECT_LT(took, 2500);
+        EXPECT_TRUE(QRegularExpression(u("^\\[[-0-9: ]{19}\\]出错编号：5, 请检查服务器是否打开$")).match(error).hasMatch())
+            << error.toStdString();
+        EXPECT_EQ(errors.lines.value(0), error);
+        EXPECT_LT(c->ReceivedPacket.size(), answer.size());
+        // The server sees the connection go long before its reply is through.
+        QElapsedTimer wait;
+        wait.start();
+        while (peer.repliesCutShort() == cutBefore && wait.elapsed() < 3000)
+            QThread::msleep(20);
+        EXPECT_EQ(peer.repliesCutShort(), cutBefore + 1);
+        if (atDispatcher)
+            EXPECT_EQ(processing.connectionCount(), processingBefore);
+    }
+}
+
 // $01, $5c, $60, $60: the two data sets go to the first two receiving sets.
 TEST_F(ClientManagerTest, SelectReplyFillsDataSets)
 {

@@ -168,6 +168,10 @@ TEST_F(SysConfigTest, KeysAndTheirDerivedValues)
         {"MaxPackInflatedMB=40000", "pack limit", [](const TSysVar &v) { return v.MaxPackInflatedMB == 40000; }},
         {"MaxPackInflatedMB=0", "no pack limit is the default", [](const TSysVar &v) { return v.MaxPackInflatedMB == 16384; }},
         {"MaxPackInflatedMB=lots", "a pack limit that is no number", [](const TSysVar &v) { return v.MaxPackInflatedMB == 16384; }},
+        {"[srvconfig]\r\nReplyDeadline=7", "reply deadline", [](const TSysVar &v) { return v.ReplyDeadlineSeconds == 7; }},
+        {"[srvconfig]\r\nReplyDeadline=0", "no reply deadline is the default", [](const TSysVar &v) { return v.ReplyDeadlineSeconds == 120; }},
+        {"[srvconfig]\r\nReplyDeadline=2m", "reply deadline not a number", [](const TSysVar &v) { return v.ReplyDeadlineSeconds == 120; }},
+        {"ReplyDeadline=7", "reply deadline only in [srvconfig]", [](const TSysVar &v) { return v.ReplyDeadlineSeconds == 120; }},
     };
     for (const Case &c : cases) {
         SysVar = TSysVar();

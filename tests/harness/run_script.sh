@@ -94,15 +94,17 @@ out=$(MYSQL_PWD=$pw mariadb --no-defaults --protocol=TCP -h127.0.0.1 -P"$port" -
 [ "$out" = 1 ] || fail "the restarted program's database is not reachable with config.dat's account: $out"
 [ "$(stat -c %a "$s/build/src/app/config.dat")" = 600 ] || fail "config.dat is mode $(stat -c %a "$s/build/src/app/config.dat")"
 
-# 3. A second ./run meanwhile, without a display.
+# 3. A second ./run meanwhile, without a display, as an ordinary start (not the
+#    test mode): on xvfb-run's hidden screen it says so on the terminal and
+#    fails at once, where a message box would wait for ever.
 t0=$(date +%s)
-env -u DISPLAY -u QT_QPA_PLATFORM QV_EXIT_AFTER_STARTUP=100 timeout 60 "$s/run" > "$s/run2.log" 2>&1
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u QV_EXIT_AFTER_STARTUP timeout 60 "$s/run" > "$s/run2.log" 2>&1
 rc=$?
-[ "$rc" = 0 ] || fail "the second ./run ended with $rc: $(cat "$s/run2.log")"
+[ "$rc" = 1 ] || fail "the second ./run ended with $rc, not 1: $(cat "$s/run2.log")"
 [ $(( $(date +%s) - t0 )) -lt 30 ] || fail "the second ./run took $(( $(date +%s) - t0 )) s"
 head -n 1 "$s/run2.log" | grep -q "No display" || fail "the second ./run did not first say that there is no display: $(head -n 2 "$s/run2.log")"
 grep -q "xvfb-run" "$s/run2.log" && grep -q "kill [0-9]" "$s/run2.log" || fail "no word on xvfb-run and how to stop it: $(cat "$s/run2.log")"
-grep -q "系统已经在运行" "$s/run2.log" || fail "the second start did not say that the program runs: $(cat "$s/run2.log")"
+grep -qx "系统已经在运行" "$s/run2.log" || fail "the second start did not say that the program runs: $(cat "$s/run2.log")"
 "$s/scripts/db-server.sh" status "$dbdir" || fail "the second ./run stopped the database"
 kill -0 "$run1" 2>/dev/null || fail "the first ./run ended before the restarted program"
 

@@ -268,6 +268,48 @@ TEST(WorkbookFiles, BadFilesGiveAnErrorAndLeaveTheWorkbook)
     }
 }
 
+// A directory entry of the .xls container whose stated name length passes its
+// 64-byte field (freexl would read that far past its buffer) is refused before
+// freexl opens the file; the workbook stays as it was.
+TEST(WorkbookFiles, XlsWhoseDirectoryNameOverrunsItsFieldIsRefused)
+{
+    QFile in(qvtest::sourcePath(QStringLiteral("tests/platform/data/small.xls")));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray good = in.readAll();
+    const auto le = [&good](qsizetype at, int width) {
+        quint32 v = 0;
+        for (int i = width - 1; i >= 0; --i)
+            v = (v << 8) | uchar(good.at(at + i));
+        return v;
+    };
+    const quint32 sector = 1u << le(0x1E, 2);
+    const qsizetype directory = qsizetype((le(0x30, 4) + 1) * sector);
+    ASSERT_EQ(le(directory + 0x40, 2), 22u); // "Root Entry" and its terminator, in UTF-16
+    QTemporaryDir dir;
+    const struct
+    {
+        int entry;
+        quint16 length;
+    } cases[] = {{0, 0xFFFF}, {0, 66}, {1, 4096}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entry * 100000 + c.length);
+        QByteArray bad = good;
+        bad[directory + c.entry * 128 + 0x40] = char(c.length & 0xFF);
+        bad[directory + c.entry * 128 + 0x41] = char(c.length >> 8);
+        const QString file = dir.filePath(QStringLiteral("bad.xls"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bad);
+        out.close();
+        Workbook book;
+        book.SetCellString(1, 1, 0, QStringLiteral("mine"));
+        QString error;
+        EXPECT_FALSE(XlsReader::read(file, book, &error));
+        EXPECT_TRUE(error.contains(QLatin1String("directory entry"))) << error.toStdString();
+        EXPECT_EQ(book.GetCellString(1, 1, 0), QStringLiteral("mine"));
+    }
+}
+
 TEST(WorkbookFiles, ImportDialogUsesTheChosenFile)
 {
     QTemporaryDir dir;

@@ -3,15 +3,20 @@
 // the built program with a program folder, runtime folder and configuration
 // folder of its own, in the test mode that ends right after the start-up.
 
+#include "THiddenScreen.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <signal.h>
 #include <utime.h>
@@ -53,8 +58,11 @@ protected:
         f.write(text.toUtf8());
     }
 
-    // Starts the program; StayMs is how long it stays after its start-up.
-    QProcess *start(const QStringList &Arguments, int StayMs)
+    // Starts the program; StayMs is how long it stays after its start-up
+    // (negative: an ordinary run, not the test mode). Adjust changes the
+    // environment last.
+    QProcess *start(const QStringList &Arguments, int StayMs,
+                    const std::function<void(QProcessEnvironment &)> &Adjust = {})
     {
         auto *p = new QProcess();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -62,7 +70,14 @@ protected:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("QV_PROGRAM_DIR"), programDir());
-        env.insert(QStringLiteral("QV_EXIT_AFTER_STARTUP"), QString::number(StayMs));
+        env.remove(QStringLiteral("QV_NO_DISPLAY"));
+        env.remove(QStringLiteral("XAUTHORITY"));
+        if (StayMs >= 0)
+            env.insert(QStringLiteral("QV_EXIT_AFTER_STARTUP"), QString::number(StayMs));
+        else
+            env.remove(QStringLiteral("QV_EXIT_AFTER_STARTUP"));
+        if (Adjust)
+            Adjust(env);
         p->setProcessEnvironment(env);
         p->start(QStringLiteral(QV_QORVEL_BINARY), Arguments);
         processes.append(p);
@@ -110,7 +125,7 @@ TEST_F(StartupProcessTest, SecondOrdinaryStartIsRefusedWhateverItsArgument)
     for (const QStringList &args : {QStringList(), QStringList{QStringLiteral("r")}, QStringList{QStringLiteral("x")},
                                     QStringList{DebugCode}}) {
         const Run second = runToEnd(args);
-        EXPECT_EQ(second.exitCode, 0) << qPrintable(args.join(u' '));
+        EXPECT_EQ(second.exitCode, 1) << qPrintable(args.join(u' ')); // no screen: the start fails
         EXPECT_FALSE(second.out.contains(QLatin1String("startup"))) << qPrintable(args.join(u' '));
         EXPECT_TRUE(second.err.contains(QStringLiteral("系统已经在运行"))) << qPrintable(second.err);
     }
@@ -205,6 +220,101 @@ TEST_F(StartupProcessTest, SqlServerWithoutAddressEndsBeforeAnythingIsCreated)
     EXPECT_TRUE(run.err.contains(QStringLiteral("没有数据库地址，请在服务器设置中进行设置"))) << qPrintable(run.err);
     EXPECT_FALSE(QDir(programDir()).exists(QStringLiteral("temp")));
     EXPECT_FALSE(QFileInfo::exists(lockFile()));
+}
+
+// Which screens count as hidden (a message box there would wait for ever).
+TEST(HiddenScreen, ScreensNobodySees)
+{
+    const struct
+    {
+        const char *platform;
+        QStringList environment;
+        bool hidden;
+    } cases[] = {
+        {"offscreen", {}, true},
+        {"minimal", {}, true},
+        {"xcb", {}, false},
+        {"wayland", {}, false},
+        {"xcb", {QStringLiteral("QV_NO_DISPLAY=1")}, true},
+        {"wayland", {QStringLiteral("QV_NO_DISPLAY=1")}, true},
+        {"xcb", {QStringLiteral("QV_NO_DISPLAY=")}, false},
+        {"xcb", {QStringLiteral("XAUTHORITY=/tmp/xvfb-run.Ab12Cd/Xauthority")}, true},
+        {"xcb", {QStringLiteral("XAUTHORITY=/home/op/.Xauthority")}, false},
+        {"xcb", {QStringLiteral("XAUTHORITY=/tmp/xvfb-run.Ab12Cd/other")}, false},
+    };
+    for (const auto &c : cases) {
+        QProcessEnvironment env;
+        for (const QString &item : c.environment)
+            env.insert(item.section(u'=', 0, 0), item.section(u'=', 1));
+        EXPECT_EQ(THiddenScreen::IsHidden(QString::fromLatin1(c.platform), env), c.hidden)
+            << c.platform << " " << qPrintable(c.environment.join(u' '));
+    }
+}
+
+// A second ordinary start (not the test mode) while an instance runs: on a
+// screen nobody sees it writes "系统已经在运行" to the terminal and ends at once
+// with status 1; on a display somebody sees it shows the box and waits for it.
+TEST_F(StartupProcessTest, SecondStartOnAHiddenScreenSaysSoOnTheTerminalAndFails)
+{
+    QProcess *first = start({}, 60000);
+    ASSERT_TRUE(waitForStartup(first).startsWith(QLatin1String("startup"))) << first->readAllStandardError().constData();
+
+    const auto second = [this](const std::function<void(QProcessEnvironment &)> &Adjust) {
+        QElapsedTimer timer;
+        timer.start();
+        QProcess *p = start({}, -1, Adjust);
+        EXPECT_TRUE(p->waitForFinished(20000));
+        EXPECT_LT(timer.elapsed(), 15000);
+        Run run{p->exitCode(), QString::fromUtf8(p->readAllStandardOutput()), QString::fromUtf8(p->readAllStandardError())};
+        return run;
+    };
+    const Run offscreen = second({});
+    EXPECT_EQ(offscreen.exitCode, 1);
+    EXPECT_TRUE(offscreen.err.split(u'\n').contains(QStringLiteral("系统已经在运行"))) << qPrintable(offscreen.err);
+    EXPECT_FALSE(offscreen.out.contains(QLatin1String("startup")));
+
+    // An X display of its own: hidden only when ./run says so (its xvfb-run start).
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "no Xvfb for the cases on an X display";
+    QProcess server;
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                        QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24")});
+    QString display;
+    for (QElapsedTimer t; !t.isValid() || t.elapsed() < 10000;) {
+        if (!t.isValid())
+            t.start();
+        if (server.waitForReadyRead(200) || server.canReadLine()) {
+            display = QString::fromLatin1(server.readLine()).trimmed();
+            break;
+        }
+    }
+    if (display.isEmpty()) {
+        server.kill();
+        server.waitForFinished(5000);
+        GTEST_SKIP() << "Xvfb did not start: " << server.readAllStandardError().constData();
+    }
+    const auto onDisplay = [&display](bool Hidden) {
+        return [&display, Hidden](QProcessEnvironment &env) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("DISPLAY"), u':' + display);
+            if (Hidden)
+                env.insert(QStringLiteral("QV_NO_DISPLAY"), QStringLiteral("1"));
+        };
+    };
+    const Run hidden = second(onDisplay(true));
+    EXPECT_EQ(hidden.exitCode, 1);
+    EXPECT_TRUE(hidden.err.split(u'\n').contains(QStringLiteral("系统已经在运行"))) << qPrintable(hidden.err);
+
+    // Seen: the box waits for its click, nothing goes to the terminal.
+    QProcess *seen = start({}, -1, onDisplay(false));
+    EXPECT_FALSE(seen->waitForFinished(3000)) << seen->readAllStandardError().constData();
+    EXPECT_FALSE(QString::fromUtf8(seen->readAllStandardError()).contains(QStringLiteral("系统已经在运行")));
+    seen->kill();
+    seen->waitForFinished(5000);
+    server.kill();
+    server.waitForFinished(5000);
+    EXPECT_EQ(first->state(), QProcess::Running);
 }
 
 } // namespace

@@ -71,6 +71,12 @@ int FakeReportingServer::connectionCount() const
     return m_connections;
 }
 
+int FakeReportingServer::repliesCutShort() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_cutShort;
+}
+
 QList<QByteArray> FakeReportingServer::requests() const
 {
     QMutexLocker lock(&m_mutex);
@@ -151,8 +157,19 @@ void FakeReportingServer::run()
                 socket->write(reply.constData() + at, std::min(piece, reply.size() - at));
                 while (socket->bytesToWrite() > 0 && socket->waitForBytesWritten(5000)) {
                 }
-                if (action.pieceDelayMs > 0)
-                    QThread::msleep(action.pieceDelayMs);
+                // The pause watches the connection: a client that closed it
+                // ends the reply.
+                QElapsedTimer pause;
+                pause.start();
+                while (pause.elapsed() < action.pieceDelayMs && socket->state() == QAbstractSocket::ConnectedState)
+                    socket->waitForDisconnected(int(std::max<qint64>(1, action.pieceDelayMs - pause.elapsed())));
+                if (socket->state() != QAbstractSocket::ConnectedState) {
+                    if (at + piece < reply.size()) {
+                        QMutexLocker lock(&m_mutex);
+                        ++m_cutShort;
+                    }
+                    break;
+                }
             }
             if (action.silentMs > 0) {
                 QElapsedTimer silent;

@@ -18,7 +18,8 @@ namespace qvtest {
 // 127.0.0.1, on a thread of its own. Each connection takes the next action of
 // the script: the request is read (up to the length its header announces),
 // recorded, and the action's bytes are sent back, whole or in pieces, before
-// the connection is closed. Without an action left a connection is closed at
+// the connection is closed; a client that goes away meanwhile ends the
+// sending. Without an action left a connection is closed at
 // once after its request.
 class FakeReportingServer : public QThread
 {
@@ -40,6 +41,8 @@ public:
     void setKeepRequests(bool Keep) { m_keepRequests = Keep; }
 
     int connectionCount() const;
+    // Connections that the client closed before the whole reply was sent.
+    int repliesCutShort() const;
     QList<QByteArray> requests() const; // one per connection, in order
     QList<qint64> requestSizes() const;
 
@@ -60,6 +63,7 @@ private:
     QList<QByteArray> m_requests;
     QList<qint64> m_sizes;
     int m_connections = 0;
+    int m_cutShort = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_keepRequests{true};
     quint16 m_port = 0;
