@@ -289,8 +289,9 @@ TEST_F(ClientManagerTest, ReplyThatTricklesFailsAtItsDeadline)
         while (peer.repliesCutShort() == cutBefore && wait.elapsed() < 3000)
             QThread::msleep(20);
         EXPECT_EQ(peer.repliesCutShort(), cutBefore + 1);
-        if (atDispatcher)
+        if (atDispatcher) {
             EXPECT_EQ(processing.connectionCount(), processingBefore);
+        }
     }
 }
 

@@ -305,7 +305,7 @@ TEST(WorkbookFiles, XlsWhoseDirectoryNameOverrunsItsFieldIsRefused)
         book.SetCellString(1, 1, 0, QStringLiteral("mine"));
         QString error;
         EXPECT_FALSE(XlsReader::read(file, book, &error));
-        EXPECT_TRUE(error.contains(QLatin1String("directory entry"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("目录项"))) << error.toStdString();
         EXPECT_EQ(book.GetCellString(1, 1, 0), QStringLiteral("mine"));
     }
 }
