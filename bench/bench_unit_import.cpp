@@ -75,8 +75,9 @@ void makeWorkbook()
     excel.Quit();
 }
 
-// The rows as the mariadb client gets them: one INSERT each, the values the
-// import writes, as literals.
+// The rows as the mariadb client gets them, each as the import writes it: one
+// transaction that takes the code saves' turn (the top unit's row), looks the
+// code up with a locking read, then INSERTs the row, the values as literals.
 void makeRawInserts()
 {
     const auto lit = [](const QString &V) { return u'\'' + TBaseDataCenter::EscapeMySql(V) + u'\''; };
@@ -98,8 +99,14 @@ void makeRawInserts()
                 v = v.section(u'*', 0, 0);
             values << lit(v);
         }
-        g_rawInserts << QStringLiteral("insert into org_unit (") + columns.join(u',') + QStringLiteral(") values(")
-                            + values.join(u',') + u')';
+        g_rawInserts << QStringLiteral("START TRANSACTION")
+                     << QStringLiteral("SELECT coalesce((SELECT MIN(`Unit_ID`) FROM org_unit WHERE Parent_ID = '-1'), "
+                                       "(SELECT MIN(`Unit_ID`) FROM org_unit)) INTO @qv_turn")
+                     << QStringLiteral("SELECT `Unit_ID` FROM org_unit WHERE `Unit_ID` = @qv_turn FOR UPDATE")
+                     << QStringLiteral("SELECT `Unit_ID` FROM org_unit WHERE `unit_code` = %1 FOR UPDATE").arg(lit(row.at(0)))
+                     << QStringLiteral("insert into org_unit (") + columns.join(u',') + QStringLiteral(") values(")
+                            + values.join(u',') + u')'
+                     << QStringLiteral("COMMIT");
     }
 }
 

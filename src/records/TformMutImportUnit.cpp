@@ -393,15 +393,29 @@ void TformMutImportUnit::StartImport()
                 values << DataCenterSql::BindText(value);
             }
             if (failure.isEmpty()) {
+                // The code's check and the insert are one step under the turn
+                // every code save takes, so another clerk's unit with the same
+                // code, saved since the codes were read, is seen here.
                 QString error;
-                dc->ExecSqlGetError(QStringLiteral("insert into Org_unit (") + columns.join(u',') + QStringLiteral(") values(")
-                                        + DataCenterSql::ParameterMarks(values.size()) + u')',
-                                    error, values);
-                if (error.isEmpty()) {
+                const QString insert = QStringLiteral("insert into Org_unit (") + columns.join(u',')
+                                       + QStringLiteral(") values(") + DataCenterSql::ParameterMarks(values.size()) + u')';
+                const TBaseDataCenter::TCodedWrite written = dc->WriteWithFreeUnitCode(code, QString(), [&] {
+                    // A row's failure goes to its log line, not into a box.
+                    try {
+                        dc->ExecSqlGetError(insert, error, values);
+                    } catch (const std::exception &e) {
+                        error = QStringLiteral("\r\n") + DataCenterSql::ErrorText(e);
+                    }
+                    return error.isEmpty();
+                });
+                if (written == TBaseDataCenter::TCodedWrite::Written) {
                     codes.insert(codeKey(code));
                     addLog(i + 1, QStringLiteral("导入成功!"), name, true);
+                } else if (written == TBaseDataCenter::TCodedWrite::CodeTaken) {
+                    codes.insert(codeKey(code));
+                    addLog(i + 1, QStringLiteral("单位代码: \"") + code + QStringLiteral("\"已经存在!"), name, false);
                 } else {
-                    addLog(i + 1, error, name, false);
+                    addLog(i + 1, error.isEmpty() ? QStringLiteral("保存数据出现错误!") : error, name, false);
                 }
             } else {
                 addLog(i + 1, failure, name, false);

@@ -21,6 +21,8 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -29,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -248,6 +252,59 @@ TEST_F(UnitImportDb, EachRowIsCheckedAndInsertedByItself)
     form->lvLog->setCurrentItem(form->lvLog->topLevelItem(1));
     form->LogDblClick();
     EXPECT_EQ(boxes, QStringList{S("info:单位代码: \"100\"已经存在!")});
+}
+
+// Another clerk saves a unit with a code of the workbook while the import
+// runs: the import's check of that code and its insert are one step under the
+// turn every code save takes, so it waits for him and then finds the code taken.
+TEST_F(UnitImportDb, ACodeAnotherClerkSavesMeanwhileIsTakenNotWrittenTwice)
+{
+    const QString file = workbook("clerks.xlsx", sheetCaptions(), {unitRow("500", "我的五百"), unitRow("501", "我的五百零一")});
+    auto form = choose(file);
+    ASSERT_TRUE(form->btnStart->isEnabled());
+
+    std::promise<QString> held;
+    std::future<QString> holding = held.get_future();
+    std::thread other([&] {
+        const qvtest::ServerInfo s = qvtest::testServer();
+        {
+            QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("other-clerk"));
+            c.setHostName(s.host);
+            c.setPort(s.port);
+            c.setDatabaseName(db.schema());
+            c.setUserName(s.user);
+            c.setPassword(s.password);
+            QString problem;
+            if (!c.open()) {
+                problem = c.lastError().text();
+            } else {
+                QSqlQuery q(c);
+                // His save holds the turn (the top unit's row) and has written
+                // his unit, not yet committed, when the import starts.
+                if (!q.exec(QStringLiteral("START TRANSACTION"))
+                    || !q.exec(QStringLiteral("SELECT Unit_ID FROM org_unit WHERE Unit_ID='R' FOR UPDATE"))
+                    || !q.exec(QStringLiteral("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_name, unit_code, "
+                                              "flag, FLevel, hasChild) VALUES ('THEIRS','P','0','他的五百','500',0,2,0)")))
+                    problem = q.lastError().text();
+            }
+            held.set_value(problem);
+            if (problem.isEmpty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                QSqlQuery(c).exec(QStringLiteral("COMMIT"));
+            }
+            c.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other-clerk"));
+    });
+    const QString problem = holding.get();
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    form->btnStart->click();
+    other.join();
+
+    EXPECT_EQ(log(*form), (QStringList{S("1|单位代码: \"500\"已经存在!|我的五百|0"), S("2|导入成功!|我的五百零一|1")}));
+    EXPECT_EQ(count("select count(*) from org_unit where unit_code='500'"), 1);
+    EXPECT_EQ(unit("500", "unit_name"), S("他的五百"));
+    EXPECT_EQ(unit("501", "unit_name"), S("我的五百零一"));
 }
 
 TEST_F(UnitImportDb, TheParentIsMarkedEvenWhenEveryRowFailsAndAnErrorInARowIsLogged)
