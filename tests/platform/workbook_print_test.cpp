@@ -87,11 +87,6 @@ Workbook reportSheet()
     return book;
 }
 
-double defaultPoints()
-{
-    return QFont().pointSizeF();
-}
-
 } // namespace
 
 TEST(WorkbookPrint, EveryTextWholeAtItsSizeInsideItsCellAtEveryResolution)
