@@ -55,6 +55,18 @@ QString cellText(const TSqlRow &Row, int Column, bool Decimal)
 
 enum class ColumnKind { Blob, Unchanged, Trimmed };
 
+// A cell as the person-page load keeps it: the one conversion the load and
+// the check of a row changed since it was loaded both use.
+QString cellOfKind(const TSqlRow &R, int Column, ColumnKind Kind, bool Decimal)
+{
+    switch (Kind) {
+    case ColumnKind::Blob: return R.IsNull(Column) ? QString() : StreamToHex(R.Bytes(Column));
+    case ColumnKind::Unchanged: return cellText(R, Column, Decimal);
+    case ColumnKind::Trimmed: break;
+    }
+    return TrimText(cellText(R, Column, Decimal));
+}
+
 // Reads every row of the statement into Table as the server sends them, each
 // column converted by its kind (decided once, from the first row's names).
 template <typename KindOf>
@@ -77,13 +89,8 @@ void readRows(TBaseDataCenter &Dc, const TSqlStatement &Statement, TQvPersonTabl
         }
         TArray row;
         row.reserve(count);
-        for (int c = 0; c < count; ++c) {
-            switch (kinds.at(c)) {
-            case ColumnKind::Blob: row << (R.IsNull(c) ? QString() : StreamToHex(R.Bytes(c))); break;
-            case ColumnKind::Unchanged: row << cellText(R, c, decimals.at(c)); break;
-            case ColumnKind::Trimmed: row << TrimText(cellText(R, c, decimals.at(c))); break;
-            }
-        }
+        for (int c = 0; c < count; ++c)
+            row << cellOfKind(R, c, kinds.at(c), decimals.at(c));
         Table.Rows.append(row);
     }, QString(), true, Meanwhile);
     if (!Table.Rows.isEmpty())
@@ -100,16 +107,6 @@ ColumnKind loadedKind(const TPersionInfoManager &Manager, int PageIndex, const Q
     if (type == QLatin1String("mediumtext"))
         return ColumnKind::Unchanged;
     return ColumnKind::Trimmed;
-}
-
-QString cellOfKind(const TSqlRow &R, int Column, ColumnKind Kind)
-{
-    switch (Kind) {
-    case ColumnKind::Blob: return R.IsNull(Column) ? QString() : StreamToHex(R.Bytes(Column));
-    case ColumnKind::Unchanged: return cellText(R, Column, R.IsDecimal(Column));
-    case ColumnKind::Trimmed: break;
-    }
-    return TrimText(cellText(R, Column, R.IsDecimal(Column)));
 }
 
 QList<const TQvPersonField *> fieldsOn(const TQvPersonPage &Page, const QString &TableID)
@@ -415,6 +412,42 @@ QString TBaseDataCenter::AddDeleteOrders(const QStringList &KeyValues, const QSt
 
 // ---- reads ------------------------------------------------------------------------------
 
+namespace {
+
+// The statement that reads Table's rows of a person on Page, made once per
+// table and dialect: the same text every time a person is shown.
+const TQvPersonTable::TReadStatement &keptRead(const TBaseDataCenter &Dc, const TQvPersonPage &Page,
+                                               TQvPersonTable &Table, std::size_t Dialect)
+{
+    TQvPersonTable::TReadStatement &r = Table.Read;
+    if (r.Dialect == Dialect)
+        return r;
+    r = {};
+    TableSelect s = tableSelect(Dc, Page, Table.tableID, true, true);
+    r.Empty = s.items.isEmpty();
+    const QString t = Dc.QuoteName(Table.tableID);
+    QString where;
+    QString order;
+    r.Values = s.values;
+    if (s.type == QLatin1String("3")) {
+        where = t + QStringLiteral(".unitID=?");
+    } else {
+        s.items << keyItems(Dc, Table.tableID);
+        where = t + QStringLiteral(".parentID=? and ") + t + QStringLiteral(".personID=?");
+        r.ByPerson = true;
+        order = QStringLiteral(" order by ") + t + QStringLiteral(".sort");
+        if (Page.type == QLatin1String("2"))
+            order += QStringLiteral(", ") + t + QStringLiteral(".ID");
+    }
+    r.Sql = QStringLiteral(" select ") + s.items.join(u',') + QStringLiteral(" from ") + t + u' ' + s.joins
+            + QStringLiteral(" where ") + where;
+    r.Order = order;
+    r.Dialect = Dialect;
+    return r;
+}
+
+} // namespace
+
 bool TBaseDataCenter::LoadPersonData(const QString &ParentID, const QString &PersonID)
 {
     TPersionInfoManager *m = manager();
@@ -426,31 +459,7 @@ bool TBaseDataCenter::LoadPersonData(const QString &ParentID, const QString &Per
         if (page->Fields.isEmpty())
             continue;
         for (TQvPersonTable *table : std::as_const(page->Tables)) {
-            // Made once per table: the same text every time a person is shown.
-            TQvPersonTable::TReadStatement &r = table->Read;
-            if (r.Dialect != dialect) {
-                r = {};
-                TableSelect s = tableSelect(*this, *page, table->tableID, true, true);
-                r.Empty = s.items.isEmpty();
-                const QString t = QuoteName(table->tableID);
-                QString where;
-                QString order;
-                r.Values = s.values;
-                if (s.type == QLatin1String("3")) {
-                    where = t + QStringLiteral(".unitID=?");
-                } else {
-                    s.items << keyItems(*this, table->tableID);
-                    where = t + QStringLiteral(".parentID=? and ") + t + QStringLiteral(".personID=?");
-                    r.ByPerson = true;
-                    order = QStringLiteral(" order by ") + t + QStringLiteral(".sort");
-                    if (page->type == QLatin1String("2"))
-                        order += QStringLiteral(", ") + t + QStringLiteral(".ID");
-                }
-                r.Sql = QStringLiteral(" select ") + s.items.join(u',') + QStringLiteral(" from ") + t + u' ' + s.joins
-                        + QStringLiteral(" where ") + where;
-                r.Order = order;
-                r.Dialect = dialect;
-            }
+            const TQvPersonTable::TReadStatement &r = keptRead(*this, *page, *table, dialect);
             if (r.Empty)
                 continue;
             QVariantList values = r.Values;
@@ -470,14 +479,9 @@ bool TBaseDataCenter::LoadPageRowsBySearcher(int PageIndex, const TQueryConfig &
     if (!page || page->Tables.isEmpty() || page->Fields.isEmpty())
         return false;
     TQvPersonTable *table = page->Tables.at(0);
-    const std::size_t dialect = typeid(*this).hash_code();
-    if (table->Read.Dialect != dialect || table->Read.Empty || !table->Read.ByPerson) {
-        // The kept statement is made by the person's read.
-        LoadPersonData(CurInfo.parentID, CurInfo.personID);
-        if (table->Read.Dialect != dialect || table->Read.Empty || !table->Read.ByPerson)
-            return false;
-    }
-    const TQvPersonTable::TReadStatement &r = table->Read;
+    const TQvPersonTable::TReadStatement &r = keptRead(*this, *page, *table, typeid(*this).hash_code());
+    if (r.Empty || !r.ByPerson)
+        return false;
     const TSqlStatement where = SearcherConditionSql(Config);
     QVariantList values = r.Values;
     values << CurInfo.parentID << CurInfo.personID;
@@ -654,7 +658,7 @@ bool loadedRowCurrent(TBaseDataCenter &Dc, const TQvPersonPage &Page, int PageIn
                          [&](const TSqlRow &R) {
                              found = true;
                              for (int k = 0; k < positions.size() && same; ++k)
-                                 same = cellOfKind(R, k + 1, kinds.at(k)) == loaded.at(positions.at(k));
+                                 same = cellOfKind(R, k + 1, kinds.at(k), R.IsDecimal(k + 1)) == loaded.at(positions.at(k));
                          });
     return found && same;
 }
