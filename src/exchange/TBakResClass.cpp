@@ -32,7 +32,6 @@ namespace {
 
 using DatabaseFiles::MoveFile;
 using DatabaseFiles::SystemError;
-using DatabaseFiles::TopLevelFiles;
 
 // A file's bytes under a new name without copying where both are on one
 // disk (a hard link: the server is stopped, nothing writes the original);
@@ -581,9 +580,10 @@ bool TBakResClass::checkArchiveNames(QString *Problem)
 bool TBakResClass::checkArchiveFiles(const QStringList &Registered, QString *Problem)
 {
     QString refused;
-    tableFilesOf(SourceFolder, QSet<QString>(Registered.cbegin(), Registered.cend()), &refused);
+    FileList = tableFilesOf(SourceFolder, QSet<QString>(Registered.cbegin(), Registered.cend()), &refused);
     if (refused.isEmpty())
         return true;
+    FileList.clear();
     *Problem = refused;
     return false;
 }
@@ -605,7 +605,6 @@ bool TBakResClass::runRestore()
     }
     if (!checkArchiveFiles(registered, &refused))
         return fail(refused);
-    FileList = TopLevelFiles(SourceFolder);
     FileCount = int(FileList.size());
     checkpoint(QStringLiteral("unpacked"));
 

@@ -107,6 +107,7 @@ private:
     bool runBackup();
     bool runRestore();
     bool checkArchiveNames(QString *Problem);
+    // Sets FileList to the unpacked files a restore takes, or refuses the archive.
     bool checkArchiveFiles(const QStringList &Registered, QString *Problem);
     bool fail(const QString &Detail);
 

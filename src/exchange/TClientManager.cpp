@@ -36,33 +36,26 @@ struct RequestItem
     const DataPacket *set = nullptr; // encoded straight into the packet in place of bytes
 };
 
-void putItemId(QByteArray &Packet, qsizetype Position, quint16 Id)
-{
-    Packet[Position] = char(Id & 0xFF);
-    Packet[Position + 1] = char(Id >> 8);
-}
-
 // The request packet written once into its final buffer: a data set is
 // encoded where it travels, so a large upload is neither copied nor regrown.
 QByteArray buildPacket(quint16 Code, const QList<RequestItem> &Items)
 {
-    constexpr qsizetype header = 6;
-    qsizetype room = header;
+    qsizetype room = PacketHeaderSize;
     for (const RequestItem &item : Items)
-        room += header + item.bytes.size();
+        room += PacketItemHeaderSize + item.bytes.size();
     QByteArray packet;
     packet.reserve(room);
-    packet.resize(header);
-    putItemId(packet, 0, Code);
+    packet.resize(PacketHeaderSize);
+    PutLE16(packet, 0, Code);
     for (const RequestItem &item : Items) {
         const qsizetype at = packet.size();
-        packet.resize(at + header);
-        putItemId(packet, at, item.id);
+        packet.resize(at + PacketItemHeaderSize);
+        PutLE16(packet, at, item.id);
         if (item.set) {
             QString error;
             if (!item.set->appendEncoded(&packet, &error))
                 throw TClientManager::EClientError{error};
-            if (packet.size() == at + header)
+            if (packet.size() == at + PacketItemHeaderSize)
                 throw TClientManager::EClientError{QStringLiteral("上传数据包为空")};
         } else {
             packet.append(item.bytes);
@@ -70,7 +63,7 @@ QByteArray buildPacket(quint16 Code, const QList<RequestItem> &Items)
         if (quint64(packet.size()) > 0xFFFFFFFFull)
             throw TClientManager::EClientError{QStringLiteral("请求数据包长度") + QString::number(packet.size())
                                                + QStringLiteral("字节超过4GB，未发出")};
-        PutLE32(packet, at + 2, quint32(packet.size() - at - header));
+        PutLE32(packet, at + 2, quint32(packet.size() - at - PacketItemHeaderSize));
     }
     PutLE32(packet, 2, quint32(packet.size()));
     return packet;

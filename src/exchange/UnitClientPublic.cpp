@@ -7,19 +7,13 @@
 
 namespace {
 
-constexpr qsizetype kHeaderSize = 6;
-constexpr qsizetype kItemHeaderSize = 6;
+constexpr qsizetype kHeaderSize = PacketHeaderSize;
+constexpr qsizetype kItemHeaderSize = PacketItemHeaderSize;
 
 quint16 getLE16(const QByteArray &Packet, qsizetype Position)
 {
     const auto *p = reinterpret_cast<const uchar *>(Packet.constData()) + Position;
     return quint16(p[0] | (p[1] << 8));
-}
-
-void putLE16(QByteArray &Packet, qsizetype Position, quint16 Value)
-{
-    Packet[Position] = char(Value & 0xFF);
-    Packet[Position + 1] = char(Value >> 8);
 }
 
 // "$5c", "5C" or "$005c" -> 0x5C; false when the text is no 16-bit hex number.
@@ -77,6 +71,12 @@ TClientMessageBox &messageBox()
 
 } // namespace
 
+void PutLE16(QByteArray &Packet, qsizetype Position, quint16 Value)
+{
+    Packet[Position] = char(Value & 0xFF);
+    Packet[Position + 1] = char(Value >> 8);
+}
+
 void PutLE32(QByteArray &Packet, qsizetype Position, quint32 Value)
 {
     for (int i = 0; i < 4; ++i)
@@ -118,13 +118,13 @@ bool EncodePacket(const TClientCommand &Command, QByteArray &Packet)
         return false;
 
     Packet.resize(qsizetype(total));
-    putLE16(Packet, 0, code);
+    PutLE16(Packet, 0, code);
     PutLE32(Packet, 2, quint32(total));
     qsizetype position = kHeaderSize;
     char *out = Packet.data();
     for (qsizetype i = 0; i < count; ++i) {
         const QByteArray &data = Command.ItemData.at(i);
-        putLE16(Packet, position, ids.at(i));
+        PutLE16(Packet, position, ids.at(i));
         PutLE32(Packet, position + 2, quint32(data.size()));
         position += kItemHeaderSize;
         if (!data.isEmpty())

@@ -35,6 +35,12 @@ QString PacketToText(const QByteArray &Packet);
 // compared ignoring case; "未知项" when unknown.
 QString PacketCodeName(const QString &CodeText);
 
+// The packet's header (code and total length) and each item's header (id and
+// data length) are 6 bytes.
+constexpr qsizetype PacketHeaderSize = 6;
+constexpr qsizetype PacketItemHeaderSize = 6;
+
+void PutLE16(QByteArray &Packet, qsizetype Position, quint16 Value);
 void PutLE32(QByteArray &Packet, qsizetype Position, quint32 Value);
 quint32 GetLE32(const QByteArray &Packet, qsizetype Position);
 

@@ -521,6 +521,7 @@ bool DataPacket::encodeAfter(QByteArray &out, QString *error) const
     // Convert once: texts become their bytes so that the prefix width is known.
     QList<QList<QByteArray>> varData(count);
     QList<int> prefix(count, 2);
+    qsizetype varBytes = 0; // of every value, for the room reserved below
     for (int c = 0; c < count; ++c) {
         const FieldType t = fields.at(c).type;
         if (t != Text && t != Memo && t != Blob)
@@ -534,6 +535,7 @@ bool DataPacket::encodeAfter(QByteArray &out, QString *error) const
                 continue;
             col[r] = t == Blob ? v.toByteArray() : utf16(v.toString());
             maxBytes = qMax(maxBytes, col.at(r).size());
+            varBytes += col.at(r).size();
         }
         if (maxBytes > 0x7FFFFFFF) {
             if (error)
@@ -545,17 +547,11 @@ bool DataPacket::encodeAfter(QByteArray &out, QString *error) const
 
     // Room for the whole packet at once: a large upload is written once into
     // memory that never moves, not grown (and copied) as it fills.
-    qsizetype estimate = 1024 + qsizetype(count) * 300;
+    qsizetype estimate = 1024 + qsizetype(count) * 300 + varBytes;
     qsizetype fixedPerRow = 1 + (count + 3) / 4;
     for (int c = 0; c < count; ++c) {
         const FieldType t = fields.at(c).type;
-        if (t == Text || t == Memo || t == Blob) {
-            fixedPerRow += prefix[c];
-            for (const QByteArray &b : std::as_const(varData.at(c)))
-                estimate += b.size();
-        } else {
-            fixedPerRow += t == Decimal ? kBcdSize : 8;
-        }
+        fixedPerRow += t == Text || t == Memo || t == Blob ? prefix[c] : t == Decimal ? kBcdSize : 8;
     }
     estimate += fixedPerRow * rows.size();
     out.reserve(out.size() + estimate);
