@@ -347,8 +347,8 @@ qsizetype Workbook::SetCellStrings(int col, int row, int sheetIndex, const QList
             cells.resize(first);
             cells.reserve(end);
             for (size_t c = first; c < end; ++c, ++value)
-                cells.emplace_back(*value, 0.0, qint32(-1), quint16(0),
-                                   quint8(value->isEmpty() ? WorkbookCell::Empty : WorkbookCell::Text), quint8(0));
+                cells.push_back(WorkbookCell{*value, 0.0, -1, 0,
+                                             quint8(value->isEmpty() ? WorkbookCell::Empty : WorkbookCell::Text), 0});
         } else {
             if (cells.size() < end)
                 cells.resize(end);
