@@ -9,6 +9,7 @@
 
 #include "AdoXmlRecordset.h"
 #include "DataPacketXml.h"
+#include "SeedFiles.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -19,17 +20,6 @@
 #include <cstdio>
 
 namespace {
-
-int g_failures = 0;
-
-void put(const QString &Path, const QByteArray &Bytes)
-{
-    QFile f(Path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(Bytes) != Bytes.size()) {
-        fprintf(stderr, "cannot write %s\n", qPrintable(Path));
-        ++g_failures;
-    }
-}
 
 QByteArray read(const QString &Path)
 {

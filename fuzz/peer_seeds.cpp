@@ -5,6 +5,7 @@
 // connection-text/ and photo/ (JPEG and BMP files, a stored photo as hex).
 
 #include "DataPacket.h"
+#include "SeedFiles.h"
 #include "SheetHelpers.h"
 #include "UnitClientPublic.h"
 
@@ -20,17 +21,6 @@
 #include <cstdio>
 
 namespace {
-
-int g_failures = 0;
-
-void put(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-        fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        ++g_failures;
-    }
-}
 
 QByteArray packet(quint16 Code, const QList<QPair<quint16, QByteArray>> &Items)
 {

@@ -4,6 +4,7 @@
 // and xlsx/ (the parts of .xlsx files we export, and one whole file).
 
 #include "DataPacket.h"
+#include "SeedFiles.h"
 #include "Workbook.h"
 
 #include <QDate>
@@ -20,17 +21,6 @@
 #include <cstdio>
 
 namespace {
-
-int g_failures = 0;
-
-void put(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-        fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        ++g_failures;
-    }
-}
 
 QByteArray part(const QString &xlsx, const char *name)
 {

@@ -149,6 +149,13 @@ QWidget *TProgramStart::CreateMainWindow()
     return window;
 }
 
+void TProgramStart::PreparedMainWindow::Discard()
+{
+    Said.Hold();
+    Window.reset();
+    Said.Drop();
+}
+
 void TProgramStart::PrepareMainWindowDuringLogin(TLoginSteps &Steps, PreparedMainWindow &Prepared)
 {
     Steps.PrepareWhileChecking = [&Prepared] {
@@ -167,18 +174,10 @@ void TProgramStart::PrepareMainWindowDuringLogin(TLoginSteps &Steps, PreparedMai
         Prepared.Said.Release();
         // A question cannot wait for the login: the window is made after it,
         // where the question is asked.
-        if (Prepared.Said.QuestionRefused()) {
-            Prepared.Said.Hold();
-            Prepared.Window.reset();
-            Prepared.Said.Drop();
-        }
+        if (Prepared.Said.QuestionRefused())
+            Prepared.Discard();
     };
-    Steps.DiscardPrepared = [&Prepared] {
-        // What the window says while it goes is not shown either.
-        Prepared.Said.Hold();
-        Prepared.Window.reset();
-        Prepared.Said.Drop();
-    };
+    Steps.DiscardPrepared = [&Prepared] { Prepared.Discard(); };
 }
 
 std::unique_ptr<QWidget> TProgramStart::ShowMainWindow(PreparedMainWindow &Prepared)
@@ -285,9 +284,7 @@ int TProgramStart::Run(QApplication &App)
 
     // 9. The main window (with its cached frames), then the shared objects go.
     mainWindow.reset();
-    prepared.Said.Hold();
-    prepared.Window.reset();
-    prepared.Said.Drop();
+    prepared.Discard();
     control.reset();
     return 0;
 }

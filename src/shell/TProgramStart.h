@@ -66,6 +66,8 @@ public:
     {
         std::unique_ptr<QWidget> Window;
         THeldMessages Said{THeldMessages::Questions::Refuse};
+        // The window goes, and nothing it says while it goes is shown.
+        void Discard();
     };
     // Sets Steps up so that the main window is made while the password is
     // checked, with what its first showing does (the operator's menu, the
