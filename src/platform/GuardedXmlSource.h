@@ -48,8 +48,6 @@ public:
 
     bool refused() const { return !m_refusal.isEmpty(); }
     QString refusal() const { return m_refusal; }
-    // The refusal when there is one, else Other.
-    QString errorOr(const QString &Other) const { return refused() ? m_refusal : Other; }
 
 protected:
     qint64 readData(char *Data, qint64 MaxSize) override;
