@@ -123,19 +123,26 @@ QWidget *TConditionEditors::ConditionEditor(QScrollArea *ScrollBox, int Index)
 bool TConditionEditors::ReadConditionValues(QScrollArea *ScrollBox, TQueryConfig &Config)
 {
     for (int i = 0; i < Config.Wheres.size(); ++i) {
-        QWidget *w = ConditionEditor(ScrollBox, i);
         QString value;
-        if (auto *dic = qobject_cast<TConditionDicEdit *>(w)) {
-            value = DicControlCode(dic);
-        } else if (auto *date = qobject_cast<TConditionDateEdit *>(w)) {
-            if (!DateEditorValue(date, value)) {
-                RefuseDate(date, Config.Wheres.at(i).name);
-                return false;
-            }
-        } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
-            value = edit->text();
-        }
+        if (!EditorValue(ConditionEditor(ScrollBox, i), Config.Wheres.at(i).name, value))
+            return false;
         Config.Wheres[i].value = value;
+    }
+    return true;
+}
+
+bool TConditionEditors::EditorValue(QWidget *Editor, const QString &Caption, QString &Value)
+{
+    Value.clear();
+    if (auto *dic = qobject_cast<TConditionDicEdit *>(Editor)) {
+        Value = DicControlCode(dic);
+    } else if (auto *date = qobject_cast<TConditionDateEdit *>(Editor)) {
+        if (!DateEditorValue(date, Value)) {
+            RefuseDate(date, Caption);
+            return false;
+        }
+    } else if (auto *edit = qobject_cast<QLineEdit *>(Editor)) {
+        Value = edit->text();
     }
     return true;
 }

@@ -33,6 +33,9 @@ public:
     // A date editor whose text is no date stops the reading: its message
     // (naming the condition), the focus on it, false.
     static bool ReadConditionValues(QScrollArea *ScrollBox, TQueryConfig &Config);
+    // The value of one condition's editor, read as above (Caption names the
+    // condition in the refusal of a text that is no date).
+    static bool EditorValue(QWidget *Editor, const QString &Caption, QString &Value);
     // The value of a date editor as a condition takes it: its day as
     // "yyyy-MM-dd", empty when it holds none; false (Value empty) when its
     // text is no date.

@@ -922,15 +922,10 @@ bool TFramePersonEdit::RequireSearchValues(int PageIndex)
     for (TWhereRecord &w : q.Wheres) {
         QWidget *editor = barEditor(bar, w.fieldID);
         QString value;
-        if (auto *dic = qobject_cast<TConditionDicEdit *>(editor))
-            value = DicControlCode(dic);
-        else if (auto *date = qobject_cast<TConditionDateEdit *>(editor)) {
-            if (!TConditionEditors::DateEditorValue(date, value)) {
-                TConditionEditors::RefuseDate(date, w.name);
-                return false;
-            }
-        } else if (auto *edit = qobject_cast<QLineEdit *>(editor))
-            value = TrimText(edit->text());
+        if (!TConditionEditors::EditorValue(editor, w.name, value))
+            return false;
+        if (!qobject_cast<TConditionDicEdit *>(editor) && !qobject_cast<TConditionDateEdit *>(editor))
+            value = TrimText(value); // a typed value
         if (value.isEmpty()) {
             ShowMsg(w.name + QStringLiteral(" 不能为空!"), 2);
             if (editor)
