@@ -30,6 +30,7 @@ flock -s 9
 
 finish() {
   set +e
+  [ -n "${xauth_dir:-}" ] && rm -rf "$xauth_dir"
   if program_running "$program"; then
     # An instance that this ./run does not wait for (it ran before this one
     # started, or this one was interrupted). When no other ./run or watcher
@@ -118,12 +119,22 @@ cd "$appdir"
 set +e
 if no_display; then
   echo "Starting it under xvfb-run, where nobody sees it."
+  # The screen's authority file is ours: xvfb-run then removes no folder of its
+  # own at the end, a removal whose failure would make it leave its X server
+  # running and end with its own status instead of the program's. Neither
+  # xvfb-run nor its server holds this ./run's lock (descriptor 9): a server
+  # left behind would keep the database server up for ever.
+  xauth_dir=$(mktemp -d "${TMPDIR:-/tmp}/xvfb-run.XXXXXX")
+  : > "$xauth_dir/Xauthority"
   # shellcheck disable=SC2016
-  QV_NO_DISPLAY=1 xvfb-run -a sh -c 'echo "Stop it with Ctrl+C here, or from another terminal with: kill $$"; exec "$0" "$@"' "$program" "$@"
+  QV_NO_DISPLAY=1 xvfb-run -a -f "$xauth_dir/Xauthority" \
+    sh -c 'echo "Stop it with Ctrl+C here, or from another terminal with: kill $$"; exec "$0" "$@"' "$program" "$@" 9>&-
+  rc=$?
+  rm -rf "$xauth_dir" 2>/dev/null
 else
   "$program" "$@"
+  rc=$?
 fi
-rc=$?
 set -e
 if [ -z "$already" ] && program_running "$program"; then
   echo "The program was started again; the database server stays until it ends."

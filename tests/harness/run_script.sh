@@ -37,7 +37,10 @@ cp "$src"/db/*.sql "$s/db/"
 cp "$program_built" "$s/build/src/app/qorvel"
 program="$s/build/src/app/qorvel"
 chmod 700 "$s/runtime"
-export XDG_RUNTIME_DIR="$s/runtime" QV_DB_PORT=auto
+# Temporary files in the copy too: the hidden screen's X server names its
+# authority file on its command line, so the scans for what is left see it.
+mkdir -p "$s/tmp"
+export XDG_RUNTIME_DIR="$s/runtime" QV_DB_PORT=auto TMPDIR="$s/tmp"
 unset QV_VAR_DIR QV_PROGRAM_DIR QV_DB_SCHEMAS
 
 # Scans for processes of this scratch copy: servers, watchers, programs.
@@ -97,8 +100,15 @@ out=$(MYSQL_PWD=$pw mariadb --no-defaults --protocol=TCP -h127.0.0.1 -P"$port" -
 # 3. A second ./run meanwhile, without a display, as an ordinary start (not the
 #    test mode): on xvfb-run's hidden screen it says so on the terminal and
 #    fails at once, where a message box would wait for ever.
+#    Its rm cannot remove folders named like xvfb-run's own, as happened on a
+#    loaded machine: xvfb-run then ended with 5 and left its X server, which
+#    held the lock of ./run, and the database server, running.
+mkdir -p "$s/shim"
+printf '#!/bin/sh\ncase "$*" in *xvfb-run.*) exit 1;; esac\nexec /bin/rm "$@"\n' > "$s/shim/rm"
+chmod +x "$s/shim/rm"
 t0=$(date +%s)
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u QV_EXIT_AFTER_STARTUP timeout 60 "$s/run" > "$s/run2.log" 2>&1
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u QV_EXIT_AFTER_STARTUP PATH="$s/shim:$PATH" \
+  timeout 60 "$s/run" > "$s/run2.log" 2>&1
 rc=$?
 [ "$rc" = 1 ] || fail "the second ./run ended with $rc, not 1: $(cat "$s/run2.log")"
 [ $(( $(date +%s) - t0 )) -lt 30 ] || fail "the second ./run took $(( $(date +%s) - t0 )) s"
@@ -106,6 +116,12 @@ head -n 1 "$s/run2.log" | grep -q "No display" || fail "the second ./run did not
 grep -q "xvfb-run" "$s/run2.log" && grep -q "kill [0-9]" "$s/run2.log" || fail "no word on xvfb-run and how to stop it: $(cat "$s/run2.log")"
 grep -qx "系统已经在运行" "$s/run2.log" || fail "the second start did not say that the program runs: $(cat "$s/run2.log")"
 "$s/scripts/db-server.sh" status "$dbdir" || fail "the second ./run stopped the database"
+for _ in $(seq 1 20); do
+  xvfb_left=$(scan | grep -e "Xvfb" || true)
+  [ -z "$xvfb_left" ] && break
+  sleep 0.1
+done
+[ -z "$xvfb_left" ] || fail "the second ./run left its hidden screen running: $xvfb_left"
 kill -0 "$run1" 2>/dev/null || fail "the first ./run ended before the restarted program"
 
 # 4. The restarted instance ends: the first ./run stops the server and ends.
