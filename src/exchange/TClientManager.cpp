@@ -349,11 +349,12 @@ QByteArray TClientManager::ReceivePacket()
     QByteArray buffer;
     if (Client->state() != QAbstractSocket::ConnectedState)
         return buffer;
-    // The buffer grows with the bytes that arrive (at most doubling what is
-    // there), never past the announced total.
+    // Every read goes straight into the buffer at the position reached. Once
+    // the header is in, the buffer is sized once to the announced total: what
+    // the peer announces but never sends is address space that no page backs.
+    qsizetype received = 0;
     quint64 total = 0;
     bool haveTotal = false;
-    char chunk[kReadChunk];
     // Each read has its limit, and the reply as a whole its deadline: a peer
     // that sends a byte now and then never holds the request for longer.
     QElapsedTimer sinceRequest;
@@ -365,9 +366,11 @@ QByteArray TClientManager::ReceivePacket()
     for (;;) {
         qint64 wanted = kReadChunk;
         if (haveTotal) {
-            if (quint64(buffer.size()) >= total)
+            if (quint64(received) >= total)
                 break;
-            wanted = qint64(std::min<quint64>(quint64(kReadChunk), total - quint64(buffer.size())));
+            wanted = qint64(std::min<quint64>(quint64(kReadChunk), total - quint64(received)));
+        } else {
+            buffer.resize(received + kReadChunk);
         }
         const qint64 left = qint64(ReplyDeadlineMs) - sinceRequest.elapsed();
         if (left <= 0) {
@@ -381,21 +384,28 @@ QByteArray TClientManager::ReceivePacket()
                 OnClientSocketError(int(Client->error()));
             break;
         }
-        const qint64 got = Client->read(chunk, wanted);
+        const qint64 got = Client->read(buffer.data() + received, wanted);
         if (got <= 0)
             break;
-        if (haveTotal && buffer.size() + got > buffer.capacity())
-            buffer.reserve(qsizetype(std::min<quint64>(total, quint64(std::max<qsizetype>(2 * buffer.size(), 65536)))));
-        buffer.append(chunk, got);
-        if (!haveTotal && buffer.size() >= 6) {
+        received += qsizetype(got);
+        if (!haveTotal && received >= PacketHeaderSize) {
             total = GetLE32(buffer, 2);
             haveTotal = true;
             if (total > MaxReplyLength)
                 throw EClientError{QStringLiteral("服务器返回的数据包长度") + QString::number(total)
                                    + QStringLiteral("字节超过上限") + QString::number(MaxReplyLength)
                                    + QStringLiteral("字节")};
+            if (total > quint64(received)) {
+                buffer.resize(received);
+                buffer.reserve(qsizetype(total));
+                buffer.resize(qsizetype(total));
+            }
         }
     }
+    // A reply cut short keeps only what came, not the room for the rest.
+    buffer.resize(received);
+    if (haveTotal && quint64(received) < total)
+        buffer.squeeze();
     return buffer;
 }
 

@@ -30,6 +30,21 @@ bool parseItemId(const QString &IdText, quint16 *Id)
     return true;
 }
 
+// Length bytes of Packet from Position that share Packet's buffer instead of
+// copying it: the slice holds a reference to the whole buffer, and writing to
+// either side first makes that side a copy of its own, as with any shared
+// byte array. Like raw data, a slice that ends before the buffer does has no
+// terminating zero after its last byte.
+QByteArray sharedSlice(const QByteArray &Packet, qsizetype Position, qsizetype Length)
+{
+    if (Length == 0)
+        return Packet.mid(Position, 0);
+    QByteArray::DataPointer data = const_cast<QByteArray &>(Packet).data_ptr();
+    data.setBegin(data.data() + Position);
+    data.size = Length;
+    return QByteArray(std::move(data));
+}
+
 struct CodeName
 {
     const char *code;
@@ -163,7 +178,7 @@ bool DecodePacket(const QByteArray &Packet, TClientCommand &Command)
         const quint64 length = GetLE32(Packet, qsizetype(position) + 2);
         if (position + kItemHeaderSize + length > quint64(size))
             break;
-        const QByteArray data = Packet.mid(qsizetype(position + kItemHeaderSize), qsizetype(length));
+        const QByteArray data = sharedSlice(Packet, qsizetype(position + kItemHeaderSize), qsizetype(length));
         Command.ItemIds.append(QStringLiteral("$") + QStringLiteral("%1").arg(id, 2, 16, QLatin1Char('0')).toUpper());
         Command.ItemLengths.append(QString::number(length));
         Command.ItemTexts.append(QString::fromUtf8(data));

@@ -20,7 +20,8 @@ bool EncodePacket(const TClientCommand &Command, QByteArray &Packet);
 // Parses Packet into Command (see TClientCommand). A packet shorter than the
 // header sets Status and returns false, leaving the other fields as they were.
 // Items are read while they start before the announced total length and fit
-// in the bytes received.
+// in the bytes received. Each item's raw data shares Packet's buffer rather
+// than copying it (no terminating zero after it unless it ends the buffer).
 bool DecodePacket(const QByteArray &Packet, TClientCommand &Command);
 
 // The text of the first item whose id equals IdText ("$55"), both read as hex

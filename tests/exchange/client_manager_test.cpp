@@ -219,6 +219,41 @@ TEST_F(ClientManagerTest, BrokenRepliesFail)
     EXPECT_TRUE(boxes.isEmpty()); // an error log window takes the failure in place of the box
 }
 
+// However the reply's bytes arrive (the header split over reads, pieces just
+// under, at and over one read, items crossing the reads), it is put together
+// byte for byte: an empty item, a data set and a last item that ends the packet.
+TEST_F(ClientManagerTest, ReplyPiecesAtReadBoundaries)
+{
+    const DataPacket set = sampleSet(u("boundary"), 300);
+    const QByteArray answer = reply({{0x01, "1"}, {0x5c, ""}, {0x60, bytesOf(set)}, {0x63, QByteArray(1030, 'z')}});
+    ASSERT_GT(answer.size(), 4 * 1024);
+    for (const int piece : {0, 1, 5, 7, 1023, 1024, 1025, 4096}) {
+        SCOPED_TRACE(piece);
+        DataPacket target;
+        processing.script({{answer, piece, 0}});
+        auto m = client(QStringLiteral("ctSelectReportData"));
+        m->ReplyDataSets = {&target};
+        EXPECT_EQ(m->RunAndWait(), QString());
+        EXPECT_EQ(m->ReceivedPacket, answer);
+        EXPECT_EQ(target.fields.at(1).name, u("boundary"));
+        EXPECT_EQ(target.rows, set.rows);
+    }
+}
+
+// A reply that announces far more than it sends fails as a lost connection,
+// and the received packet holds what came, not room for what was announced.
+TEST_F(ClientManagerTest, ReplyCutShortKeepsOnlyWhatCame)
+{
+    QByteArray answer = reply({{0x01, "1"}, {0x5c, QByteArray(5000, 'x')}});
+    PutLE32(answer, 2, 200u * 1024u * 1024u);
+    processing.script({{answer}});
+    auto m = client(QStringLiteral("ctSelectReportData"));
+    const QString error = m->RunAndWait();
+    EXPECT_TRUE(QRegularExpression(u("出错编号：1, 请检查服务器是否打开$")).match(error).hasMatch()) << error.toStdString();
+    EXPECT_EQ(m->ReceivedPacket, answer);
+    EXPECT_LT(m->ReceivedPacket.capacity(), 1024 * 1024);
+}
+
 TEST_F(ClientManagerTest, RefusedAndSilentServers)
 {
     // A refused dispatcher gives the socket's error code (connection refused is 0).

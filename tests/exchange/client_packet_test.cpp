@@ -142,6 +142,42 @@ TEST(ClientPacket, DecodeItemsAndLookups)
     EXPECT_EQ(PacketCodeName(u8("$64")), u8("数据集个数"));
 }
 
+// The items' bytes are taken from the packet without a copy: each one is still
+// exactly its own bytes, writing to one leaves the packet and the other items
+// alone, and they outlive the packet they came from.
+TEST(ClientPacket, DecodedItemsStandOnTheirOwn)
+{
+    TClientCommand c;
+    {
+        const QByteArray packet =
+            encoded(request(101, {{u8("$01"), "1"}, {u8("$5c"), QByteArray()}, {u8("$60"), QByteArray(3000, 'd')},
+                                  {u8("$62"), "last"}}));
+        const QByteArray before = packet;
+        ASSERT_TRUE(DecodePacket(packet, c));
+        ASSERT_EQ(c.ItemCount, 4);
+        EXPECT_EQ(c.ItemData.at(0), QByteArray("1"));
+        EXPECT_TRUE(c.ItemData.at(1).isEmpty());
+        EXPECT_EQ(c.ItemData.at(2), QByteArray(3000, 'd'));
+        EXPECT_EQ(c.ItemData.at(3), QByteArray("last"));
+        EXPECT_EQ(c.ItemTexts.at(2), QString(3000, u'd'));
+
+        c.ItemData[0].append("23");
+        c.ItemData[2][0] = 'X';
+        c.ItemData[1].append("new");
+        EXPECT_EQ(packet, before);
+        EXPECT_EQ(c.ItemData.at(0), QByteArray("123"));
+        EXPECT_EQ(c.ItemData.at(1), QByteArray("new"));
+        EXPECT_EQ(c.ItemData.at(2), 'X' + QByteArray(2999, 'd'));
+        EXPECT_EQ(c.ItemData.at(3), QByteArray("last"));
+    }
+    // The packet is gone: the last item, alone on what it shares, still grows
+    // without touching anything.
+    c.ItemData[3].append(QByteArray(5000, 'e'));
+    EXPECT_EQ(c.ItemData.at(3), "last" + QByteArray(5000, 'e'));
+    EXPECT_EQ(c.ItemData.at(2), 'X' + QByteArray(2999, 'd'));
+    EXPECT_EQ(c.ItemData.at(0), QByteArray("123"));
+}
+
 // Damaged packets: never a crash, never more than the bytes that are there.
 TEST(ClientPacket, DamagedPacketsParseSafely)
 {
