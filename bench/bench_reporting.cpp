@@ -1,7 +1,8 @@
 // The reporting-server client against the scripted fake server on 127.0.0.1:
 // a 200 MB report request (its data set encoded, packed and sent) and a 50 MB
 // select reply (received and decoded into the caller's data set), each beside
-// the very same packet bytes moved over a plain loopback socket.
+// the very same packet bytes moved over a plain loopback socket (for the select
+// reply also with plain code making the items' texts and copying the rows).
 //
 //   build/bench/bench_reporting
 
@@ -155,6 +156,74 @@ void BM_SelectReply(benchmark::State &state)
     state.counters["reply_MB"] = double(reply.size()) / 1e6;
 }
 
+// Where the values of the select reply's data set lie in the reply: the ID
+// texts (UTF-16) and the 1 MB values, found once before any timing.
+struct ValuePlace
+{
+    qsizetype id = 0, idBytes = 0, data = 0, dataBytes = 0;
+};
+
+const QList<ValuePlace> &selectValuePlaces()
+{
+    static const QList<ValuePlace> places = [] {
+        const QByteArray &reply = selectReply();
+        QList<ValuePlace> out;
+        qsizetype from = 0;
+        for (int i = 0; i < 50; ++i) {
+            const QString id = QStringLiteral("row%1").arg(i);
+            const QByteArray idBytes(reinterpret_cast<const char *>(id.utf16()), id.size() * 2);
+            const qsizetype at = reply.indexOf(idBytes, from);
+            const qsizetype data = at + idBytes.size() + 4;
+            if (at < 0 || data + RowBytes > reply.size() || GetLE32(reply, data - 4) != quint32(RowBytes))
+                return QList<ValuePlace>();
+            out.append({at, idBytes.size(), data, RowBytes});
+            from = data + RowBytes;
+        }
+        return out;
+    }();
+    return places;
+}
+
+// The same reply read on a plain socket, then what our side makes of it done
+// with plain code: every item's bytes read once as UTF-8 text, and the data
+// set's rows copied out of the reply (each ID as a text, each value as bytes).
+void BM_SelectPlainSocketAndCopies(benchmark::State &state)
+{
+    const QByteArray &reply = selectReply();
+    const QList<ValuePlace> &places = selectValuePlaces();
+    if (places.isEmpty()) {
+        state.SkipWithError("the data set's values were not found in the reply");
+        return;
+    }
+    TMInParam param;
+    TClientManager builder(QString(), QStringLiteral("ctSelectReportData"), param, 0);
+    const QByteArray request = builder.BuildSelectRequest();
+    for (auto _ : state) {
+        server().script({{reply}});
+        QByteArray got;
+        if (!plainExchange(request, &got) || got.size() != reply.size()) {
+            state.SkipWithError("plain exchange failed");
+            return;
+        }
+        QStringList texts;
+        for (qsizetype at = 6; at + 6 <= got.size();) {
+            const qsizetype length = qsizetype(GetLE32(got, at + 2));
+            texts.append(QString::fromUtf8(got.constData() + at + 6, length));
+            at += 6 + length;
+        }
+        QList<QVariantList> rows;
+        rows.reserve(places.size());
+        for (const ValuePlace &v : places) {
+            QString id(v.idBytes / 2, Qt::Uninitialized);
+            std::memcpy(id.data(), got.constData() + v.id, size_t(v.idBytes));
+            rows.append({id, QByteArray(got.constData() + v.data, v.dataBytes)});
+        }
+        benchmark::DoNotOptimize(texts);
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * reply.size());
+}
+
 void BM_SelectBytesPlainSocket(benchmark::State &state)
 {
     const QByteArray &reply = selectReply();
@@ -178,6 +247,7 @@ BENCHMARK(BM_ReportBytesPlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_ReportRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_BuildReportRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SelectBytesPlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SelectPlainSocketAndCopies)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SelectReply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char **argv)
@@ -187,7 +257,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     PairReporter reporter;
     reporter.AddPair("report request, 210 MB", "BM_ReportRequest", "BM_ReportBytesPlainSocket", "plain socket");
-    reporter.AddPair("select reply, 50 MB", "BM_SelectReply", "BM_SelectBytesPlainSocket", "plain socket");
+    reporter.AddPair("select reply, 50 MB", "BM_SelectReply", "BM_SelectPlainSocketAndCopies",
+                     "plain socket, texts and rows copied");
+    reporter.AddPair("select reply, 50 MB, bytes only", "BM_SelectReply", "BM_SelectBytesPlainSocket", "plain socket");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

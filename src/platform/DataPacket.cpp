@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTime>
+#include <QVarLengthArray>
 #include <QtEndian>
 
 #include <cmath>
@@ -860,17 +861,25 @@ bool DataPacket::fromQuery(QSqlQuery &query, DataPacket *result, QString *error)
     const QSqlRecord rec = query.record();
     const bool mysql = query.driver() && query.driver()->dbmsType() == QSqlDriver::MySqlServer;
     out.fields = fieldsOf(rec, mysql);
+    const int count = int(out.fields.size());
+    // Per column once: the places of decimals that are kept as text (-1: any other kind).
+    QVarLengthArray<int, 64> decimals(count);
+    for (int i = 0; i < count; ++i)
+        decimals[i] = out.fields.at(i).type == Decimal ? out.fields.at(i).decimals : -1;
+    // A buffered result knows its size: the rows are placed once.
+    if (const int size = query.size(); size > 0)
+        out.rows.reserve(size);
     while (query.next()) {
-        QVariantList row(rec.count());
-        for (int i = 0; i < rec.count(); ++i) {
-            const QVariant v = query.value(i);
+        QVariantList row(count);
+        QVariant *cells = row.data();
+        for (int i = 0; i < count; ++i) {
+            QVariant v = query.value(i);
             if (v.isNull())
                 continue;
-            if (out.fields.at(i).type == Decimal)
-                row[i] = v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', out.fields.at(i).decimals)
-                                                         : v.toString();
+            if (decimals[i] >= 0)
+                cells[i] = v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', decimals[i]) : v.toString();
             else
-                row[i] = v;
+                cells[i] = std::move(v);
         }
         out.rows.append(std::move(row));
     }
