@@ -22,112 +22,75 @@ WorkbookSheet::WorkbookSheet(const QString &label_, int columns, int rows)
     setRowCount(rows);
 }
 
-WorkbookSheet::WorkbookSheet(const WorkbookSheet &other)
-    : label(other.label), showGridLines(other.showGridLines), cursorCol(other.cursorCol), cursorRow(other.cursorRow),
-      columnWidths(other.columnWidths), columnFormats(other.columnFormats), columnStyles(other.columnStyles),
-      frozenRows(other.frozenRows), frozenColumns(other.frozenColumns), validations(other.validations),
-      m_merges(other.m_merges), m_mergeIndex(other.m_mergeIndex), m_tallestMerge(other.m_tallestMerge),
-      m_columns(other.m_columns), m_rows(other.m_rows)
+WorkbookSheet::CellStore::CellStore(const CellStore &other)
 {
-    // The copy's rows go into one block, each exactly as wide as its cells.
     qsizetype total = 0;
-    for (const StoredRow &r : other.m_cells)
+    for (const StoredRow &r : other.rows)
         total += r.size;
-    m_cells.resize(other.m_cells.size());
-    if (total > 0) {
-        m_blocks.push_back(CellBlock{std::allocator<WorkbookCell>().allocate(size_t(total)), total, 0});
-        for (size_t i = 0; i < m_cells.size(); ++i) {
-            const StoredRow &from = other.m_cells[i];
-            if (from.size == 0)
-                continue;
-            StoredRow &to = m_cells[i];
-            to.cells = takeCells(from.size);
-            to.capacity = from.size;
-            m_rowCapacity += from.size;
-            std::uninitialized_copy_n(from.cells, from.size, to.cells);
-            to.size = from.size;
-        }
+    rows.resize(other.rows.size());
+    if (total > 0)
+        addBlock(total);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const StoredRow &from = other.rows[i];
+        if (from.size == 0)
+            continue;
+        StoredRow &to = rows[i];
+        to.cells = take(from.size);
+        to.capacity = from.size;
+        rowCapacity += from.size;
+        std::uninitialized_copy_n(from.cells, from.size, to.cells);
+        to.size = from.size;
     }
 }
 
-WorkbookSheet::WorkbookSheet(WorkbookSheet &&other) noexcept
-    : label(std::move(other.label)), showGridLines(other.showGridLines), cursorCol(other.cursorCol),
-      cursorRow(other.cursorRow), columnWidths(std::move(other.columnWidths)),
-      columnFormats(std::move(other.columnFormats)), columnStyles(std::move(other.columnStyles)),
-      frozenRows(other.frozenRows), frozenColumns(other.frozenColumns), validations(std::move(other.validations)),
-      m_merges(std::move(other.m_merges)), m_mergeIndex(std::move(other.m_mergeIndex)),
-      m_tallestMerge(other.m_tallestMerge), m_columns(other.m_columns), m_rows(other.m_rows),
-      m_cells(std::move(other.m_cells)), m_blocks(std::move(other.m_blocks)), m_rowCapacity(other.m_rowCapacity),
-      m_unusedCells(other.m_unusedCells)
-{
-    other.m_cells.clear();
-    other.m_blocks.clear();
-    other.m_rowCapacity = 0;
-    other.m_unusedCells = 0;
-}
-
-WorkbookSheet &WorkbookSheet::operator=(const WorkbookSheet &other)
-{
-    if (this != &other)
-        *this = WorkbookSheet(other);
-    return *this;
-}
-
-WorkbookSheet &WorkbookSheet::operator=(WorkbookSheet &&other) noexcept
+WorkbookSheet::CellStore &WorkbookSheet::CellStore::operator=(const CellStore &other)
 {
     if (this != &other) {
-        freeCells();
-        label = std::move(other.label);
-        showGridLines = other.showGridLines;
-        cursorCol = other.cursorCol;
-        cursorRow = other.cursorRow;
-        columnWidths = std::move(other.columnWidths);
-        columnFormats = std::move(other.columnFormats);
-        columnStyles = std::move(other.columnStyles);
-        frozenRows = other.frozenRows;
-        frozenColumns = other.frozenColumns;
-        validations = std::move(other.validations);
-        m_merges = std::move(other.m_merges);
-        m_mergeIndex = std::move(other.m_mergeIndex);
-        m_tallestMerge = other.m_tallestMerge;
-        m_columns = other.m_columns;
-        m_rows = other.m_rows;
-        m_cells = std::move(other.m_cells);
-        m_blocks = std::move(other.m_blocks);
-        m_rowCapacity = other.m_rowCapacity;
-        m_unusedCells = other.m_unusedCells;
-        other.m_cells.clear();
-        other.m_blocks.clear();
-        other.m_rowCapacity = 0;
-        other.m_unusedCells = 0;
+        CellStore copy(other);
+        swap(copy);
     }
     return *this;
 }
 
-WorkbookSheet::~WorkbookSheet()
+WorkbookSheet::CellStore &WorkbookSheet::CellStore::operator=(CellStore &&other) noexcept
 {
-    freeCells();
-}
-
-void WorkbookSheet::freeCells()
-{
-    for (StoredRow &r : m_cells)
-        std::destroy_n(r.cells, r.size);
-    m_cells.clear();
-    for (const CellBlock &b : m_blocks)
-        std::allocator<WorkbookCell>().deallocate(b.data, size_t(b.capacity));
-    m_blocks.clear();
-    m_rowCapacity = 0;
-    m_unusedCells = 0;
-}
-
-WorkbookCell *WorkbookSheet::takeCells(qsizetype n)
-{
-    if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < n) {
-        const qsizetype capacity = std::max(n, std::clamp(m_rowCapacity, MinBlockCells, MaxBlockCells));
-        m_blocks.push_back(CellBlock{std::allocator<WorkbookCell>().allocate(size_t(capacity)), capacity, 0});
+    if (this != &other) {
+        clear();
+        swap(other);
     }
-    CellBlock &b = m_blocks.back();
+    return *this;
+}
+
+void WorkbookSheet::CellStore::swap(CellStore &other) noexcept
+{
+    rows.swap(other.rows);
+    blocks.swap(other.blocks);
+    std::swap(rowCapacity, other.rowCapacity);
+    std::swap(unusedCells, other.unusedCells);
+}
+
+void WorkbookSheet::CellStore::clear()
+{
+    for (StoredRow &r : rows)
+        std::destroy_n(r.cells, r.size);
+    rows.clear();
+    for (const CellBlock &b : blocks)
+        std::allocator<WorkbookCell>().deallocate(b.data, size_t(b.capacity));
+    blocks.clear();
+    rowCapacity = 0;
+    unusedCells = 0;
+}
+
+void WorkbookSheet::CellStore::addBlock(qsizetype n)
+{
+    blocks.push_back(CellBlock{std::allocator<WorkbookCell>().allocate(size_t(n)), n, 0});
+}
+
+WorkbookCell *WorkbookSheet::CellStore::take(qsizetype n)
+{
+    if (blocks.empty() || blocks.back().capacity - blocks.back().used < n)
+        addBlock(std::max(n, std::clamp(rowCapacity, MinBlockCells, MaxBlockCells)));
+    CellBlock &b = blocks.back();
     WorkbookCell *cells = b.data + b.used;
     b.used += n;
     return cells;
@@ -136,67 +99,67 @@ WorkbookCell *WorkbookSheet::takeCells(qsizetype n)
 void WorkbookSheet::releaseRow(StoredRow &r)
 {
     std::destroy_n(r.cells, r.size);
-    m_rowCapacity -= r.capacity;
-    m_unusedCells += r.capacity;
+    m_cells.rowCapacity -= r.capacity;
+    m_cells.unusedCells += r.capacity;
     r = StoredRow();
 }
 
 WorkbookSheet::StoredRow &WorkbookSheet::rowWithRoom(int row, int width)
 {
     Q_ASSERT(row >= 1 && row <= m_rows && width <= m_columns);
-    if (row > int(m_cells.size()))
-        m_cells.resize(size_t(row));
-    if (width > m_cells[size_t(row - 1)].capacity) {
-        StoredRow &r = m_cells[size_t(row - 1)];
+    if (row > int(m_cells.rows.size()))
+        m_cells.rows.resize(size_t(row));
+    if (width > m_cells.rows[size_t(row - 1)].capacity) {
+        StoredRow &r = m_cells.rows[size_t(row - 1)];
         // Grow rows geometrically (capped at the sheet's width) so that filling a row
         // left to right moves its cells only a few times. A new row starts as wide as
         // the one above it (rows of a result are alike), but never wider than a few
         // hundred cells, so that one wide row in a sparse sheet does not make every
         // later row wide.
-        const int above = row >= 2 ? std::min(m_cells[size_t(row - 2)].size, 256) : 0;
+        const int above = row >= 2 ? std::min(m_cells.rows[size_t(row - 2)].size, 256) : 0;
         const int capacity = std::min(m_columns, std::max({width, r.capacity * 2, above}));
-        CellBlock *last = m_blocks.empty() ? nullptr : &m_blocks.back();
+        CellBlock *last = m_cells.blocks.empty() ? nullptr : &m_cells.blocks.back();
         if (r.cells && last && r.cells + r.capacity == last->data + last->used
             && last->capacity - last->used >= capacity - r.capacity) {
             // The row ends its block's used part: it grows where it is.
             last->used += capacity - r.capacity;
         } else {
-            WorkbookCell *cells = takeCells(capacity);
+            WorkbookCell *cells = m_cells.take(capacity);
             std::uninitialized_move_n(r.cells, r.size, cells);
             std::destroy_n(r.cells, r.size);
-            m_unusedCells += r.capacity;
+            m_cells.unusedCells += r.capacity;
             r.cells = cells;
         }
-        m_rowCapacity += capacity - r.capacity;
+        m_cells.rowCapacity += capacity - r.capacity;
         r.capacity = capacity;
         compactIfSparse();
     }
-    return m_cells[size_t(row - 1)];
+    return m_cells.rows[size_t(row - 1)];
 }
 
 void WorkbookSheet::compactIfSparse()
 {
-    if (m_unusedCells < CompactAfterCells || m_unusedCells <= m_rowCapacity)
+    if (m_cells.unusedCells < CompactAfterCells || m_cells.unusedCells <= m_cells.rowCapacity)
         return;
     qsizetype total = 0;
-    for (const StoredRow &r : m_cells)
+    for (const StoredRow &r : m_cells.rows)
         total += r.capacity;
     std::vector<CellBlock> old;
-    old.swap(m_blocks);
+    old.swap(m_cells.blocks);
     if (total > 0)
-        m_blocks.push_back(CellBlock{std::allocator<WorkbookCell>().allocate(size_t(total)), total, 0});
-    for (StoredRow &r : m_cells) {
+        m_cells.addBlock(total);
+    for (StoredRow &r : m_cells.rows) {
         if (r.capacity == 0)
             continue;
-        WorkbookCell *cells = takeCells(r.capacity);
+        WorkbookCell *cells = m_cells.take(r.capacity);
         std::uninitialized_move_n(r.cells, r.size, cells);
         std::destroy_n(r.cells, r.size);
         r.cells = cells;
     }
     for (const CellBlock &b : old)
         std::allocator<WorkbookCell>().deallocate(b.data, size_t(b.capacity));
-    m_rowCapacity = total;
-    m_unusedCells = 0;
+    m_cells.rowCapacity = total;
+    m_cells.unusedCells = 0;
 }
 
 void WorkbookSheet::reserveBlock(int firstRow, int lastRow, int lastCol)
@@ -209,18 +172,18 @@ void WorkbookSheet::reserveBlock(int firstRow, int lastRow, int lastCol)
     reserveRows(lastRow);
     qsizetype needed = 0;
     for (int row = firstRow; row <= lastRow; ++row)
-        if (row > int(m_cells.size()) || m_cells[size_t(row - 1)].capacity < lastCol)
+        if (row > int(m_cells.rows.size()) || m_cells.rows[size_t(row - 1)].capacity < lastCol)
             needed += lastCol;
-    if (needed == 0 || (!m_blocks.empty() && m_blocks.back().capacity - m_blocks.back().used >= needed))
+    if (needed == 0 || (!m_cells.blocks.empty() && m_cells.blocks.back().capacity - m_cells.blocks.back().used >= needed))
         return;
-    m_blocks.push_back(CellBlock{std::allocator<WorkbookCell>().allocate(size_t(needed)), needed, 0});
+    m_cells.addBlock(needed);
 }
 
 void WorkbookSheet::setColumnCount(int n)
 {
     n = std::clamp(n, 0, MaxColumns);
     if (n < m_columns) {
-        for (StoredRow &row : m_cells)
+        for (StoredRow &row : m_cells.rows)
             if (row.size > n) {
                 std::destroy(row.cells + n, row.cells + row.size);
                 row.size = n;
@@ -238,10 +201,10 @@ void WorkbookSheet::setRowCount(int n)
 {
     n = std::clamp(n, 0, MaxRows);
     if (n < m_rows) {
-        if (int(m_cells.size()) > n) {
-            for (size_t i = size_t(n); i < m_cells.size(); ++i)
-                releaseRow(m_cells[i]);
-            m_cells.resize(size_t(n));
+        if (int(m_cells.rows.size()) > n) {
+            for (size_t i = size_t(n); i < m_cells.rows.size(); ++i)
+                releaseRow(m_cells.rows[i]);
+            m_cells.rows.resize(size_t(n));
             compactIfSparse();
         }
         if (m_merges.removeIf([n](const WorkbookRange &m) { return m.row2 > n; }))
@@ -253,9 +216,9 @@ void WorkbookSheet::setRowCount(int n)
 
 const WorkbookCell *WorkbookSheet::cell(int col, int row) const
 {
-    if (!inside(col, row) || row > int(m_cells.size()))
+    if (!inside(col, row) || row > int(m_cells.rows.size()))
         return nullptr;
-    const StoredRow &r = m_cells[size_t(row - 1)];
+    const StoredRow &r = m_cells.rows[size_t(row - 1)];
     if (col > r.size)
         return nullptr;
     return r.cells + (col - 1);
@@ -264,8 +227,8 @@ const WorkbookCell *WorkbookSheet::cell(int col, int row) const
 WorkbookCell &WorkbookSheet::cellRef(int col, int row)
 {
     Q_ASSERT(inside(col, row));
-    if (row <= int(m_cells.size())) {
-        const StoredRow &r = m_cells[size_t(row - 1)];
+    if (row <= int(m_cells.rows.size())) {
+        const StoredRow &r = m_cells.rows[size_t(row - 1)];
         if (col <= r.size)
             return r.cells[col - 1];
     }
@@ -276,10 +239,10 @@ qint64 WorkbookSheet::growthOf(int col, int row) const
 {
     qint64 bytes = 0;
     qint64 width = 0;
-    if (row > int(m_cells.size()))
-        bytes += qint64(row - int(m_cells.size())) * qint64(sizeof(StoredRow));
+    if (row > int(m_cells.rows.size()))
+        bytes += qint64(row - int(m_cells.rows.size())) * qint64(sizeof(StoredRow));
     else
-        width = qint64(m_cells[size_t(row - 1)].size);
+        width = qint64(m_cells.rows[size_t(row - 1)].size);
     if (col > width)
         bytes += (col - width) * qint64(sizeof(WorkbookCell));
     return bytes;
@@ -287,9 +250,9 @@ qint64 WorkbookSheet::growthOf(int col, int row) const
 
 void WorkbookSheet::clearCell(int col, int row)
 {
-    if (!inside(col, row) || row > int(m_cells.size()))
+    if (!inside(col, row) || row > int(m_cells.rows.size()))
         return;
-    StoredRow &r = m_cells[size_t(row - 1)];
+    StoredRow &r = m_cells.rows[size_t(row - 1)];
     if (col <= r.size)
         r.cells[col - 1] = WorkbookCell();
 }
@@ -392,16 +355,16 @@ bool WorkbookSheet::setMerges(QList<WorkbookRange> ranges, int *first, int *seco
 
 std::span<const WorkbookCell> WorkbookSheet::storedRow(int row) const
 {
-    if (row < 1 || row > int(m_cells.size()))
+    if (row < 1 || row > int(m_cells.rows.size()))
         return {};
-    const StoredRow &r = m_cells[size_t(row - 1)];
+    const StoredRow &r = m_cells.rows[size_t(row - 1)];
     return {r.cells, size_t(r.size)};
 }
 
 void WorkbookSheet::reserveRows(int rows)
 {
-    if (rows > int(m_cells.capacity()))
-        m_cells.reserve(size_t(std::min(rows, m_rows)));
+    if (rows > int(m_cells.rows.capacity()))
+        m_cells.rows.reserve(size_t(std::min(rows, m_rows)));
 }
 
 int WorkbookColumnWidths::value(int col, int defaultWidth) const

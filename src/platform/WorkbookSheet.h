@@ -111,11 +111,6 @@ public:
 
     WorkbookSheet() = default;
     WorkbookSheet(const QString &label, int columns, int rows);
-    WorkbookSheet(const WorkbookSheet &other);
-    WorkbookSheet(WorkbookSheet &&other) noexcept;
-    WorkbookSheet &operator=(const WorkbookSheet &other);
-    WorkbookSheet &operator=(WorkbookSheet &&other) noexcept;
-    ~WorkbookSheet();
 
     QString label;
     bool showGridLines = true;
@@ -165,7 +160,7 @@ public:
     static bool findOverlap(const QList<WorkbookRange> &ranges, int *first = nullptr, int *second = nullptr);
 
     // Rows that hold at least one stored cell (for writers that walk the contents).
-    int storedRowCount() const { return int(m_cells.size()); }
+    int storedRowCount() const { return int(m_cells.rows.size()); }
     // The stored cells of a row; valid until the next write to the sheet.
     std::span<const WorkbookCell> storedRow(int row) const;
 
@@ -207,15 +202,35 @@ private:
         qsizetype capacity = 0;
         qsizetype used = 0;
     };
+    // The rows and the blocks their cells live in. A copy puts all rows into one block,
+    // each exactly as wide as its cells.
+    struct CellStore
+    {
+        std::vector<StoredRow> rows;   // [row - 1], cells [col - 1]
+        std::vector<CellBlock> blocks;
+        qsizetype rowCapacity = 0;     // cells the rows hold room for
+        qsizetype unusedCells = 0;     // cells of the blocks left behind by rows that moved
+
+        CellStore() = default;
+        CellStore(const CellStore &other);
+        CellStore(CellStore &&other) noexcept { swap(other); }
+        CellStore &operator=(const CellStore &other);
+        CellStore &operator=(CellStore &&other) noexcept;
+        ~CellStore() { clear(); }
+        void swap(CellStore &other) noexcept;
+        void clear();
+        // A new block of exactly n cells, to be taken from next.
+        void addBlock(qsizetype n);
+        // n cells from the last block, a new one added when it has no room for them.
+        WorkbookCell *take(qsizetype n);
+    };
 
     template <typename F> void forMergesNear(int row1, int row2, F &&f) const;
     void rebuildMergeIndex();
     // The row (made when missing) with room for width cells; the cells made stay.
     StoredRow &rowWithRoom(int row, int width);
-    WorkbookCell *takeCells(qsizetype n);
     void releaseRow(StoredRow &r);
     void compactIfSparse();
-    void freeCells();
 
     QList<WorkbookRange> m_merges;
     // First row → index into m_merges, with the tallest merge's height, so that the merges
@@ -224,8 +239,5 @@ private:
     int m_tallestMerge = 0;
     int m_columns = 0;
     int m_rows = 0;
-    std::vector<StoredRow> m_cells;   // [row - 1], cells [col - 1]
-    std::vector<CellBlock> m_blocks;
-    qsizetype m_rowCapacity = 0;      // cells the rows hold room for
-    qsizetype m_unusedCells = 0;      // cells of the blocks left behind by rows that moved
+    CellStore m_cells;
 };
