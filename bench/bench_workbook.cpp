@@ -2,6 +2,10 @@
 // exporting it to .xlsx, beside the raw equivalents: copying the same texts
 // into a plain vector, and writing them with libxlsxwriter directly.
 //
+// The model keeps each cell's text and its kind (empty, text or number: the
+// export and the formats read it), so the vector copy keeps the same two for
+// each cell, a vector of them per row.
+//
 //   build/bench/bench_workbook
 
 #include "BenchReport.h"
@@ -78,13 +82,24 @@ void BM_ModelCellByCellInOneUpdate(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * Rows * Columns);
 }
 
+// A cell as the plainest store of a result keeps it: its text and its kind.
+struct RawCell
+{
+    QString text;
+    quint8 kind;
+};
+
 void BM_RawVectorCopy(benchmark::State &state)
 {
     const auto &rows = result();
     for (auto _ : state) {
-        std::vector<std::vector<QString>> cells(Rows);
-        for (int r = 0; r < Rows; ++r)
-            cells[size_t(r)].assign(rows[r].cbegin(), rows[r].cend());
+        std::vector<std::vector<RawCell>> cells(Rows);
+        for (int r = 0; r < Rows; ++r) {
+            std::vector<RawCell> &row = cells[size_t(r)];
+            row.reserve(size_t(rows[r].size()));
+            for (const QString &text : rows[r])
+                row.push_back(RawCell{text, quint8(text.isEmpty() ? 0 : 1)});
+        }
         benchmark::DoNotOptimize(cells.data());
     }
     state.SetItemsProcessed(state.iterations() * Rows * Columns);

@@ -326,38 +326,33 @@ qsizetype Workbook::SetCellStrings(int col, int row, int sheetIndex, const QList
     qsizetype written = 0;
     int maxCol = col;
     const int lastRow = std::min<qsizetype>(s->rowCount(), row + rows.size() - 1);
-    s->reserveRows(lastRow);
-    // The rows up to the last one given cells are stored at once.
-    for (int r = lastRow; r >= row; --r)
-        if (!rows[r - row].isEmpty() && col <= s->columnCount()) {
-            s->rowForWriting(r);
-            break;
-        }
+    qsizetype widest = 0;
+    for (int r = row; r <= lastRow; ++r)
+        widest = std::max(widest, rows[r - row].size());
+    // The block's cells go into one piece of storage.
+    if (widest > 0 && col <= s->columnCount())
+        s->reserveBlock(row, lastRow, int(std::min<qsizetype>(s->columnCount(), col + widest - 1)));
     for (int r = row; r <= lastRow; ++r) {
         const QStringList &values = rows[r - row];
         const int lastCol = std::min<qsizetype>(s->columnCount(), col + values.size() - 1);
         if (lastCol < col)
             continue;
-        // The row's cells at hand once; cells it does not hold yet are made
-        // from their texts in place rather than made empty and then given them.
-        std::vector<WorkbookCell> &cells = s->rowForWriting(r);
+        // Cells the row does not hold yet are made from their texts in place rather
+        // than made empty and then given them.
         const size_t first = size_t(col - 1), end = size_t(lastCol);
+        const size_t held = s->storedRow(r).size();
         const QString *value = values.constData();
-        if (cells.size() <= first) {
-            cells.resize(first);
-            cells.reserve(end);
-            for (size_t c = first; c < end; ++c, ++value)
-                cells.push_back(WorkbookCell{*value, 0.0, -1, 0,
-                                             quint8(value->isEmpty() ? WorkbookCell::Empty : WorkbookCell::Text), 0});
-        } else {
-            if (cells.size() < end)
-                cells.resize(end);
-            for (size_t c = first; c < end; ++c, ++value) {
-                WorkbookCell &cell = cells[c];
-                cell.text = *value;
-                cell.number = 0;
-                cell.kind = value->isEmpty() ? WorkbookCell::Empty : WorkbookCell::Text;
-            }
+        std::span<WorkbookCell> cells = s->rowForWriting(r, lastCol, [&](int c) {
+            if (c < col)
+                return WorkbookCell();
+            const QString &text = value[c - col];
+            return WorkbookCell{text, 0.0, -1, 0, quint8(text.isEmpty() ? WorkbookCell::Empty : WorkbookCell::Text), 0};
+        });
+        for (size_t c = first; c < std::min(held, end); ++c) {
+            WorkbookCell &cell = cells[c];
+            cell.text = value[c - first];
+            cell.number = 0;
+            cell.kind = cell.text.isEmpty() ? WorkbookCell::Empty : WorkbookCell::Text;
         }
         written += qsizetype(end - first);
         maxCol = std::max(maxCol, lastCol);
@@ -653,21 +648,20 @@ bool Workbook::Paste(int col, int row, int, int, int)
     const size_t width = size_t(lastCol - col + 1);
     s->reserveRows(lastRow);
     for (int r = row; r <= lastRow; ++r) {
-        const std::vector<WorkbookCell> &stored = clip.sheets.at(clip.sheet).storedRow(clip.row1 + r - row);
+        const std::span<const WorkbookCell> stored = clip.sheets.at(clip.sheet).storedRow(clip.row1 + r - row);
         const size_t skip = std::min(stored.size(), size_t(clip.col1 - 1));
-        const auto source = stored.begin() + qsizetype(skip);
+        const WorkbookCell *source = stored.data() + skip;
         const size_t n = std::min(stored.size() - skip, width);
-        std::vector<WorkbookCell> &target = s->rowForWriting(r);
-        if (target.empty() && first == 0) {
-            target.assign(source, source + qsizetype(n));
-        } else {
-            if (target.size() < first + n)
-                target.resize(first + n);
-            std::copy(source, source + qsizetype(n), target.begin() + qsizetype(first));
-            // The rest of the range is empty in the copy.
-            for (size_t c = first + n; c < std::min(target.size(), first + width); ++c)
-                target[c] = WorkbookCell();
-        }
+        const size_t held = s->storedRow(r).size();
+        // Cells the row does not hold yet are made as copies in place; those it holds
+        // are overwritten, and the rest of the range is empty in the copy.
+        std::span<WorkbookCell> target = s->rowForWriting(r, int(first + n), [&](int c) {
+            return size_t(c - 1) >= first ? source[size_t(c - 1) - first] : WorkbookCell();
+        });
+        for (size_t c = first; c < std::min(held, first + n); ++c)
+            target[c] = source[c - first];
+        for (size_t c = first + n; c < std::min(target.size(), first + width); ++c)
+            target[c] = WorkbookCell();
         for (size_t c = first; c < first + n; ++c) {
             WorkbookCell &cell = target[c];
             if (cell.style != 0) {

@@ -1,10 +1,18 @@
 #include "WorkbookSheet.h"
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 
 namespace {
-const std::vector<WorkbookCell> kEmptyRow;
+// A new block holds at least this many cells, and at most about as many as the
+// sheet already has (more when one row needs more), so that a sheet filled cell by
+// cell makes a few blocks of growing size.
+constexpr qsizetype MinBlockCells = 64;
+constexpr qsizetype MaxBlockCells = qsizetype(1) << 20;
+// Rows that moved leave their old cells behind; once these outnumber the cells in
+// use (and are many), the rows are gathered into one block again.
+constexpr qsizetype CompactAfterCells = 4096;
 }
 
 WorkbookSheet::WorkbookSheet(const QString &label_, int columns, int rows)
@@ -14,13 +22,172 @@ WorkbookSheet::WorkbookSheet(const QString &label_, int columns, int rows)
     setRowCount(rows);
 }
 
+WorkbookSheet::CellStore::CellStore(const CellStore &other)
+{
+    qsizetype total = 0;
+    for (const StoredRow &r : other.rows)
+        total += r.size;
+    rows.resize(other.rows.size());
+    if (total > 0)
+        addBlock(total);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const StoredRow &from = other.rows[i];
+        if (from.size == 0)
+            continue;
+        StoredRow &to = rows[i];
+        to.cells = take(from.size);
+        to.capacity = from.size;
+        rowCapacity += from.size;
+        std::uninitialized_copy_n(from.cells, from.size, to.cells);
+        to.size = from.size;
+    }
+}
+
+WorkbookSheet::CellStore &WorkbookSheet::CellStore::operator=(const CellStore &other)
+{
+    if (this != &other) {
+        CellStore copy(other);
+        swap(copy);
+    }
+    return *this;
+}
+
+WorkbookSheet::CellStore &WorkbookSheet::CellStore::operator=(CellStore &&other) noexcept
+{
+    if (this != &other) {
+        clear();
+        swap(other);
+    }
+    return *this;
+}
+
+void WorkbookSheet::CellStore::swap(CellStore &other) noexcept
+{
+    rows.swap(other.rows);
+    blocks.swap(other.blocks);
+    std::swap(rowCapacity, other.rowCapacity);
+    std::swap(unusedCells, other.unusedCells);
+}
+
+void WorkbookSheet::CellStore::clear()
+{
+    for (StoredRow &r : rows)
+        std::destroy_n(r.cells, r.size);
+    rows.clear();
+    for (const CellBlock &b : blocks)
+        std::allocator<WorkbookCell>().deallocate(b.data, size_t(b.capacity));
+    blocks.clear();
+    rowCapacity = 0;
+    unusedCells = 0;
+}
+
+void WorkbookSheet::CellStore::addBlock(qsizetype n)
+{
+    blocks.push_back(CellBlock{std::allocator<WorkbookCell>().allocate(size_t(n)), n, 0});
+}
+
+WorkbookCell *WorkbookSheet::CellStore::take(qsizetype n)
+{
+    if (blocks.empty() || blocks.back().capacity - blocks.back().used < n)
+        addBlock(std::max(n, std::clamp(rowCapacity, MinBlockCells, MaxBlockCells)));
+    CellBlock &b = blocks.back();
+    WorkbookCell *cells = b.data + b.used;
+    b.used += n;
+    return cells;
+}
+
+void WorkbookSheet::releaseRow(StoredRow &r)
+{
+    std::destroy_n(r.cells, r.size);
+    m_cells.rowCapacity -= r.capacity;
+    m_cells.unusedCells += r.capacity;
+    r = StoredRow();
+}
+
+WorkbookSheet::StoredRow &WorkbookSheet::rowWithRoom(int row, int width)
+{
+    Q_ASSERT(row >= 1 && row <= m_rows && width <= m_columns);
+    if (row > int(m_cells.rows.size()))
+        m_cells.rows.resize(size_t(row));
+    if (width > m_cells.rows[size_t(row - 1)].capacity) {
+        StoredRow &r = m_cells.rows[size_t(row - 1)];
+        // Grow rows geometrically (capped at the sheet's width) so that filling a row
+        // left to right moves its cells only a few times. A new row starts as wide as
+        // the one above it (rows of a result are alike), but never wider than a few
+        // hundred cells, so that one wide row in a sparse sheet does not make every
+        // later row wide.
+        const int above = row >= 2 ? std::min(m_cells.rows[size_t(row - 2)].size, 256) : 0;
+        const int capacity = std::min(m_columns, std::max({width, r.capacity * 2, above}));
+        CellBlock *last = m_cells.blocks.empty() ? nullptr : &m_cells.blocks.back();
+        if (r.cells && last && r.cells + r.capacity == last->data + last->used
+            && last->capacity - last->used >= capacity - r.capacity) {
+            // The row ends its block's used part: it grows where it is.
+            last->used += capacity - r.capacity;
+        } else {
+            WorkbookCell *cells = m_cells.take(capacity);
+            std::uninitialized_move_n(r.cells, r.size, cells);
+            std::destroy_n(r.cells, r.size);
+            m_cells.unusedCells += r.capacity;
+            r.cells = cells;
+        }
+        m_cells.rowCapacity += capacity - r.capacity;
+        r.capacity = capacity;
+        compactIfSparse();
+    }
+    return m_cells.rows[size_t(row - 1)];
+}
+
+void WorkbookSheet::compactIfSparse()
+{
+    if (m_cells.unusedCells < CompactAfterCells || m_cells.unusedCells <= m_cells.rowCapacity)
+        return;
+    qsizetype total = 0;
+    for (const StoredRow &r : m_cells.rows)
+        total += r.capacity;
+    std::vector<CellBlock> old;
+    old.swap(m_cells.blocks);
+    if (total > 0)
+        m_cells.addBlock(total);
+    for (StoredRow &r : m_cells.rows) {
+        if (r.capacity == 0)
+            continue;
+        WorkbookCell *cells = m_cells.take(r.capacity);
+        std::uninitialized_move_n(r.cells, r.size, cells);
+        std::destroy_n(r.cells, r.size);
+        r.cells = cells;
+    }
+    for (const CellBlock &b : old)
+        std::allocator<WorkbookCell>().deallocate(b.data, size_t(b.capacity));
+    m_cells.rowCapacity = total;
+    m_cells.unusedCells = 0;
+}
+
+void WorkbookSheet::reserveBlock(int firstRow, int lastRow, int lastCol)
+{
+    firstRow = std::max(firstRow, 1);
+    lastRow = std::min(lastRow, m_rows);
+    lastCol = std::min(lastCol, m_columns);
+    if (firstRow > lastRow || lastCol < 1)
+        return;
+    reserveRows(lastRow);
+    qsizetype needed = 0;
+    for (int row = firstRow; row <= lastRow; ++row)
+        if (row > int(m_cells.rows.size()) || m_cells.rows[size_t(row - 1)].capacity < lastCol)
+            needed += lastCol;
+    if (needed == 0 || (!m_cells.blocks.empty() && m_cells.blocks.back().capacity - m_cells.blocks.back().used >= needed))
+        return;
+    m_cells.addBlock(needed);
+}
+
 void WorkbookSheet::setColumnCount(int n)
 {
     n = std::clamp(n, 0, MaxColumns);
     if (n < m_columns) {
-        for (auto &row : m_cells)
-            if (int(row.size()) > n)
-                row.resize(size_t(n));
+        for (StoredRow &row : m_cells.rows)
+            if (row.size > n) {
+                std::destroy(row.cells + n, row.cells + row.size);
+                row.size = n;
+            }
         columnWidths.truncate(n);
         columnFormats.removeIf([n](auto it) { return it.key() > n; });
         if (m_merges.removeIf([n](const WorkbookRange &m) { return m.col2 > n; }))
@@ -34,8 +201,12 @@ void WorkbookSheet::setRowCount(int n)
 {
     n = std::clamp(n, 0, MaxRows);
     if (n < m_rows) {
-        if (int(m_cells.size()) > n)
-            m_cells.resize(size_t(n));
+        if (int(m_cells.rows.size()) > n) {
+            for (size_t i = size_t(n); i < m_cells.rows.size(); ++i)
+                releaseRow(m_cells.rows[i]);
+            m_cells.rows.resize(size_t(n));
+            compactIfSparse();
+        }
         if (m_merges.removeIf([n](const WorkbookRange &m) { return m.row2 > n; }))
             rebuildMergeIndex();
         cursorRow = std::min(cursorRow, std::max(n, 1));
@@ -45,43 +216,33 @@ void WorkbookSheet::setRowCount(int n)
 
 const WorkbookCell *WorkbookSheet::cell(int col, int row) const
 {
-    if (!inside(col, row) || row > int(m_cells.size()))
+    if (!inside(col, row) || row > int(m_cells.rows.size()))
         return nullptr;
-    const auto &r = m_cells[size_t(row - 1)];
-    if (col > int(r.size()))
+    const StoredRow &r = m_cells.rows[size_t(row - 1)];
+    if (col > r.size)
         return nullptr;
-    return &r[size_t(col - 1)];
+    return r.cells + (col - 1);
 }
 
 WorkbookCell &WorkbookSheet::cellRef(int col, int row)
 {
     Q_ASSERT(inside(col, row));
-    if (row > int(m_cells.size()))
-        m_cells.resize(size_t(row));
-    auto &r = m_cells[size_t(row - 1)];
-    if (col > int(r.size())) {
-        // Grow rows geometrically (capped at the sheet's width) so that filling a row
-        // left to right moves its cells only a few times.
-        if (size_t(col) > r.capacity()) {
-            // A new row starts as wide as the one above it (rows of a result are alike), but
-            // never wider than a few hundred cells, so that one wide row in a sparse sheet
-            // does not make every later row wide.
-            const int above = row >= 2 ? std::min(int(m_cells[size_t(row - 2)].size()), 256) : 0;
-            r.reserve(size_t(std::min(m_columns, std::max({col, int(r.capacity()) * 2, above}))));
-        }
-        r.resize(size_t(col));
+    if (row <= int(m_cells.rows.size())) {
+        const StoredRow &r = m_cells.rows[size_t(row - 1)];
+        if (col <= r.size)
+            return r.cells[col - 1];
     }
-    return r[size_t(col - 1)];
+    return rowForWriting(row, col)[size_t(col - 1)];
 }
 
 qint64 WorkbookSheet::growthOf(int col, int row) const
 {
     qint64 bytes = 0;
     qint64 width = 0;
-    if (row > int(m_cells.size()))
-        bytes += qint64(row - int(m_cells.size())) * qint64(sizeof(std::vector<WorkbookCell>));
+    if (row > int(m_cells.rows.size()))
+        bytes += qint64(row - int(m_cells.rows.size())) * qint64(sizeof(StoredRow));
     else
-        width = qint64(m_cells[size_t(row - 1)].size());
+        width = qint64(m_cells.rows[size_t(row - 1)].size);
     if (col > width)
         bytes += (col - width) * qint64(sizeof(WorkbookCell));
     return bytes;
@@ -89,11 +250,11 @@ qint64 WorkbookSheet::growthOf(int col, int row) const
 
 void WorkbookSheet::clearCell(int col, int row)
 {
-    if (!inside(col, row) || row > int(m_cells.size()))
+    if (!inside(col, row) || row > int(m_cells.rows.size()))
         return;
-    auto &r = m_cells[size_t(row - 1)];
-    if (col <= int(r.size()))
-        r[size_t(col - 1)] = WorkbookCell();
+    StoredRow &r = m_cells.rows[size_t(row - 1)];
+    if (col <= r.size)
+        r.cells[col - 1] = WorkbookCell();
 }
 
 template <typename F> void WorkbookSheet::forMergesNear(int row1, int row2, F &&f) const
@@ -192,25 +353,18 @@ bool WorkbookSheet::setMerges(QList<WorkbookRange> ranges, int *first, int *seco
     return true;
 }
 
-const std::vector<WorkbookCell> &WorkbookSheet::storedRow(int row) const
+std::span<const WorkbookCell> WorkbookSheet::storedRow(int row) const
 {
-    if (row < 1 || row > int(m_cells.size()))
-        return kEmptyRow;
-    return m_cells[size_t(row - 1)];
-}
-
-std::vector<WorkbookCell> &WorkbookSheet::rowForWriting(int row)
-{
-    Q_ASSERT(row >= 1 && row <= m_rows);
-    if (row > int(m_cells.size()))
-        m_cells.resize(size_t(row));
-    return m_cells[size_t(row - 1)];
+    if (row < 1 || row > int(m_cells.rows.size()))
+        return {};
+    const StoredRow &r = m_cells.rows[size_t(row - 1)];
+    return {r.cells, size_t(r.size)};
 }
 
 void WorkbookSheet::reserveRows(int rows)
 {
-    if (rows > int(m_cells.capacity()))
-        m_cells.reserve(size_t(std::min(rows, m_rows)));
+    if (rows > int(m_cells.rows.capacity()))
+        m_cells.rows.reserve(size_t(std::min(rows, m_rows)));
 }
 
 int WorkbookColumnWidths::value(int col, int defaultWidth) const

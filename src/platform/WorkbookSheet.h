@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <map>
+#include <new>
+#include <span>
 #include <vector>
 
 // One cell's content. A cell holds a text or a number, and independently of
@@ -97,6 +99,10 @@ private:
 
 // One sheet of a workbook: its declared size, cells stored row by row, merges,
 // column widths and formats, grid-line display and cursor.
+//
+// The cells of all rows live in a few large blocks of the sheet (a row is a run
+// of cells in one block), so that a sheet of many rows costs a few allocations
+// and its destruction frees a few blocks rather than one allocation per row.
 class WorkbookSheet
 {
 public:
@@ -130,7 +136,8 @@ public:
     bool inside(int col, int row) const { return col >= 1 && row >= 1 && col <= m_columns && row <= m_rows; }
     // The stored cell, or nullptr for a cell never written.
     const WorkbookCell *cell(int col, int row) const;
-    // The cell for writing; the position must be inside the sheet.
+    // The cell for writing; the position must be inside the sheet. The reference holds
+    // until the next call that writes cells of this sheet (a row that grows may move).
     WorkbookCell &cellRef(int col, int row);
     // About how many bytes cellRef(col, row) would add (cells are stored row by row,
     // each row as wide as its last cell), for readers that charge a budget first.
@@ -153,19 +160,77 @@ public:
     static bool findOverlap(const QList<WorkbookRange> &ranges, int *first = nullptr, int *second = nullptr);
 
     // Rows that hold at least one stored cell (for writers that walk the contents).
-    int storedRowCount() const { return int(m_cells.size()); }
-    const std::vector<WorkbookCell> &storedRow(int row) const;
+    int storedRowCount() const { return int(m_cells.rows.size()); }
+    // The stored cells of a row; valid until the next write to the sheet.
+    std::span<const WorkbookCell> storedRow(int row) const;
 
-    // The stored cells of a row inside the sheet, for writers of whole blocks; it may be
-    // shorter than the sheet is wide (cells after its end are empty) and never longer.
-    std::vector<WorkbookCell> &rowForWriting(int row);
+    // For writers of whole blocks: the stored cells of a row inside the sheet, made at
+    // least width cells wide (width at most the sheet's width). The cells the row gains
+    // are made by make(col) (col counting from 1) in place; those it held are given as
+    // they are. Valid until the next write to the sheet.
+    template <typename Make> std::span<WorkbookCell> rowForWriting(int row, int width, Make &&make)
+    {
+        StoredRow &r = rowWithRoom(row, width);
+        for (int c = r.size; c < width; ++c) {
+            ::new (static_cast<void *>(r.cells + c)) WorkbookCell(make(c + 1));
+            r.size = c + 1;
+        }
+        return {r.cells, size_t(r.size)};
+    }
+    std::span<WorkbookCell> rowForWriting(int row, int width)
+    {
+        return rowForWriting(row, width, [](int) { return WorkbookCell(); });
+    }
 
     // Reserves storage for a block about to be written.
     void reserveRows(int rows);
+    // Reserves one piece of storage for cells up to column lastCol in the rows from
+    // firstRow to lastRow (inside the sheet), about to be written as a block.
+    void reserveBlock(int firstRow, int lastRow, int lastCol);
 
 private:
+    // A row's cells: the first size of capacity cells at cells are made.
+    struct StoredRow
+    {
+        WorkbookCell *cells = nullptr;
+        int size = 0;
+        int capacity = 0;
+    };
+    struct CellBlock
+    {
+        WorkbookCell *data = nullptr;
+        qsizetype capacity = 0;
+        qsizetype used = 0;
+    };
+    // The rows and the blocks their cells live in. A copy puts all rows into one block,
+    // each exactly as wide as its cells.
+    struct CellStore
+    {
+        std::vector<StoredRow> rows;   // [row - 1], cells [col - 1]
+        std::vector<CellBlock> blocks;
+        qsizetype rowCapacity = 0;     // cells the rows hold room for
+        qsizetype unusedCells = 0;     // cells of the blocks left behind by rows that moved
+
+        CellStore() = default;
+        CellStore(const CellStore &other);
+        CellStore(CellStore &&other) noexcept { swap(other); }
+        CellStore &operator=(const CellStore &other);
+        CellStore &operator=(CellStore &&other) noexcept;
+        ~CellStore() { clear(); }
+        void swap(CellStore &other) noexcept;
+        void clear();
+        // A new block of exactly n cells, to be taken from next.
+        void addBlock(qsizetype n);
+        // n cells from the last block, a new one added when it has no room for them.
+        WorkbookCell *take(qsizetype n);
+    };
+
     template <typename F> void forMergesNear(int row1, int row2, F &&f) const;
     void rebuildMergeIndex();
+    // The row (made when missing) with room for width cells; the cells made stay.
+    StoredRow &rowWithRoom(int row, int width);
+    void releaseRow(StoredRow &r);
+    void compactIfSparse();
 
     QList<WorkbookRange> m_merges;
     // First row → index into m_merges, with the tallest merge's height, so that the merges
@@ -174,5 +239,5 @@ private:
     int m_tallestMerge = 0;
     int m_columns = 0;
     int m_rows = 0;
-    std::vector<std::vector<WorkbookCell>> m_cells;   // [row - 1][col - 1]
+    CellStore m_cells;
 };

@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <functional>
+#include <span>
 
 namespace {
 
@@ -648,4 +649,97 @@ TEST(WorkbookSheetRanges, ColumnWidthsActLikeAMapOfColumns)
         b.insert(c, 7);
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.spanCount(), 1);
+}
+
+// The sheet keeps its rows' cells in shared blocks; rows move as they grow and
+// are gathered again after shrinks. Whatever the order of the writes, every cell
+// reads back as written, and a copy keeps what it was given.
+TEST(WorkbookSheetRanges, CellStoreKeepsEveryCellThroughGrowthShrinksAndCopies)
+{
+    using Cells = QMap<QPair<int, int>, QString>;   // (row, col) → text
+    auto expectSame = [](const WorkbookSheet &sheet, const Cells &model, const char *when) {
+        for (int r = 1; r <= sheet.rowCount() + 1; ++r) {
+            ASSERT_LE(sheet.storedRow(r).size(), size_t(sheet.columnCount())) << when << " row " << r;
+            for (int c = 1; c <= sheet.columnCount() + 1; ++c) {
+                const WorkbookCell *cell = sheet.cell(c, r);
+                ASSERT_EQ(cell ? cell->text : QString(), model.value({r, c})) << when << " " << c << "," << r;
+            }
+        }
+    };
+    auto write = [](WorkbookSheet &sheet, Cells &model, int col, int row, const QString &text) {
+        WorkbookCell &cell = sheet.cellRef(col, row);
+        cell.text = text;
+        cell.kind = WorkbookCell::Text;
+        model.insert({row, col}, text);
+    };
+    WorkbookSheet sheet(QStringLiteral("S"), 60, 400);
+    Cells model;
+    // Column by column over many rows: every row outgrows its room several times.
+    for (int c = 1; c <= 40; ++c)
+        for (int r = 1; r <= 300; ++r)
+            write(sheet, model, c, r, QString::number(r * 1000 + c));
+    expectSame(sheet, model, "column by column");
+    const WorkbookSheet copy = sheet;
+    const Cells copied = model;
+    // Shrinking drops the cells outside; what stays is read back after the rows are gathered.
+    sheet.setRowCount(50);
+    sheet.setColumnCount(30);
+    model.removeIf([](auto it) { return it.key().first > 50 || it.key().second > 30; });
+    expectSame(sheet, model, "shrunk");
+    sheet.setRowCount(400);
+    sheet.setColumnCount(60);
+    expectSame(sheet, model, "grown again");
+
+    QRandomGenerator gen(17);
+    WorkbookSheet other;
+    for (int step = 1; step <= 6000; ++step) {
+        const int row = 1 + int(gen.bounded(sheet.rowCount())), col = 1 + int(gen.bounded(sheet.columnCount()));
+        switch (gen.bounded(10)) {
+        case 0: {   // a block row over held and new cells
+            const int width = col;
+            const int first = 1 + int(gen.bounded(width));
+            const size_t held = sheet.storedRow(row).size();
+            auto text = [&](int c) { return QStringLiteral("b%1.%2.%3").arg(step).arg(row).arg(c); };
+            std::span<WorkbookCell> cells = sheet.rowForWriting(row, width, [&](int c) {
+                WorkbookCell cell;
+                if (c >= first)
+                    cell.text = text(c);
+                return cell;
+            });
+            ASSERT_GE(cells.size(), size_t(width));
+            for (int c = first; c <= width; ++c) {
+                if (size_t(c) <= held)
+                    cells[size_t(c - 1)].text = text(c);
+                model.insert({row, c}, text(c));
+            }
+            break;
+        }
+        case 1:
+            sheet.clearCell(col, row);
+            model.remove({row, col});
+            break;
+        case 2:
+            if (step % 50 == 0) {   // now and then the sheet shrinks and grows back
+                const int rows = 1 + int(gen.bounded(sheet.rowCount())), cols = 1 + int(gen.bounded(sheet.columnCount()));
+                sheet.setRowCount(rows);
+                sheet.setColumnCount(cols);
+                model.removeIf([&](auto it) { return it.key().first > rows || it.key().second > cols; });
+                sheet.setRowCount(400);
+                sheet.setColumnCount(60);
+            }
+            break;
+        default:
+            write(sheet, model, col, row, QStringLiteral("w%1").arg(step));
+            break;
+        }
+        if (step % 1000 == 0) {
+            expectSame(sheet, model, "random writes");
+            other = sheet;                       // copied over a sheet that holds cells
+            WorkbookSheet moved(std::move(other));
+            expectSame(moved, model, "copied and moved");
+            other = std::move(moved);
+        }
+    }
+    expectSame(other, model, "last copy");
+    expectSame(copy, copied, "first copy");
 }
