@@ -188,7 +188,7 @@ struct TImportedTableForm
 } // namespace
 
 void TBaseDataCenter::InsertImportedRows(const QString &ParentID, const QList<TImportedRows> &Tables,
-                                         const std::function<void(qsizetype Entry)> &Done)
+                                         const std::function<void(qsizetype Entry)> &Done, TImportedRowsState *State)
 {
     static const QStringList Standard{QStringLiteral("ID"), QStringLiteral("flag"), QStringLiteral("flag1"),
                                       QStringLiteral("cDate"), QStringLiteral("sort")};
@@ -229,7 +229,9 @@ void TBaseDataCenter::InsertImportedRows(const QString &ParentID, const QList<TI
     // insert goes out: no other statement may run while the inserts are on
     // their way. Column names are checked as an entry's first insert is made
     // (a refused one ends the sequence; the caller's transaction undoes it).
-    QHash<QString, qlonglong> sorts; // lower-case table -> its next sort in the unit
+    TImportedRowsState local;
+    TImportedRowsState &state = State ? *State : local;
+    QHash<QString, qlonglong> &sorts = state.Sorts;
     for (const TImportedRows &e : Tables) {
         CheckName(e.TableID);
         const QString key = e.TableID.toLower();
@@ -237,7 +239,9 @@ void TBaseDataCenter::InsertImportedRows(const QString &ParentID, const QList<TI
             sorts.insert(key, e.UnitHasNone ? 1 : NextSortNumber(e.TableID, ParentID).toLongLong());
     }
 
-    const QDateTime now = QDateTime::currentDateTime();
+    if (!state.Now.isValid())
+        state.Now = QDateTime::currentDateTime();
+    const QDateTime now = state.Now;
     qsizetype entry = -1;
     qsizetype first = 0;
     TImportedTableForm form;
