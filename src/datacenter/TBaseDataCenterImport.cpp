@@ -93,6 +93,11 @@ void TBaseDataCenter::DeletePersonRow(const QString &TableID, const QString &Par
 
 namespace {
 
+// The persons of one check or delete: the client holds every value bound to a
+// statement while it runs, so an import of many persons checks them a few
+// thousand at a time and stays light; the round trips stay few.
+constexpr int PersonKeysPerStatement = 10000;
+
 // The keys sorted, each once (as they are spelt: compared exactly).
 QStringList sortedKeys(QStringList Keys)
 {
@@ -128,7 +133,7 @@ QStringList TBaseDataCenter::PersonsWithRows(const QString &TableID, const QStri
     QStringList found;
     QSet<QString> seen;
     const QStringList keys = sortedKeys(PersonIDs);
-    for (const QStringList &piece : KeyPieces(keys, MaxParameters(), 1)) {
+    for (const QStringList &piece : KeyPieces(keys, qMin(MaxParameters(), PersonKeysPerStatement + 1), 1)) {
         QVariantList values{BindText(ParentID)};
         for (const QString &k : piece)
             values << BindText(k);
@@ -162,7 +167,7 @@ bool TBaseDataCenter::DeletePersonRows(const QString &TableID, const QString &Pa
                   QString(), {BindText(ParentID)});
         return true;
     }
-    for (const QStringList &piece : KeyPieces(keys, MaxParameters(), 1)) {
+    for (const QStringList &piece : KeyPieces(keys, qMin(MaxParameters(), PersonKeysPerStatement + 1), 1)) {
         QVariantList values{BindText(ParentID)};
         for (const QString &k : piece)
             values << BindText(k);

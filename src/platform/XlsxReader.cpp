@@ -570,7 +570,7 @@ namespace {
 // part beyond it is left to the whole read.
 constexpr qsizetype kMaxPiece = 16 * 1024 * 1024;
 // The rows (or shared strings) parsed at once.
-constexpr qsizetype kBatchBytes = 512 * 1024;
+constexpr qsizetype kBatchBytes = 64 * 1024;
 constexpr qsizetype kInflateBytes = 256 * 1024;
 
 // One entry of the archive, inflated piece by piece, held to the size it declares.
@@ -795,8 +795,13 @@ struct EntryParts
 struct XlsxRowReader::Data
 {
     Archive zip;
-    QByteArray sharedText;     // every shared string, UTF-8, one after the other
-    QList<quint32> sharedEnds; // where each ends in sharedText
+    // Every shared string, UTF-8, one after the other in blocks that are
+    // never moved (a growing buffer would for a while hold its texts twice);
+    // a string longer than a block has a block of its own.
+    static constexpr qsizetype BlockBytes = 1024 * 1024;
+    std::vector<QByteArray> blocks;
+    QList<quint32> blockFirst; // the first string of each block
+    QList<quint32> sharedEnds; // where each string ends in its block
     Workbook styleBook;        // holds the styles only
     Styles styles;
     QStringList names;
@@ -805,12 +810,30 @@ struct XlsxRowReader::Data
     qint64 totalSize = 0;
     int columns = 0; // the texts given, 0 all
 
-    bool sharedEmpty(int i) const { return sharedEnds.at(i) == (i ? sharedEnds.at(i - 1) : 0); }
+    qsizetype sharedCount() const { return sharedEnds.size(); }
+    void addShared(const QByteArray &Text)
+    {
+        if (blocks.empty() || blocks.back().size() + Text.size() > qMax(BlockBytes, blocks.back().capacity())) {
+            blocks.emplace_back();
+            blocks.back().reserve(qMax(BlockBytes, Text.size()));
+            blockFirst.append(quint32(sharedEnds.size()));
+        }
+        blocks.back().append(Text);
+        sharedEnds.append(quint32(blocks.back().size()));
+    }
+    // The block of string i and where the string starts in it.
+    std::pair<const QByteArray *, quint32> place(int i) const
+    {
+        const auto b = std::upper_bound(blockFirst.cbegin(), blockFirst.cend(), quint32(i)) - 1;
+        const quint32 from = quint32(i) == *b ? 0 : sharedEnds.at(i - 1);
+        return {&blocks[size_t(b - blockFirst.cbegin())], from};
+    }
+    bool sharedEmpty(int i) const { return sharedEnds.at(i) == place(i).second; }
 
     QString shared(int i) const
     {
-        const quint32 from = i ? sharedEnds.at(i - 1) : 0;
-        return QString::fromUtf8(sharedText.constData() + from, qsizetype(sharedEnds.at(i) - from));
+        const auto [block, from] = place(i);
+        return QString::fromUtf8(block->constData() + from, qsizetype(sharedEnds.at(i) - from));
     }
 };
 
@@ -858,10 +881,11 @@ bool XlsxRowReader::open(const QString &fileName, QString *errorOut)
         EntryParts parts;
         const bool ok = parts.read(in, "sst", "si", [&](const pugi::xml_node &Parent, bool &) {
             for (pugi::xml_node si : Parent.children()) {
-                d->sharedText += richText(si).toUtf8();
-                if (d->sharedText.size() > qsizetype(std::numeric_limits<quint32>::max()))
+                const QByteArray t = richText(si).toUtf8();
+                if (t.size() > qsizetype(std::numeric_limits<quint32>::max()) / 2
+                    || d->sharedCount() >= qsizetype(std::numeric_limits<int>::max()))
                     return false;
-                d->sharedEnds.append(quint32(d->sharedText.size()));
+                d->addShared(t);
             }
             return true;
         });
@@ -965,7 +989,7 @@ bool XlsxRowReader::readRows(int index, const std::function<bool(int, const QStr
                 const pugi::xml_node v = c.child("v");
                 if (type == "s") {
                     const int i = v.text().as_int(-1);
-                    if (i < 0 || i >= d->sharedEnds.size())
+                    if (i < 0 || i >= d->sharedCount())
                         return false;
                     // Beyond the columns asked for only whether it is empty counts.
                     if (!wanted(col))

@@ -180,8 +180,11 @@ QString cellOf(const QStringList &Texts, int Col)
 struct SheetScan
 {
     QStringList captions;
-    QStringList persons;
+    TPersonImporter::PersonNumbers persons;
 };
+
+// The persons looked up at once for rows they already have.
+constexpr qsizetype PersonsPerCheck = 10000;
 
 // A workbook changed while it was imported.
 EExcelError changedError(const QString &FileName)
@@ -258,7 +261,7 @@ bool TPersonImporter::ReadWorkbook(const QString &FileName)
                         ended = true;
                         return Book.checksOnRead();
                     }
-                    sc.persons << cellOf(Texts, numberCol);
+                    sc.persons.append(cellOf(Texts, numberCol));
                     ++expected;
                     return true;
                 });
@@ -451,10 +454,9 @@ bool TPersonImporter::WriteRows(const QString &FileName)
     try {
         auto tx = m_dc.Transaction();
         // The tables of each page, in order of first use by its columns, and
-        // the persons of each table, in order of first use (a person may come
-        // more than once: the data centre reads each once).
+        // the pages of each table, in order of first use.
         QStringList tables;
-        QList<QStringList> persons;
+        QList<QList<int>> pagesOf;
         QList<QStringList> pageTables(pages);
         {
             TTableIndex index; // table -> its place in tables
@@ -469,19 +471,34 @@ bool TPersonImporter::WriteRows(const QString &FileName)
                         at = int(tables.size());
                         index.add(t, at);
                         tables << t;
-                        persons.append(QStringList());
+                        pagesOf.append(QList<int>());
                     }
-                    persons[at] += read.persons;
+                    pagesOf[at] << i;
                 }
             }
         }
         QList<QPair<QString, QStringList>> existing;
         for (qsizetype t = 0; t < tables.size(); ++t) {
-            const QStringList found = m_dc.PersonsWithRows(tables.at(t), m_unitID, persons.at(t));
+            // The persons of the table's pages, a slice at a time (a person may
+            // come more than once: the data centre reads each once).
+            QStringList found, slice;
+            const auto check = [&]() {
+                found += m_dc.PersonsWithRows(tables.at(t), m_unitID, slice);
+                slice.clear();
+            };
+            for (int i : pagesOf.at(t)) {
+                const PersonNumbers &numbers = m_read.at(i).persons;
+                for (qsizetype k = 0; k < numbers.size(); ++k) {
+                    slice << numbers.at(k).toString();
+                    if (slice.size() >= PersonsPerCheck)
+                        check();
+                }
+            }
+            if (!slice.isEmpty())
+                check();
             if (!found.isEmpty())
                 existing.append({tables.at(t), found});
         }
-        persons.clear();
         QSet<QString> emptied; // lower-case tables the deletes left without a row of the unit
         if (!existing.isEmpty()) {
             if (!ShowMsg(QStringLiteral("数据已存在,要覆盖吗?"), 3))

@@ -77,6 +77,25 @@ public:
 
     // The sheets of a workbook, a row at a time.
     class Sheets;
+    // Person numbers one after the other in one buffer (a list of strings
+    // costs several times their text).
+    struct PersonNumbers
+    {
+        QString text;
+        QList<quint32> ends;
+        qsizetype size() const { return ends.size(); }
+        bool isEmpty() const { return ends.isEmpty(); }
+        QStringView at(qsizetype i) const
+        {
+            const quint32 from = i ? ends.at(i - 1) : 0;
+            return QStringView(text).mid(from, ends.at(i) - from);
+        }
+        void append(const QString &Number)
+        {
+            text += Number;
+            ends.append(quint32(text.size()));
+        }
+    };
 
 private:
     // What the first read keeps of a page: its sheet, the field of each data
@@ -91,7 +110,7 @@ private:
         // columns first spell them), and the one of each column (-1: none).
         QStringList tables;
         QList<int> tableOf;
-        QStringList persons;
+        PersonNumbers persons;
     };
     void convertRow(const PageRead &Read, const QStringList &Texts, PersonImport::TFieldValue &Row) const;
     void log(const QString &Item, const QString &Info, const QString &Name, bool Ok);
