@@ -10,9 +10,9 @@
 // The package cases read a received file the way its receive reads it, without
 // the database: a person file unpacked (under the pack limit) and its document
 // walked, a data packet's rows read one by one. The .xlsx import case reads a
-// workbook of 200,000 persons with 10 cells each through the person import's
-// read and its statements (ReadWorkbook, BuildInsertSQL), and prints the
-// cells' own size beside its peak.
+// workbook of 200,000 persons with 10 cells each through the person import
+// without its database (ReadWorkbook, BuildInsertSQL, and ReadBatches for the
+// inserts of every row), and prints the cells' own size beside its peak.
 
 #include "DataPacket.h"
 #include "DataPacketXml.h"

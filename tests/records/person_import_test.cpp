@@ -358,6 +358,18 @@ TEST_F(ImportFixture, RowsGoInBatchesInOneTransaction)
     EXPECT_EQ(progress, (QList<int>{1, 2, 3, 0}));
 }
 
+// An .xls goes through the whole read (freexl in a process of its own) and
+// imports as an .xlsx does.
+TEST_F(ImportFixture, AnXlsWorkbookIsImportedToo)
+{
+    Importer im(*this);
+    const QString file = qvtest::sourcePath(S("tests/records/data/persons.xls"));
+    ASSERT_TRUE(im.importer.ImportFile(file)) << im.lastInfo().toStdString();
+    EXPECT_EQ(column(S("SELECT concat_ws('/', personID, A0101, A0102, sort) FROM a01 ORDER BY sort")),
+              (QStringList{S("P1/张三/01/1"), S("100010/李四/02/2")}));
+    EXPECT_EQ(column(S("SELECT concat_ws('/', personID, C0101) FROM c01")), (QStringList{S("P1/第一中学")}));
+}
+
 // The workbook of a large import: the template's four sheets, persons on
 // the basic page; CellBytes is set to the UTF-16 size of the cells' texts.
 QString largeWorkbook(const QString &Path, int Rows, qint64 &CellBytes)
