@@ -94,7 +94,8 @@ QString shown(const Workbook &Book, int Sheet, int Col, int Row)
     return c->kind == WorkbookCell::Text ? c->text : QString();
 }
 
-// Reads every sheet with the row reader; false when it refused one (with a reason).
+// Reads every sheet with the row reader; false when it refused one (with a
+// reason). With Whole, the rows of each sheet read are compared with it.
 bool readRowByRow(const QString &Path, const Workbook *Whole)
 {
     XlsxRowReader reader;
@@ -108,17 +109,15 @@ bool readRowByRow(const QString &Path, const Workbook *Whole)
     if (Whole && names.size() != Whole->GetTotalSheets())
         fail("the row reader sees other sheets");
     for (int s = 0; s < names.size(); ++s) {
-        int last = 0;
+        // The rows count only once the sheet is read to its end: a refusal
+        // takes back every row given before it.
+        QList<QPair<int, QStringList>> rows;
         const bool read = reader.readRows(
             s,
             [&](int Row, const QStringList &Texts) {
-                if (Row <= last)
+                if (!rows.isEmpty() && Row <= rows.last().first)
                     fail("rows out of order");
-                last = Row;
-                if (Whole)
-                    for (int c = 1; c <= Texts.size(); ++c)
-                        if (Texts.at(c - 1) != shown(*Whole, s, c, Row))
-                            fail("a row shows other texts than the whole read");
+                rows.append({Row, Texts});
                 return true;
             },
             &error);
@@ -127,6 +126,11 @@ bool readRowByRow(const QString &Path, const Workbook *Whole)
                 fail("the row reader refused a sheet without a reason");
             return false;
         }
+        if (Whole)
+            for (const auto &[row, texts] : rows)
+                for (int c = 1; c <= texts.size(); ++c)
+                    if (texts.at(c - 1) != shown(*Whole, s, c, row))
+                        fail("a row shows other texts than the whole read");
     }
     return true;
 }

@@ -336,6 +336,53 @@ QString rangeName(const WorkbookRange &r)
     return refName(r.col1, r.row1) + u':' + refName(r.col2, r.row2);
 }
 
+// The value of cell c as a sheet holds it: its style, and its text or number.
+// Shared(index, text) gives shared string index (false when there is none).
+template <typename SharedText>
+bool decodeCell(const pugi::xml_node &c, const Styles &styles, const SharedText &Shared, WorkbookCell &cell,
+                QString *error)
+{
+    const int xf = c.attribute("s").as_int(0);
+    if (xf > 0 && xf < styles.xfStyle.size())
+        cell.style = styles.xfStyle[xf];
+    const std::string_view type = c.attribute("t").value();
+    const pugi::xml_node v = c.child("v");
+    if (type == "s") {
+        const int index = v.text().as_int(-1);
+        if (!Shared(index, cell.text)) {
+            *error = QStringLiteral("共享字符串%1超出范围").arg(index);
+            return false;
+        }
+    } else if (type == "inlineStr") {
+        cell.text = richText(c.child("is"));
+    } else if (type == "str" || type == "e" || type == "d") {
+        cell.text = text(v);
+    } else if (type == "b") {
+        cell.text = v.text().as_int() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    } else if (v) {
+        // Locale-independent: the file always writes a '.'.
+        const char *raw = v.text().get();
+        const char *rawEnd = raw + strlen(raw);
+        double number = 0;
+        const auto parsed = std::from_chars(raw, rawEnd, number);
+        if (parsed.ec == std::errc() && parsed.ptr == rawEnd && parsed.ptr != raw) {
+            cell.kind = WorkbookCell::Number;
+            cell.number = number;
+        } else {
+            cell.text = QString::fromUtf8(raw);
+        }
+    }
+    if (cell.kind != WorkbookCell::Number)
+        cell.kind = cell.text.isEmpty() ? WorkbookCell::Empty : WorkbookCell::Text;
+    return true;
+}
+
+// Whether cell c is a shared string (its text then costs nothing of its own).
+bool isSharedCell(const pugi::xml_node &c)
+{
+    return std::string_view(c.attribute("t").value()) == "s";
+}
+
 bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStringList &shared, WorkbookSheet &sheet,
                ReaderBudget &budget, QString *error)
 {
@@ -370,45 +417,20 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
             }
             colNumber = col;
             WorkbookCell cell;
-            const int xf = c.attribute("s").as_int(0);
-            if (xf > 0 && xf < styles.xfStyle.size())
-                cell.style = styles.xfStyle[xf];
-            const std::string_view type = c.attribute("t").value();
-            const pugi::xml_node v = c.child("v");
-            if (type == "s") {
-                const int index = v.text().as_int(-1);
-                if (index < 0 || index >= shared.size()) {
-                    *error = QStringLiteral("共享字符串%1超出范围").arg(index);
+            const auto sharedText = [&shared](int Index, QString &Text) {
+                if (Index < 0 || Index >= shared.size())
                     return false;
-                }
-                cell.text = shared[index];
-            } else if (type == "inlineStr") {
-                cell.text = richText(c.child("is"));
-            } else if (type == "str" || type == "e" || type == "d") {
-                cell.text = text(v);
-            } else if (type == "b") {
-                cell.text = v.text().as_int() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-            } else if (v) {
-                // Locale-independent: the file always writes a '.'.
-                const char *raw = v.text().get();
-                const char *rawEnd = raw + strlen(raw);
-                double number = 0;
-                const auto parsed = std::from_chars(raw, rawEnd, number);
-                if (parsed.ec == std::errc() && parsed.ptr == rawEnd && parsed.ptr != raw) {
-                    cell.kind = WorkbookCell::Number;
-                    cell.number = number;
-                } else {
-                    cell.text = QString::fromUtf8(raw);
-                }
-            }
-            if (cell.kind != WorkbookCell::Number)
-                cell.kind = cell.text.isEmpty() ? WorkbookCell::Empty : WorkbookCell::Text;
+                Text = shared[Index];
+                return true;
+            };
+            if (!decodeCell(c, styles, sharedText, cell, error))
+                return false;
             if (cell.isBlank())
                 continue;
             maxCol = std::max(maxCol, col);
             maxRow = std::max(maxRow, r);
             // A shared string is shared, not copied: only the cell's own text costs.
-            if (!budget.charge(sheet.growthOf(col, r)) || (type != "s" && !budget.charge(cell.text.size() * 2))) {
+            if (!budget.charge(sheet.growthOf(col, r)) || (!isSharedCell(c) && !budget.charge(cell.text.size() * 2))) {
                 *error = budget.error();
                 return false;
             }
@@ -982,40 +1004,19 @@ bool XlsxRowReader::readRows(int index, const std::function<bool(int, const QStr
                     return false;
                 colNumber = col;
                 WorkbookCell cell;
-                const int xf = c.attribute("s").as_int(0);
-                if (xf > 0 && xf < d->styles.xfStyle.size())
-                    cell.style = d->styles.xfStyle[xf];
-                const std::string_view type = c.attribute("t").value();
-                const pugi::xml_node v = c.child("v");
-                if (type == "s") {
-                    const int i = v.text().as_int(-1);
-                    if (i < 0 || i >= d->sharedCount())
+                const auto sharedText = [&](int Index, QString &Text) {
+                    if (Index < 0 || Index >= d->sharedCount())
                         return false;
                     // Beyond the columns asked for only whether it is empty counts.
                     if (!wanted(col))
-                        cell.text = d->sharedEmpty(i) ? QString() : QStringLiteral(" ");
+                        Text = d->sharedEmpty(Index) ? QString() : QStringLiteral(" ");
                     else
-                        cell.text = d->shared(i);
-                } else if (type == "inlineStr") {
-                    cell.text = richText(c.child("is"));
-                } else if (type == "str" || type == "e" || type == "d") {
-                    cell.text = text(v);
-                } else if (type == "b") {
-                    cell.text = v.text().as_int() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-                } else if (v) {
-                    const char *raw = v.text().get();
-                    const char *rawEnd = raw + strlen(raw);
-                    double number = 0;
-                    const auto parsed = std::from_chars(raw, rawEnd, number);
-                    if (parsed.ec == std::errc() && parsed.ptr == rawEnd && parsed.ptr != raw) {
-                        cell.kind = WorkbookCell::Number;
-                        cell.number = number;
-                    } else {
-                        cell.text = QString::fromUtf8(raw);
-                    }
-                }
-                if (cell.kind != WorkbookCell::Number)
-                    cell.kind = cell.text.isEmpty() ? WorkbookCell::Empty : WorkbookCell::Text;
+                        Text = d->shared(Index);
+                    return true;
+                };
+                QString ignored;
+                if (!decodeCell(c, d->styles, sharedText, cell, &ignored))
+                    return false;
                 if (cell.isBlank())
                     continue;
                 // What the whole read would charge for holding the cell.
@@ -1028,7 +1029,7 @@ bool XlsxRowReader::readRows(int index, const std::function<bool(int, const QStr
                     growth += qint64(col - width) * qint64(sizeof(WorkbookCell));
                     width = col;
                 }
-                if (!budget.charge(growth) || (type != "s" && !budget.charge(cell.text.size() * 2))) {
+                if (!budget.charge(growth) || (!isSharedCell(c) && !budget.charge(cell.text.size() * 2))) {
                     why = budget.error();
                     return false;
                 }
