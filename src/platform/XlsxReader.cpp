@@ -588,9 +588,12 @@ bool XlsxReader::read(const QString &fileName, Workbook &book, QString *errorOut
 
 namespace {
 
-// The largest head, tail or single row of a part the row reader holds; a
-// part beyond it is left to the whole read.
-constexpr qsizetype kMaxPiece = 16 * 1024 * 1024;
+// The largest head or tail of a part, and the largest row (or shared string),
+// the row reader holds and parses at once; a part beyond them is left to the
+// whole read. A parsed row takes many times its text, so a row stays small:
+// a spreadsheet program's rows are a few kilobytes.
+constexpr qsizetype kMaxPiece = 4 * 1024 * 1024;
+constexpr qsizetype kMaxRow = 1024 * 1024;
 // The rows (or shared strings) parsed at once.
 constexpr qsizetype kBatchBytes = 64 * 1024;
 constexpr qsizetype kInflateBytes = 256 * 1024;
@@ -691,7 +694,8 @@ bool hasDeclaration(const char *p, qsizetype n)
 // container, its container's child elements named element in batches (each
 // batch the children of one parsed node), and what follows the container.
 // False for anything else between the children, a declaration or comment
-// among them, a piece above kMaxPiece or a damaged entry.
+// among them, a head or tail above kMaxPiece, a child above kMaxRow or a
+// damaged entry.
 struct EntryParts
 {
     QByteArray head;
@@ -796,7 +800,7 @@ struct EntryParts
                     return true;
                 buf.remove(0, pos);
                 pos = batchStart = batchEnd = 0;
-                if (buf.size() > kMaxPiece || !in.more(buf))
+                if (buf.size() > kMaxRow || !in.more(buf))
                     return false;
             }
         }

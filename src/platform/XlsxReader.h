@@ -29,8 +29,8 @@ public:
 //
 // It reads only what a spreadsheet program writes: rows in ascending order,
 // each cell in its own row, nothing between the rows but blanks, no
-// declarations inside the cells' part, no row, head or tail of a sheet above
-// a few megabytes. For anything else (or a damaged file) it gives false and
+// declarations or comments among the rows, no row above a megabyte and
+// nothing before or after the rows above a few megabytes. For anything else (or a damaged file) it gives false and
 // the caller reads the file whole with XlsxReader::read, which gives the
 // reason of a refusal; every check of that read is made here too, so a file
 // read here is one that read would take.
