@@ -68,8 +68,10 @@ public:
     std::function<void(const LogLine &Line)> Log;
     std::function<void(int Position, int Maximum)> PageProgress;
     std::function<void()> ProcessMessages;
-    // The rows turned into inserts at once by WriteRows.
-    int RowsPerBatch = 2000;
+    // The rows turned into inserts at once by WriteRows: a few of the data
+    // centre's multi-row inserts, so that within a batch each insert is made
+    // while the server runs the one before.
+    int RowsPerBatch = 8000;
 
     static const QString PersonNoCaption;   // "人员编号"
     static const QString UnitNoCaption;     // "单位编号"

@@ -404,7 +404,7 @@ QString largeWorkbook(const QString &Path, int Rows, qint64 &CellBytes)
 // neither the workbook nor its rows are held whole.
 TEST_F(ImportFixture, ALargeWorkbookIsImportedInLessThanTwiceItsCellsSize)
 {
-    const int rows = 100000;
+    const int rows = 150000;
     qint64 cellBytes = 0;
     const QString file = largeWorkbook(dir.filePath(S("large.xlsx")), rows, cellBytes);
     ASSERT_FALSE(file.isEmpty());
@@ -421,9 +421,9 @@ TEST_F(ImportFixture, ALargeWorkbookIsImportedInLessThanTwiceItsCellsSize)
     EXPECT_LT(growth, 2 * cellsMb) << "cells " << cellsMb << " MB";
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM a01 WHERE parentID='UNIT1'")), rows);
     EXPECT_EQ(column(S("SELECT concat_ws('/', personID, A0101, A0102, A0110, sort) FROM a01 WHERE personID IN "
-                       "('P1','P100000') ORDER BY sort")),
+                       "('P1','P150000') ORDER BY sort")),
               (QStringList{S("P1/姓名1/01/备注ofperson1writtenoutatsomelengthtoweigh/1"),
-                           S("P100000/姓名100000/02/备注ofperson100000writtenoutatsomelengthtoweigh/100000")}));
+                           S("P150000/姓名150000/02/备注ofperson150000writtenoutatsomelengthtoweigh/150000")}));
 }
 
 TEST_F(ImportFixture, RowsOfTheSheetsBecomeRowsOfTheUnit)
