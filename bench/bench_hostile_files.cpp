@@ -10,9 +10,9 @@
 // The package cases read a received file the way its receive reads it, without
 // the database: a person file unpacked (under the pack limit) and its document
 // walked, a data packet's rows read one by one. The .xlsx import case reads a
-// workbook of 200,000 persons with 10 cells each through the person import's
-// read and its statements (ReadWorkbook, BuildInsertSQL), and prints the
-// cells' own size beside its peak.
+// workbook of 200,000 persons with 10 cells each through the person import
+// without its database (ReadWorkbook, BuildInsertSQL, and ReadBatches for the
+// inserts of every row), and prints the cells' own size beside its peak.
 
 #include "DataPacket.h"
 #include "DataPacketXml.h"
@@ -130,7 +130,15 @@ int readOne(const QString &kind, const QString &path)
             pages[0].Fields.append({QStringLiteral("c05"), QStringLiteral("C05%1").arg(c, 2, 10, QChar(u'0')),
                                     QStringLiteral("field %1").arg(c), QStringLiteral("1"), QString(), QString()});
         TPersonImporter importer(dc, pages, QStringLiteral("U1"), QString());
-        ok = importer.ReadWorkbook(path) && importer.BuildInsertSQL() && pages[0].Rows.size() == 200000;
+        // Everything but the database: both reads and the inserts of every batch.
+        qsizetype rows = 0;
+        ok = importer.ReadWorkbook(path) && importer.BuildInsertSQL();
+        if (ok)
+            importer.ReadBatches(0, [&](const PersonImport::TImportPerson &Page) {
+                for (const PersonImport::TFieldValue &row : Page.Rows)
+                    rows += row.Sqls.size();
+            });
+        ok = ok && rows == 200000;
     } else if (kind == QLatin1String("xlsx")) {
         Workbook book;
         QString error;

@@ -1,10 +1,10 @@
 // The person import from workbooks and its template on the large benchmark
 // database (make_bench_db):
 //   - a workbook of 5,000 persons on three importable pages read by
-//     ReadWorkbook, beside XlsxReader alone reading the same file;
+//     ReadWorkbook (the first read), beside XlsxReader alone reading the same file;
 //   - its rows written into one unit ("BENCHIMPORT") by WriteRows (the check
-//     of existing persons, their delete and the multi-row inserts, in one
-//     transaction), beside the mariadb client running the same check (the
+//     of existing persons, their delete, the second read and the multi-row
+//     inserts, in one transaction), beside the mariadb client running the same check (the
 //     persons with rows, the unit's persons read with locks), the delete of
 //     the unit's rows and the same multi-row INSERTs (timed on the server);
 //   - the template of every importable page (GenerateTemplate's work: the
@@ -240,9 +240,15 @@ void BM_WriteRows(benchmark::State &state)
     }
     YesSink yes;
     TMessageSink *old = SetMessageSink(&yes);
-    for (auto _ : state)
+    for (auto _ : state) {
         if (!importer.WriteRows(g_workbook))
             state.SkipWithError("the rows were not written");
+        // The write lets the read go: the next one needs its own first read.
+        state.PauseTiming();
+        if (!importer.ReadWorkbook(g_workbook) || !importer.BuildInsertSQL())
+            state.SkipWithError("the workbook was not read");
+        state.ResumeTiming();
+    }
     SetMessageSink(old);
     state.counters["rows"] = g_rows;
 }
@@ -438,7 +444,11 @@ int main(int argc, char **argv)
         TPersonImporter importer(*g_dc, g_three, Unit, QString());
         if (!importer.ReadWorkbook(g_workbook) || !importer.BuildInsertSQL())
             throw std::runtime_error("the workbook was not read");
-        makeRawInserts(g_three);
+        // Every row at once, as the client's inserts take them.
+        TArrImportPerson rows = g_three;
+        for (int i = 0; i < g_three.size(); ++i)
+            importer.ReadBatches(i, [&](TImportPerson &Page) { rows[i].Rows += Page.Rows; });
+        makeRawInserts(rows);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_person_import: %s\n", e.what());
         g_dc.reset();

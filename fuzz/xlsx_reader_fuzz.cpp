@@ -5,10 +5,14 @@
 // reaches the XML behind the archive's checksums). Besides the sanitizers'
 // findings a run fails when a refusal gives no reason, when what was read does
 // not come back the same through our byte form, or when the .xlsx we write from
-// it cannot be read back with as many sheets, none of them larger.
+// it cannot be read back with as many sheets, none of them larger. The row
+// reader reads every input too: it must never take a workbook the whole read
+// refuses, and the rows it gives must show what the whole read shows, in
+// ascending order.
 
 #include "FuzzCheck.h"
 #include "Workbook.h"
+#include "WorkbookNumberFormat.h"
 #include "XlsxReader.h"
 
 #include <QByteArray>
@@ -77,6 +81,60 @@ bool writeParts(const QString &path, const QList<QByteArray> &parts)
     return zip_close(z) == 0;
 }
 
+// What the whole read shows in a cell, as TExcelRange::Value shows it.
+QString shown(const Workbook &Book, int Sheet, int Col, int Row)
+{
+    const WorkbookSheet &s = *Book.sheet(Sheet);
+    const WorkbookCell *c = s.cell(Col, Row);
+    if (!c)
+        return QString();
+    if (c->kind == WorkbookCell::Number)
+        return WorkbookNumberFormat::display(
+            c->number, Book.styles().value(c->style ? int(c->style) : s.columnStyles.styleOf(Col)).numberFormat);
+    return c->kind == WorkbookCell::Text ? c->text : QString();
+}
+
+// Reads every sheet with the row reader; false when it refused one (with a
+// reason). With Whole, the rows of each sheet read are compared with it.
+bool readRowByRow(const QString &Path, const Workbook *Whole)
+{
+    XlsxRowReader reader;
+    QString error;
+    if (!reader.open(Path, &error)) {
+        if (error.isEmpty())
+            fail("the row reader refused without a reason");
+        return false;
+    }
+    const QStringList names = reader.sheetNames();
+    if (Whole && names.size() != Whole->GetTotalSheets())
+        fail("the row reader sees other sheets");
+    for (int s = 0; s < names.size(); ++s) {
+        // The rows count only once the sheet is read to its end: a refusal
+        // takes back every row given before it.
+        QList<QPair<int, QStringList>> rows;
+        const bool read = reader.readRows(
+            s,
+            [&](int Row, const QStringList &Texts) {
+                if (!rows.isEmpty() && Row <= rows.last().first)
+                    fail("rows out of order");
+                rows.append({Row, Texts});
+                return true;
+            },
+            &error);
+        if (!read) {
+            if (error.isEmpty())
+                fail("the row reader refused a sheet without a reason");
+            return false;
+        }
+        if (Whole)
+            for (const auto &[row, texts] : rows)
+                for (int c = 1; c <= texts.size(); ++c)
+                    if (texts.at(c - 1) != shown(*Whole, s, c, row))
+                        fail("a row shows other texts than the whole read");
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -95,8 +153,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!XlsxReader::read(path, book, &error)) {
         if (error.isEmpty())
             fail("refused without a reason");
+        if (readRowByRow(path, nullptr))
+            fail("the row reader takes a workbook the whole read refuses");
         return 0;
     }
+    readRowByRow(path, &book);
     const QByteArray encoded = book.SaveToBuffer();
     Workbook copy;
     if (!copy.ReadFromBuffer(encoded) || copy.SaveToBuffer() != encoded)

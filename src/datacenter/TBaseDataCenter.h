@@ -813,8 +813,16 @@ public:
     // keeps its default. Each insert is made while the server runs the one
     // before. Done, when given, runs for every entry in order once its last
     // insert has run. Errors pass to the caller; run it inside a transaction.
+    // When the rows of one import come in several calls, State carries the
+    // next sort of each table and the rows' cDate from one call to the next.
+    struct TImportedRowsState
+    {
+        QHash<QString, qlonglong> Sorts; // lower-case table -> its next sort in the unit
+        QDateTime Now;
+    };
     void InsertImportedRows(const QString &ParentID, const QList<TImportedRows> &Tables,
-                            const std::function<void(qsizetype Entry)> &Done = {});
+                            const std::function<void(qsizetype Entry)> &Done = {},
+                            TImportedRowsState *State = nullptr);
     // The description and items ("code|text", in GetDicItemList's order) of
     // each of DicIDs, read at once: one statement for the descriptions and
     // one for the items of them all (the keys bound in pieces); a

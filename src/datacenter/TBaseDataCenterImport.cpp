@@ -93,6 +93,11 @@ void TBaseDataCenter::DeletePersonRow(const QString &TableID, const QString &Par
 
 namespace {
 
+// The persons of one check or delete: the client holds every value bound to a
+// statement while it runs, so an import of many persons checks them a few
+// thousand at a time and stays light; the round trips stay few.
+constexpr int PersonKeysPerStatement = 10000;
+
 // The keys sorted, each once (as they are spelt: compared exactly).
 QStringList sortedKeys(QStringList Keys)
 {
@@ -128,7 +133,7 @@ QStringList TBaseDataCenter::PersonsWithRows(const QString &TableID, const QStri
     QStringList found;
     QSet<QString> seen;
     const QStringList keys = sortedKeys(PersonIDs);
-    for (const QStringList &piece : KeyPieces(keys, MaxParameters(), 1)) {
+    for (const QStringList &piece : KeyPieces(keys, qMin(MaxParameters(), PersonKeysPerStatement + 1), 1)) {
         QVariantList values{BindText(ParentID)};
         for (const QString &k : piece)
             values << BindText(k);
@@ -162,7 +167,7 @@ bool TBaseDataCenter::DeletePersonRows(const QString &TableID, const QString &Pa
                   QString(), {BindText(ParentID)});
         return true;
     }
-    for (const QStringList &piece : KeyPieces(keys, MaxParameters(), 1)) {
+    for (const QStringList &piece : KeyPieces(keys, qMin(MaxParameters(), PersonKeysPerStatement + 1), 1)) {
         QVariantList values{BindText(ParentID)};
         for (const QString &k : piece)
             values << BindText(k);
@@ -188,7 +193,7 @@ struct TImportedTableForm
 } // namespace
 
 void TBaseDataCenter::InsertImportedRows(const QString &ParentID, const QList<TImportedRows> &Tables,
-                                         const std::function<void(qsizetype Entry)> &Done)
+                                         const std::function<void(qsizetype Entry)> &Done, TImportedRowsState *State)
 {
     static const QStringList Standard{QStringLiteral("ID"), QStringLiteral("flag"), QStringLiteral("flag1"),
                                       QStringLiteral("cDate"), QStringLiteral("sort")};
@@ -229,7 +234,9 @@ void TBaseDataCenter::InsertImportedRows(const QString &ParentID, const QList<TI
     // insert goes out: no other statement may run while the inserts are on
     // their way. Column names are checked as an entry's first insert is made
     // (a refused one ends the sequence; the caller's transaction undoes it).
-    QHash<QString, qlonglong> sorts; // lower-case table -> its next sort in the unit
+    TImportedRowsState local;
+    TImportedRowsState &state = State ? *State : local;
+    QHash<QString, qlonglong> &sorts = state.Sorts;
     for (const TImportedRows &e : Tables) {
         CheckName(e.TableID);
         const QString key = e.TableID.toLower();
@@ -237,7 +244,9 @@ void TBaseDataCenter::InsertImportedRows(const QString &ParentID, const QList<TI
             sorts.insert(key, e.UnitHasNone ? 1 : NextSortNumber(e.TableID, ParentID).toLongLong());
     }
 
-    const QDateTime now = QDateTime::currentDateTime();
+    if (!state.Now.isValid())
+        state.Now = QDateTime::currentDateTime();
+    const QDateTime now = state.Now;
     qsizetype entry = -1;
     qsizetype first = 0;
     TImportedTableForm form;

@@ -19,6 +19,8 @@
 #include <tuple>
 #include <cmath>
 #include <memory>
+#include <functional>
+#include <limits>
 
 namespace {
 
@@ -97,6 +99,8 @@ public:
         }
         return total;
     }
+
+    zip_t *handle() const { return m_zip.get(); }
 
 private:
     std::unique_ptr<zip_t, ZipCloser> m_zip;
@@ -332,6 +336,53 @@ QString rangeName(const WorkbookRange &r)
     return refName(r.col1, r.row1) + u':' + refName(r.col2, r.row2);
 }
 
+// The value of cell c as a sheet holds it: its style, and its text or number.
+// Shared(index, text) gives shared string index (false when there is none).
+template <typename SharedText>
+bool decodeCell(const pugi::xml_node &c, const Styles &styles, const SharedText &Shared, WorkbookCell &cell,
+                QString *error)
+{
+    const int xf = c.attribute("s").as_int(0);
+    if (xf > 0 && xf < styles.xfStyle.size())
+        cell.style = styles.xfStyle[xf];
+    const std::string_view type = c.attribute("t").value();
+    const pugi::xml_node v = c.child("v");
+    if (type == "s") {
+        const int index = v.text().as_int(-1);
+        if (!Shared(index, cell.text)) {
+            *error = QStringLiteral("共享字符串%1超出范围").arg(index);
+            return false;
+        }
+    } else if (type == "inlineStr") {
+        cell.text = richText(c.child("is"));
+    } else if (type == "str" || type == "e" || type == "d") {
+        cell.text = text(v);
+    } else if (type == "b") {
+        cell.text = v.text().as_int() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    } else if (v) {
+        // Locale-independent: the file always writes a '.'.
+        const char *raw = v.text().get();
+        const char *rawEnd = raw + strlen(raw);
+        double number = 0;
+        const auto parsed = std::from_chars(raw, rawEnd, number);
+        if (parsed.ec == std::errc() && parsed.ptr == rawEnd && parsed.ptr != raw) {
+            cell.kind = WorkbookCell::Number;
+            cell.number = number;
+        } else {
+            cell.text = QString::fromUtf8(raw);
+        }
+    }
+    if (cell.kind != WorkbookCell::Number)
+        cell.kind = cell.text.isEmpty() ? WorkbookCell::Empty : WorkbookCell::Text;
+    return true;
+}
+
+// Whether cell c is a shared string (its text then costs nothing of its own).
+bool isSharedCell(const pugi::xml_node &c)
+{
+    return std::string_view(c.attribute("t").value()) == "s";
+}
+
 bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStringList &shared, WorkbookSheet &sheet,
                ReaderBudget &budget, QString *error)
 {
@@ -366,45 +417,20 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
             }
             colNumber = col;
             WorkbookCell cell;
-            const int xf = c.attribute("s").as_int(0);
-            if (xf > 0 && xf < styles.xfStyle.size())
-                cell.style = styles.xfStyle[xf];
-            const std::string_view type = c.attribute("t").value();
-            const pugi::xml_node v = c.child("v");
-            if (type == "s") {
-                const int index = v.text().as_int(-1);
-                if (index < 0 || index >= shared.size()) {
-                    *error = QStringLiteral("共享字符串%1超出范围").arg(index);
+            const auto sharedText = [&shared](int Index, QString &Text) {
+                if (Index < 0 || Index >= shared.size())
                     return false;
-                }
-                cell.text = shared[index];
-            } else if (type == "inlineStr") {
-                cell.text = richText(c.child("is"));
-            } else if (type == "str" || type == "e" || type == "d") {
-                cell.text = text(v);
-            } else if (type == "b") {
-                cell.text = v.text().as_int() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-            } else if (v) {
-                // Locale-independent: the file always writes a '.'.
-                const char *raw = v.text().get();
-                const char *rawEnd = raw + strlen(raw);
-                double number = 0;
-                const auto parsed = std::from_chars(raw, rawEnd, number);
-                if (parsed.ec == std::errc() && parsed.ptr == rawEnd && parsed.ptr != raw) {
-                    cell.kind = WorkbookCell::Number;
-                    cell.number = number;
-                } else {
-                    cell.text = QString::fromUtf8(raw);
-                }
-            }
-            if (cell.kind != WorkbookCell::Number)
-                cell.kind = cell.text.isEmpty() ? WorkbookCell::Empty : WorkbookCell::Text;
+                Text = shared[Index];
+                return true;
+            };
+            if (!decodeCell(c, styles, sharedText, cell, error))
+                return false;
             if (cell.isBlank())
                 continue;
             maxCol = std::max(maxCol, col);
             maxRow = std::max(maxRow, r);
             // A shared string is shared, not copied: only the cell's own text costs.
-            if (!budget.charge(sheet.growthOf(col, r)) || (type != "s" && !budget.charge(cell.text.size() * 2))) {
+            if (!budget.charge(sheet.growthOf(col, r)) || (!isSharedCell(c) && !budget.charge(cell.text.size() * 2))) {
                 *error = budget.error();
                 return false;
             }
@@ -557,5 +583,491 @@ bool XlsxReader::read(const QString &fileName, Workbook &book, QString *errorOut
     loaded.SetCurSheet(active >= 0 && active < sheets.size() ? active : 0);
     readDefinedNames(wbDoc.child("workbook"), loaded);
     book.takeContents(std::move(loaded));
+    return true;
+}
+
+namespace {
+
+// The largest head or tail of a part, and the largest row (or shared string),
+// the row reader holds and parses at once; a part beyond them is left to the
+// whole read. A parsed row takes many times its text, so a row stays small:
+// a spreadsheet program's rows are a few kilobytes.
+constexpr qsizetype kMaxPiece = 4 * 1024 * 1024;
+constexpr qsizetype kMaxRow = 1024 * 1024;
+// The rows (or shared strings) parsed at once.
+constexpr qsizetype kBatchBytes = 64 * 1024;
+constexpr qsizetype kInflateBytes = 256 * 1024;
+
+// One entry of the archive, inflated piece by piece, held to the size it declares.
+class EntryStream
+{
+public:
+    ~EntryStream()
+    {
+        if (m_file)
+            zip_fclose(m_file);
+    }
+    bool open(zip_t *zip, const QByteArray &name)
+    {
+        zip_stat_t st;
+        if (zip_stat(zip, name.constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            return false;
+        if (st.size > kMaxEntry || ((st.valid & ZIP_STAT_COMP_SIZE) && st.size > st.comp_size * 1032 + 1024))
+            return false;
+        m_size = st.size;
+        m_file = zip_fopen(zip, name.constData(), 0);
+        return m_file != nullptr;
+    }
+    // Appends the next piece to buffer; false at the end or on an error (failed() tells).
+    bool more(QByteArray &buffer)
+    {
+        if (m_done)
+            return false;
+        const qsizetype at = buffer.size();
+        buffer.resize(at + kInflateBytes);
+        const zip_int64_t got = zip_fread(m_file, buffer.data() + at, zip_uint64_t(kInflateBytes));
+        buffer.resize(at + std::max<zip_int64_t>(got, 0));
+        if (got < 0)
+            m_failed = true;
+        else
+            m_read += zip_uint64_t(got);
+        if (got <= 0 || m_read > m_size) {
+            m_done = true;
+            m_failed = m_failed || m_read != m_size;
+            return false;
+        }
+        return true;
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    zip_file_t *m_file = nullptr;
+    zip_uint64_t m_size = 0;
+    zip_uint64_t m_read = 0;
+    bool m_done = false;
+    bool m_failed = false;
+};
+
+bool isTagEnd(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/';
+}
+
+bool startsTag(const QByteArray &b, qsizetype at, const QByteArray &tag)
+{
+    return b.size() > at + tag.size() && !memcmp(b.constData() + at, tag.constData(), size_t(tag.size()))
+        && isTagEnd(b.at(at + tag.size()));
+}
+
+// The '>' that ends the tag starting at at (quotes respected), or -1 when it is not in b yet.
+qsizetype tagEnd(const QByteArray &b, qsizetype at)
+{
+    char quote = 0;
+    for (qsizetype i = at; i < b.size(); ++i) {
+        const char c = b.at(i);
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool hasDeclaration(const char *p, qsizetype n)
+{
+    const char *end = p + n;
+    for (const char *q = p; q + 1 < end; ++q) {
+        q = static_cast<const char *>(memchr(q, '<', size_t(end - q - 1)));
+        if (!q)
+            return false;
+        if (q[1] == '!' || q[1] == '?')
+            return true;
+    }
+    return false;
+}
+
+// The parts of one XML entry: its head up to and with the start tag of
+// container, its container's child elements named element in batches (each
+// batch the children of one parsed node), and what follows the container.
+// False for anything else between the children, a declaration or comment
+// among them, a head or tail above kMaxPiece, a child above kMaxRow or a
+// damaged entry.
+struct EntryParts
+{
+    QByteArray head;
+    QByteArray tail;
+    bool selfClosing = false;
+    bool stopped = false; // batch asked to stop
+
+    bool read(EntryStream &in, const QByteArray &container, const QByteArray &element,
+              const std::function<bool(const pugi::xml_node &Parent, bool &Stop)> &batch)
+    {
+        const QByteArray open = '<' + container, close = "</" + container + '>', child = '<' + element,
+                         childClose = "</" + element + '>';
+        QByteArray buf;
+        qsizetype pos = 0;
+        // The head.
+        for (;;) {
+            const qsizetype at = buf.indexOf(open);
+            if (at >= 0 && buf.size() > at + open.size()) {
+                if (!isTagEnd(buf.at(at + open.size())))
+                    return false;
+                const qsizetype end = tagEnd(buf, at);
+                if (end >= 0) {
+                    selfClosing = buf.at(end - 1) == '/';
+                    head = buf.left(end + 1);
+                    // A DOCTYPE or comment in the head is left to the whole read.
+                    if (head.contains("<!"))
+                        return false;
+                    pos = end + 1;
+                    break;
+                }
+            }
+            if (buf.size() > kMaxPiece || !in.more(buf))
+                return false;
+        }
+        if (!selfClosing) {
+            qsizetype batchStart = pos, batchEnd = pos;
+            const auto flush = [&]() {
+                if (batchEnd == batchStart)
+                    return true;
+                QByteArray doc;
+                doc.reserve(batchEnd - batchStart + 8);
+                doc.append("<b>").append(buf.constData() + batchStart, batchEnd - batchStart).append("</b>");
+                pugi::xml_document d;
+                if (!d.load_buffer_inplace(doc.data(), size_t(doc.size()), pugi::parse_default))
+                    return false;
+                bool stop = false;
+                if (!batch(d.child("b"), stop))
+                    return false;
+                stopped = stop;
+                batchStart = batchEnd;
+                return true;
+            };
+            for (;;) {
+                while (pos < buf.size() && (buf.at(pos) == ' ' || buf.at(pos) == '\t' || buf.at(pos) == '\r'
+                                            || buf.at(pos) == '\n'))
+                    ++pos;
+                if (batchEnd == batchStart)
+                    batchStart = batchEnd = pos;
+                qsizetype end = -1;
+                const qsizetype left = buf.size() - pos;
+                const bool whole = left >= close.size() && !memcmp(buf.constData() + pos, close.constData(), size_t(close.size()));
+                // A part of the container's end tag waits for the rest.
+                const bool partOfClose = !whole && left < close.size() && close.startsWith(buf.mid(pos));
+                if (!whole && !partOfClose && left > child.size()) {
+                    if (!startsTag(buf, pos, child))
+                        return false;
+                    const qsizetype t = tagEnd(buf, pos);
+                    if (t >= 0) {
+                        if (buf.at(t - 1) == '/') {
+                            end = t + 1;
+                        } else {
+                            const qsizetype c = buf.indexOf(childClose, t);
+                            if (c >= 0)
+                                end = c + childClose.size();
+                        }
+                    }
+                } else if (!whole && left >= close.size()) {
+                    return false;
+                }
+                if (whole) {
+                    if (!flush())
+                        return false;
+                    pos += close.size();
+                    break;
+                }
+                if (end >= 0) {
+                    if (hasDeclaration(buf.constData() + pos + 1, end - pos - 1))
+                        return false;
+                    pos = batchEnd = end;
+                    if (batchEnd - batchStart >= kBatchBytes) {
+                        if (!flush())
+                            return false;
+                        if (stopped)
+                            return true;
+                    }
+                    continue;
+                }
+                // More is needed: what is parsed goes, and the piece must stay bounded.
+                if (!flush())
+                    return false;
+                if (stopped)
+                    return true;
+                buf.remove(0, pos);
+                pos = batchStart = batchEnd = 0;
+                if (buf.size() > kMaxRow || !in.more(buf))
+                    return false;
+            }
+        }
+        // The tail.
+        buf.remove(0, pos);
+        while (in.more(buf))
+            if (buf.size() > kMaxPiece)
+                return false;
+        if (in.failed())
+            return false;
+        tail = buf;
+        return true;
+    }
+};
+
+} // namespace
+
+struct XlsxRowReader::Data
+{
+    Archive zip;
+    // Every shared string, UTF-8, one after the other in blocks that are
+    // never moved (a growing buffer would for a while hold its texts twice);
+    // a string longer than a block has a block of its own.
+    static constexpr qsizetype BlockBytes = 1024 * 1024;
+    std::vector<QByteArray> blocks;
+    QList<quint32> blockFirst; // the first string of each block
+    QList<quint32> sharedEnds; // where each string ends in its block
+    Workbook styleBook;        // holds the styles only
+    Styles styles;
+    QStringList names;
+    QStringList parts;
+    std::unique_ptr<ReaderBudget> budget;
+    qint64 totalSize = 0;
+    int columns = 0; // the texts given, 0 all
+
+    qsizetype sharedCount() const { return sharedEnds.size(); }
+    void addShared(const QByteArray &Text)
+    {
+        if (blocks.empty() || blocks.back().size() + Text.size() > qMax(BlockBytes, blocks.back().capacity())) {
+            blocks.emplace_back();
+            blocks.back().reserve(qMax(BlockBytes, Text.size()));
+            blockFirst.append(quint32(sharedEnds.size()));
+        }
+        blocks.back().append(Text);
+        sharedEnds.append(quint32(blocks.back().size()));
+    }
+    // The block of string i and where the string starts in it.
+    std::pair<const QByteArray *, quint32> place(int i) const
+    {
+        const auto b = std::upper_bound(blockFirst.cbegin(), blockFirst.cend(), quint32(i)) - 1;
+        const quint32 from = quint32(i) == *b ? 0 : sharedEnds.at(i - 1);
+        return {&blocks[size_t(b - blockFirst.cbegin())], from};
+    }
+    bool sharedEmpty(int i) const { return sharedEnds.at(i) == place(i).second; }
+
+    QString shared(int i) const
+    {
+        const auto [block, from] = place(i);
+        return QString::fromUtf8(block->constData() + from, qsizetype(sharedEnds.at(i) - from));
+    }
+};
+
+XlsxRowReader::XlsxRowReader() : d(std::make_unique<Data>()) {}
+XlsxRowReader::~XlsxRowReader() = default;
+
+void XlsxRowReader::setColumns(int Columns)
+{
+    d->columns = Columns;
+}
+
+QStringList XlsxRowReader::sheetNames() const
+{
+    return d->names;
+}
+
+bool XlsxRowReader::open(const QString &fileName, QString *errorOut)
+{
+    QString scratch;
+    QString *error = errorOut ? errorOut : &scratch;
+    const auto refuse = [&](const QString &why) {
+        *error = why;
+        return false;
+    };
+    if (!QFile::exists(fileName))
+        return refuse(QStringLiteral("文件不存在: %1").arg(fileName));
+    if (!d->zip.open(fileName, error))
+        return false;
+    d->totalSize = d->zip.totalSize();
+    QByteArray wbData, relData;
+    pugi::xml_document wbDoc, relDoc;
+    if (!d->zip.read(QStringLiteral("xl/workbook.xml"), wbData, error)
+        || !parse(wbData, wbDoc, QStringLiteral("xl/workbook.xml"), error))
+        return false;
+    QHash<QString, QString> targets;
+    if (d->zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), relData, error)
+        && parse(relData, relDoc, QStringLiteral("xl/_rels/workbook.xml.rels"), error))
+        for (pugi::xml_node rel : relDoc.child("Relationships").children("Relationship"))
+            targets.insert(attr(rel, "Id"), resolveTarget(attr(rel, "Target")));
+
+    if (d->zip.has(QStringLiteral("xl/sharedStrings.xml"))) {
+        EntryStream in;
+        if (!in.open(d->zip.handle(), QByteArrayLiteral("xl/sharedStrings.xml")))
+            return refuse(QStringLiteral("工作簿部件xl/sharedStrings.xml不能逐段读取"));
+        EntryParts parts;
+        const bool ok = parts.read(in, "sst", "si", [&](const pugi::xml_node &Parent, bool &) {
+            for (pugi::xml_node si : Parent.children()) {
+                const QByteArray t = richText(si).toUtf8();
+                if (t.size() > qsizetype(std::numeric_limits<quint32>::max()) / 2
+                    || d->sharedCount() >= qsizetype(std::numeric_limits<int>::max()))
+                    return false;
+                d->addShared(t);
+            }
+            return true;
+        });
+        // The whole part must be what the whole read takes: the shared strings once more without their items.
+        QByteArray rest = parts.head + (parts.selfClosing ? QByteArray() : QByteArrayLiteral("</sst>")) + parts.tail;
+        pugi::xml_document doc;
+        if (!ok || !doc.load_buffer_inplace(rest.data(), size_t(rest.size()), pugi::parse_default) || !doc.child("sst"))
+            return refuse(QStringLiteral("工作簿部件xl/sharedStrings.xml不能逐段读取"));
+    }
+    if (d->zip.has(QStringLiteral("xl/styles.xml"))) {
+        QByteArray data;
+        pugi::xml_document doc;
+        if (!d->zip.read(QStringLiteral("xl/styles.xml"), data, error)
+            || !parse(data, doc, QStringLiteral("xl/styles.xml"), error))
+            return false;
+        d->styles = readStyles(doc, d->styleBook);
+    }
+    for (pugi::xml_node s : wbDoc.child("workbook").child("sheets").children("sheet")) {
+        const QString name = attr(s, "name");
+        const QString part = targets.value(QString::fromUtf8(s.attribute("r:id").value()));
+        if (part.isEmpty() || !d->zip.has(part))
+            return refuse(QStringLiteral("工作表\"%1\"没有工作表部件").arg(name));
+        d->names << name;
+        d->parts << part;
+        if (d->names.size() > Workbook::MaxSheets)
+            return refuse(QStringLiteral("工作表太多"));
+    }
+    if (d->names.isEmpty())
+        return refuse(QStringLiteral("工作簿中没有工作表"));
+    return true;
+}
+
+bool XlsxRowReader::readRows(int index, const std::function<bool(int, const QStringList &)> &Row, QString *errorOut)
+{
+    QString scratch;
+    QString *error = errorOut ? errorOut : &scratch;
+    const QString name = d->names.value(index);
+    const auto refuse = [&](const QString &why) {
+        *error = QStringLiteral("工作表\"%1\": %2").arg(name, why);
+        return false;
+    };
+    if (index < 0 || index >= d->parts.size())
+        return refuse(QStringLiteral("没有这个工作表"));
+    // One budget for the sheets of the workbook, as the whole read has.
+    if (index == 0 || !d->budget)
+        d->budget = std::make_unique<ReaderBudget>(d->totalSize, QStringLiteral("工作簿"));
+    ReaderBudget &budget = *d->budget;
+    d->columns = 0;
+    EntryStream in;
+    if (!in.open(d->zip.handle(), d->parts.at(index).toUtf8()))
+        return refuse(QStringLiteral("工作表部件不能逐段读取"));
+
+    // The column formats come before the rows, in the head.
+    WorkbookSheet columns(name, 0, 0);
+    bool headRead = false;
+    const auto xfStyle = [this](int xf) {
+        return xf > 0 && xf < d->styles.xfStyle.size() ? int(d->styles.xfStyle[xf]) : 0;
+    };
+    const QList<WorkbookStyle> &styles = d->styleBook.styles();
+    const auto wanted = [this](int Col) { return d->columns <= 0 || Col <= d->columns; };
+    int rowNumber = 0, lastRow = 0;
+    int storedRows = 0; // the rows the whole read would have stored cells up to
+    QStringList texts;
+    QString why;
+    EntryParts parts;
+    const auto readHead = [&]() {
+        if (headRead)
+            return true;
+        headRead = true;
+        QByteArray head = parts.head + (parts.selfClosing ? QByteArray() : QByteArrayLiteral("</sheetData>"))
+            + QByteArrayLiteral("</worksheet>");
+        pugi::xml_document doc;
+        if (!doc.load_buffer_inplace(head.data(), size_t(head.size()), pugi::parse_default) || !doc.child("worksheet"))
+            return false;
+        QString ignored;
+        return readSheetParts(doc.child("worksheet"), xfStyle, columns, &ignored);
+    };
+    const bool ok = parts.read(in, "sheetData", "row", [&](const pugi::xml_node &Parent, bool &Stop) {
+        if (!readHead())
+            return false;
+        for (pugi::xml_node row : Parent.children()) {
+            rowNumber = row.attribute("r").as_int(rowNumber + 1);
+            if (rowNumber < 1 || rowNumber > WorkbookSheet::MaxRows || rowNumber <= lastRow)
+                return false;
+            lastRow = rowNumber;
+            texts.clear();
+            int width = 0, colNumber = 0;
+            for (pugi::xml_node c : row.children("c")) {
+                int col = colNumber + 1, r = rowNumber;
+                const pugi::xml_attribute ref = c.attribute("r");
+                if (ref && (!parseRef(ref.value(), col, r) || r != rowNumber))
+                    return false;
+                if (!ref && col > WorkbookSheet::MaxColumns)
+                    return false;
+                colNumber = col;
+                WorkbookCell cell;
+                const auto sharedText = [&](int Index, QString &Text) {
+                    if (Index < 0 || Index >= d->sharedCount())
+                        return false;
+                    // Beyond the columns asked for only whether it is empty counts.
+                    if (!wanted(col))
+                        Text = d->sharedEmpty(Index) ? QString() : QStringLiteral(" ");
+                    else
+                        Text = d->shared(Index);
+                    return true;
+                };
+                QString ignored;
+                if (!decodeCell(c, d->styles, sharedText, cell, &ignored))
+                    return false;
+                if (cell.isBlank())
+                    continue;
+                // What the whole read would charge for holding the cell.
+                qint64 growth = 0;
+                if (rowNumber > storedRows) {
+                    growth += qint64(rowNumber - storedRows) * qint64(sizeof(std::vector<WorkbookCell>));
+                    storedRows = rowNumber;
+                }
+                if (col > width) {
+                    growth += qint64(col - width) * qint64(sizeof(WorkbookCell));
+                    width = col;
+                }
+                if (!budget.charge(growth) || (!isSharedCell(c) && !budget.charge(cell.text.size() * 2))) {
+                    why = budget.error();
+                    return false;
+                }
+                if (!wanted(col))
+                    continue;
+                if (texts.size() < col)
+                    texts.resize(col);
+                if (cell.kind == WorkbookCell::Number) {
+                    const int style = cell.style ? int(cell.style) : columns.columnStyles.styleOf(col);
+                    texts[col - 1] = WorkbookNumberFormat::display(cell.number, styles.value(style).numberFormat);
+                } else {
+                    texts[col - 1] = std::move(cell.text);
+                }
+            }
+            if (!Row(rowNumber, texts)) {
+                Stop = true;
+                return true;
+            }
+        }
+        return true;
+    });
+    if (!ok)
+        return refuse(why.isEmpty() ? QStringLiteral("工作表部件不能逐段读取") : why);
+    if (parts.stopped)
+        return true;
+    if (!readHead())
+        return refuse(QStringLiteral("工作表部件不能逐段读取"));
+    // Everything but the rows, through the whole read's own checks (merges, formats, validations).
+    QByteArray rest = parts.head + (parts.selfClosing ? QByteArray() : QByteArrayLiteral("</sheetData>")) + parts.tail;
+    pugi::xml_document doc;
+    if (!doc.load_buffer_inplace(rest.data(), size_t(rest.size()), pugi::parse_default))
+        return refuse(QStringLiteral("工作表部件不能逐段读取"));
+    WorkbookSheet sheet(name, 0, 0);
+    if (!readSheet(doc, d->styles, QStringList(), sheet, budget, error))
+        return refuse(*error);
     return true;
 }

@@ -6,9 +6,13 @@
 #include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
 #include "TExcelApplication.h"
+#include "Workbook.h"
+#include "XlsxReader.h"
 
 #include <QFileInfo>
+#include <QFile>
 #include <QHash>
+#include <QSet>
 
 #include <stdexcept>
 
@@ -72,11 +76,131 @@ private:
 
 } // namespace
 
+// The sheets of a workbook, a row at a time.
+class TPersonImporter::Sheets
+{
+public:
+    virtual ~Sheets() = default;
+    virtual QStringList names() const = 0;
+    // Whether a first read must go to the end of every sheet to check it.
+    virtual bool checksOnRead() const = 0;
+    // The rows of sheet Index in order (a row not given is empty), each as
+    // the texts of its cells from column 1; Each returns false to stop.
+    virtual void rows(int Index, const std::function<bool(int Row, const QStringList &Texts)> &Each) = 0;
+    // While rows() runs: the rows after this one need the texts of the first
+    // Columns columns only.
+    virtual void limitColumns(int Columns) = 0;
+};
+
+namespace {
+
+// A workbook that the row reader does not read; the whole read gives the reason.
+class StreamRefused : public EExcelError
+{
+public:
+    using EExcelError::EExcelError;
+};
+
+// An .xlsx read a row at a time.
+class StreamSheets : public TPersonImporter::Sheets
+{
+public:
+    explicit StreamSheets(const QString &FileName) : m_file(FileName) {}
+    bool open()
+    {
+        QString error;
+        return m_reader.open(m_file, &error);
+    }
+    QStringList names() const override { return m_reader.sheetNames(); }
+    void limitColumns(int Columns) override { m_reader.setColumns(Columns); }
+    bool checksOnRead() const override { return true; }
+    void rows(int Index, const std::function<bool(int, const QStringList &)> &Each) override
+    {
+        QString error;
+        if (!m_reader.readRows(Index, Each, &error))
+            throw StreamRefused(QStringLiteral("不能打开%1: %2").arg(m_file, error));
+    }
+
+private:
+    QString m_file;
+    XlsxRowReader m_reader;
+};
+
+// A workbook read whole (an .xls, or an .xlsx the row reader leaves alone).
+class BookSheets : public TPersonImporter::Sheets
+{
+public:
+    explicit BookSheets(const QString &FileName)
+    {
+        m_excel.SetVisible(false);
+        m_excel.SetDisplayAlerts(false);
+        m_book = &m_excel.WorkBooks().Open(FileName);
+    }
+    ~BookSheets() override { m_excel.Quit(); }
+    QStringList names() const override
+    {
+        QStringList out;
+        for (int s = 1; s <= m_book->SheetsCount(); ++s)
+            out << m_book->Sheets(s).Name();
+        return out;
+    }
+    bool checksOnRead() const override { return false; }
+    void limitColumns(int Columns) override { m_columns = Columns; }
+    void rows(int Index, const std::function<bool(int, const QStringList &)> &Each) override
+    {
+        TExcelWorksheet sheet = m_book->Sheets(Index + 1);
+        const WorkbookSheet &s = *m_book->book().sheet(Index);
+        m_columns = 0;
+        QStringList texts;
+        for (int r = 1; r <= s.rowCount(); ++r) {
+            texts.clear();
+            const int columns = qMin(m_columns > 0 ? qMin(m_columns, s.columnCount()) : s.columnCount(), 16384);
+            for (int c = 1; c <= columns; ++c)
+                texts << sheet.Cells(r, c).Value();
+            while (!texts.isEmpty() && texts.last().isEmpty())
+                texts.removeLast();
+            if (!Each(r, texts))
+                return;
+        }
+    }
+
+private:
+    TExcelApplication m_excel;
+    TExcelWorkbook *m_book = nullptr;
+    int m_columns = 0;
+};
+
+QString cellOf(const QStringList &Texts, int Col)
+{
+    return Col >= 1 && Col <= Texts.size() ? Texts.at(Col - 1) : QString();
+}
+
+// What the first read finds on a sheet: its captions (row 1 up to the first
+// empty one) and the person numbers of its rows.
+struct SheetScan
+{
+    QStringList captions;
+    TPersonImporter::PersonNumbers persons;
+};
+
+// The persons looked up at once for rows they already have.
+constexpr qsizetype PersonsPerCheck = 10000;
+
+// A workbook changed while it was imported.
+EExcelError changedError(const QString &FileName)
+{
+    return EExcelError(QStringLiteral("不能打开%1: 工作簿在导入时被改动").arg(FileName));
+}
+
+} // namespace
+
 TPersonImporter::TPersonImporter(TBaseDataCenter &Dc, PersonImport::TArrImportPerson &Pages, const QString &UnitID,
                                  const QString &OrgID)
     : m_dc(Dc), m_pages(Pages), m_unitID(UnitID), m_orgID(OrgID)
 {
 }
+
+TPersonImporter::~TPersonImporter() = default;
 
 void TPersonImporter::log(const QString &Item, const QString &Info, const QString &Name, bool Ok)
 {
@@ -88,145 +212,239 @@ void TPersonImporter::ClearImportData()
 {
     for (TImportPerson &p : m_pages)
         p.Rows.clear();
+    m_read.clear();
+    m_sheets.reset();
 }
 
 bool TPersonImporter::ReadWorkbook(const QString &FileName)
 {
     ClearImportData();
-    TExcelApplication excel;
-    excel.SetVisible(false);
-    excel.SetDisplayAlerts(false);
     try {
-        TExcelWorkbook &book = excel.WorkBooks().Open(FileName);
-        const int count = book.SheetsCount();
+        const auto pageNamed = [&](const QString &Name) -> int {
+            for (int i = 0; i < m_pages.size(); ++i)
+                if (m_pages.at(i).pageName == Name)
+                    return i;
+            return -1;
+        };
+        const auto personColOf = [](const QStringList &Captions) { return int(Captions.indexOf(PersonNoCaption)) + 1; };
+        // Every sheet is read (to its end where the reader checks as it
+        // reads): a damaged part anywhere refuses the workbook before any of
+        // its sheets is looked at.
+        QList<SheetScan> scans;
+        const auto scan = [&](Sheets &Book) {
+            scans.clear();
+            const QStringList names = Book.names();
+            for (int s = 0; s < names.size(); ++s) {
+                SheetScan sc;
+                const bool reference = s == names.size() - 1;
+                int personCol = -1, numberCol = 1, expected = 2;
+                bool ended = reference;
+                Book.rows(s, [&](int Row, const QStringList &Texts) {
+                    if (ended)
+                        return Book.checksOnRead();
+                    if (Row == 1) {
+                        for (const QString &t : Texts) {
+                            if (t.isEmpty() || sc.captions.size() >= 16384)
+                                break;
+                            sc.captions << t;
+                        }
+                        return true;
+                    }
+                    if (personCol < 0) {
+                        personCol = personColOf(sc.captions);
+                        const int page = pageNamed(names.at(s));
+                        numberCol = page >= 0 && m_pages.at(page).pageCode == BasicPageCode ? 2 : 1;
+                        // Only the person number is kept of the rows.
+                        Book.limitColumns(qMax(qMax(personCol, numberCol), 1));
+                    }
+                    if (personCol < 1 || Row != expected || cellOf(Texts, personCol).isEmpty()) {
+                        ended = true;
+                        return Book.checksOnRead();
+                    }
+                    sc.persons.append(cellOf(Texts, numberCol));
+                    ++expected;
+                    return true;
+                });
+                scans << sc;
+            }
+        };
+        std::unique_ptr<Sheets> book;
+        QFile head(FileName);
+        if (head.open(QIODevice::ReadOnly) && head.read(4) == QByteArrayLiteral("PK\x03\x04")) {
+            head.close();
+            auto stream = std::make_unique<StreamSheets>(FileName);
+            try {
+                if (stream->open()) {
+                    scan(*stream);
+                    book = std::move(stream);
+                }
+            } catch (const StreamRefused &) {
+            }
+        }
+        if (!book) {
+            book = std::make_unique<BookSheets>(FileName);
+            scan(*book);
+        }
+        const QStringList names = book->names();
+        const int count = int(names.size());
         if (count != m_pages.size() + 1)
             throw ImportError(QStringLiteral("在Excel文件\"%1\"中\r\n工作簿的数与系统配置不符!").arg(FileName));
+        m_read = QList<PageRead>(m_pages.size());
         for (int s = 1; s < count; ++s) {
-            TExcelWorksheet sheet = book.Sheets(s);
-            const QString sheetName = sheet.Name();
-            // The captions of row 1, up to the first empty one.
-            QStringList captions;
-            for (int c = 1;; ++c) {
-                const QString v = sheet.Cells(1, c).Value();
-                if (v.isEmpty() || c > 16384)
-                    break;
-                captions << v;
-            }
-            const qsizetype personCol = captions.indexOf(PersonNoCaption) + 1;
-            const auto pageNamed = [&](const QString &Name) -> TImportPerson * {
-                for (TImportPerson &p : m_pages)
-                    if (p.pageName == Name)
-                        return &p;
-                return nullptr;
-            };
+            const QString sheetName = names.at(s - 1);
+            const SheetScan &sc = scans.at(s - 1);
+            const int personCol = personColOf(sc.captions);
             // The template leaves row 1 of a page without fields empty: such a
             // sheet has nothing to read.
-            if (captions.isEmpty()) {
-                const TImportPerson *empty = pageNamed(sheetName);
-                if (empty && empty->Fields.isEmpty())
+            if (sc.captions.isEmpty()) {
+                const int empty = pageNamed(sheetName);
+                if (empty >= 0 && m_pages.at(empty).Fields.isEmpty())
                     continue;
             }
             if (personCol < 1)
                 throw ImportError(QStringLiteral("在Excel文件\"%1\"中\r\n的工作簿\"%2\"里未发现标识信息\"%3\"!")
                                       .arg(FileName, sheetName, PersonNoCaption));
-            TImportPerson *page = pageNamed(sheetName);
-            if (!page)
+            const int pageIndex = pageNamed(sheetName);
+            if (pageIndex < 0)
                 throw ImportError(
                     QStringLiteral("在Excel文件\"%1\"中\r\n未发现工作簿\"%2\"!").arg(FileName, sheetName));
-
-            const bool basic = page->pageCode == BasicPageCode;
-            const int firstData = basic ? 3 : 2;
+            const TImportPerson &page = m_pages.at(pageIndex);
+            PageRead &read = m_read[pageIndex];
+            read.sheet = s - 1;
+            read.personCol = personCol;
+            read.basic = page.pageCode == BasicPageCode;
+            read.persons = sc.persons;
             // The field of each data column (by its caption), found once per sheet.
-            struct Column
-            {
+            read.columns.clear();
+            read.tables.clear();
+            read.tableOf.clear();
+            for (int c = read.basic ? 3 : 2; c <= sc.captions.size(); ++c) {
                 const TShowField *field = nullptr;
-            };
-            QList<Column> columns;
-            for (int c = firstData; c <= captions.size(); ++c) {
-                Column col;
-                for (const TShowField &f : page->Fields)
-                    if (f.textName == captions.at(c - 1)) {
-                        col.field = &f;
+                for (const TShowField &f : page.Fields)
+                    if (f.textName == sc.captions.at(c - 1)) {
+                        field = &f;
                         break;
                     }
-                columns << col;
-            }
-            for (int r = 2; r <= 1048576; ++r) {
-                if (sheet.Cells(r, int(personCol)).Value().isEmpty())
-                    break;
-                TFieldValue row;
-                if (basic) {
-                    row.UnitNo = sheet.Cells(r, 1).Value();
-                    row.PersonNo = sheet.Cells(r, 2).Value();
-                } else {
-                    row.PersonNo = sheet.Cells(r, 1).Value();
-                }
-                row.Fields.reserve(columns.size());
-                for (int k = 0; k < columns.size(); ++k) {
-                    TFieldInfo cell;
-                    if (const TShowField *f = columns.at(k).field) {
-                        cell.tableID = f->tableID;
-                        cell.fieldID = f->fieldID;
-                        cell.type = f->type;
-                        if (f->type != QLatin1String("4")) {
-                            QString v = sheet.Cells(r, firstData + k).Value();
-                            TBaseDataCenter::CleanCellText(v);
-                            // A dictionary entry "code|text" keeps its code.
-                            const qsizetype bar = v.indexOf(u'|');
-                            cell.value = bar >= 0 ? v.left(bar) : v;
-                        }
+                read.columns << field;
+                // The tables of the columns, in order of first use.
+                int at = -1;
+                if (field && !field->tableID.isEmpty()) {
+                    for (int t = 0; t < read.tables.size() && at < 0; ++t)
+                        if (read.tables.at(t).compare(field->tableID, Qt::CaseInsensitive) == 0)
+                            at = t;
+                    if (at < 0) {
+                        at = int(read.tables.size());
+                        read.tables << field->tableID;
                     }
-                    row.Fields << cell;
                 }
-                page->Rows << row;
+                read.tableOf << at;
             }
         }
-        excel.Quit();
+        m_sheets = std::move(book);
+        m_readFile = FileName;
         return true;
     } catch (const std::exception &e) {
         ClearImportData();
         log(QFileInfo(FileName).fileName(), errorText(e), FileName, false);
-        excel.Quit();
         return false;
+    }
+}
+
+void TPersonImporter::convertRow(const PageRead &Read, const QStringList &Texts, TFieldValue &Row) const
+{
+    const int firstData = Read.basic ? 3 : 2;
+    if (Read.basic) {
+        Row.UnitNo = cellOf(Texts, 1);
+        Row.PersonNo = cellOf(Texts, 2);
+    } else {
+        Row.PersonNo = cellOf(Texts, 1);
+    }
+    // One insert for each table the page's columns belong to, of the cells
+    // with a value.
+    Row.Sqls.reserve(Read.tables.size());
+    for (const QString &t : Read.tables) {
+        TSQLInfo s;
+        s.tableID = t;
+        s.Columns = QStringList{QStringLiteral("UnitID"), QStringLiteral("ParentID"), QStringLiteral("PersonID")};
+        s.Values = QVariantList{DataCenterSql::BindText(m_orgID), DataCenterSql::BindText(m_unitID),
+                                DataCenterSql::BindText(Row.PersonNo)};
+        Row.Sqls << s;
+    }
+    for (int k = 0; k < Read.columns.size(); ++k) {
+        const TShowField *f = Read.columns.at(k);
+        const int at = Read.tableOf.at(k);
+        // A picture field stores no value.
+        if (!f || at < 0 || f->type == QLatin1String("4"))
+            continue;
+        QString v = cellOf(Texts, firstData + k);
+        TBaseDataCenter::CleanCellText(v);
+        // A dictionary entry "code|text" keeps its code.
+        const qsizetype bar = v.indexOf(u'|');
+        if (bar >= 0)
+            v.truncate(bar);
+        if (!v.isEmpty()) {
+            Row.Sqls[at].Columns << f->fieldID;
+            Row.Sqls[at].Values << v;
+        }
     }
 }
 
 bool TPersonImporter::BuildInsertSQL()
 {
-    for (TImportPerson &page : m_pages) {
+    for (int i = 0; i < m_read.size(); ++i) {
+        const PageRead &read = m_read.at(i);
+        if (read.persons.isEmpty())
+            continue;
         try {
-            for (TFieldValue &row : page.Rows) {
-                row.Sqls.clear();
-                QHash<QString, int> byTable;
-                for (const TFieldInfo &cell : row.Fields) {
-                    if (cell.tableID.isEmpty())
-                        continue;
-                    TBaseDataCenter::CheckName(cell.tableID);
-                    TBaseDataCenter::CheckName(cell.fieldID);
-                    int at = byTable.value(cell.tableID.toLower(), -1);
-                    if (at < 0) {
-                        at = int(row.Sqls.size());
-                        byTable.insert(cell.tableID.toLower(), at);
-                        TSQLInfo s;
-                        s.tableID = cell.tableID;
-                        s.Columns = QStringList{QStringLiteral("UnitID"), QStringLiteral("ParentID"),
-                                                QStringLiteral("PersonID")};
-                        s.Values = QVariantList{DataCenterSql::BindText(m_orgID), DataCenterSql::BindText(m_unitID),
-                                                DataCenterSql::BindText(row.PersonNo)};
-                        row.Sqls << s;
-                    }
-                    if (!cell.value.isEmpty()) {
-                        row.Sqls[at].Columns << cell.fieldID;
-                        row.Sqls[at].Values << cell.value;
-                    }
+            for (const TShowField *f : read.columns)
+                if (f && !f->tableID.isEmpty()) {
+                    TBaseDataCenter::CheckName(f->tableID);
+                    TBaseDataCenter::CheckName(f->fieldID);
                 }
-            }
         } catch (const std::exception &) {
-            log(page.pageName, QStringLiteral("数据出错!"), QString(), false);
+            log(m_pages.at(i).pageName, QStringLiteral("数据出错!"), QString(), false);
             return false;
         }
     }
     return true;
+}
+
+void TPersonImporter::ReadBatches(int Page, const std::function<void(TImportPerson &Page)> &Batch)
+{
+    TImportPerson &page = m_pages[Page];
+    page.Rows.clear();
+    if (!m_sheets || Page >= m_read.size() || m_read.at(Page).persons.isEmpty())
+        return;
+    const PageRead &read = m_read.at(Page);
+    const int batch = qMax(1, RowsPerBatch);
+    const auto flush = [&]() {
+        if (page.Rows.isEmpty())
+            return;
+        Batch(page);
+        page.Rows.clear();
+    };
+    qsizetype done = 0;
+    int expected = 2;
+    page.Rows.reserve(qMin<qsizetype>(batch, read.persons.size()));
+    m_sheets->rows(read.sheet, [&](int Row, const QStringList &Texts) {
+        if (Row == 1)
+            return true;
+        if (Row != expected || cellOf(Texts, read.personCol).isEmpty() || done >= read.persons.size())
+            return false;
+        TFieldValue row;
+        convertRow(read, Texts, row);
+        if (row.PersonNo != read.persons.at(done))
+            throw changedError(m_readFile);
+        page.Rows << row;
+        ++done;
+        ++expected;
+        if (page.Rows.size() >= batch)
+            flush();
+        return done < read.persons.size();
+    });
+    if (done != read.persons.size())
+        throw changedError(m_readFile);
+    flush();
 }
 
 bool TPersonImporter::WriteRows(const QString &FileName)
@@ -235,60 +453,61 @@ bool TPersonImporter::WriteRows(const QString &FileName)
     const int pages = int(m_pages.size());
     try {
         auto tx = m_dc.Transaction();
-        // In one pass over the rows: the persons of each table, in order of
-        // first use (a person may come more than once: the data centre reads
-        // each once), and the inserts, page by page and within a page table
-        // by table (a page counts as done once its last insert has run).
+        // The tables of each page, in order of first use by its columns, and
+        // the pages of each table, in order of first use.
         QStringList tables;
-        QList<QStringList> persons;
-        QList<TBaseDataCenter::TImportedRows> entries;
-        QList<int> pageOf; // entry -> page
+        QList<QList<int>> pagesOf;
+        QList<QStringList> pageTables(pages);
         {
             TTableIndex index; // table -> its place in tables
-            for (int i = 0; i < pages; ++i) {
-                const TImportPerson &page = m_pages.at(i);
-                if (!page.selected)
+            for (int i = 0; i < pages && i < m_read.size(); ++i) {
+                const PageRead &read = m_read.at(i);
+                if (!m_pages.at(i).selected || read.persons.isEmpty())
                     continue;
-                TTableIndex onPage; // table -> its entry of this page
-                for (const TFieldValue &row : page.Rows)
-                    for (const TSQLInfo &s : row.Sqls) {
-                        int at = index.find(s.tableID);
-                        if (at < 0) {
-                            at = int(tables.size());
-                            index.add(s.tableID, at);
-                            tables << s.tableID;
-                            persons.append(QStringList());
-                            persons.last().reserve(page.Rows.size());
-                        }
-                        persons[at] << row.PersonNo;
-                        int e = onPage.find(s.tableID);
-                        if (e < 0) {
-                            e = int(entries.size());
-                            onPage.add(s.tableID, e);
-                            entries.append({s.tableID, {}});
-                            entries.last().Rows.reserve(page.Rows.size());
-                            pageOf << i;
-                        }
-                        entries[e].Rows << &s;
+                pageTables[i] = read.tables;
+                for (const QString &t : std::as_const(pageTables[i])) {
+                    int at = index.find(t);
+                    if (at < 0) {
+                        at = int(tables.size());
+                        index.add(t, at);
+                        tables << t;
+                        pagesOf.append(QList<int>());
                     }
+                    pagesOf[at] << i;
+                }
             }
         }
         QList<QPair<QString, QStringList>> existing;
         for (qsizetype t = 0; t < tables.size(); ++t) {
-            const QStringList found = m_dc.PersonsWithRows(tables.at(t), m_unitID, persons.at(t));
+            // The persons of the table's pages, a slice at a time (a person may
+            // come more than once: the data centre reads each once).
+            QStringList found, slice;
+            const auto check = [&]() {
+                found += m_dc.PersonsWithRows(tables.at(t), m_unitID, slice);
+                slice.clear();
+            };
+            for (int i : pagesOf.at(t)) {
+                const PersonNumbers &numbers = m_read.at(i).persons;
+                for (qsizetype k = 0; k < numbers.size(); ++k) {
+                    slice << numbers.at(k).toString();
+                    if (slice.size() >= PersonsPerCheck)
+                        check();
+                }
+            }
+            if (!slice.isEmpty())
+                check();
             if (!found.isEmpty())
                 existing.append({tables.at(t), found});
         }
+        QSet<QString> emptied; // lower-case tables the deletes left without a row of the unit
         if (!existing.isEmpty()) {
             if (!ShowMsg(QStringLiteral("数据已存在,要覆盖吗?"), 3))
                 throw ImportError(QStringLiteral("因检测到数据已存在,您已跳过该文件的导入!"));
-            QSet<QString> emptied; // lower-case tables the deletes left without a row of the unit
             for (const auto &e : existing)
                 if (m_dc.DeletePersonRows(e.first, m_unitID, e.second))
                     emptied.insert(e.first.toLower());
-            for (TBaseDataCenter::TImportedRows &e : entries)
-                e.UnitHasNone = emptied.contains(e.TableID.toLower());
         }
+        existing.clear();
         int shown = 0; // pages reported done
         const auto pagesDone = [&](int Count) {
             for (; shown < Count; ++shown) {
@@ -298,19 +517,48 @@ bool TPersonImporter::WriteRows(const QString &FileName)
                     ProcessMessages();
             }
         };
-        m_dc.InsertImportedRows(m_unitID, entries, [&](qsizetype Entry) {
-            // Pages up to this entry's, or past it when it is its page's last.
-            const int page = pageOf.at(Entry);
-            const bool last = Entry + 1 >= entries.size() || pageOf.at(Entry + 1) != page;
-            pagesDone(last ? page + 1 : page);
-        });
+        // The rows, page by page, a batch at a time; within a batch table by
+        // table. The sort of each table goes on from batch to batch.
+        TBaseDataCenter::TImportedRowsState state;
+        for (int i = 0; i < pages; ++i) {
+            if (pageTables.at(i).isEmpty())
+                continue;
+            const qsizetype total = m_read.at(i).persons.size();
+            qsizetype sent = 0;
+            ReadBatches(i, [&](TImportPerson &Page) {
+                QList<TBaseDataCenter::TImportedRows> entries;
+                TTableIndex onPage; // table -> its entry
+                for (const QString &t : pageTables.at(i)) {
+                    onPage.add(t, int(entries.size()));
+                    entries.append({t, {}, emptied.contains(t.toLower())});
+                    entries.last().Rows.reserve(Page.Rows.size());
+                }
+                for (const TFieldValue &row : Page.Rows)
+                    for (const TSQLInfo &s : row.Sqls) {
+                        const int e = onPage.find(s.tableID);
+                        if (e >= 0)
+                            entries[e].Rows << &s;
+                    }
+                sent += Page.Rows.size();
+                const bool lastBatch = sent >= total;
+                m_dc.InsertImportedRows(
+                    m_unitID, entries,
+                    [&](qsizetype Entry) {
+                        // Pages before this one, or this one too once its last insert has run.
+                        pagesDone(lastBatch && Entry + 1 >= entries.size() ? i + 1 : i);
+                    },
+                    &state);
+            });
+        }
         pagesDone(pages);
         tx.Commit();
+        ClearImportData();
         log(item, QStringLiteral("导入完成."), FileName, true);
         if (PageProgress)
             PageProgress(0, pages);
         return true;
     } catch (const std::exception &e) {
+        ClearImportData();
         log(item, errorText(e), FileName, false);
         if (PageProgress)
             PageProgress(0, pages);

@@ -1,5 +1,7 @@
 #include "PersonImportTestKit.h"
 
+#include "EExcelError.h"
+#include "PeakMemory.h"
 #include "TBaseDataCenter.h"
 #include "TPersonImporter.h"
 #include "TformImportUnitFromExcel.h"
@@ -15,6 +17,10 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <malloc.h>
+#include <xlsxwriter.h>
+#include <zip.h>
 
 using importtest::ImportFixture;
 using importtest::S;
@@ -221,6 +227,203 @@ TEST_F(ImportFixture, WorkbooksThatDoNotMatchThePagesAreRefused)
     EXPECT_FALSE(im.importer.ImportFile(junk));
     EXPECT_FALSE(im.lastInfo().isEmpty());
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM a01")), 0);
+}
+
+// Replaces one part of a workbook file.
+void replacePart(const QString &File, const char *Part, const std::string &Xml)
+{
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(File).constData(), 0, &err);
+    ASSERT_TRUE(z);
+    zip_source_t *src = zip_source_buffer(z, Xml.data(), Xml.size(), 0);
+    ASSERT_GE(zip_file_add(z, Part, src, ZIP_FL_OVERWRITE), 0);
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+// A damaged sheet refuses the whole workbook, even past the rows imported or
+// in the reference sheet that is never imported, with the whole read's
+// reason: nothing is written.
+TEST_F(ImportFixture, ADamagedSheetRefusesTheWholeWorkbook)
+{
+    const struct
+    {
+        const char *name;
+        const char *part; // the sheets are written in order: the reference sheet is the fourth
+        const char *xml;
+        const char *reason;
+    } cases[] = {
+        {"reference.xlsx", "xl/worksheets/sheet4.xml",
+         "<worksheet><sheetData><row r=\"1\"><c r=\"A0\"><v>1</v></c></row></sheetData></worksheet>",
+         "工作表\"参照\": 无效的单元格引用A0"},
+        {"pastrows.xlsx", "xl/worksheets/sheet2.xml",
+         "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>人员编号</t></is></c></row>"
+         "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row><row r=\"5\"><c r=\"A0\"><v>1</v></c></row></sheetData></worksheet>",
+         "无效的单元格引用A0"},
+        {"merges.xlsx", "xl/worksheets/sheet1.xml",
+         "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData><mergeCells>"
+         "<mergeCell ref=\"A1:B2\"/><mergeCell ref=\"B2:C3\"/></mergeCells></worksheet>",
+         "合并区域A1:B2与B2:C3重叠"},
+        {"cut.xlsx", "xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c>",
+         "不是有效的XML"},
+    };
+    for (const auto &c : cases) {
+        const QString file = workbook(S(c.name), [&](TExcelWorkbook &b) {
+            row(b, "基本信息", 2, {S("U1"), S("P1"), S("张三")});
+            b.Sheets(4).SetName(S("参照"));
+        });
+        replacePart(file, c.part, c.xml);
+        // The reason is the whole read's own.
+        TExcelApplication excel;
+        QString whole;
+        try {
+            excel.WorkBooks().Open(file);
+        } catch (const EExcelError &e) {
+            whole = e.Message();
+        }
+        Importer im(*this);
+        EXPECT_FALSE(im.importer.ImportFile(file)) << c.name;
+        ASSERT_EQ(im.log.size(), 1) << c.name;
+        EXPECT_EQ(im.log[0].Info, whole) << c.name;
+        EXPECT_TRUE(im.log[0].Info.startsWith(S("不能打开%1: ").arg(file))) << c.name << ": " << qPrintable(im.log[0].Info);
+        EXPECT_TRUE(im.log[0].Info.contains(S(c.reason))) << c.name << ": " << qPrintable(im.log[0].Info);
+        EXPECT_FALSE(im.log[0].Ok);
+        for (const auto &p : pages)
+            EXPECT_TRUE(p.Rows.isEmpty()) << c.name;
+    }
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM a01")), 0);
+}
+
+// A sheet laid out as no spreadsheet program writes it (rows out of order, a
+// comment among them) is read whole, and imported as before.
+TEST_F(ImportFixture, ASheetLaidOutOtherwiseIsImportedAllTheSame)
+{
+    const QString file = workbook(S("odd.xlsx"));
+    replacePart(file, "xl/worksheets/sheet1.xml",
+                "<worksheet><sheetData>"
+                "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>U1</t></is></c><c r=\"B3\" t=\"inlineStr\"><is><t>P2</t></is></c>"
+                "<c r=\"C3\" t=\"inlineStr\"><is><t>李四</t></is></c></row><!-- a comment -->"
+                "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>单位编号</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>人员编号</t></is></c>"
+                "<c r=\"C1\" t=\"inlineStr\"><is><t>姓名</t></is></c></row>"
+                "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>U1</t></is></c><c r=\"B2\"><v>100010</v></c>"
+                "<c r=\"C2\" t=\"inlineStr\"><is><t>张 三</t></is></c></row>"
+                "</sheetData></worksheet>");
+    Importer im(*this);
+    ASSERT_TRUE(im.importer.ImportFile(file)) << im.lastInfo().toStdString();
+    EXPECT_EQ(column(S("SELECT concat(personID, ':', A0101, ':', sort) FROM a01 ORDER BY sort")),
+              (QStringList{S("100010:张三:1"), S("P2:李四:2")}));
+}
+
+// Rows go in a batch at a time, all in the workbook's one transaction: the
+// sort of a table goes on from batch to batch, the question is asked once,
+// and a batch that fails takes back every batch before it and the deletes.
+TEST_F(ImportFixture, RowsGoInBatchesInOneTransaction)
+{
+    db.exec(S("INSERT INTO a01 (ID, parentID, personID, A0101, sort) VALUES ('A1','UNIT1','P3','old',4), "
+              "('A2','UNIT1','P9','stays',5)"));
+    const QString file = workbook(S("batches.xlsx"), [](TExcelWorkbook &b) {
+        for (int r = 2; r <= 8; ++r)
+            row(b, "基本信息", r, {S("U1"), S("P%1").arg(r - 1), S("name%1").arg(r - 1)});
+        for (int r = 2; r <= 4; ++r)
+            row(b, "履历AB", r, {S("P%1").arg(r - 1), S("school%1").arg(r - 1)});
+    });
+    Importer im(*this);
+    im.importer.RowsPerBatch = 3;
+    dc->ImportBatchRows = 2;
+    QList<int> progress;
+    im.importer.PageProgress = [&](int Position, int) { progress << Position; };
+
+    // The second batch of c01 fails: nothing stays, the old row of P3 neither goes.
+    db.exec(S("CREATE TRIGGER no_school3 BEFORE INSERT ON c01 FOR EACH ROW BEGIN IF NEW.C0101 = 'school3' THEN "
+              "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'school3 refused'; END IF; END"));
+    rec.answers = {true};
+    EXPECT_FALSE(im.importer.ImportFile(file));
+    EXPECT_TRUE(im.lastInfo().contains(S("school3 refused"))) << im.lastInfo().toStdString();
+    EXPECT_EQ(column(S("SELECT concat(personID, ':', A0101) FROM a01 ORDER BY sort")),
+              (QStringList{S("P3:old"), S("P9:stays")}));
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM c01")), 0);
+
+    db.exec(S("DROP TRIGGER no_school3"));
+    rec.clear();
+    rec.answers = {true};
+    progress.clear();
+    ASSERT_TRUE(im.importer.ImportFile(file)) << im.lastInfo().toStdString();
+    EXPECT_EQ(rec.messages.size(), 1);
+    EXPECT_EQ(column(S("SELECT concat(personID, ':', A0101, ':', sort) FROM a01 ORDER BY sort")),
+              (QStringList{S("P9:stays:5"), S("P1:name1:6"), S("P2:name2:7"), S("P3:name3:8"), S("P4:name4:9"),
+                           S("P5:name5:10"), S("P6:name6:11"), S("P7:name7:12")}));
+    EXPECT_EQ(column(S("SELECT concat(personID, ':', C0101, ':', sort) FROM c01 ORDER BY sort")),
+              (QStringList{S("P1:school1:1"), S("P2:school2:2"), S("P3:school3:3")}));
+    EXPECT_EQ(count(S("SELECT COUNT(DISTINCT cDate) FROM a01 WHERE personID<>'P9'")), 1);
+    // Each page once, in order, then the bar set back.
+    EXPECT_EQ(progress, (QList<int>{1, 2, 3, 0}));
+}
+
+// An .xls goes through the whole read (freexl in a process of its own) and
+// imports as an .xlsx does.
+TEST_F(ImportFixture, AnXlsWorkbookIsImportedToo)
+{
+    Importer im(*this);
+    const QString file = qvtest::sourcePath(S("tests/records/data/persons.xls"));
+    ASSERT_TRUE(im.importer.ImportFile(file)) << im.lastInfo().toStdString();
+    EXPECT_EQ(column(S("SELECT concat_ws('/', personID, A0101, A0102, sort) FROM a01 ORDER BY sort")),
+              (QStringList{S("P1/张三/01/1"), S("100010/李四/02/2")}));
+    EXPECT_EQ(column(S("SELECT concat_ws('/', personID, C0101) FROM c01")), (QStringList{S("P1/第一中学")}));
+}
+
+// The workbook of a large import: the template's four sheets, persons on
+// the basic page; CellBytes is set to the UTF-16 size of the cells' texts.
+QString largeWorkbook(const QString &Path, int Rows, qint64 &CellBytes)
+{
+    lxw_workbook *wb = workbook_new(QFile::encodeName(Path).constData());
+    lxw_worksheet *basic = workbook_add_worksheet(wb, "基本信息");
+    lxw_worksheet *career = workbook_add_worksheet(wb, "履历AB");
+    workbook_add_worksheet(wb, "空页");
+    workbook_add_worksheet(wb, "参照");
+    CellBytes = 0;
+    const auto put = [&](lxw_worksheet *Ws, int Row, int Col, const QString &Text) {
+        const QByteArray utf8 = Text.toUtf8();
+        worksheet_write_string(Ws, lxw_row_t(Row), lxw_col_t(Col), utf8.constData(), nullptr);
+        CellBytes += Text.size() * 2;
+    };
+    const QStringList captions{S("单位编号"), S("人员编号"), S("姓名"), S("性别"), S("备注")};
+    for (int c = 0; c < captions.size(); ++c)
+        put(basic, 0, c, captions.at(c));
+    put(career, 0, 0, S("人员编号"));
+    put(career, 0, 1, S("学校"));
+    for (int r = 1; r <= Rows; ++r) {
+        put(basic, r, 0, S("U1"));
+        put(basic, r, 1, S("P%1").arg(r));
+        put(basic, r, 2, S("姓名%1").arg(r));
+        put(basic, r, 3, r % 2 ? S("01|男") : S("02|女"));
+        put(basic, r, 4, S("备注 of person %1, written out at some length to weigh").arg(r));
+    }
+    return workbook_close(wb) == LXW_NO_ERROR ? Path : QString();
+}
+
+// A large workbook is imported with a peak below twice its cells' own size:
+// neither the workbook nor its rows are held whole.
+TEST_F(ImportFixture, ALargeWorkbookIsImportedInLessThanTwiceItsCellsSize)
+{
+    const int rows = 150000;
+    qint64 cellBytes = 0;
+    const QString file = largeWorkbook(dir.filePath(S("large.xlsx")), rows, cellBytes);
+    ASSERT_FALSE(file.isEmpty());
+    // The writer's freed memory goes back to the system: the import must not
+    // grow into pages already resident.
+    malloc_trim(0);
+
+    Importer im(*this);
+    const qvtest::PeakMemory peak;
+    ASSERT_TRUE(im.importer.ImportFile(file)) << im.lastInfo().toStdString();
+    const qint64 growth = peak.growthMb();
+    const qint64 cellsMb = cellBytes / (1024 * 1024);
+    std::printf("peak growth %lld MB, cells %lld MB\n", growth, cellsMb);
+    EXPECT_LT(growth, 2 * cellsMb) << "cells " << cellsMb << " MB";
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM a01 WHERE parentID='UNIT1'")), rows);
+    EXPECT_EQ(column(S("SELECT concat_ws('/', personID, A0101, A0102, A0110, sort) FROM a01 WHERE personID IN "
+                       "('P1','P150000') ORDER BY sort")),
+              (QStringList{S("P1/姓名1/01/备注ofperson1writtenoutatsomelengthtoweigh/1"),
+                           S("P150000/姓名150000/02/备注ofperson150000writtenoutatsomelengthtoweigh/150000")}));
 }
 
 TEST_F(ImportFixture, RowsOfTheSheetsBecomeRowsOfTheUnit)
