@@ -556,6 +556,7 @@ TEST_F(PersonPackageTest, LargeUnitPackageIsReceivedInMemoryThatFollowsABatch)
     constexpr int RowsPerPerson = 8;
     constexpr int PhotoBytes = 60000; // within the photo column's 64 KB; 137 MB in all
     constexpr qint64 BoundMb = 64;
+    static_assert(qint64(Persons) * PhotoBytes / (1024 * 1024) > 2 * BoundMb);
     const QString dir = tmp.path() + u("/large");
     const QString pack = file("large.dpsn");
     {
@@ -590,8 +591,7 @@ TEST_F(PersonPackageTest, LargeUnitPackageIsReceivedInMemoryThatFollowsABatch)
     const qvtest::PeakMemory peak;
     ASSERT_TRUE(TPersonPackage(*dstDc).ImportUnitPersonPackage(nullptr, in, &log)) << log.text().toStdString();
     const qint64 growth = peak.growthMb();
-    EXPECT_LT(growth, BoundMb);
-    EXPECT_GT(qint64(Persons) * PhotoBytes / (1024 * 1024), 2 * BoundMb);
+    EXPECT_LT(growth, BoundMb) << "package of " << QFileInfo(pack).size() << " bytes";
     EXPECT_EQ(column(*dst, u("SELECT count(*) FROM a01 WHERE parentID='R'")), QStringList{QString::number(Persons)});
     EXPECT_EQ(column(*dst, u("SELECT concat(count(*), '/', sum(C0102)) FROM c01 WHERE parentID='R' AND personID IN "
                              "(SELECT personID FROM a01 WHERE parentID='R')")),
@@ -600,8 +600,6 @@ TEST_F(PersonPackageTest, LargeUnitPackageIsReceivedInMemoryThatFollowsABatch)
                              "ON a.personID = p.personID AND a.parentID = p.parentID WHERE p.parentID='R'")),
               QStringList{u("%1/%2").arg(Persons).arg(qint64(Persons) * PhotoBytes)});
     EXPECT_TRUE(messages.messages.isEmpty());
-    std::printf("large unit package: %lld MB, receive peak +%lld MB\n", qlonglong(QFileInfo(pack).size() / (1024 * 1024)),
-                qlonglong(growth));
 }
 
 TEST_F(PersonPackageTest, BadPackagesAreSkippedOrRefusedAndWriteNothingOutside)
