@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,12 @@ public:
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        if (!runs.empty())
-            m_growth[runs.front().run_name.function_name] = std::max(0.0, statusMb("VmHWM:") - m_startMb);
+        // The largest growth of any of its repetitions (the aggregates come
+        // last and grow nothing).
+        if (!runs.empty()) {
+            double &growth = m_growth[runs.front().run_name.function_name];
+            growth = std::max(growth, statusMb("VmHWM:") - m_startMb);
+        }
         resetPeak();
         for (const Run &r : runs) {
             const std::string name = r.run_name.function_name;
@@ -80,9 +85,12 @@ private:
                 return std::atof(line.c_str() + std::strlen(Key)) / 1024.0; // kB
         return 0;
     }
-    // The peak resident size set back to the present one (Linux: "5" into clear_refs).
+    // The peak resident size set back to the present one (Linux: "5" into
+    // clear_refs). Free heap that an earlier benchmark (or the set-up) left
+    // is given back first: reused, it would hide a benchmark's own growth.
     void resetPeak()
     {
+        malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         m_startMb = statusMb("VmRSS:");
     }

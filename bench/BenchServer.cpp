@@ -166,15 +166,25 @@ bool BenchServer::runClient(const QByteArray &input, QString *errorText, QByteAr
 double BenchServer::serverTimedClientMs(const QByteArray &Untimed, const QStringList &Timed, int Repeat,
                                         QString *errorText) const
 {
-    QByteArray script = Untimed;
-    script += "SET @qv_t0 = NOW(6);\n";
     QByteArray once;
     for (const QString &s : Timed) {
         once += s.toUtf8();
         once += s.trimmed().endsWith(u';') ? "\n" : ";\n";
     }
+    QByteArray timed;
     for (int i = 0; i < Repeat; ++i)
-        script += once;
+        timed += once;
+    const double ms = serverTimedScriptMs(Untimed, timed, errorText);
+    return ms < 0 ? ms : ms / Repeat;
+}
+
+double BenchServer::serverTimedScriptMs(const QByteArray &Untimed, const QByteArray &Timed, QString *errorText) const
+{
+    QByteArray script;
+    script.reserve(Untimed.size() + Timed.size() + 200);
+    script += Untimed;
+    script += "SET @qv_t0 = NOW(6);\n";
+    script += Timed;
     script += "SELECT 'qv-elapsed', TIMESTAMPDIFF(MICROSECOND, @qv_t0, NOW(6));\n";
     QTemporaryFile out(QDir::tempPath() + QStringLiteral("/qvbench-client-XXXXXX"));
     if (!out.open()) {
@@ -208,5 +218,5 @@ double BenchServer::serverTimedClientMs(const QByteArray &Untimed, const QString
         *errorText = QStringLiteral("the client's output has no time");
         return -1;
     }
-    return last.at(1).trimmed().toDouble() / 1000.0 / Repeat;
+    return last.at(1).trimmed().toDouble() / 1000.0;
 }

@@ -47,6 +47,9 @@ public:
     // count. Returns milliseconds per repeat, or -1 with errorText.
     double serverTimedClientMs(const QByteArray &Untimed, const QStringList &Timed, int Repeat,
                                QString *errorText) const;
+    // The same for a script of statements ready for the client (each ending
+    // in ";" and a line break), run once: milliseconds, or -1 with errorText.
+    double serverTimedScriptMs(const QByteArray &Untimed, const QByteArray &Timed, QString *errorText) const;
 
     static QString defaultServerDir();
     static QString sourcePath(const QString &relative);

@@ -2,21 +2,35 @@
 // the export of a unit of 5,000 persons in the unit and ten organisations
 // (made from copies of existing persons' rows, see makeUnit), every person
 // table (a01, c01 to c12) and the photos, and the receive of that package
-// into an empty unit.
+// into a unit that holds the rows of a receive before (which it replaces).
 //
-// Beside them, the raw equivalents of the same rows: mariadb-dump of the
-// person tables and photos (where parentID is the unit) and of the unit's
-// organisation rows, its output compressed with plain zlib into a file and
-// synced (once on one thread, once in blocks on as many threads as our package
-// writer deflates on: both figures are printed); and that file inflated and
-// imported by the mariadb client into empty copies of the tables. Both raw
-// sides count the client processes' start.
+// The export's raw side: mariadb-dump of the person tables and photos (where
+// parentID is the unit) and of the unit's organisation rows, its output
+// compressed with plain zlib into a file and synced (once on one thread, once
+// in blocks on as many threads as our package writer deflates on: both
+// figures are printed); it counts the client processes' start.
 //
-// Each timed receive and import starts from the same state: its tables made
-// empty first (our rows deleted, the copies truncated), then the server left
-// to purge the deleted rows and write out its dirty pages (see SettleInnoDb), so
-// that neither side pays for the work the other, or an earlier run, left
-// behind. The server is shared, so settling has a time limit.
+// The receive's raw side does the work ours does on the server, through one
+// mariadb client process, timed on the server (SET @qv_t0 = NOW(6) before the
+// statements, the difference after them), plus the inflate of its script from
+// a zlib file, timed here: one transaction of the very statements a warm-up
+// receive of ours ran (from the SQL recorder, values written in): the
+// checks' reads, the subtree read, the deletes of the receiver's rows in every
+// person table and the photos and of its organisations, the organisation
+// inserts one by one, as many multi-row inserts of as many rows in the same
+// order into the same tables, and the count and update of hasChild. The
+// recorder gives a multi-row insert by its table and row count only; its rows
+// are those ours stored, dumped after the warm-up (shuffled: ours inserts in
+// the document's order, which for their random keys is no order, where the
+// dump comes in key order). Ours is timed whole: the unpack, the document's
+// check and read, and the same statements.
+//
+// Each timed receive and import starts from the same state: the receiver
+// holding a package's rows (ours' last, or the raw script's own, which it
+// runs once untimed first), then the server left to purge the deleted rows
+// and write out its dirty pages (see SettleInnoDb), so that neither side pays
+// for the work the other, or an earlier run, left behind. The server is
+// shared, so settling has a time limit.
 //
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   build/bench/bench_person_packages [--database qv_bench] [--server-dir DIR | --host ...]
@@ -40,6 +54,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -50,6 +65,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <random>
+#include <algorithm>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -70,7 +87,6 @@ int g_persons = 0;
 qint64 g_packageBytes = 0, g_dumpBytes = 0;
 
 constexpr int TargetPersons = 5000;
-constexpr const char *CopyPrefix = "pkgcopy_";
 
 class QuietSink : public TMessageSink
 {
@@ -183,8 +199,9 @@ void clearReceiver()
 void BM_Receive(benchmark::State &state)
 {
     StderrLog log;
+    // The receiver holds the rows of the receive before (the warm-up's at
+    // first), which each receive replaces.
     for (auto _ : state) {
-        clearReceiver();
         SettleInnoDb(g_dc->FConnection);
         QElapsedTimer t;
         t.start();
@@ -192,7 +209,6 @@ void BM_Receive(benchmark::State &state)
             state.SkipWithError(qPrintable(log.last));
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     }
-    clearReceiver();
     state.counters["persons"] = g_persons;
 }
 
@@ -279,8 +295,6 @@ QByteArray dumpAll()
     return out;
 }
 
-qsizetype g_dumpSize = 0;
-
 void BM_DumpAndDeflate(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -289,7 +303,6 @@ void BM_DumpAndDeflate(benchmark::State &state)
         const QByteArray dump = dumpAll();
         deflateTo(dump, g_dumpFile);
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
-        g_dumpSize = dump.size();
     }
     state.counters["MB"] = double(g_dumpBytes) / 1e6;
 }
@@ -309,24 +322,215 @@ void BM_DumpAndDeflateParallel(benchmark::State &state)
     QFile::remove(file);
 }
 
+// The receive's statements, as ours ran them in a warm-up receive (from the
+// SQL recorder, values written in): the reads, the subtree delete, the
+// organisation inserts, the count and update of hasChild. Its multi-row
+// inserts are recorded by their table and row count only; the raw side sends
+// as many statements of as many rows, in the same order, with the rows ours
+// stored (dumped by mariadb-dump after the warm-up, one line per row,
+// shuffled: ours inserts them in the document's order, which for their random
+// keys is no order, where the dump comes in key order).
+struct RecordedInsert
+{
+    QString Table;
+    int Rows = 0;
+};
+
+// A recorded statement ("sql <- v1, v2") with its values written in.
+QString literalSql(const QString &Recorded)
+{
+    const qsizetype arrow = Recorded.indexOf(QStringLiteral(" <- "));
+    if (arrow < 0)
+        return Recorded;
+    const QString sql = Recorded.left(arrow);
+    const QStringList values = Recorded.mid(arrow + 4).split(QStringLiteral(", "));
+    QString out;
+    int v = 0;
+    for (const QChar c : sql) {
+        if (c == u'?' && v < values.size())
+            out += values.at(v++);
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The table of "insert into `t` (...)", or empty.
+QString insertTable(const QString &Sql)
+{
+    static const QRegularExpression head(QStringLiteral("^insert into `?([A-Za-z0-9_]+)`?"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = head.match(Sql);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// The rows of a recorded multi-row insert of a person table or the photos:
+// "... x N rows" (values written on the client) or "(?,..),(?,..) <- ..."
+// (bound values); 0 for any other statement.
+int recordedRows(const QString &Recorded)
+{
+    static const QRegularExpression literal(QStringLiteral(" x (\\d+) rows$"));
+    const QRegularExpressionMatch m = literal.match(Recorded);
+    if (m.hasMatch())
+        return m.captured(1).toInt();
+    const qsizetype arrow = Recorded.indexOf(QStringLiteral(" <- "));
+    const QString sql = arrow < 0 ? Recorded : Recorded.left(arrow);
+    const qsizetype values = sql.indexOf(QStringLiteral(" values "), 0, Qt::CaseInsensitive);
+    return values < 0 ? 0 : int(sql.mid(values).count(QStringLiteral("(")));
+}
+
+QByteArray g_rawScript; // the timed statements, deflated into g_importFile
+qsizetype g_rawScriptSize = 0;
+int g_rawStatements = 0, g_rawInserts = 0;
+qint64 g_rawRows = 0;
+
+// Per table, the rows of the receiver as mariadb-dump writes them, each
+// "(...)" without the INSERT head.
+QHash<QString, QList<QByteArray>> receiverRows()
+{
+    QHash<QString, QList<QByteArray>> out;
+    for (const QString &t : std::as_const(g_tables)) {
+        const QByteArray dump = runDump({QStringLiteral("--skip-extended-insert"),
+                                         QStringLiteral("--where=parentID=") + quoted(g_receiver), g_server.database,
+                                         t});
+        const QByteArray head = "INSERT INTO `" + t.toUtf8() + "` VALUES ";
+        QList<QByteArray> &rows = out[t.toLower()];
+        for (const QByteArray &line : dump.split('\n')) {
+            if (!line.startsWith(head))
+                continue;
+            QByteArray row = line.mid(head.size());
+            if (row.endsWith(';'))
+                row.chop(1);
+            rows << row;
+        }
+        std::mt19937 random(20240601u + uint(rows.size()));
+        std::shuffle(rows.begin(), rows.end(), random);
+    }
+    return out;
+}
+
+// A warm-up receive into the receiver, recorded, and the raw side's script
+// made from it (not timed).
+void makeRawReceive()
+{
+    StderrLog log;
+    // The first fills the receiver, so that the recorded one replaces rows
+    // and organisations, as every timed receive does.
+    bool ok = TPersonPackage(*g_dc).ImportUnitPersonPackage(nullptr, node(g_receiver, g_package), &log);
+    const qsizetype from = SysVar.SqlRecorder.size();
+    SysVar.VersionType = QStringLiteral("0"); // the recorder records
+    ok = ok && TPersonPackage(*g_dc).ImportUnitPersonPackage(nullptr, node(g_receiver, g_package), &log);
+    SysVar.VersionType = QStringLiteral("1");
+    if (!ok)
+        throw std::runtime_error(QStringLiteral("the warm-up receive failed: ").append(log.last).toStdString());
+    const QStringList recorded = SysVar.SqlRecorder.mid(from);
+    SysVar.SqlRecorder.resize(from);
+
+    QHash<QString, QList<QByteArray>> rows = receiverRows();
+    QHash<QString, qsizetype> next;
+    // The organisation inserts have more values than the recorder shows: the
+    // rows come from the dump too, by their Unit_ID (the first value of each
+    // insert and the table's first column).
+    const auto firstValue = [](const QString &Recorded) {
+        const qsizetype arrow = Recorded.indexOf(QStringLiteral(" <- "));
+        return arrow < 0 ? QString() : Recorded.mid(arrow + 4).section(QStringLiteral(", "), 0, 0);
+    };
+    QStringList orgIDs;
+    for (const QString &r : recorded)
+        if (insertTable(r).compare(QLatin1String("org_unit"), Qt::CaseInsensitive) == 0)
+            orgIDs << firstValue(r);
+    QHash<QString, QByteArray> orgRows;
+    if (!orgIDs.isEmpty()) {
+        const QByteArray dump = runDump({QStringLiteral("--skip-extended-insert"),
+                                         QStringLiteral("--where=Unit_ID in (") + orgIDs.join(u',') + u')',
+                                         g_server.database, QStringLiteral("org_unit")});
+        const QByteArray head = "INSERT INTO `org_unit` VALUES ";
+        for (const QByteArray &line : dump.split('\n'))
+            if (line.startsWith(head))
+                orgRows.insert(QString::fromUtf8(line.mid(head.size() + 1).split(',').value(0)), line);
+    }
+    QByteArray script = "START TRANSACTION;\n";
+    for (const QString &r : recorded) {
+        const QString table = insertTable(r);
+        if (!table.isEmpty() && rows.contains(table.toLower())) {
+            const int count = recordedRows(r);
+            QList<QByteArray> &all = rows[table.toLower()];
+            qsizetype &at = next[table.toLower()];
+            if (count <= 0 || at + count > all.size())
+                throw std::runtime_error(QStringLiteral("the recorded insert does not match the dump: ").append(r.left(200)).toStdString());
+            script += "INSERT INTO `" + table.toUtf8() + "` VALUES ";
+            for (int i = 0; i < count; ++i) {
+                if (i)
+                    script += ',';
+                script += all.at(at + i);
+            }
+            script += ";\n";
+            at += count;
+            g_rawRows += count;
+            ++g_rawInserts;
+        } else if (table.compare(QLatin1String("org_unit"), Qt::CaseInsensitive) == 0) {
+            const QByteArray line = orgRows.value(firstValue(r));
+            if (line.isEmpty())
+                throw std::runtime_error(QStringLiteral("the dump lacks the organisation ").append(firstValue(r)).toStdString());
+            script += line + '\n';
+        } else {
+            if (r.contains(QStringLiteral("... (")) || r.contains(QStringLiteral(" bytes>")))
+                throw std::runtime_error(QStringLiteral("a recorded statement lost its values: ").append(r.left(200)).toStdString());
+            QString sql = literalSql(r).trimmed();
+            // The organisations that the receiver holds when the script runs
+            // are those it inserts itself (the recorded delete names those
+            // of the first warm-up).
+            if (sql.startsWith(QLatin1String("delete from org_unit where Unit_ID in ("), Qt::CaseInsensitive)) {
+                if (sql.count(u',') + 1 != orgIDs.size())
+                    throw std::runtime_error("the recorded organisation delete does not match the inserts");
+                sql = QStringLiteral("delete from org_unit where Unit_ID in (") + orgIDs.join(u',') + u')';
+            }
+            if (sql.compare(QLatin1String("start transaction"), Qt::CaseInsensitive) == 0
+                || sql.compare(QLatin1String("commit"), Qt::CaseInsensitive) == 0)
+                continue;
+            std::printf("  raw receive statement: %s\n", qPrintable(sql.left(150)));
+            script += sql.toUtf8();
+            script += sql.endsWith(u';') ? "\n" : ";\n";
+        }
+        ++g_rawStatements;
+    }
+    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it)
+        if (next.value(it.key()) != it.value().size())
+            throw std::runtime_error(QStringLiteral("the dump holds rows ours did not insert: ").append(it.key()).toStdString());
+    script += "COMMIT;\n";
+    g_rawScript = script;
+    g_rawScriptSize = script.size();
+    deflateTo(script, g_importFile);
+}
+
 void BM_InflateAndImport(benchmark::State &state)
 {
-    QByteArray truncate;
-    for (const QString &t : std::as_const(g_tables))
-        truncate += "TRUNCATE TABLE " + QByteArray(CopyPrefix) + t.toUtf8() + ";\n";
-    truncate += "TRUNCATE TABLE " + QByteArray(CopyPrefix) + "org_unit;\n";
+    // Ours left the receiver holding its rows under organisations of its
+    // own; the script deletes and inserts those of the warm-up, so it runs
+    // once untimed first: every timed run then replaces a package's rows,
+    // as every timed receive of ours does.
+    QString error;
+    clearReceiver();
+    if (g_server.serverTimedScriptMs({}, g_rawScript, &error) < 0) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
     for (auto _ : state) {
-        QString error;
-        if (!g_server.runClient(truncate, &error))
-            state.SkipWithError(qPrintable(error));
         SettleInnoDb(g_dc->FConnection);
         QElapsedTimer t;
         t.start();
-        const QByteArray script = inflateFrom(g_importFile, g_dumpSize + 4096);
-        if (!g_server.runClient(script, &error))
+        const QByteArray script = inflateFrom(g_importFile, g_rawScriptSize + 4096);
+        const double inflateMs = double(t.nsecsElapsed()) / 1e6;
+        const double ms = g_server.serverTimedScriptMs({}, script, &error);
+        if (ms < 0) {
             state.SkipWithError(qPrintable(error));
-        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+            return;
+        }
+        state.SetIterationTime((inflateMs + ms) / 1000.0);
     }
+    state.counters["statements"] = g_rawStatements;
+    state.counters["inserts"] = g_rawInserts;
+    state.counters["rows"] = double(g_rawRows);
 }
 
 } // namespace
@@ -372,23 +576,24 @@ int main(int argc, char **argv)
                             "VALUES (%1, '-1', '0', 'BENCH-RECV', 'bench receiver', 0, 0)")
                  .arg(quoted(g_receiver)));
         clearReceiver();
-        // Empty copies of the tables for the raw import, and its dump with
-        // their names (made once, not timed).
-        QByteArray dump = dumpAll();
-        g_dumpSize = dump.size() + 4096;
-        for (const QString &t : g_tables + QStringList{QStringLiteral("org_unit")}) {
-            exec(QStringLiteral("DROP TABLE IF EXISTS %1%2").arg(QLatin1String(CopyPrefix), t));
-            exec(QStringLiteral("CREATE TABLE %1%2 LIKE %2").arg(QLatin1String(CopyPrefix), t));
-            dump.replace("INSERT INTO `" + t.toUtf8() + "`", "INSERT INTO `" + QByteArray(CopyPrefix) + t.toUtf8() + "`");
-        }
-        deflateTo(dump, g_importFile);
+        // The package, a warm-up receive of it and the raw side's statements
+        // (not timed).
+        StderrLog log;
+        if (!TPersonPackage(*g_dc).ExportUnitPersonPackage(nullptr, node(g_unit, g_package), &log))
+            throw std::runtime_error(QStringLiteral("the export failed: ").append(log.last).toStdString());
+        makeRawReceive();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_person_packages: %s\n", e.what());
+        SetMessageSink(nullptr);
+        g_dc.reset();
         return 1;
     }
     std::printf("database %s: unit %s with %lld organisations and %d persons, %lld tables\n",
                 qPrintable(g_server.database), qPrintable(g_unit), qlonglong(g_orgs.size()), g_persons,
                 qlonglong(g_tables.size()));
+    std::printf("receive: %d statements in one transaction, %d of them multi-row inserts of %lld rows (%.1f MB of "
+                "statements)\n",
+                g_rawStatements, g_rawInserts, qlonglong(g_rawRows), double(g_rawScriptSize) / 1e6);
 
     benchmark::RegisterBenchmark("dpsn export", BM_Export)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     benchmark::RegisterBenchmark("mariadb-dump + zlib", BM_DumpAndDeflate)
@@ -413,8 +618,6 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     try {
-        for (const QString &t : g_tables + QStringList{QStringLiteral("org_unit")})
-            exec(QStringLiteral("DROP TABLE IF EXISTS %1%2").arg(QLatin1String(CopyPrefix), t));
         clearReceiver();
         exec(QStringLiteral("DELETE FROM org_unit WHERE Unit_ID = ") + quoted(g_receiver));
         dropUnit();

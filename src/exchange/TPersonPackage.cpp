@@ -34,6 +34,7 @@
 #include <QXmlStreamReader>
 
 #include <future>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -876,8 +877,8 @@ public:
         m_pending.resize(m_targets.size());
         m_started.assign(m_targets.size(), false);
         RunQueued(m_queue, 1, read, [this](ReceiveItem &Item) { run(Item); });
-        for (const auto &b : std::as_const(m_pictureBatches))
-            b->Flush();
+        for (auto &[target, p] : m_pictureBatches)
+            p.Insert->Run(p.Rows);
     }
 
 private:
@@ -894,10 +895,20 @@ private:
         switch (Item.What) {
         case ReceiveItem::Rows: m_targets.at(Item.Target)->Batch->Run(Item.Batch); break;
         case ReceiveItem::Picture: {
-            auto &batch = m_pictureBatches[Item.Target];
-            if (!batch)
-                batch = std::make_unique<TBatchInsert>(m_dc, Item.Text, Item.Columns);
-            batch->Add(Item.Values);
+            // Gathered here as the rows are elsewhere: a statement of photos
+            // is sized like one of rows and written straight from the batch.
+            PictureBatch &p = m_pictureBatches[Item.Target];
+            if (!p.Insert) {
+                p.Insert = std::make_unique<TBatchInsert>(m_dc, Item.Text, Item.Columns,
+                                                          TBatchInsert::Gathering::Elsewhere);
+                p.Rows = p.Insert->NewBatch();
+            }
+            if (!p.Rows.Add(Item.Values))
+                throw PackageError(u8("数据包的表 %1 有不能写入的值").arg(Item.Text));
+            if (p.Insert->Full(p.Rows)) {
+                p.Insert->Run(p.Rows);
+                p.Rows = p.Insert->NewBatch();
+            }
             break;
         }
         case ReceiveItem::Org:
@@ -1150,8 +1161,14 @@ private:
     qint64 m_pendingBytes = 0; // of all the batches being filled
     std::vector<PictureTarget> m_pictures;
     QHash<QString, int> m_pictureIndex;
-    // The connection's own: per photo target, its inserts.
-    QHash<int, std::shared_ptr<TBatchInsert>> m_pictureBatches;
+    // The connection's own: per photo target, its inserts and the photos
+    // gathered for the next.
+    struct PictureBatch
+    {
+        std::unique_ptr<TBatchInsert> Insert;
+        TRowBatch Rows;
+    };
+    std::map<int, PictureBatch> m_pictureBatches;
 };
 
 // An organisation insert failed: its message was shown already.

@@ -546,6 +546,62 @@ TEST_F(PersonPackageTest, UnitPackageRefusedAfterManyStatementsLeavesTheReceiver
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
+// A package far larger than the memory a receive may take: its rows and
+// photos go to the server batch by batch as the document is read, so the
+// receive's peak follows a batch, not the package (holding its photos alone
+// would take twice the bound).
+TEST_F(PersonPackageTest, LargeUnitPackageIsReceivedInMemoryThatFollowsABatch)
+{
+    constexpr int Persons = 2400;
+    constexpr int RowsPerPerson = 8;
+    constexpr int PhotoBytes = 60000; // within the photo column's 64 KB; 137 MB in all
+    constexpr qint64 BoundMb = 64;
+    static_assert(qint64(Persons) * PhotoBytes / (1024 * 1024) > 2 * BoundMb);
+    const QString dir = tmp.path() + u("/large");
+    const QString pack = file("large.dpsn");
+    {
+        QDir().mkpath(dir);
+        QFile xml(dir + u("/persondata.xml"));
+        ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+        xml.write("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<personie><unitnode unitid=\"U\" orgid=\"\">\r\n");
+        for (int p = 1; p <= Persons; ++p) {
+            const QByteArray id = "L" + QByteArray::number(p);
+            QByteArray part = "<row tableid=\"a01\" personid=\"" + id + "\" a0101=\"" + GbkCodec::fromUnicode(u("人"))
+                              + QByteArray::number(p) + "\"/>\r\n";
+            for (int r = 0; r < RowsPerPerson; ++r)
+                part += "<row tableid=\"c01\" personid=\"" + id + "\" c0101=\"school " + QByteArray::number(r)
+                        + " of " + id + "\" c0102=\"" + QByteArray::number(r) + "\"/>\r\n";
+            const QByteArray name = "U__" + id + ".jpg";
+            part += "<image tableid=\"xspictures\" fieldname=\"pictureContext\" unitid=\"U\" orgid=\"\" personid=\"" + id
+                    + "\" imagefilename=\"" + name + "\"/>\r\n";
+            xml.write(part);
+            QFile photo(dir + u'/' + QString::fromLatin1(name));
+            ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+            QByteArray bytes = "\xFF\xD8\xFF\xE0" + id;
+            for (int i = 0; bytes.size() < PhotoBytes; ++i)
+                bytes += char((i * 7 + p) % 251);
+            photo.write(bytes);
+        }
+        xml.write("</unitnode></personie>\r\n");
+        xml.close();
+        ASSERT_TRUE(PackFolderToFile(dir, pack));
+        QDir(dir).removeRecursively();
+    }
+    TNodeData in = node(u("R"), QString(), pack);
+    const qvtest::PeakMemory peak;
+    ASSERT_TRUE(TPersonPackage(*dstDc).ImportUnitPersonPackage(nullptr, in, &log)) << log.text().toStdString();
+    const qint64 growth = peak.growthMb();
+    EXPECT_LT(growth, BoundMb) << "package of " << QFileInfo(pack).size() << " bytes";
+    EXPECT_EQ(column(*dst, u("SELECT count(*) FROM a01 WHERE parentID='R'")), QStringList{QString::number(Persons)});
+    EXPECT_EQ(column(*dst, u("SELECT concat(count(*), '/', sum(C0102)) FROM c01 WHERE parentID='R' AND personID IN "
+                             "(SELECT personID FROM a01 WHERE parentID='R')")),
+              QStringList{u("%1/%2").arg(Persons * RowsPerPerson).arg(Persons * (RowsPerPerson - 1) * RowsPerPerson / 2)});
+    EXPECT_EQ(column(*dst, u("SELECT concat(count(*), '/', sum(length(p.pictureContext))) FROM xspictures p JOIN a01 a "
+                             "ON a.personID = p.personID AND a.parentID = p.parentID WHERE p.parentID='R'")),
+              QStringList{u("%1/%2").arg(Persons).arg(qint64(Persons) * PhotoBytes)});
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
 TEST_F(PersonPackageTest, BadPackagesAreSkippedOrRefusedAndWriteNothingOutside)
 {
     const auto gbk = [](const QString &Body) {
