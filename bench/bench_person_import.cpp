@@ -6,7 +6,8 @@
 //     of existing persons, their delete, the second read and the multi-row
 //     inserts, in one transaction), beside the mariadb client running the same check (the
 //     persons with rows, the unit's persons read with locks), the delete of
-//     the unit's rows and the same multi-row INSERTs (timed on the server);
+//     the unit's rows and the same multi-row INSERTs (timed on the server),
+//     with XlsxReader alone reading the file's rows (timed here);
 //   - the template of every importable page (GenerateTemplate's work: the
 //     dictionaries read, the workbook built and saved through the checked save,
 //     which syncs the file), beside libxlsxwriter alone writing the same
@@ -28,6 +29,8 @@
 #include "TformPersonExcelModel.h"
 #include "Workbook.h"
 #include "XlsxReader.h"
+
+#include <QElapsedTimer>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -258,13 +261,24 @@ void BM_ClientInserts(benchmark::State &state)
     QStringList timed{QStringLiteral("START TRANSACTION")};
     timed << g_rawCheck << g_rawInserts << QStringLiteral("COMMIT");
     for (auto _ : state) {
+        // The rows come from the file on both sides: the import reads them
+        // again while it writes (it holds only the person numbers in between).
+        QElapsedTimer read;
+        read.start();
+        Workbook book;
         QString error;
+        if (!XlsxReader::read(g_workbook, book, &error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        benchmark::DoNotOptimize(book);
+        const double readMs = double(read.nsecsElapsed()) / 1e6;
         const double ms = g_server.serverTimedClientMs(QByteArray(), timed, 1, &error);
         if (ms < 0) {
             state.SkipWithError(qPrintable(error));
             return;
         }
-        state.SetIterationTime(ms / 1000.0);
+        state.SetIterationTime((readMs + ms) / 1000.0);
     }
 }
 

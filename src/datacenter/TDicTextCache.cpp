@@ -31,7 +31,11 @@ QString TDicTextCache::normalizedKey(const QString &Key)
 std::optional<QString> TDicTextCache::lookup(const QString &DicID, const QString &ItemID) const
 {
     // A run of lookups mostly asks one dictionary: it is remembered.
-    if (!m_last || DicID != m_lastID) {
+    // Callers mostly pass the same string again (a field's dictionary ID):
+    // the same characters are known equal without comparing them.
+    const bool sameID = m_last && DicID.size() == m_lastID.size()
+                        && (DicID.constData() == m_lastID.constData() || DicID == m_lastID);
+    if (!sameID) {
         const auto dic = m_dics.constFind(normalizedKey(DicID));
         if (dic == m_dics.constEnd())
             return std::nullopt;
