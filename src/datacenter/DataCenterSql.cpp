@@ -1,5 +1,6 @@
 #include "DataCenterSql.h"
 
+#include "DataPacket.h"
 #include "EDatabaseError.h"
 #include "TBaseDataCenter.h"
 #include "TSysVar.h"
@@ -14,10 +15,12 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QTime>
 
 #include <mysql.h>
 
 #include <charconv>
+#include <type_traits>
 #include <cmath>
 
 namespace {
@@ -304,6 +307,210 @@ void bindAll(QSqlQuery &Query, const QVariantList &Values)
         Query.bindValue(i, Values.at(i));
 }
 
+
+// ---- data packets from the client library's rows ------------------------------
+// The values are those of the MySQL driver (QMYSQL) for a plain statement,
+// as DataPacket::fromQuery takes them: the driver's type of each column, its
+// conversion of the server's text, NULL as no value. Only the kinds below are
+// converted here; any other column (a BIT, a geometry) is left to the driver.
+
+// The driver's type of a column; an invalid type for a kind left to the driver.
+QMetaType driverType(const MYSQL_FIELD &F)
+{
+    const bool isUnsigned = F.flags & UNSIGNED_FLAG;
+    switch (F.type) {
+    case MYSQL_TYPE_TINY: return QMetaType(isUnsigned ? QMetaType::UChar : QMetaType::Char);
+    case MYSQL_TYPE_SHORT: return QMetaType(isUnsigned ? QMetaType::UShort : QMetaType::Short);
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24: return QMetaType(isUnsigned ? QMetaType::UInt : QMetaType::Int);
+    case MYSQL_TYPE_LONGLONG: return QMetaType(isUnsigned ? QMetaType::ULongLong : QMetaType::LongLong);
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL: return QMetaType(QMetaType::Double);
+    case MYSQL_TYPE_DATE: return QMetaType(QMetaType::QDate);
+    // The driver reads a TIME as text: its range is wider than a day.
+    case MYSQL_TYPE_TIME: return QMetaType(QMetaType::QString);
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP: return QMetaType(QMetaType::QDateTime);
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+        return QMetaType((F.flags & BINARY_FLAG) ? QMetaType::QByteArray : QMetaType::QString);
+    case MYSQL_TYPE_ENUM:
+    case MYSQL_TYPE_SET: return QMetaType(QMetaType::QString);
+    default: return QMetaType();
+    }
+}
+
+// How a column's cells become values.
+// Numbers with places (DECIMAL, DOUBLE) are the server's text: the data
+// centre's connection asks the driver for them so (HighPrecision), and
+// DataPacket::fromQuery keeps a decimal's text as it is.
+enum class PacketCell { Int, UInt, LongLong, ULongLong, Date, DateTime, Text, Bytes };
+
+struct PacketColumn
+{
+    PacketCell Cell = PacketCell::Text;
+};
+
+// A whole number as the driver reads it (QString::toInt and its kin: 0 for
+// what is none); the usual digits without making a text.
+template <typename T>
+T wholeOf(const char *P, unsigned long N)
+{
+    T v = 0;
+    const auto r = std::from_chars(P, P + N, v);
+    if (r.ec == std::errc() && r.ptr == P + N)
+        return v;
+    const QString text = QString::fromUtf8(P, qsizetype(N));
+    if constexpr (std::is_same_v<T, int>)
+        return text.toInt();
+    else if constexpr (std::is_same_v<T, uint>)
+        return text.toUInt();
+    else if constexpr (std::is_same_v<T, qlonglong>)
+        return text.toLongLong();
+    else
+        return text.toULongLong();
+}
+
+// The driver's date of a DATE's text: "yyyy-MM-dd" by hand, anything else
+// through Qt's ISO reading as the driver does (the zero date is invalid).
+QDate dateOf(const char *P, unsigned long N)
+{
+    if (N == 10 && P[4] == '-' && P[7] == '-') {
+        const int y = digits(P, 4), m = digits(P + 5, 2), d = digits(P + 8, 2);
+        if (y >= 0 && m >= 0 && d >= 0)
+            return y > 0 ? QDate(y, m, d) : QDate();
+    }
+    if (N == 0)
+        return QDate();
+    return QDate::fromString(QString::fromUtf8(P, qsizetype(N)), Qt::ISODate);
+}
+
+// The driver's own reading of a date-time's text, a local time.
+QDateTime driverDateTime(const char *P, unsigned long N)
+{
+    QString val = QString::fromUtf8(P, qsizetype(N));
+    if (val.isEmpty())
+        return QDateTime();
+    if (val.size() == 14)
+        val.insert(4, u'-').insert(7, u'-').insert(10, u'T').insert(13, u':').insert(16, u':');
+    return QDateTime::fromString(val, Qt::ISODate);
+}
+
+// Date-times of days on which the local offset stays the same: their date
+// and time are what they read, which is all a data packet keeps of them
+// (DataPacket::encode writes date() and time()), so they are made in UTC
+// without a time-zone lookup each. A day with a change is read as the driver
+// reads it: a local time in the gap of a clock put forward is no date-time.
+class PacketDateTimes
+{
+public:
+    QDateTime Of(const char *P, unsigned long N)
+    {
+        if (N != 19 || P[10] != ' ' || !validTime(P + 11, N - 11))
+            return driverDateTime(P, N);
+        const QDate date = dateOf(P, 10);
+        if (!date.isValid())
+            return QDateTime();
+        const QTime time(digits(P + 11, 2), digits(P + 14, 2), digits(P + 17, 2));
+        const qint64 day = date.toJulianDay();
+        auto it = m_steady.constFind(day);
+        if (it == m_steady.cend())
+            it = m_steady.insert(day, steady(date));
+        return *it ? QDateTime(date, time, Qt::UTC) : QDateTime(date, time);
+    }
+
+private:
+    // Whether the local clock runs the whole day through without a change:
+    // midnight and the last millisecond are what they read and a day apart.
+    static bool steady(const QDate &Day)
+    {
+        const QTime first(0, 0), last(23, 59, 59, 999);
+        const QDateTime a(Day, first), b(Day, last);
+        return a.isValid() && b.isValid() && a.date() == Day && a.time() == first && b.date() == Day
+               && b.time() == last && b.toMSecsSinceEpoch() - a.toMSecsSinceEpoch() == 86399999;
+    }
+    QHash<qint64, bool> m_steady;
+};
+
+// The packet's fields, as DataPacket::fieldsOf takes them from the driver's
+// record; false when a column is of a kind left to the driver (also numbers
+// with places where the driver is not asked for their text).
+bool packetColumns(const MYSQL_FIELD *Fields, unsigned int Count, bool NumbersAsText, DataPacket &Out,
+                   QVarLengthArray<PacketColumn, 64> &Columns)
+{
+    QSqlRecord rec;
+    QVarLengthArray<QMetaType, 64> types(Count);
+    for (unsigned int i = 0; i < Count; ++i) {
+        const MYSQL_FIELD &f = Fields[i];
+        types[i] = driverType(f);
+        if (!types[i].isValid() || (types[i].id() == QMetaType::Double && !NumbersAsText))
+            return false;
+        // As the driver describes the column.
+        QSqlField field(QString::fromUtf8(f.name), types[i], QString::fromUtf8(f.table));
+        field.setRequired(IS_NOT_NULL(f.flags));
+        field.setLength(int(f.length));
+        field.setPrecision(int(f.decimals));
+        field.setSqlType(int(f.type));
+        field.setAutoValue(f.flags & AUTO_INCREMENT_FLAG);
+        rec.append(field);
+    }
+    Out.fields = DataPacket::fieldsOf(rec, true);
+    Columns.resize(Count);
+    for (unsigned int i = 0; i < Count; ++i) {
+        PacketColumn &c = Columns[i];
+        switch (types[i].id()) {
+        case QMetaType::Char:
+        case QMetaType::Short:
+        case QMetaType::Int: c.Cell = PacketCell::Int; break;
+        case QMetaType::UChar:
+        case QMetaType::UShort:
+        case QMetaType::UInt: c.Cell = PacketCell::UInt; break;
+        case QMetaType::LongLong: c.Cell = PacketCell::LongLong; break;
+        case QMetaType::ULongLong: c.Cell = PacketCell::ULongLong; break;
+        case QMetaType::QDate: c.Cell = PacketCell::Date; break;
+        case QMetaType::QDateTime: c.Cell = PacketCell::DateTime; break;
+        case QMetaType::QByteArray: c.Cell = PacketCell::Bytes; break;
+        default: c.Cell = PacketCell::Text; break;
+        }
+    }
+    return true;
+}
+
+// Every remaining row of Res into Out.
+void packetRows(MYSQL_RES *Res, const QVarLengthArray<PacketColumn, 64> &Columns, DataPacket &Out)
+{
+    const int count = int(Columns.size());
+    PacketDateTimes dateTimes;
+    while (MYSQL_ROW row = mysql_fetch_row(Res)) {
+        const unsigned long *lengths = mysql_fetch_lengths(Res);
+        QVariantList cells(count);
+        QVariant *cell = cells.data();
+        for (int i = 0; i < count; ++i) {
+            const char *p = row[i];
+            if (!p)
+                continue;
+            const unsigned long n = lengths[i];
+            switch (Columns[i].Cell) {
+            case PacketCell::Int: cell[i] = wholeOf<int>(p, n); break;
+            case PacketCell::UInt: cell[i] = wholeOf<uint>(p, n); break;
+            case PacketCell::LongLong: cell[i] = wholeOf<qlonglong>(p, n); break;
+            case PacketCell::ULongLong: cell[i] = wholeOf<qulonglong>(p, n); break;
+            case PacketCell::Date: cell[i] = dateOf(p, n); break;
+            case PacketCell::DateTime: cell[i] = dateTimes.Of(p, n); break;
+            case PacketCell::Bytes: cell[i] = n > 0 ? QByteArray(p, qsizetype(n)) : QByteArray(); break;
+            case PacketCell::Text: cell[i] = QString::fromUtf8(p, qsizetype(n)); break;
+            }
+        }
+        Out.rows.append(std::move(cells));
+    }
+}
+
 } // namespace
 
 // ---- the runner -----------------------------------------------------------------
@@ -488,8 +695,29 @@ int TSqlRunner::ReadRows(const TSqlStatement &Statement, const std::function<voi
     return columns;
 }
 
+void TSqlRunner::ReadPacket(const TSqlStatement &Statement, DataPacket &Into, const QString &TracePrefix)
+{
+    record(Statement, TracePrefix);
+    guarded(Statement.Sql, [&](bool) {
+        // Nothing is handed out before the end: a read again starts afresh.
+        DataPacket packet;
+        const int columns = readRows(Statement, {}, [] {}, &packet);
+        if (columns < 0) {
+            QSqlQuery q(m_dc.FConnection);
+            q.setForwardOnly(true);
+            execute(q, Statement);
+            QString why;
+            if (!DataPacket::fromQuery(q, &packet, &why))
+                throw EDatabaseError(why, Statement.Sql);
+        } else if (columns == 0) {
+            throw EDatabaseError(QStringLiteral("the query holds no result"), Statement.Sql);
+        }
+        Into = std::move(packet);
+    });
+}
+
 int TSqlRunner::readRows(const TSqlStatement &Statement, const std::function<void(const TSqlRow &)> &Row,
-                         const std::function<void()> &Meanwhile)
+                         const std::function<void()> &Meanwhile, DataPacket *Packet)
 {
     checkConnection();
     MYSQL *mysql = static_cast<MYSQL *>(m_mysql);
@@ -503,6 +731,12 @@ int TSqlRunner::readRows(const TSqlStatement &Statement, const std::function<voi
         q.setForwardOnly(true);
         Execute(q, Statement);
         Meanwhile();
+        if (Packet) {
+            QString why;
+            if (!DataPacket::fromQuery(q, Packet, &why))
+                throw EDatabaseError(why, Statement.Sql);
+            return int(Packet->fields.size());
+        }
         TSqlRow r;
         r.m_query = &q;
         r.m_count = q.record().count();
@@ -537,6 +771,16 @@ int TSqlRunner::readRows(const TSqlStatement &Statement, const std::function<voi
     } free{res};
     const unsigned int count = mysql_num_fields(res);
     const MYSQL_FIELD *fields = mysql_fetch_fields(res);
+    if (Packet) {
+        QVarLengthArray<PacketColumn, 64> columns;
+        if (!packetColumns(fields, count, m_dc.FConnection.numericalPrecisionPolicy() == QSql::HighPrecision, *Packet,
+                           columns))
+            return -1;
+        packetRows(res, columns, *Packet);
+        if (mysql_errno(mysql) != 0)
+            failMysql(mysql, Statement.Sql);
+        return int(count);
+    }
     QVarLengthArray<int, 64> kinds(count);
     for (unsigned int i = 0; i < count; ++i)
         kinds[i] = columnKind(fields[i]);

@@ -35,6 +35,7 @@
 #include <exception>
 #include <functional>
 
+class DataPacket;
 class TBaseDataCenter;
 class TRowBatch;
 class TSqlRow;
@@ -107,6 +108,15 @@ public:
                  const QString &TracePrefix = QString(), bool Recorded = true,
                  const std::function<void()> &Meanwhile = {});
 
+    // Runs a SELECT and takes its fields and rows into Into, the same fields and
+    // values as DataPacket::fromQuery gives for the statement's query (the
+    // driver's types, widths and conversions). On MariaDB the rows come
+    // straight from the client library as the server sends them, converted
+    // here (date-times without a time-zone lookup where the day has no
+    // change of the local offset); elsewhere, and for a column kind not
+    // converted here, through the driver's query. Recorded as Run records.
+    void ReadPacket(const TSqlStatement &Statement, DataPacket &Into, const QString &TracePrefix = QString());
+
     // A statement prepared once and run for many sets of values (the batched
     // inserts of an import). Recorded is what the recorder sees for each run
     // (empty: nothing). A query prepared before the connection was opened
@@ -177,8 +187,10 @@ private:
 
     void execute(QSqlQuery &Query, const TSqlStatement &Statement);
     void checkConnection();
+    // With Packet, the rows go into it (see ReadPacket) and Row is not called;
+    // -1 when a column's kind needs the driver's query.
     int readRows(const TSqlStatement &Statement, const std::function<void(const TSqlRow &)> &Row,
-                 const std::function<void()> &Meanwhile);
+                 const std::function<void()> &Meanwhile, DataPacket *Packet = nullptr);
 
     TBaseDataCenter &m_dc;
     Binding m_binding = Binding::Automatic;

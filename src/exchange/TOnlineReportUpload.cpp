@@ -168,11 +168,8 @@ void TOnlineReportUpload::readPieces(const QString &Head, const QStringList &Key
         for (const QString &k : piece)
             values << BindText(k);
         values << Tail.Values;
-        QSqlQuery q = m_dc.OpenForwardOnly(Head + ParameterMarks(piece.size()) + u')' + Tail.Sql, values);
         DataPacket part;
-        QString why;
-        if (!DataPacket::fromQuery(q, &part, &why))
-            throw EDatabaseError(why);
+        m_dc.Runner().ReadPacket({Head + ParameterMarks(piece.size()) + u')' + Tail.Sql, values}, part);
         if (first) {
             Into = std::move(part);
             first = false;
@@ -260,12 +257,11 @@ void TOnlineReportUpload::queueUnitUpdates(const QList<std::pair<QString, QStrin
 
 void TOnlineReportUpload::readOrders()
 {
-    QSqlQuery q = m_dc.OpenForwardOnly(QStringLiteral(
-        " select * from t_sysorder where (flag <> 1) or (flag is NULL) or (flag = '') order by FType, FTableID "));
     DataPacket set;
-    QString why;
-    if (!DataPacket::fromQuery(q, &set, &why))
-        throw EDatabaseError(why);
+    m_dc.Runner().ReadPacket(
+        {QStringLiteral(" select * from t_sysorder where (flag <> 1) or (flag is NULL) or (flag = '') order by FType, FTableID "),
+         {}},
+        set);
     const int id = requiredField(set, QStringLiteral("t_sysorder"), QStringLiteral("ID"));
     QStringList keys;
     for (const QVariantList &row : std::as_const(set.rows))

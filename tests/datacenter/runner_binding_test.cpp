@@ -1,11 +1,13 @@
 // The statement runner's one-round-trip binding and its streamed reads, against
 // the test server: every kind of value reaches the server as the server's own
 // binding would bring it (also with NO_BACKSLASH_ESCAPES), a statement prepared
-// before the connection is opened again is never run on the new one, and a
-// streamed read gives the same texts as the driver's values; rows gathered
-// on another thread for a batched insert arrive as bound ones do.
+// before the connection is opened again is never run on the new one, a
+// streamed read gives the same texts as the driver's values and a data packet
+// read from the client library's rows the same bytes as the driver's query;
+// rows gathered on another thread for a batched insert arrive as bound ones do.
 
 #include "DataCenterSql.h"
+#include "DataPacket.h"
 #include "EDatabaseError.h"
 #include "OperatorsTestSupport.h"
 #include "TBaseDataCenter.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -380,4 +383,132 @@ TEST(RunnerSequence, StoresWhatTheServersBindingStoresAndStopsCleanly)
             EXPECT_EQ(f.stored(n, c), f.stored(100 + n, c)) << "row " << n << " column " << c;
     EXPECT_EQ(f.db.scalar(QStringLiteral("select concat(dt, ' ', dd) from v where n = 2")).toString(),
               QStringLiteral("2024-02-29 23:59:58 0001-01-02"));
+}
+
+namespace {
+
+// Sets the process's time zone for a test and gives the old one back.
+class LocalZone
+{
+public:
+    explicit LocalZone(const char *Zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", Zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+// The packet holding only record R of P, encoded: its bytes, or the reason it cannot be.
+QString encodedRow(const DataPacket &P, qsizetype R)
+{
+    DataPacket one;
+    one.fields = P.fields;
+    one.rows = {P.rows.at(R)};
+    QByteArray bytes;
+    QString why;
+    return one.encode(&bytes, &why) ? QString::fromLatin1(bytes.toHex()) : QStringLiteral("error: ") + why;
+}
+
+} // namespace
+
+// The upload's data sets are read straight from the client library: for every
+// column kind they encode byte for byte as the driver's query taken by
+// DataPacket::fromQuery, also in a zone whose clocks were put forward (China,
+// 17 April 1988, 02:00 to 03:00) and back (11 September 1988, 01:00 to 02:00),
+// for the zero dates, the ends of the calendar and NULL in every column.
+TEST(RunnerDataPacket, EncodesAsTheDriversQueryForEveryColumnKind)
+{
+    LocalZone zone("Asia/Shanghai");
+    // The gap is there: a local time in it is no date-time (the driver's value).
+    ASSERT_FALSE(QDateTime(QDate(1988, 4, 17), QTime(2, 30)).isValid());
+
+    TestDb db(TestDb::Empty);
+    db.exec(QStringLiteral(
+        "create table k (n int primary key, i int, bi bigint, ti tinyint, tu tinyint unsigned, si smallint, "
+        "iu int unsigned, bu bigint unsigned, dec1 decimal(10,2), big decimal(30,6), d double, f float, "
+        "s varchar(20), sb varchar(10) collate utf8mb4_bin, ch char(3), e enum('a','b'), tx text, lt longtext, "
+        "dd date, dt datetime, dt6 datetime(6), ts timestamp null, t time, bl blob, vb varbinary(8), bt bit(9)) "
+        "engine=InnoDB default charset=utf8mb4"));
+    db.exec(QStringLiteral("set session sql_mode = ''"));
+    db.exec(QStringLiteral(
+        "insert into k values "
+        "(1, -2147483648, -9223372036854775808, -128, 255, -32768, 4294967295, 9223372036854775807, -12345678.90, "
+        "123456789012345678901234.123456, 0.1, 1.5, '张三 😀 ¥', 'Ab', 'abc', 'b', 'long\\ntext', repeat('长', 70000), "
+        "'2024-02-29', '1988-04-17 03:30:00', '2024-02-29 00:00:00.250000', '2024-02-29 23:59:58', '-838:59:59', "
+        "'bytes\\0', x'00ff', b'100000001'), "
+        "(2, 0, 0, 0, 0, 0, 0, 0, 0, 0, -0.0, 0, '', '', '', '', '', '', '0000-00-00', '0000-00-00 00:00:00', "
+        "'2020-00-10 10:00:00', null, '00:00:00', '', '', b'0'), "
+        "(3, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, "
+        "null, null, null, null, null, null, null, null), "
+        "(4, 2147483647, 9223372036854775807, 127, 0, 32767, 1, 1, 99999999.99, -0.000001, 1e308, -3.4e38, "
+        "'  padded  ', 'z', 'a', 'a', '', 'x', '0001-01-01', '0001-01-01 00:00:00', '9999-12-31 23:59:59.999999', "
+        "'1988-09-11 01:30:00', '838:59:59', 'x', 'y', null), "
+        "(5, 7, 7, 7, 7, 7, 7, 7, -0.05, 0.5, -1.25e-300, 3.25, 'x', 'x', 'x', 'a', 'x', 'x', '1988-04-17', "
+        "'1988-04-17 03:00:00', '1988-04-17 01:59:59.500000', '1988-09-11 00:59:59', '12:34:56.789', 'x', 'x', null), "
+        "(6, 8, 8, 8, 8, 8, 8, 18446744073709551615, 0.01, 1, 2.5, 1, 'x', 'x', 'x', 'b', 'x', 'x', '2024-01-00', '1988-04-17 02:30:00', "
+        "'1988-04-17 02:00:00', '2038-01-19 03:14:08', '-00:00:01', 'x', 'x', null)"));
+    auto dc = qvtest::openDataCenter(db);
+
+    const QString columns = QStringLiteral(
+        "n, i, bi, ti, tu, si, iu, bu, dec1, big, d, f, s, sb, ch, e, tx, lt, dd, dt, dt6, ts, t, bl, vb");
+    auto driver = [&](const TSqlStatement &St) {
+        QSqlQuery q(dc->FConnection);
+        q.setForwardOnly(true);
+        dc->Runner().RunUnrecorded(q, St);
+        DataPacket p;
+        EXPECT_TRUE(DataPacket::fromQuery(q, &p));
+        return p;
+    };
+    const QList<TSqlStatement> statements{
+        {QStringLiteral("select %1 from k order by n").arg(columns), {}},
+        {QStringLiteral("select %1 from k where n >= ? order by n").arg(columns), {0}},
+        {QStringLiteral("select %1, bt from k order by n").arg(columns), {}}, // a BIT: the driver's query
+        {QStringLiteral("select %1 from k where n > 99").arg(columns), {}},   // no rows: the fields
+    };
+    for (const TSqlStatement &st : statements) {
+        SCOPED_TRACE(st.Sql.toStdString());
+        const DataPacket want = driver(st);
+        DataPacket got;
+        dc->Runner().ReadPacket(st, got);
+        ASSERT_EQ(got.fields.size(), want.fields.size());
+        for (qsizetype c = 0; c < want.fields.size(); ++c) {
+            EXPECT_EQ(got.fields.at(c).name, want.fields.at(c).name);
+            EXPECT_EQ(got.fields.at(c).type, want.fields.at(c).type) << c;
+            EXPECT_EQ(got.fields.at(c).width, want.fields.at(c).width) << c;
+            EXPECT_EQ(got.fields.at(c).decimals, want.fields.at(c).decimals) << c;
+        }
+        ASSERT_EQ(got.rows.size(), want.rows.size());
+        for (qsizetype r = 0; r < want.rows.size(); ++r) {
+            EXPECT_EQ(encodedRow(got, r), encodedRow(want, r)) << "record " << r + 1;
+            // What the upload reads of each cell, the text of every value.
+            for (qsizetype c = 0; c < want.fields.size(); ++c) {
+                const DataPacket::FieldType t = want.fields.at(c).type;
+                EXPECT_EQ(got.rows.at(r).at(c).isNull(), want.rows.at(r).at(c).isNull()) << r + 1 << "/" << c;
+                EXPECT_EQ(DataPacket::valueText(got.rows.at(r).at(c), t),
+                          DataPacket::valueText(want.rows.at(r).at(c), t))
+                    << r + 1 << "/" << c;
+            }
+        }
+        QByteArray a, b;
+        EXPECT_EQ(got.encode(&a), want.encode(&b));
+        EXPECT_EQ(a, b);
+    }
+    // Records with every value of its kind encode; a time in the gap is none.
+    const DataPacket all = driver(statements.first());
+    for (qsizetype r : {0, 2, 3, 4})
+        EXPECT_FALSE(encodedRow(all, r).startsWith(QStringLiteral("error"))) << r + 1;
+    EXPECT_EQ(DataPacket::valueText(all.rows.at(0).at(19), DataPacket::DateTime), QStringLiteral("1988-04-17 03:30:00"));
+    EXPECT_FALSE(all.rows.at(5).at(19).toDateTime().isValid());
 }
