@@ -220,3 +220,20 @@ double BenchServer::serverTimedScriptMs(const QByteArray &Untimed, const QByteAr
     }
     return last.at(1).trimmed().toDouble() / 1000.0;
 }
+
+QString BenchServer::recordedAsLiteral(const QString &Recorded)
+{
+    const qsizetype arrow = Recorded.indexOf(QStringLiteral(" <- "));
+    if (arrow < 0)
+        return Recorded;
+    const QStringList values = Recorded.mid(arrow + 4).split(QStringLiteral(", "));
+    QString out;
+    int v = 0;
+    for (const QChar c : Recorded.left(arrow)) {
+        if (c == u'?' && v < values.size())
+            out += values.at(v++);
+        else
+            out += c;
+    }
+    return out;
+}

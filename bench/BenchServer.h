@@ -53,4 +53,8 @@ public:
 
     static QString defaultServerDir();
     static QString sourcePath(const QString &relative);
+
+    // A statement of the SQL recorder ("sql <- v1, v2") with its values
+    // written in where its "?" stand, for the mariadb client.
+    static QString recordedAsLiteral(const QString &Recorded);
 };

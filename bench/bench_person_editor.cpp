@@ -44,15 +44,7 @@ constexpr int PersonCount = 5000;
 
 QString literalSql(const QString &Recorded)
 {
-    const qsizetype arrow = Recorded.indexOf(QStringLiteral(" <- "));
-    if (arrow < 0)
-        return Recorded + u';';
-    const QStringList values = Recorded.mid(arrow + 4).split(QStringLiteral(", "));
-    QString out;
-    int v = 0;
-    for (const QChar c : Recorded.left(arrow))
-        out += c == u'?' && v < values.size() ? values.at(v++) : QString(c);
-    return out + u';';
+    return BenchServer::recordedAsLiteral(Recorded) + u';';
 }
 
 void exec(const QString &Sql)

@@ -336,25 +336,6 @@ struct RecordedInsert
     int Rows = 0;
 };
 
-// A recorded statement ("sql <- v1, v2") with its values written in.
-QString literalSql(const QString &Recorded)
-{
-    const qsizetype arrow = Recorded.indexOf(QStringLiteral(" <- "));
-    if (arrow < 0)
-        return Recorded;
-    const QString sql = Recorded.left(arrow);
-    const QStringList values = Recorded.mid(arrow + 4).split(QStringLiteral(", "));
-    QString out;
-    int v = 0;
-    for (const QChar c : sql) {
-        if (c == u'?' && v < values.size())
-            out += values.at(v++);
-        else
-            out += c;
-    }
-    return out;
-}
-
 // The table of "insert into `t` (...)", or empty.
 QString insertTable(const QString &Sql)
 {
@@ -476,7 +457,7 @@ void makeRawReceive()
         } else {
             if (r.contains(QStringLiteral("... (")) || r.contains(QStringLiteral(" bytes>")))
                 throw std::runtime_error(QStringLiteral("a recorded statement lost its values: ").append(r.left(200)).toStdString());
-            QString sql = literalSql(r).trimmed();
+            QString sql = BenchServer::recordedAsLiteral(r).trimmed();
             // The organisations that the receiver holds when the script runs
             // are those it inserts itself (the recorded delete names those
             // of the first warm-up).

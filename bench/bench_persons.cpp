@@ -60,23 +60,9 @@ const QString DeleteUnit = QStringLiteral("BENCHDEL");
 const QString MoveUnits[2] = {QStringLiteral("BENCHMOV"), QStringLiteral("BENCHMV2")};
 constexpr int PersonCount = 5000;
 
-// A recorded statement ("sql <- v1, v2") with its values written in.
 QString literalSql(const QString &Recorded)
 {
-    const qsizetype arrow = Recorded.indexOf(QStringLiteral(" <- "));
-    if (arrow < 0)
-        return Recorded + u';';
-    const QString sql = Recorded.left(arrow);
-    const QStringList values = Recorded.mid(arrow + 4).split(QStringLiteral(", "));
-    QString out;
-    int v = 0;
-    for (const QChar c : sql) {
-        if (c == u'?' && v < values.size())
-            out += values.at(v++);
-        else
-            out += c;
-    }
-    return out + u';';
+    return BenchServer::recordedAsLiteral(Recorded) + u';';
 }
 
 QStringList recordedSince(qsizetype From)
