@@ -247,7 +247,10 @@ Styles readStyles(const pugi::xml_document &doc, Workbook &book)
         if (f.child("b") && f.child("b").attribute("val").as_bool(true)) font.flags |= WorkbookStyle::FontBold;
         if (f.child("i") && f.child("i").attribute("val").as_bool(true)) font.flags |= WorkbookStyle::FontItalic;
         if (f.child("u") && attr(f.child("u"), "val") != QLatin1String("none")) font.flags |= WorkbookStyle::FontUnderline;
-        font.size = f.child("sz").attribute("val").as_double(0);
+        // Sizes outside what a sheet can show (1 to 409 points) are left to
+        // the default, as the model and its byte form take no others.
+        const double size = f.child("sz").attribute("val").as_double(0);
+        font.size = size >= 1 && size <= 409 ? size : 0;
         font.name = attr(f.child("name"), "val");
         font.color = colorOf(f.child("color"), book);
         fonts.append(font);

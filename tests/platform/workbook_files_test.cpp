@@ -356,3 +356,37 @@ TEST(WorkbookFiles, DamagedCopiesOfGoodFilesNeverCrash)
         }
     }
 }
+
+// Font sizes a sheet cannot show (a damaged or hand-made styles part) are read
+// as the default size: the workbook keeps only what its own byte form takes, so
+// saving and reading it again gives the same workbook.
+TEST(WorkbookFiles, FontSizesBeyondWhatASheetShowsAreReadAsTheDefault)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sizes.xlsx"));
+    const char *sizes[] = {"12", "409", "0.5", "410", "-3", "7777777777777777777777777777777777777", "nan", "x"};
+    std::string fonts = "<fonts><font><sz val=\"11\"/></font>";
+    std::string xfs = "<cellXfs><xf fontId=\"0\"/>";
+    std::string cells;
+    for (int i = 0; i < int(std::size(sizes)); ++i) {
+        fonts += std::string("<font><sz val=\"") + sizes[i] + "\"/></font>";
+        xfs += "<xf fontId=\"" + std::to_string(i + 1) + "\"/>";
+        cells += "<c r=\"" + std::string(1, char('A' + i)) + "1\" s=\"" + std::to_string(i + 1) + "\" t=\"inlineStr\"><is><t>t</t></is></c>";
+    }
+    writeZip(path, {{"xl/workbook.xml",
+                     "<workbook xmlns:r=\"r\"><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+                    {"xl/_rels/workbook.xml.rels",
+                     "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+                    {"xl/styles.xml", "<styleSheet>" + fonts + "</fonts>" + xfs + "</cellXfs></styleSheet>"},
+                    {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1\">" + cells + "</row></sheetData></worksheet>"}});
+    Workbook book;
+    QString error;
+    ASSERT_TRUE(XlsxReader::read(path, book, &error)) << error.toStdString();
+    const double expected[] = {12, 409, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < int(std::size(sizes)); ++i)
+        EXPECT_EQ(book.styleAt(i + 1, 1, 0).fontSize, expected[i]) << sizes[i];
+    const QByteArray saved = book.SaveToBuffer();
+    Workbook again;
+    ASSERT_TRUE(again.ReadFromBuffer(saved)) << again.errorString().toStdString();
+    EXPECT_EQ(again.SaveToBuffer(), saved);
+}
