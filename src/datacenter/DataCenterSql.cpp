@@ -352,11 +352,6 @@ QMetaType driverType(const MYSQL_FIELD &F)
 // DataPacket::fromQuery keeps a decimal's text as it is.
 enum class PacketCell { Int, UInt, LongLong, ULongLong, Date, DateTime, Text, Bytes };
 
-struct PacketColumn
-{
-    PacketCell Cell = PacketCell::Text;
-};
-
 // A whole number as the driver reads it (QString::toInt and its kin: 0 for
 // what is none); the usual digits without making a text.
 template <typename T>
@@ -442,7 +437,7 @@ private:
 // record; false when a column is of a kind left to the driver (also numbers
 // with places where the driver is not asked for their text).
 bool packetColumns(const MYSQL_FIELD *Fields, unsigned int Count, bool NumbersAsText, DataPacket &Out,
-                   QVarLengthArray<PacketColumn, 64> &Columns)
+                   QVarLengthArray<PacketCell, 64> &Columns)
 {
     QSqlRecord rec;
     QVarLengthArray<QMetaType, 64> types(Count);
@@ -463,27 +458,27 @@ bool packetColumns(const MYSQL_FIELD *Fields, unsigned int Count, bool NumbersAs
     Out.fields = DataPacket::fieldsOf(rec, true);
     Columns.resize(Count);
     for (unsigned int i = 0; i < Count; ++i) {
-        PacketColumn &c = Columns[i];
+        PacketCell &c = Columns[i];
         switch (types[i].id()) {
         case QMetaType::Char:
         case QMetaType::Short:
-        case QMetaType::Int: c.Cell = PacketCell::Int; break;
+        case QMetaType::Int: c = PacketCell::Int; break;
         case QMetaType::UChar:
         case QMetaType::UShort:
-        case QMetaType::UInt: c.Cell = PacketCell::UInt; break;
-        case QMetaType::LongLong: c.Cell = PacketCell::LongLong; break;
-        case QMetaType::ULongLong: c.Cell = PacketCell::ULongLong; break;
-        case QMetaType::QDate: c.Cell = PacketCell::Date; break;
-        case QMetaType::QDateTime: c.Cell = PacketCell::DateTime; break;
-        case QMetaType::QByteArray: c.Cell = PacketCell::Bytes; break;
-        default: c.Cell = PacketCell::Text; break;
+        case QMetaType::UInt: c = PacketCell::UInt; break;
+        case QMetaType::LongLong: c = PacketCell::LongLong; break;
+        case QMetaType::ULongLong: c = PacketCell::ULongLong; break;
+        case QMetaType::QDate: c = PacketCell::Date; break;
+        case QMetaType::QDateTime: c = PacketCell::DateTime; break;
+        case QMetaType::QByteArray: c = PacketCell::Bytes; break;
+        default: c = PacketCell::Text; break;
         }
     }
     return true;
 }
 
 // Every remaining row of Res into Out.
-void packetRows(MYSQL_RES *Res, const QVarLengthArray<PacketColumn, 64> &Columns, DataPacket &Out)
+void packetRows(MYSQL_RES *Res, const QVarLengthArray<PacketCell, 64> &Columns, DataPacket &Out)
 {
     const int count = int(Columns.size());
     PacketDateTimes dateTimes;
@@ -496,7 +491,7 @@ void packetRows(MYSQL_RES *Res, const QVarLengthArray<PacketColumn, 64> &Columns
             if (!p)
                 continue;
             const unsigned long n = lengths[i];
-            switch (Columns[i].Cell) {
+            switch (Columns[i]) {
             case PacketCell::Int: cell[i] = wholeOf<int>(p, n); break;
             case PacketCell::UInt: cell[i] = wholeOf<uint>(p, n); break;
             case PacketCell::LongLong: cell[i] = wholeOf<qlonglong>(p, n); break;
@@ -772,7 +767,7 @@ int TSqlRunner::readRows(const TSqlStatement &Statement, const std::function<voi
     const unsigned int count = mysql_num_fields(res);
     const MYSQL_FIELD *fields = mysql_fetch_fields(res);
     if (Packet) {
-        QVarLengthArray<PacketColumn, 64> columns;
+        QVarLengthArray<PacketCell, 64> columns;
         if (!packetColumns(fields, count, m_dc.FConnection.numericalPrecisionPolicy() == QSql::HighPrecision, *Packet,
                            columns))
             return -1;
