@@ -173,10 +173,12 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("bound lookups", BM_BoundLookups)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
     benchmark::RegisterBenchmark("mariadb client/bound lookups", BM_MariadbClient)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+    // The two other ways of binding are only there to compare with: run once
+    // whatever --benchmark_repetitions asks (they take most of the time).
     benchmark::RegisterBenchmark("bound lookups, server binding", BM_BoundLookupsServerBinding)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
     benchmark::RegisterBenchmark("bound lookups, kept prepared", BM_BoundLookupsKeptPrepared)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
     benchmark::RegisterBenchmark("GetDicItemText", BM_GetDicItemText)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("plain hash", BM_PlainHash)->Unit(benchmark::kMillisecond)->UseRealTime();
     PairReporter reporter;
