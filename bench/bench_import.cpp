@@ -192,8 +192,8 @@ void BM_MariadbClientMultiRowInsert(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_MariadbClientMultiRowInsert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_ImportTableFromStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_MariadbClientMultiRowInsert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_ImportTableFromStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 int main(int argc, char **argv)
 {

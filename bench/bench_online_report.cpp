@@ -313,16 +313,16 @@ int main(int argc, char **argv)
                 qPrintable(g_server.database), qPrintable(g_units.first()), qlonglong(g_units.size() - 1), g_persons,
                 g_rows, qlonglong(g_tables.size() + 2), g_marked);
 
-    benchmark::RegisterBenchmark("upload/data sets", BM_DataSets)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+    benchmark::RegisterBenchmark("upload/data sets", BM_DataSets)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
     benchmark::RegisterBenchmark("mariadb client/data sets", BM_ClientSelects)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
-        ->Iterations(5);
-    benchmark::RegisterBenchmark("upload/marking", BM_Marking)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+        ->Iterations(2);
+    benchmark::RegisterBenchmark("upload/marking", BM_Marking)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
     benchmark::RegisterBenchmark("mariadb client/marking", BM_ClientUpdates)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
-        ->Iterations(5);
+        ->Iterations(2);
     PairReporter reporter;
     reporter.AddPair("upload, data sets", "upload/data sets", "mariadb client/data sets", "mariadb client");
     reporter.AddPair("upload, marking", "upload/marking", "mariadb client/marking", "mariadb client");

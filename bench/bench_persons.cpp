@@ -340,11 +340,11 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("DeletePersons/unit of 5000", BM_DeletePersons)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->Iterations(3);
+        ->Iterations(1);
     benchmark::RegisterBenchmark("mariadb client/DeletePersons", BM_DeleteClient)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
-        ->Iterations(3);
+        ->Iterations(1);
     benchmark::RegisterBenchmark("MovePersons/unit of 5000", BM_MovePersons)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

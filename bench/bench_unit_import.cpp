@@ -219,8 +219,8 @@ int main(int argc, char **argv)
 
     benchmark::RegisterBenchmark("ReadExcelSheet", BM_ReadExcelSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("XlsxReader", BM_XlsxReader)->Unit(benchmark::kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("Import", BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-    benchmark::RegisterBenchmark("ClientInserts", BM_ClientInserts)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    benchmark::RegisterBenchmark("Import", BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("ClientInserts", BM_ClientInserts)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
     PairReporter reporter;
     reporter.AddPair("ReadExcelSheet of 5000 units", "ReadExcelSheet", "XlsxReader", "XlsxReader alone");
     reporter.AddPair("unit import of 5000 rows", "Import", "ClientInserts", "mariadb client");

@@ -153,9 +153,9 @@ void BM_RawLibxlsxwriter(benchmark::State &state)
 BENCHMARK(BM_ModelBlockWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ModelCellByCellInOneUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawVectorCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ExportXlsx)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ImportXlsx)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_RawLibxlsxwriter)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ExportXlsx)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportXlsx)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawLibxlsxwriter)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
