@@ -422,8 +422,11 @@ int main(int argc, char **argv)
                qPrintable(sizeText(QFileInfo(book).size())), r.ms, double(r.peakGrowthKb) / 1024,
                r.outcome > 0 ? "read" : r.outcome == 0 ? "refused" : "the reader died", double(cellBytes) / (1024 * 1024));
         // The closing line for bench/run-all: beside the workbook read alone.
+        // The import reads the file twice and makes every row's statements,
+        // the read alone holds the whole workbook: a line about memory, its
+        // times only set side by side.
         const Result alone = measured("xlsx", book);
-        printf(".xlsx import, 200,000 x 10 (peak +%.1f MB, the cells %.1f MB): ours %.3f ms, the workbook read alone "
+        printf(".xlsx import, 200,000 x 10, memory (peak +%.1f MB, the cells %.1f MB; times for comparison): ours %.3f ms, the workbook read alone "
                "(peak +%.1f MB) %.3f ms, ratio %.2f\n",
                double(r.peakGrowthKb) / 1024, double(cellBytes) / (1024 * 1024), r.ms,
                double(alone.peakGrowthKb) / 1024, alone.ms, alone.ms > 0 ? r.ms / alone.ms : 0.0);
