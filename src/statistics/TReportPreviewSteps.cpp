@@ -223,6 +223,7 @@ bool TReportPreviewSteps::LoadModule()
 {
     TQvReportPreview &c = cache();
     m_haveTemplate = false;
+    m_heads.clear();
     const int index = dataCenter().LoadReportModule(ModuleID, c);
     if (index < 0 || !c.CurrentModule) {
         ShowMsg(u8("当前配置信息为空"), 2);
@@ -330,21 +331,20 @@ QStringList TReportPreviewSteps::SplitUnitIDs(const QString &UnitIDs)
     return ids;
 }
 
-QString TReportPreviewSteps::BuildDataSetSql(const QString &Flag, int StatementMode)
+const TReportPreviewSteps::DataSetHead &TReportPreviewSteps::dataSetHead(const TQvReportModule &Module,
+                                                                         const QString &Flag)
 {
-    TQvReportModule *m = CurrentModule();
-    TQvRportData *data = m ? m->FindData(Flag) : nullptr;
-    if (data) {
-        // The module stays cached: every fill builds its statement anew.
-        data->Columns.clear();
-        data->Sql.clear();
-        data->Values.clear();
-    }
-    if (!m || m->Fields.isEmpty() || !data)
-        return QString();
+    for (const DataSetHead &h : std::as_const(m_heads))
+        if (h.module == &Module && h.flag == Flag)
+            return h;
+    DataSetHead head;
+    head.module = &Module;
+    head.flag = Flag;
     QStringList tables;
-    if (CollectReportTables(Flag, tables) == 0)
-        return QString();
+    if (CollectReportTables(Flag, tables) == 0) {
+        m_heads << head;
+        return m_heads.last();
+    }
 
     const TBaseDataCenter &dc = dataCenter();
     const auto q = [&dc](const QString &name) {
@@ -360,12 +360,11 @@ QString TReportPreviewSteps::BuildDataSetSql(const QString &Flag, int StatementM
     QStringList select;
     QString dicJoins;
     QStringList aliases;
-    QVariantList values;
-    for (const TQvReportField *f : std::as_const(m->Fields)) {
+    for (const TQvReportField *f : std::as_const(Module.Fields)) {
         if (f->flag != Flag)
             continue;
         select << column(f->tableID, f->fieldID);
-        data->Columns << f->fieldID;
+        head.columns << f->fieldID;
         if (f->dicID.isEmpty())
             continue;
         const QString alias = QStringLiteral("xsdicitem") + f->fieldID;
@@ -374,11 +373,11 @@ QString TReportPreviewSteps::BuildDataSetSql(const QString &Flag, int StatementM
         aliases << alias;
         const QString dicColumn = f->fieldID + QStringLiteral("_DIC");
         select << q(alias) + QStringLiteral(".dicItemIllus ") + q(dicColumn);
-        data->Columns << dicColumn;
+        head.columns << dicColumn;
         dicJoins += QStringLiteral(" left join (select dicItemID, dicItemIllus from xsdicitem where dicID = ?) ")
                     + q(alias) + QStringLiteral(" on ") + column(f->tableID, f->fieldID) + QStringLiteral(" = ")
                     + q(alias) + QStringLiteral(".dicItemID");
-        values << f->dicID;
+        head.values << f->dicID;
     }
 
     QString tableJoins;
@@ -396,31 +395,56 @@ QString TReportPreviewSteps::BuildDataSetSql(const QString &Flag, int StatementM
                           + column(t, QStringLiteral("PersonID"));
     }
 
+    head.unitColumn = column(t0, t0IsUnit ? QStringLiteral("Unit_ID") : QStringLiteral("parentID"));
+    if (!t0IsUnit)
+        head.personColumn = column(t0, QStringLiteral("PersonID"));
+    head.sql = QStringLiteral(" select ") + select.join(u',') + QStringLiteral(" from ") + q(t0) + tableJoins
+               + dicJoins;
+    m_heads << head;
+    return m_heads.last();
+}
+
+QString TReportPreviewSteps::BuildDataSetSql(const QString &Flag, int StatementMode)
+{
+    TQvReportModule *m = CurrentModule();
+    TQvRportData *data = m ? m->FindData(Flag) : nullptr;
+    if (data) {
+        // The module stays cached: every fill builds its statement anew.
+        data->Columns.clear();
+        data->Sql.clear();
+        data->Values.clear();
+    }
+    if (!m || m->Fields.isEmpty() || !data)
+        return QString();
+    const DataSetHead &head = dataSetHead(*m, Flag);
+    if (head.sql.isEmpty())
+        return QString();
+    data->Columns = head.columns;
+    QVariantList values = head.values;
+
     QString condition;
-    const QString unitColumn = column(t0, t0IsUnit ? QStringLiteral("Unit_ID") : QStringLiteral("parentID"));
     if (StatementMode != 2 || Mode == 1) {
-        condition = unitColumn + QStringLiteral(" = ?");
+        condition = head.unitColumn + QStringLiteral(" = ?");
         values << UnitIDs;
-        if (!t0IsUnit) {
-            condition += QStringLiteral(" and ") + column(t0, QStringLiteral("PersonID")) + QStringLiteral(" = ?");
+        if (!head.personColumn.isEmpty()) {
+            condition += QStringLiteral(" and ") + head.personColumn + QStringLiteral(" = ?");
             values << PersonIDs;
         }
     } else {
         const QStringList units = SplitUnitIDs(UnitIDs);
         if (units.size() == 1) {
-            condition = unitColumn + QStringLiteral(" = ?");
+            condition = head.unitColumn + QStringLiteral(" = ?");
         } else {
             QStringList marks;
             for (int i = 0; i < units.size(); ++i)
                 marks << QStringLiteral("?");
-            condition = unitColumn + QStringLiteral(" in (") + marks.join(u',') + u')';
+            condition = head.unitColumn + QStringLiteral(" in (") + marks.join(u',') + u')';
         }
         for (const QString &id : units)
             values << id;
     }
 
-    QString sql = QStringLiteral(" select ") + select.join(u',') + QStringLiteral(" from ") + q(t0) + tableJoins
-                  + dicJoins;
+    QString sql = head.sql;
     if (!condition.isEmpty())
         sql += QStringLiteral(" where ") + condition;
     data->Sql = sql;

@@ -5,6 +5,7 @@
 #include <QStandardItemModel>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 
@@ -93,7 +94,10 @@ public:
     bool LoadReportData();
     // The SELECT of the data set Flag (also stored in the data set, with its
     // Columns and bound Values); empty when nothing is to be read. Mode 2
-    // reads units unless the window's Mode is 1.
+    // reads units unless the window's Mode is 1. The part of the statement
+    // that depends on the module alone (its columns, joins and dictionary
+    // values) is made once per loaded module and data set; only the condition
+    // is made per person or unit.
     QString BuildDataSetSql(const QString &Flag, int StatementMode);
     int CollectReportTables(const QString &Flag, QStringList &Tables) const;
     void FillDataSet(const TQvRportData &Data);
@@ -125,8 +129,22 @@ private:
     static void showingErrors(const std::function<void()> &Steps);
     bool writeValue(const TQvReportField &Item, int Col, int Row, int Sheet, const QString &Value);
 
+    // What BuildDataSetSql makes of a data set before its condition.
+    struct DataSetHead
+    {
+        const TQvReportModule *module = nullptr;
+        QString flag;
+        QString sql;         // " select ... from ... joins"; empty: nothing to read
+        QStringList columns; // the data set's Columns
+        QVariantList values; // the dictionary IDs bound in the joins
+        QString unitColumn;  // the first table's unit column, quoted
+        QString personColumn; // its PersonID, quoted; empty for org_unit
+    };
+    const DataSetHead &dataSetHead(const TQvReportModule &Module, const QString &Flag);
+
     TQvReportPreview *m_cache;
     TBaseDataCenter *m_dataCenter;
+    QList<DataSetHead> m_heads; // of the module LoadModule loaded last
     Workbook m_template;
     bool m_haveTemplate = false;
 };

@@ -403,7 +403,38 @@ TEST(ReportStatements, UnitTableFirstAndNamesThatAreNoIdentifiers)
         OwnModule own(QStringLiteral("0"), {item("a01", bad)});
         TReportPreviewSteps s(&own.cache, &mysql);
         EXPECT_THROW(s.BuildDataSetSql(QStringLiteral("1"), 0), EDatabaseError) << bad;
+        // Refused again on the next person: nothing half-made is kept.
+        EXPECT_THROW(s.BuildDataSetSql(QStringLiteral("1"), 0), EDatabaseError) << bad;
     }
+}
+
+TEST(ReportStatements, EveryPersonOfABatchGetsItsOwnValues)
+{
+    OwnModule own(QStringLiteral("0"), {item("a01", "A0101"), item("a01", "A0102", "XB"), item("c01", "C0101")});
+    TMySQLDataCenter mysql;
+    TReportPreviewSteps s(&own.cache, &mysql);
+    const QString text = QStringLiteral(
+        " select `a01`.`A0101`,`a01`.`A0102`,`xsdicitemA0102`.dicItemIllus `A0102_DIC`,`c01`.`C0101` from `a01`"
+        " left join `c01` on `a01`.`parentID` = `c01`.`parentID` and `a01`.`PersonID` = `c01`.`PersonID`"
+        " left join (select dicItemID, dicItemIllus from xsdicitem where dicID = ?) `xsdicitemA0102`"
+        " on `a01`.`A0102` = `xsdicitemA0102`.dicItemID"
+        " where `a01`.`parentID` = ? and `a01`.`PersonID` = ?");
+    const TQvRportData *d = own.cache.CurrentModule->Data.first();
+    for (const char *person : {"P1", "P2", "P1"}) {
+        s.UnitIDs = QStringLiteral("U") + QLatin1String(person);
+        s.PersonIDs = QLatin1String(person);
+        EXPECT_EQ(s.BuildDataSetSql(QStringLiteral("1"), 0), text) << person;
+        EXPECT_EQ(d->Sql, text);
+        EXPECT_EQ(d->Values, (QVariantList{QStringLiteral("XB"), s.UnitIDs, s.PersonIDs})) << person;
+        EXPECT_EQ(d->Columns, (QStringList{QStringLiteral("A0101"), QStringLiteral("A0102"), QStringLiteral("A0102_DIC"),
+                                           QStringLiteral("C0101")}));
+    }
+    // A unit statement after the person ones: the same columns and joins.
+    s.UnitIDs = QStringLiteral("'U1','U2'");
+    s.Mode = 2;
+    EXPECT_EQ(s.BuildDataSetSql(QStringLiteral("1"), 2),
+              text.left(text.lastIndexOf(QStringLiteral(" where "))) + QStringLiteral(" where `a01`.`parentID` in (?,?)"));
+    EXPECT_EQ(d->Values, (QVariantList{QStringLiteral("XB"), QStringLiteral("U1"), QStringLiteral("U2")}));
 }
 
 TEST(ReportStatements, UnitIdListsSplitIntoIds)
