@@ -194,8 +194,8 @@ QString TBaseDataCenter::GetDicDescription(const QString &DicID)
 
 QString TBaseDataCenter::GetDicItemText(const QString &DicID, const QString &ItemID)
 {
-    if (auto cached = FDicTextCache.lookup(DicID, ItemID))
-        return std::move(*cached);
+    if (const QString *cached = FDicTextCache.find(DicID, ItemID))
+        return *cached;
     // A query of its own, so that a caller reading FQuery (a list whose
     // columns it turns into texts) keeps its rows.
     QSqlQuery q =

@@ -30,6 +30,14 @@ QString TDicTextCache::normalizedKey(const QString &Key)
 
 std::optional<QString> TDicTextCache::lookup(const QString &DicID, const QString &ItemID) const
 {
+    if (const QString *text = find(DicID, ItemID))
+        return *text;
+    return std::nullopt;
+}
+
+const QString *TDicTextCache::find(const QString &DicID, const QString &ItemID) const
+{
+    static const QString absent;
     // A run of lookups mostly asks one dictionary: it is remembered.
     // Callers mostly pass the same string again (a field's dictionary ID):
     // the same characters are known equal without comparing them.
@@ -38,13 +46,13 @@ std::optional<QString> TDicTextCache::lookup(const QString &DicID, const QString
     if (!sameID) {
         const auto dic = m_dics.constFind(normalizedKey(DicID));
         if (dic == m_dics.constEnd())
-            return std::nullopt;
+            return nullptr;
         m_last = &dic.value();
         m_lastID = DicID;
     }
     // A code that is folded already is looked up as it is (no key made).
     const auto it = isNormalized(ItemID) ? m_last->constFind(ItemID) : m_last->constFind(normalizedKey(ItemID));
-    return it == m_last->constEnd() ? QString() : it.value();
+    return it == m_last->constEnd() ? &absent : &it.value();
 }
 
 bool TDicTextCache::contains(const QString &DicID) const

@@ -21,6 +21,11 @@ public:
     // absent) once DicID is stored, nothing while it is not.
     std::optional<QString> lookup(const QString &DicID, const QString &ItemID) const;
 
+    // The same without a copy: the stored text (an empty string when the item
+    // is absent), or null while DicID is not stored. Valid until the next
+    // change of the cache.
+    const QString *find(const QString &DicID, const QString &ItemID) const;
+
     bool contains(const QString &DicID) const;
 
     // Replaces what is stored for DicID with Items (code -> text, texts trimmed here).
