@@ -31,6 +31,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -129,6 +130,17 @@ void BM_PlainHash(benchmark::State &state)
 int main(int argc, char **argv)
 {
     SetTimeZoneOnce();
+    // The cached lookups take tens of milliseconds, so whatever else the
+    // machine does moves one side's repetitions more than the other's: the
+    // repetitions of all benchmarks are run in a shuffled order (a later
+    // --benchmark_enable_random_interleaving=false still turns that off).
+    std::vector<char *> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
+    argc = count;
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;

@@ -16,6 +16,18 @@ bool isNormalized(const QString &Key)
     return true;
 }
 
+// Whether Key holds a character that folding could have made out of another
+// one (a lower-case letter, anything beyond ASCII).
+bool mayBeFolded(const QString &Key)
+{
+    for (const QChar ch : Key) {
+        const char16_t c = ch.unicode();
+        if (c >= 0x80 || (c >= u'a' && c <= u'z'))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString TDicTextCache::normalizedKey(const QString &Key)
@@ -50,9 +62,16 @@ const QString *TDicTextCache::find(const QString &DicID, const QString &ItemID) 
         m_last = &dic.value();
         m_lastID = DicID;
     }
-    // A code that is folded already is looked up as it is (no key made).
-    const auto it = isNormalized(ItemID) ? m_last->constFind(ItemID) : m_last->constFind(normalizedKey(ItemID));
-    return it == m_last->constEnd() ? &absent : &it.value();
+    // The stored codes are folded: a code found as it is was folded already,
+    // so only a code not found is folded and looked up again, and not even
+    // that when no stored code holds a character folding makes (codes of
+    // digits, say) and no trailing blank is to be dropped.
+    const QHash<QString, QString> &texts = m_last->texts;
+    auto it = texts.constFind(ItemID);
+    if (it == texts.constEnd() && (m_last->foldedCodes || (!ItemID.isEmpty() && ItemID.back() == u' '))
+        && !isNormalized(ItemID))
+        it = texts.constFind(normalizedKey(ItemID));
+    return it == texts.constEnd() ? &absent : &it.value();
 }
 
 bool TDicTextCache::contains(const QString &DicID) const
@@ -62,12 +81,15 @@ bool TDicTextCache::contains(const QString &DicID) const
 
 void TDicTextCache::store(const QString &DicID, const QHash<QString, QString> &Items)
 {
-    QHash<QString, QString> texts;
-    texts.reserve(Items.size());
-    for (auto it = Items.constBegin(); it != Items.constEnd(); ++it)
-        texts.insert(normalizedKey(it.key()), it.value().trimmed());
+    Dictionary dic;
+    dic.texts.reserve(Items.size());
+    for (auto it = Items.constBegin(); it != Items.constEnd(); ++it) {
+        const QString code = normalizedKey(it.key());
+        dic.foldedCodes = dic.foldedCodes || mayBeFolded(code);
+        dic.texts.insert(code, it.value().trimmed());
+    }
     m_last = nullptr;
-    m_dics.insert(normalizedKey(DicID), texts);
+    m_dics.insert(normalizedKey(DicID), std::move(dic));
 }
 
 void TDicTextCache::clear()

@@ -37,8 +37,16 @@ public:
     static QString normalizedKey(const QString &Key);
 
 private:
-    QHash<QString, QHash<QString, QString>> m_dics;
+    struct Dictionary
+    {
+        QHash<QString, QString> texts; // folded code -> trimmed text
+        // Whether a code holds a character that folding makes (a lower-case
+        // letter, anything beyond ASCII): without one, a code asked for that
+        // is not found as it is cannot be found folded either.
+        bool foldedCodes = false;
+    };
+    QHash<QString, Dictionary> m_dics;
     // The dictionary of the last lookup (null after any change).
-    mutable const QHash<QString, QString> *m_last = nullptr;
+    mutable const Dictionary *m_last = nullptr;
     mutable QString m_lastID;
 };
