@@ -690,6 +690,100 @@ int TSqlRunner::ReadRows(const TSqlStatement &Statement, const std::function<voi
     return columns;
 }
 
+void TSqlRunner::ReadRowsEach(const QList<TSqlStatement> &Statements,
+                              const std::function<void(int Statement, const TSqlRow &Row)> &Row)
+{
+    if (Statements.isEmpty())
+        return;
+    checkConnection();
+    MYSQL *mysql = static_cast<MYSQL *>(m_mysql);
+    QList<QByteArray> texts;
+    for (const TSqlStatement &s : Statements) {
+        QByteArray text;
+        const bool direct = mysql
+                            && (s.Values.isEmpty() ? (text = s.Sql.toUtf8(), true)
+                                                   : BindsOnClient() && bindOnClient(mysql, s, text));
+        if (!direct) {
+            texts.clear();
+            break;
+        }
+        texts << text;
+    }
+    if (texts.isEmpty() || m_broken || m_reconnecting) {
+        // One after another, each as ReadRows runs it.
+        for (int i = 0; i < Statements.size(); ++i)
+            ReadRows(Statements.at(i), [&](const TSqlRow &R) { Row(i, R); });
+        return;
+    }
+    for (const TSqlStatement &s : Statements)
+        record(s, QString());
+    int at = 0;          // the statement whose answer is read next
+    int delivered = -1;  // the last statement whose rows were handed out
+    guarded(Statements.first().Sql, [&](bool Again) {
+        // Rows already handed out are not handed out twice; after a
+        // reconnect the statements go on from the one whose answer was lost.
+        if (Again && delivered == at)
+            throw EDatabaseError(QStringLiteral("与数据库的连接在读取结果时断开了（已经重新连接），结果不完整，请再试一次"),
+                                 Statements.at(at).Sql);
+        if (Again)
+            checkConnection();
+        mysql = static_cast<MYSQL *>(m_mysql);
+        if (!mysql)
+            throw EDatabaseError(QStringLiteral("the connection was opened again without its client handle"),
+                                 Statements.at(at).Sql);
+        if (mysql_send_query(mysql, texts.at(at).constData(), (unsigned long)texts.at(at).size()) != 0)
+            failMysql(mysql, Statements.at(at).Sql);
+        for (; at < Statements.size(); ++at) {
+            const QString &sql = Statements.at(at).Sql;
+            if (mysql_read_query_result(mysql) != 0)
+                failMysql(mysql, sql);
+            MYSQL_RES *res = mysql_store_result(mysql);
+            if (!res && mysql_field_count(mysql) != 0)
+                failMysql(mysql, sql);
+            struct Free
+            {
+                MYSQL_RES *res;
+                ~Free()
+                {
+                    if (res)
+                        mysql_free_result(res);
+                }
+            } free{res};
+            const bool next = at + 1 < Statements.size();
+            if (next) {
+                before(Statements.at(at + 1).Sql);
+                if (mysql_send_query(mysql, texts.at(at + 1).constData(), (unsigned long)texts.at(at + 1).size()) != 0)
+                    failMysql(mysql, Statements.at(at + 1).Sql);
+            }
+            if (!res)
+                continue;
+            try {
+                const unsigned int count = mysql_num_fields(res);
+                const MYSQL_FIELD *fields = mysql_fetch_fields(res);
+                QVarLengthArray<int, 64> kinds(count);
+                for (unsigned int i = 0; i < count; ++i)
+                    kinds[i] = columnKind(fields[i]);
+                TSqlRow r;
+                r.m_count = int(count);
+                r.m_kinds = kinds.constData();
+                r.m_fields = fields;
+                while (MYSQL_ROW row = mysql_fetch_row(res)) {
+                    r.m_row = row;
+                    r.m_lengths = mysql_fetch_lengths(res);
+                    delivered = at;
+                    Row(at, r);
+                }
+            } catch (...) {
+                // The statement sent meanwhile is answered and its answer
+                // dropped, so the connection stays usable.
+                if (next && mysql_read_query_result(mysql) == 0)
+                    mysql_free_result(mysql_use_result(mysql));
+                throw;
+            }
+        }
+    });
+}
+
 void TSqlRunner::ReadPacket(const TSqlStatement &Statement, DataPacket &Into, const QString &TracePrefix)
 {
     record(Statement, TracePrefix);

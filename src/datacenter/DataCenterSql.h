@@ -107,6 +107,15 @@ public:
     int ReadRows(const TSqlStatement &Statement, const std::function<void(const TSqlRow &Row)> &Row,
                  const QString &TracePrefix = QString(), bool Recorded = true,
                  const std::function<void()> &Meanwhile = {});
+    // Runs SELECTs one after another and hands the rows of each to Row with
+    // its index in Statements, as ReadRows would one statement after the
+    // other (the same rows in the same order). On MariaDB, where the values
+    // are written in on the client, each result is taken whole into the client
+    // and the next statement sent before its rows are handed out, so that the
+    // server runs the next while Row works on these: for many short reads in
+    // a row (a package's tables, part by part). One result at a time is held.
+    void ReadRowsEach(const QList<TSqlStatement> &Statements,
+                      const std::function<void(int Statement, const TSqlRow &Row)> &Row);
 
     // Runs a SELECT and takes its fields and rows into Into, the same fields and
     // values as DataPacket::fromQuery gives for the statement's query (the

@@ -491,6 +491,11 @@ bool UnpackFileToFolder(const QString &FileName, const QString &Folder, qint64 M
 namespace {
 // A file's chunks are kept in memory up to this size and then streamed.
 constexpr qsizetype StreamFrom = 1024 * 1024;
+// The bytes handed to a thread at once: many blocks, so that the threads are
+// woken and the chunks put in order once per hand-off rather than per block,
+// and enough of them wait that a producer which comes in bursts (rows as the
+// server sends them) keeps the threads busy.
+constexpr qsizetype HandOff = 64 * TCompressClass::BlockSize;
 } // namespace
 
 class TPackedFileWriter::File
@@ -595,13 +600,21 @@ struct TPackedFileWriter::Pool
             File::Chunk chunk;
             chunk.Close = job.Close;
             if (!job.Close) {
-                const qint32 length = packBlock(deflater, job.Block.constData(), job.Block.size(), out.get());
-                const qint64 size = length > 0 ? length : -qint64(length);
-                chunk.Bytes.resize(4 + size);
-                qToLittleEndian(length, chunk.Bytes.data());
-                memcpy(chunk.Bytes.data() + 4, length > 0 ? reinterpret_cast<const char *>(out.get())
-                                                          : job.Block.constData(),
-                       size_t(size));
+                // Each block of the hand-off is a chunk of its own, as if
+                // it had come alone.
+                chunk.Bytes.reserve(job.Block.size() + 4 * (job.Block.size() / TCompressClass::BlockSize + 1));
+                for (qsizetype at = 0; at < job.Block.size(); at += TCompressClass::BlockSize) {
+                    const char *in = job.Block.constData() + at;
+                    const qsizetype n = std::min<qsizetype>(TCompressClass::BlockSize, job.Block.size() - at);
+                    const qint32 length = packBlock(deflater, in, n, out.get());
+                    char word[4];
+                    qToLittleEndian(length, word);
+                    chunk.Bytes.append(word, 4);
+                    if (length > 0)
+                        chunk.Bytes.append(reinterpret_cast<const char *>(out.get()), length);
+                    else
+                        chunk.Bytes.append(in, n);
+                }
             }
             put(job.F, job.Seq, std::move(chunk));
         }
@@ -647,7 +660,7 @@ struct TPackedFileWriter::Pool
 TPackedFileWriter::TPackedFileWriter(int Threads) : m_pool(std::make_unique<Pool>())
 {
     const int n = std::max(1, Threads);
-    m_pool->Limit = 4 * n + 4;
+    m_pool->Limit = 2 * n + 2; // hand-offs in flight: a few MiB in all
     for (int i = 0; i < n; ++i)
         m_pool->Threads.emplace_back([p = m_pool.get()] { p->run(); });
 }
@@ -683,12 +696,12 @@ void TPackedFileWriter::Write(File *F, const char *Data, qsizetype Size)
 {
     while (Size > 0) {
         if (F->Pending.isEmpty())
-            F->Pending.reserve(TCompressClass::BlockSize);
-        const qsizetype take = std::min<qsizetype>(Size, TCompressClass::BlockSize - F->Pending.size());
+            F->Pending.reserve(std::min<qsizetype>(HandOff, std::max<qsizetype>(Size, TCompressClass::BlockSize)));
+        const qsizetype take = std::min<qsizetype>(Size, HandOff - F->Pending.size());
         F->Pending.append(Data, take);
         Data += take;
         Size -= take;
-        if (F->Pending.size() == TCompressClass::BlockSize)
+        if (F->Pending.size() == HandOff)
             m_pool->submit(F, std::exchange(F->Pending, QByteArray()), false);
     }
 }

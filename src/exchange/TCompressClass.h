@@ -102,8 +102,10 @@ private:
 // entry of a pack holds them (the chunk sequence above), so that the deflating
 // runs on worker threads while the caller goes on producing the data, and
 // PackFolder (given Files()) copies them as they are. The pack is byte for
-// byte the one made from the plain files. The threads write a file's chunks in
-// order; at most a few blocks per thread wait in memory (Write waits for room).
+// byte the one made from the plain files. The bytes go to the threads 1 MiB
+// (64 blocks) at a time, each block still a chunk of its own; the threads
+// write a file's chunks in order; at most a few hand-offs per thread wait in
+// memory (Write waits for room).
 // Only the thread that made the writer calls its members.
 class TPackedFileWriter
 {

@@ -259,47 +259,52 @@ struct PartWriter
         return out;
     }
 
+    // The rows of every table of one part, the tables' statements run one
+    // after another with the next on its way while the lines of one are made.
     void rows(const TPersonRowFilter &Filter)
     {
         if (m_heads.isEmpty())
             m_heads = heads();
+        QList<TSqlStatement> statements;
+        QList<int> tableOf; // per statement: its table
+        for (qsizetype t = 0; t < Tables.size(); ++t)
+            for (const TSqlStatement &s : Dc.PersonRowsStatements(Tables.at(t), Filter)) {
+                statements << s;
+                tableOf << int(t);
+            }
         QByteArray l;
         l.reserve(4096);
-        for (qsizetype t = 0; t < Tables.size(); ++t) {
-            const RowHeads &h = m_heads.at(t);
-            for (const TSqlStatement &s : Dc.PersonRowsStatements(Tables.at(t), Filter)) {
-                Dc.Runner().ReadRows(s, [&](const TSqlRow &R) {
-                    l.resize(0);
-                    l += h.Head;
-                    for (int c = 0; c < h.Names.size(); ++c) {
-                        const QByteArray &name = h.Names.at(c);
-                        if (name.isEmpty())
-                            continue;
-                        const char *v = nullptr;
-                        qsizetype n = 0;
-                        if (R.Utf8(c, v, n)) {
-                            if (Utf8TrimsEmpty(v, n))
-                                continue;
-                            l += name;
-                            AppendXmlAttributeGbk(l, v, n);
-                        } else {
-                            const QString text = R.Text(c);
-                            if (TrimText(text).isEmpty())
-                                continue;
-                            l += name;
-                            bool ok = true;
-                            l += GbkCodec::fromUnicode(XmlAttributeText(text), &ok);
-                            if (!ok)
-                                throw PackageError(QStringLiteral("a character without a GBK form reached the file"));
-                        }
-                        l += '"';
-                    }
-                    l += "/>";
-                    if (!Writer.WriteGbkLine(l))
-                        throw PackageError(Writer.errorString());
-                });
+        Dc.Runner().ReadRowsEach(statements, [&](int S, const TSqlRow &R) {
+            const RowHeads &h = m_heads.at(tableOf.at(S));
+            l.resize(0);
+            l += h.Head;
+            for (int c = 0; c < h.Names.size(); ++c) {
+                const QByteArray &name = h.Names.at(c);
+                if (name.isEmpty())
+                    continue;
+                const char *v = nullptr;
+                qsizetype n = 0;
+                if (R.Utf8(c, v, n)) {
+                    if (Utf8TrimsEmpty(v, n))
+                        continue;
+                    l += name;
+                    AppendXmlAttributeGbk(l, v, n);
+                } else {
+                    const QString text = R.Text(c);
+                    if (TrimText(text).isEmpty())
+                        continue;
+                    l += name;
+                    bool ok = true;
+                    l += GbkCodec::fromUnicode(XmlAttributeText(text), &ok);
+                    if (!ok)
+                        throw PackageError(QStringLiteral("a character without a GBK form reached the file"));
+                }
+                l += '"';
             }
-        }
+            l += "/>";
+            if (!Writer.WriteGbkLine(l))
+                throw PackageError(Writer.errorString());
+        });
     }
 
     void pictures(const TPersonRowFilter &Filter, const QString &UnitID, const QString &OrgID)

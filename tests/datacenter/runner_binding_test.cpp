@@ -307,6 +307,65 @@ TEST(RunnerStreamedRead, TextsAreThoseOfTheDriversValuesAndFailuresLeaveTheConne
     EXPECT_EQ(dc->OpenSql(QStringLiteral("select n from r")), 3);
 }
 
+// Statements read in turn, the next sent while the rows of one are handed
+// out: the rows of each, in order, as ReadRows gives them one statement after
+// the other; an exception from the handler or a statement the server refuses
+// ends the reads and leaves the connection usable.
+TEST(RunnerStreamedRead, StatementsReadInTurnGiveWhatReadRowsGivesForEach)
+{
+    TestDb db(TestDb::Empty);
+    db.exec(QStringLiteral("create table r (n int primary key, s varchar(20), dt datetime, bl blob) engine=InnoDB"));
+    db.exec(QStringLiteral("insert into r values (1, 'a''b', '2024-02-29 23:59:58', 'x'), (2, null, null, null), "
+                           "(3, '\u4e2d', '1899-12-30 00:00:00', '')"));
+    auto dc = qvtest::openDataCenter(db);
+    const QList<TSqlStatement> statements{
+        {QStringLiteral("select * from r where n >= ? order by n"), {2}},
+        {QStringLiteral("select * from r where n > 9"), {}},
+        {QStringLiteral("select s, n from r where s = ? or n = 3 order by n desc"), {QStringLiteral("a'b")}},
+        {QStringLiteral("select count(*) from r"), {}},
+    };
+    const auto texts = [](const TSqlRow &Row) {
+        QStringList row;
+        for (int c = 0; c < Row.Count(); ++c)
+            row << (Row.IsNull(c) ? QStringLiteral("<null>") : Row.Text(c));
+        return row;
+    };
+    QList<QPair<int, QStringList>> each, one;
+    dc->Runner().ReadRowsEach(statements, [&](int S, const TSqlRow &Row) { each.append({S, texts(Row)}); });
+    for (int i = 0; i < statements.size(); ++i)
+        dc->Runner().ReadRows(statements.at(i), [&](const TSqlRow &Row) { one.append({i, texts(Row)}); });
+    EXPECT_EQ(each, one);
+    ASSERT_EQ(each.size(), 5);
+    EXPECT_EQ(each.at(2), (QPair<int, QStringList>{2, {QStringLiteral("\u4e2d"), QStringLiteral("3")}}));
+    EXPECT_EQ(each.at(3), (QPair<int, QStringList>{2, {QStringLiteral("a'b"), QStringLiteral("1")}}));
+    EXPECT_EQ(each.at(4), (QPair<int, QStringList>{3, {QStringLiteral("3")}}));
+
+    // The handler throws while the next statement is on its way.
+    int seen = 0;
+    EXPECT_THROW(dc->Runner().ReadRowsEach(statements,
+                                           [&](int, const TSqlRow &) {
+                                               if (++seen == 1)
+                                                   throw std::runtime_error("stop");
+                                           }),
+                 std::runtime_error);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(dc->OpenSql(QStringLiteral("select n from r where n = ?"), {2}), 1);
+
+    // A refused statement after one that gave rows: its own error; the rows
+    // before it were handed out, none after it.
+    QList<int> from;
+    try {
+        dc->Runner().ReadRowsEach({statements.at(0), {QStringLiteral("select nosuch from r"), {}}, statements.at(3)},
+                                  [&](int S, const TSqlRow &) { from << S; });
+        ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.NativeCode, QStringLiteral("1054"));
+        EXPECT_EQ(e.Statement, QStringLiteral("select nosuch from r"));
+    }
+    EXPECT_EQ(from, (QList<int>{0, 0}));
+    EXPECT_EQ(dc->OpenSql(QStringLiteral("select n from r")), 3);
+}
+
 // A sequence of statements in a transaction: on MariaDB each is sent and the
 // next one made while the server runs it. It stores what the server's binding
 // stores, runs each statement once, and a failure or an exception while one is

@@ -431,7 +431,8 @@ TEST(PackFormat, GoldenFileIsReproduced)
 // Files written through the packed writer (deflated on its threads, in
 // pieces of any size) pack to exactly the bytes of the same files written
 // plainly: blocks cut at the same places, stored where deflating does not
-// pay, a file written twice under one name replaced, a large file streamed.
+// pay, a file written twice under one name replaced, a large file streamed
+// (across the writer's hand-offs of many blocks, stored blocks too).
 TEST(PackFormat, PackedWriterGivesTheSamePackAsPlainFiles)
 {
     const Files files = {
@@ -442,6 +443,7 @@ TEST(PackFormat, PackedWriterGivesTheSamePackAsPlainFiles)
         {u8("noise.jpg"), noise(3 * 16384 + 7, 5)},
         {u8("照片.jpg"), noise(900, 6)},
         {u8("large.xml"), text(2 * 1024 * 1024 + 123, 7)},
+        {u8("large.jpg"), noise(64 * 16384 + 3, 8)},
     };
     QTemporaryDir tmp;
     const QString plain = tmp.filePath(QStringLiteral("plain")) + u'/';
