@@ -585,11 +585,12 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(3);
-    benchmark::RegisterBenchmark("dpsn receive", BM_Receive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    // A receive takes seconds: once per repetition.
+    benchmark::RegisterBenchmark("dpsn receive", BM_Receive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
     benchmark::RegisterBenchmark("zlib + mariadb import", BM_InflateAndImport)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
-        ->Iterations(3);
+        ->Iterations(1);
     PairReporter reporter;
     reporter.AddPair("unit person package export", "dpsn export", "mariadb-dump + zlib",
                      "mariadb-dump and zlib on one thread");
