@@ -4,7 +4,10 @@
 // second database (<database>_dps: the same tables and metadata, one
 // receiving unit).
 //
-// Beside them, the raw equivalents of the same rows: mariadb-dump of the
+// Beside them: our export's very statements (recorded by its first timed run)
+// through one mariadb client process, its rows deflated on as many threads as
+// our package writer uses into a file that is synced; for comparison, the raw
+// equivalents of the same rows: mariadb-dump of the
 // person tables and org_unit, its output streamed through plain zlib into a
 // file and synced (once on one thread, once in blocks on as many threads as
 // our package writer deflates on: both figures are printed); and that file inflated and streamed into the mariadb client
@@ -58,6 +61,10 @@ QString g_top, g_package, g_dumpFile, g_second;
 QStringList g_tables; // the person tables
 const QString g_receiver = QStringLiteral("BENCH-DPS-RECEIVER");
 qint64 g_rows = 0;
+// The statements one export of ours ran, as the client runs them (recorded
+// by the first timed export; key-table inserts rebuilt with their values).
+QByteArray g_exportScript;
+QStringList g_unitIDs, g_personIDs; // what ours puts into its key tables
 
 class QuietSink : public TMessageSink
 {
@@ -135,15 +142,111 @@ TNodeData node(const QString &Unit, const QString &File)
     return n;
 }
 
+// The recorded statements of an export as a client script. A key table's
+// insert is recorded without most of its values: it is written again with the
+// next of the IDs that ours put into that table (units into the units' tables,
+// persons into the persons'), in the same batches.
+QByteArray exportScript(const QStringList &Recorded)
+{
+    const QString units1 = g_dc->KeyTableName(QStringLiteral("qv_collect_units"));
+    const QString units2 = g_dc->KeyTableName(QStringLiteral("qv_dps_units"));
+    const QString persons = g_dc->KeyTableName(QStringLiteral("qv_dps_persons"));
+    QHash<QString, qsizetype> next;
+    QByteArray script;
+    int selects = 0;
+    for (const QString &r : Recorded) {
+        const qsizetype arrow = r.indexOf(QStringLiteral(" <- "));
+        const QString sql = (arrow < 0 ? r : r.left(arrow)).trimmed();
+        QString line;
+        if (sql.startsWith(QLatin1String("insert into "), Qt::CaseInsensitive) && sql.contains(QLatin1String(" (ID) values (?)"))) {
+            const QString table = sql.mid(12, sql.indexOf(QStringLiteral(" (ID)")) - 12);
+            const QStringList *ids = table == persons ? &g_personIDs
+                                     : (table == units1 || table == units2) ? &g_unitIDs : nullptr;
+            if (!ids)
+                throw std::runtime_error(QStringLiteral("an insert into an unknown key table: ").append(sql.left(100)).toStdString());
+            const qsizetype count = sql.count(u'?');
+            qsizetype &at = next[table];
+            if (at + count > ids->size())
+                throw std::runtime_error("the recorded key inserts hold more IDs than the export's units and persons");
+            QStringList values;
+            for (qsizetype i = at; i < at + count; ++i)
+                values << u'\'' + TBaseDataCenter::EscapeMySql(ids->at(i)) + u'\'';
+            at += count;
+            line = sql.left(sql.indexOf(QStringLiteral(" values ")) + 8) + u'(' + values.join(QStringLiteral("),(")) + u')';
+        } else {
+            if (r.contains(QStringLiteral("... (")) || r.contains(QStringLiteral(" bytes>")))
+                throw std::runtime_error(QStringLiteral("a recorded statement lost its values: ").append(r.left(200)).toStdString());
+            line = BenchServer::recordedAsLiteral(r).trimmed();
+            if (line.startsWith(QLatin1String("select "), Qt::CaseInsensitive))
+                ++selects;
+        }
+        script += line.toUtf8();
+        script += ";\n";
+    }
+    if (selects < g_tables.size() + 1)
+        throw std::runtime_error("the export's recorded statements lack its reads");
+    std::printf("raw export: %lld statements (%d reads), %.1f MB of script\n", qlonglong(Recorded.size()), selects,
+                double(script.size()) / 1e6);
+    return script;
+}
+
+// The statements of our export through one mariadb client process (rows as
+// tab-separated text, read as they come), deflated in blocks on Threads
+// threads into a file put on disk as ours puts its package.
+void sameStatementsAndDeflate(int Threads)
+{
+    const QString file = g_dumpFile + QStringLiteral(".statements");
+    QProcess p;
+    p.setProcessEnvironment(g_server.clientEnv());
+    QStringList args = g_server.clientArgs(false);
+    args << QStringLiteral("--batch") << QStringLiteral("--raw") << QStringLiteral("--skip-column-names")
+         << QStringLiteral("--quick") << g_server.database;
+    p.start(QStringLiteral("mariadb"), args);
+    if (!p.waitForStarted(10000))
+        throw std::runtime_error("cannot start the mariadb client");
+    p.write(g_exportScript);
+    p.closeWriteChannel();
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write the rows");
+    ParallelDeflate deflater(out, Threads);
+    while (p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(1000);
+        deflater.add(p.readAllStandardOutput());
+    }
+    deflater.add(p.readAllStandardOutput());
+    deflater.finish();
+    if (!out.flush() || ::fsync(out.handle()) != 0)
+        throw std::runtime_error("cannot write the rows");
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error(("the mariadb client failed: " + p.readAllStandardError()).toStdString());
+}
+
 void BM_Export(benchmark::State &state)
 {
     LastLine log;
     for (auto _ : state) {
+        // The first export records its statements for the raw side (a few
+        // hundred lines kept in memory: nothing measurable).
+        const bool record = g_exportScript.isEmpty();
+        const qsizetype from = SysVar.SqlRecorder.size();
+        if (record)
+            SysVar.VersionType = QStringLiteral("0");
         QElapsedTimer t;
         t.start();
         if (!TDataPackage(*g_dc).ExportDataPackage(node(g_top, g_package), true, false, &log, QString(), QString()))
             state.SkipWithError(qPrintable(log.last));
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        if (record) {
+            SysVar.VersionType = QStringLiteral("1");
+            const QStringList recorded = SysVar.SqlRecorder.mid(from);
+            SysVar.SqlRecorder.resize(from);
+            try {
+                g_exportScript = exportScript(recorded);
+            } catch (const std::exception &e) {
+                state.SkipWithError(e.what());
+            }
+        }
     }
     state.counters["rows"] = double(g_rows);
     state.counters["MB"] = double(QFileInfo(g_package).size()) / 1e6;
@@ -287,6 +390,28 @@ void BM_DumpAndDeflateParallel(benchmark::State &state)
     QFile::remove(file);
 }
 
+void BM_SameStatementsParallel(benchmark::State &state)
+{
+    if (g_exportScript.isEmpty()) {
+        state.SkipWithError("no export of ours was recorded (run \"dps export\" first)");
+        return;
+    }
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        try {
+            sameStatementsAndDeflate(PackThreads);
+        } catch (const std::exception &e) {
+            state.SkipWithError(e.what());
+            break;
+        }
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    }
+    const QString file = g_dumpFile + QStringLiteral(".statements");
+    state.counters["MB"] = double(QFileInfo(file).size()) / 1e6;
+    QFile::remove(file);
+}
+
 void BM_InflateAndImport(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -339,6 +464,12 @@ int main(int argc, char **argv)
                     .value(0);
         for (const QString &t : std::as_const(g_tables))
             g_rows += column(*g_dc, QStringLiteral("SELECT count(*) FROM `%1`").arg(t)).value(0).toLongLong();
+        // The units and persons the export puts into its key tables, as it
+        // collects them (each once, in the order collected).
+        g_dc->CollectUnitIDs(g_top, g_unitIDs, true, true);
+        g_unitIDs.removeDuplicates();
+        g_dc->CollectPersonIDs(g_personIDs, g_unitIDs, false);
+        g_personIDs.removeDuplicates();
         makeSecond();
         BenchServer second = g_server;
         second.database = g_second;
@@ -363,15 +494,25 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1);
+    benchmark::RegisterBenchmark("same statements + parallel zlib", BM_SameStatementsParallel)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
     benchmark::RegisterBenchmark("dps receive", BM_Receive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
     benchmark::RegisterBenchmark("zlib + mariadb import", BM_InflateAndImport)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1);
     PairReporter reporter;
-    reporter.AddPair("unit data package export (top unit)", "dps export", "mariadb-dump + zlib",
-                     "mariadb-dump and zlib on one thread");
-    reporter.AddPair("unit data package export (top unit)", "dps export", "mariadb-dump + parallel zlib",
+    reporter.AddPair("unit data package export (top unit)", "dps export",
+                     "same statements + parallel zlib",
+                     QStringLiteral("its statements through the mariadb client and zlib on %1 threads")
+                         .arg(PackThreads)
+                         .toStdString());
+    reporter.AddPair("unit data package export (top unit), beside whole tables (for comparison)", "dps export",
+                     "mariadb-dump + zlib", "mariadb-dump and zlib on one thread");
+    reporter.AddPair("unit data package export (top unit), beside whole tables (for comparison)", "dps export",
+                     "mariadb-dump + parallel zlib",
                      QStringLiteral("mariadb-dump and zlib on %1 threads").arg(PackThreads).toStdString());
     reporter.AddPair("unit data package receive (top unit)", "dps receive", "zlib + mariadb import",
                      "zlib and mariadb client");
