@@ -644,6 +644,20 @@ void TSqlRunner::checkConnection()
     mysql_free_result(res);
 }
 
+bool TSqlRunner::ServerTransactionKnown(bool &Open)
+{
+    checkConnection();
+    if (!m_mysql || m_broken || m_reconnecting)
+        return false;
+    // Every answer of the server carries the session's status; the client
+    // library keeps the last one.
+    unsigned int status = 0;
+    if (mariadb_get_infov(static_cast<MYSQL *>(m_mysql), MARIADB_CONNECTION_SERVER_STATUS, &status) != 0)
+        return false;
+    Open = (status & SERVER_STATUS_IN_TRANS) != 0;
+    return true;
+}
+
 bool TSqlRunner::BindsOnClient()
 {
     checkConnection();

@@ -179,6 +179,11 @@ public:
 
     // Whether a transaction begun here is open.
     bool InTransaction() const { return m_inTransaction; }
+    // Whether the session has a transaction open, however it was begun, as
+    // the server said in its last answer on MariaDB's own connection: true
+    // with Open set when that is known without asking the server, false
+    // otherwise (another driver, no connection, a connection known broken).
+    bool ServerTransactionKnown(bool &Open);
     // How many times the connection was opened again.
     int Reconnects() const { return m_reconnects; }
 

@@ -218,6 +218,9 @@ bool TBaseDataCenter::TransactionOpen()
         return true;
     if (!FConnection.isOpen())
         return false;
+    // On MariaDB the last answer says so: no statement needed.
+    if (bool open = false; m_runner.ServerTransactionKnown(open))
+        return open;
     QSqlQuery q(FConnection);
     try {
         m_runner.RunUnrecorded(q, {TransactionOpenSql(), {}});

@@ -136,6 +136,25 @@ TEST(TransactionScope, OwnJoinedNestedAndFailedCommit)
              ASSERT_TRUE(f.dc->FConnection.rollback());
          },
          Ends::Normally, ""},
+        {"a transaction begun and ended by plain statements is seen, without a statement to ask",
+         [](ScopeFixture &f) {
+             QSqlQuery q(f.dc->FConnection);
+             ASSERT_TRUE(q.exec(QStringLiteral("start transaction")));
+             QStringList asked;
+             f.dc->Runner().BeforeStatement = [&](const QString &Sql) { asked << Sql; };
+             EXPECT_TRUE(f.dc->TransactionOpen());
+             {
+                 TTransactionScope inner(*f.dc);
+                 EXPECT_FALSE(inner.Owns());
+                 f.insert(QStringLiteral("a"));
+                 inner.Commit();
+             }
+             ASSERT_TRUE(q.exec(QStringLiteral("rollback")));
+             EXPECT_FALSE(f.dc->TransactionOpen());
+             f.dc->Runner().BeforeStatement = nullptr;
+             EXPECT_EQ(asked.filter(QStringLiteral("in_transaction")), QStringList());
+         },
+         Ends::Normally, ""},
         {"joined scope: an inner failure leaves the caller's transaction open for the caller",
          [](ScopeFixture &f) {
              TTransactionScope outer(*f.dc);
