@@ -5,10 +5,10 @@
 //     <operation>: ours <X> ms, <raw side> <Y> ms, ratio <Z>, peak +<A> MB, raw peak +<B> MB
 // from the median of the repetitions (or the single run). The peaks are how
 // far this process's peak resident size rose above its resident size at the
-// benchmark's start, over all its runs (the peak is reset before each
-// benchmark); a raw side that runs in a client process of its own grows this
-// process little. bench/run-all reads these lines from every benchmark and
-// makes its table of them.
+// start of a run of the benchmark, the largest over all its runs (the peak is
+// reset before each run, see RegisterBench); a raw side that runs in a client
+// process of its own grows this process little. bench/run-all reads these
+// lines from every benchmark and makes its table of them.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +23,73 @@
 #include <string>
 #include <vector>
 
+namespace BenchPeak {
+
+// A size line of /proc/self/status ("VmRSS:", "VmHWM:") in MB.
+inline double statusMb(const char *Key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, std::strlen(Key), Key) == 0)
+            return std::atof(line.c_str() + std::strlen(Key)) / 1024.0; // kB
+    return 0;
+}
+
+// The peak resident size set back to the present one (Linux: "5" into
+// clear_refs), which is returned. Free heap that an earlier run (or the
+// set-up) left is given back first: reused, it would hide a run's own growth.
+inline double reset()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return statusMb("VmRSS:");
+}
+
+// The largest growth of any run of each benchmark, by its registered name.
+inline std::map<std::string, double> &growth()
+{
+    static std::map<std::string, double> byName;
+    return byName;
+}
+
+} // namespace BenchPeak
+
+// Registers Function (called with the benchmark's state) under Name, each of
+// its runs watched for the peak growth: the peak is set back before the run
+// and read after it. Done here rather than between the reports, which come
+// only after a benchmark's last repetition: with the repetitions of all
+// benchmarks shuffled (InterleaveRepetitions), other benchmarks run between
+// one benchmark's repetitions.
+template <class Function>
+benchmark::internal::Benchmark *RegisterBench(const std::string &Name, Function Fn)
+{
+    return benchmark::RegisterBenchmark(Name.c_str(), [Name, Fn](benchmark::State &state) {
+        const double start = BenchPeak::reset();
+        Fn(state);
+        double &growth = BenchPeak::growth()[Name];
+        growth = std::max(growth, BenchPeak::statusMb("VmHWM:") - start);
+    });
+}
+
+// Runs the repetitions of all benchmarks in a shuffled order, so that the
+// machine's drift in speed over minutes (and whatever else it does) falls on
+// both sides of a pair alike, where Google Benchmark otherwise runs every
+// repetition of one benchmark before the next benchmark: the flag goes in
+// before the arguments given (a later --benchmark_enable_random_interleaving=
+// false still turns it off). Call before benchmark::Initialize; only where
+// the benchmarks do not depend on the order they run in.
+inline void InterleaveRepetitions(int &argc, char **&argv)
+{
+    static char flag[] = "--benchmark_enable_random_interleaving=true";
+    static std::vector<char *> args;
+    args.assign(argv, argv + argc);
+    args.insert(args.begin() + 1, flag);
+    argc = int(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
+}
+
 class PairReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -32,21 +99,8 @@ public:
         m_pairs.push_back({std::move(Operation), std::move(Ours), std::move(Raw), std::move(RawSide)});
     }
 
-    bool ReportContext(const Context &context) override
-    {
-        resetPeak();
-        return ConsoleReporter::ReportContext(context);
-    }
-
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        // The largest growth of any of its repetitions (the aggregates come
-        // last and grow nothing).
-        if (!runs.empty()) {
-            double &growth = m_growth[runs.front().run_name.function_name];
-            growth = std::max(growth, statusMb("VmHWM:") - m_startMb);
-        }
-        resetPeak();
         for (const Run &r : runs) {
             const std::string name = r.run_name.function_name;
             if (r.aggregate_name == "median")
@@ -75,29 +129,10 @@ private:
     {
         std::string operation, ours, raw, rawSide;
     };
-    // A size line of /proc/self/status ("VmRSS:", "VmHWM:") in MB.
-    static double statusMb(const char *Key)
-    {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.compare(0, std::strlen(Key), Key) == 0)
-                return std::atof(line.c_str() + std::strlen(Key)) / 1024.0; // kB
-        return 0;
-    }
-    // The peak resident size set back to the present one (Linux: "5" into
-    // clear_refs). Free heap that an earlier benchmark (or the set-up) left
-    // is given back first: reused, it would hide a benchmark's own growth.
-    void resetPeak()
-    {
-        malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        m_startMb = statusMb("VmRSS:");
-    }
     double growth(const std::string &name) const
     {
-        const auto it = m_growth.find(name);
-        return it == m_growth.end() ? 0 : it->second;
+        const auto it = BenchPeak::growth().find(name);
+        return it == BenchPeak::growth().end() ? 0 : it->second;
     }
     double time(const std::string &name) const
     {
@@ -108,6 +143,5 @@ private:
         return -1;
     }
     std::vector<Pair> m_pairs;
-    std::map<std::string, double> m_median, m_single, m_growth;
-    double m_startMb = 0;
+    std::map<std::string, double> m_median, m_single;
 };

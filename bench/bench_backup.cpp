@@ -251,6 +251,9 @@ void BM_RawRestore(benchmark::State &state)
 int main(int argc, char **argv)
 {
     SetTimeZoneOnce();
+    // The repetitions keep Google Benchmark's order (no InterleaveRepetitions):
+    // each restore reads the archive its side's backup wrote, and one
+    // repetition takes minutes.
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -322,10 +325,10 @@ int main(int argc, char **argv)
                 qlonglong(g_tables.size()), double(folderBytes(g_dbFolder)) / 1e6);
 
     // One run each, in this order: a restore needs the backup before it.
-    benchmark::RegisterBenchmark("backup/ours", BM_OursBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-    benchmark::RegisterBenchmark("restore/ours", BM_OursRestore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-    benchmark::RegisterBenchmark("backup/raw", BM_RawBackup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-    benchmark::RegisterBenchmark("restore/raw", BM_RawRestore)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+    RegisterBench("backup/ours", BM_OursBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    RegisterBench("restore/ours", BM_OursRestore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    RegisterBench("backup/raw", BM_RawBackup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+    RegisterBench("restore/raw", BM_RawRestore)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
     PairReporter reporter;
     const std::string size = QStringLiteral("%1 tables").arg(g_tables.size()).toStdString();
     reporter.AddPair("folder backup, " + size, "backup/ours", "backup/raw",

@@ -100,16 +100,16 @@ void BM_RawCopyByValueAndFirstColumn(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ShowCellChartCopyAndHeaders)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RawCopyByValueAndFirstColumn)->Unit(benchmark::kMillisecond)->Iterations(5);
-
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    InterleaveRepetitions(argc, argv);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     grid();
+    RegisterBench("BM_ShowCellChartCopyAndHeaders", BM_ShowCellChartCopyAndHeaders)->Unit(benchmark::kMillisecond)->Iterations(5);
+    RegisterBench("BM_RawCopyByValueAndFirstColumn", BM_RawCopyByValueAndFirstColumn)->Unit(benchmark::kMillisecond)->Iterations(5);
     PairReporter reporter;
     reporter.AddPair("ShowCellChart copy and headers, 200,000 x 10", "BM_ShowCellChartCopyAndHeaders",
                      "BM_RawCopyByValueAndFirstColumn", "copy by value and first column");

@@ -83,6 +83,7 @@ void BM_MariadbClient(benchmark::State &state)
 int main(int argc, char **argv)
 {
     SetTimeZoneOnce();
+    InterleaveRepetitions(argc, argv);
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -139,8 +140,8 @@ int main(int argc, char **argv)
     }
     std::printf("database %s: %d rows\nstatement:%s\n", qPrintable(g_server.database), g_rows, qPrintable(g_clientSql));
 
-    benchmark::RegisterBenchmark("RunQueryToCell", BM_RunQueryToCell)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("mariadb client", BM_MariadbClient)->Unit(benchmark::kMillisecond)->UseManualTime();
+    RegisterBench("RunQueryToCell", BM_RunQueryToCell)->Unit(benchmark::kMillisecond)->UseRealTime();
+    RegisterBench("mariadb client", BM_MariadbClient)->Unit(benchmark::kMillisecond)->UseManualTime();
     PairReporter reporter;
     reporter.AddPair("complex query into the workbook", "RunQueryToCell", "mariadb client", "mariadb client");
     benchmark::RunSpecifiedBenchmarks(&reporter);

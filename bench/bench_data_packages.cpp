@@ -429,6 +429,9 @@ void BM_InflateAndImport(benchmark::State &state)
 int main(int argc, char **argv)
 {
     SetTimeZoneOnce();
+    // The repetitions keep Google Benchmark's order (no InterleaveRepetitions):
+    // the receive's raw side reads the file the export's raw side writes, and
+    // one repetition takes minutes.
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -485,21 +488,21 @@ int main(int argc, char **argv)
                 qPrintable(g_server.database), qPrintable(g_top), qlonglong(g_tables.size()), qlonglong(g_rows),
                 qPrintable(g_second));
 
-    benchmark::RegisterBenchmark("dps export", BM_Export)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-    benchmark::RegisterBenchmark("mariadb-dump + parallel zlib", BM_DumpAndDeflateParallel)
+    RegisterBench("dps export", BM_Export)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+    RegisterBench("mariadb-dump + parallel zlib", BM_DumpAndDeflateParallel)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1);
-    benchmark::RegisterBenchmark("mariadb-dump + zlib", BM_DumpAndDeflate)
+    RegisterBench("mariadb-dump + zlib", BM_DumpAndDeflate)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1);
-    benchmark::RegisterBenchmark("same statements + parallel zlib", BM_SameStatementsParallel)
+    RegisterBench("same statements + parallel zlib", BM_SameStatementsParallel)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1);
-    benchmark::RegisterBenchmark("dps receive", BM_Receive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-    benchmark::RegisterBenchmark("zlib + mariadb import", BM_InflateAndImport)
+    RegisterBench("dps receive", BM_Receive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+    RegisterBench("zlib + mariadb import", BM_InflateAndImport)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1);

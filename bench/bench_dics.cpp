@@ -131,16 +131,8 @@ int main(int argc, char **argv)
 {
     SetTimeZoneOnce();
     // The cached lookups take tens of milliseconds, so whatever else the
-    // machine does moves one side's repetitions more than the other's: the
-    // repetitions of all benchmarks are run in a shuffled order (a later
-    // --benchmark_enable_random_interleaving=false still turns that off).
-    std::vector<char *> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = int(args.size());
-    args.push_back(nullptr);
-    argv = args.data();
-    argc = count;
+    // machine does moves one side's repetitions more than the other's.
+    InterleaveRepetitions(argc, argv);
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -182,17 +174,17 @@ int main(int argc, char **argv)
     std::printf("database %s: dictionary ZY with %lld items, %d lookups\n", qPrintable(g_server.database),
                 qlonglong(items.size()), Lookups);
 
-    benchmark::RegisterBenchmark("bound lookups", BM_BoundLookups)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-    benchmark::RegisterBenchmark("mariadb client/bound lookups", BM_MariadbClient)
+    RegisterBench("bound lookups", BM_BoundLookups)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    RegisterBench("mariadb client/bound lookups", BM_MariadbClient)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
     // The two other ways of binding are only there to compare with: run once
     // whatever --benchmark_repetitions asks (they take most of the time).
-    benchmark::RegisterBenchmark("bound lookups, server binding", BM_BoundLookupsServerBinding)
+    RegisterBench("bound lookups, server binding", BM_BoundLookupsServerBinding)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
-    benchmark::RegisterBenchmark("bound lookups, kept prepared", BM_BoundLookupsKeptPrepared)
+    RegisterBench("bound lookups, kept prepared", BM_BoundLookupsKeptPrepared)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
-    benchmark::RegisterBenchmark("GetDicItemText", BM_GetDicItemText)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("plain hash", BM_PlainHash)->Unit(benchmark::kMillisecond)->UseRealTime();
+    RegisterBench("GetDicItemText", BM_GetDicItemText)->Unit(benchmark::kMillisecond)->UseRealTime();
+    RegisterBench("plain hash", BM_PlainHash)->Unit(benchmark::kMillisecond)->UseRealTime();
     PairReporter reporter;
     reporter.AddPair("bound lookups, 100,000 (bound on the client)", "bound lookups", "mariadb client/bound lookups", "mariadb client");
     reporter.AddPair("bound lookups, server binding (for comparison)", "bound lookups, server binding", "mariadb client/bound lookups", "mariadb client");

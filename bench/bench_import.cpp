@@ -192,17 +192,17 @@ void BM_MariadbClientMultiRowInsert(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_MariadbClientMultiRowInsert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-BENCHMARK(BM_ImportTableFromStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-
 int main(int argc, char **argv)
 {
     SetTimeZoneOnce();
     QCoreApplication app(argc, argv);
+    InterleaveRepetitions(argc, argv);
     benchmark::Initialize(&argc, argv);
     SysVar.VersionType = QStringLiteral("1");
     Setup s;
     setup = &s;
+    RegisterBench("BM_MariadbClientMultiRowInsert", BM_MariadbClientMultiRowInsert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+    RegisterBench("BM_ImportTableFromStream", BM_ImportTableFromStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
     PairReporter reporter;
     reporter.AddPair("ImportTableFromStream, 100,000 rows", "BM_ImportTableFromStream", "BM_MariadbClientMultiRowInsert",
                      "mariadb client");

@@ -135,6 +135,7 @@ void BM_Libxlsxwriter(benchmark::State &state)
 int main(int argc, char **argv)
 {
     SetTimeZoneOnce();
+    InterleaveRepetitions(argc, argv);
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -169,8 +170,8 @@ int main(int argc, char **argv)
     SysVar.SysPath = dir.path() + u'/';
     TExcelApplication::SetDesktopOpener([](const QString &) { return true; });
 
-    benchmark::RegisterBenchmark("ExportListToExcel/unit list", BM_ExportListToExcel)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("libxlsxwriter/unit list", BM_Libxlsxwriter)->Unit(benchmark::kMillisecond)->UseRealTime();
+    RegisterBench("ExportListToExcel/unit list", BM_ExportListToExcel)->Unit(benchmark::kMillisecond)->UseRealTime();
+    RegisterBench("libxlsxwriter/unit list", BM_Libxlsxwriter)->Unit(benchmark::kMillisecond)->UseRealTime();
     PairReporter reporter;
     reporter.AddPair("ExportListToExcel", "ExportListToExcel/unit list", "libxlsxwriter/unit list", "libxlsxwriter alone");
     benchmark::RunSpecifiedBenchmarks(&reporter);

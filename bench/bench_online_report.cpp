@@ -210,6 +210,7 @@ void BM_ClientUpdates(benchmark::State &state)
 int main(int argc, char **argv)
 {
     SetTimeZoneOnce();
+    InterleaveRepetitions(argc, argv);
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -247,6 +248,13 @@ int main(int argc, char **argv)
                    << QStringLiteral("UPDATE t_sysorder SET Flag = '0' WHERE FType = 'bench'");
         for (const QString &t : std::as_const(g_tables))
             g_resetSql << QStringLiteral("UPDATE %1 SET flag = crc32(ID) MOD 2 WHERE parentID IN (%2)").arg(t, list);
+        // What the runs change is kept on this connection and put back at the end.
+        exec(QStringLiteral("CREATE TEMPORARY TABLE bench_units AS SELECT Unit_ID, flag, Remote_Unit_ID FROM org_unit "
+                            "WHERE Unit_ID IN (%1)")
+                 .arg(list));
+        for (const QString &t : std::as_const(g_tables))
+            exec(QStringLiteral("CREATE TEMPORARY TABLE bench_flags_%1 AS SELECT ID, flag FROM %1 WHERE parentID IN (%2)")
+                     .arg(t, list));
         exec(QStringLiteral("DELETE FROM t_sysorder WHERE FType = 'bench'"));
         exec(QStringLiteral("INSERT INTO t_sysorder (ID, FType, FTableID, FKeyFieldID, FKeyFieldValue, FDate, Flag, Flag1) "
                             "SELECT upper(uuid()), 'bench', 'a01', 'id', seq, NOW(), '0', '0' FROM seq_1_to_500"));
@@ -313,13 +321,13 @@ int main(int argc, char **argv)
                 qPrintable(g_server.database), qPrintable(g_units.first()), qlonglong(g_units.size() - 1), g_persons,
                 g_rows, qlonglong(g_tables.size() + 2), g_marked);
 
-    benchmark::RegisterBenchmark("upload/data sets", BM_DataSets)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-    benchmark::RegisterBenchmark("mariadb client/data sets", BM_ClientSelects)
+    RegisterBench("upload/data sets", BM_DataSets)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    RegisterBench("mariadb client/data sets", BM_ClientSelects)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(2);
-    benchmark::RegisterBenchmark("upload/marking", BM_Marking)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-    benchmark::RegisterBenchmark("mariadb client/marking", BM_ClientUpdates)
+    RegisterBench("upload/marking", BM_Marking)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    RegisterBench("mariadb client/marking", BM_ClientUpdates)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(2);
@@ -328,6 +336,17 @@ int main(int argc, char **argv)
     reporter.AddPair("upload, marking", "upload/marking", "mariadb client/marking", "mariadb client");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // The flags as they were, and the orders made for the run gone: the
+    // database is left as it was found.
+    try {
+        exec(QStringLiteral("UPDATE org_unit u JOIN bench_units b ON u.Unit_ID = b.Unit_ID "
+                            "SET u.flag = b.flag, u.Remote_Unit_ID = b.Remote_Unit_ID"));
+        for (const QString &t : std::as_const(g_tables))
+            exec(QStringLiteral("UPDATE %1 t JOIN bench_flags_%1 b ON t.ID = b.ID SET t.flag = b.flag").arg(t));
+        exec(QStringLiteral("DELETE FROM t_sysorder WHERE FType = 'bench'"));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_online_report: %s\n", e.what());
+    }
     SetMessageSink(nullptr);
     g_dc.reset();
     return 0;

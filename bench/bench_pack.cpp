@@ -351,17 +351,17 @@ void BM_RawInflateWrite(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_PackFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_UnpackFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_RawReadDeflateWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_RawInflateWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-
 int main(int argc, char **argv)
 {
     SetTimeZoneOnce();
     QCoreApplication app(argc, argv);
+    InterleaveRepetitions(argc, argv);
     benchmark::Initialize(&argc, argv);
     data();
+    RegisterBench("BM_PackFolder", BM_PackFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    RegisterBench("BM_UnpackFile", BM_UnpackFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    RegisterBench("BM_RawReadDeflateWrite", BM_RawReadDeflateWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    RegisterBench("BM_RawInflateWrite", BM_RawInflateWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
     PairReporter reporter;
     reporter.AddPair("PackFolder, 200 MB", "BM_PackFolder", "BM_RawReadDeflateWrite", "list, read, deflate, write, fsync, rename");
     reporter.AddPair("UnpackFile, 200 MB", "BM_UnpackFile", "BM_RawInflateWrite", "read, inflate, write");

@@ -37,6 +37,7 @@ std::unique_ptr<TMySQLDataCenter> g_dc;
 TPersionInfoManager g_manager;
 TFramePersonEdit *g_frame = nullptr;
 QStringList g_sql;
+QStringList g_tables; // the person tables
 int g_listStatements = 0, g_blobReads = 0, g_resets = 0, g_resetsPerChoice = 0, g_persons = 0;
 
 const QString Unit = QStringLiteral("BENCHEDIT");
@@ -130,6 +131,7 @@ public:
 int main(int argc, char **argv)
 {
     SetTimeZoneOnce();
+    InterleaveRepetitions(argc, argv);
     benchmark::Initialize(&argc, argv);
     QApplication app(argc, argv);
     QCommandLineParser parser;
@@ -151,7 +153,7 @@ int main(int argc, char **argv)
     SysVar.PersionInfoManager = &g_manager;
     SysVar.RegUnitType = 1;
     try {
-        QStringList tables;
+        QStringList &tables = g_tables;
         {
             QSqlQuery q(g_dc->FConnection);
             q.exec(QStringLiteral("SELECT DISTINCT tableID FROM xslistnation WHERE type <> '3'"));
@@ -199,11 +201,11 @@ int main(int argc, char **argv)
     for (const QString &s : std::as_const(g_sql))
         std::printf("  %s\n", qPrintable(s));
 
-    benchmark::RegisterBenchmark("person editor/choose a unit of 5000", BM_Choose)
+    RegisterBench("person editor/choose a unit of 5000", BM_Choose)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(5);
-    benchmark::RegisterBenchmark("mariadb client/the same statements", BM_Client)
+    RegisterBench("mariadb client/the same statements", BM_Client)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(3);
@@ -213,7 +215,15 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     delete g_frame;
-    exec(QStringLiteral("DELETE FROM xslistnation WHERE ID=99001"));
+    // The unit's rows and the photo on the list page go: the database is left
+    // as it was found.
+    try {
+        for (const QString &t : std::as_const(g_tables))
+            exec(QStringLiteral("DELETE FROM %1 WHERE parentID='%2'").arg(t, Unit));
+        exec(QStringLiteral("DELETE FROM xslistnation WHERE ID=99001"));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_person_editor: %s\n", e.what());
+    }
     // The connection closes while the application and its SQL driver exist.
     g_dc.reset();
     return 0;

@@ -424,6 +424,7 @@ void BM_LibxlsxwriterTemplate(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    InterleaveRepetitions(argc, argv);
     benchmark::Initialize(&argc, argv);
     QApplication app(argc, argv);
     SetTimeZoneOnce();
@@ -463,6 +464,18 @@ int main(int argc, char **argv)
         for (int i = 0; i < g_three.size(); ++i)
             importer.ReadBatches(i, [&](TImportPerson &Page) { rows[i].Rows += Page.Rows; });
         makeRawInserts(rows);
+        // The unit holds the workbook's persons before any timed write, as
+        // the raw side's check and delete expect and as every write after
+        // the first finds it, whichever side runs first.
+        for (auto &p : g_three)
+            p.selected = 1;
+        YesSink yes;
+        TMessageSink *old = SetMessageSink(&yes);
+        TPersonImporter first(*g_dc, g_three, Unit, QString());
+        const bool written = first.ReadWorkbook(g_workbook) && first.BuildInsertSQL() && first.WriteRows(g_workbook);
+        SetMessageSink(old);
+        if (!written)
+            throw std::runtime_error("the rows were not written");
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_person_import: %s\n", e.what());
         g_dc.reset();
@@ -471,12 +484,12 @@ int main(int argc, char **argv)
     std::printf("%d importable pages; the workbook: %d persons on 3 pages, %d rows in %lld tables\n", int(g_all.size()),
                 PersonCount, g_rows, qlonglong(g_tables.size()));
 
-    benchmark::RegisterBenchmark("ReadWorkbook", BM_ReadWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("XlsxReader", BM_XlsxReader)->Unit(benchmark::kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("WriteRows", BM_WriteRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-    benchmark::RegisterBenchmark("ClientInserts", BM_ClientInserts)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-    benchmark::RegisterBenchmark("GenerateTemplate", BM_GenerateTemplate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-    benchmark::RegisterBenchmark("LibxlsxwriterTemplate", BM_LibxlsxwriterTemplate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    RegisterBench("ReadWorkbook", BM_ReadWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
+    RegisterBench("XlsxReader", BM_XlsxReader)->Unit(benchmark::kMillisecond)->Iterations(3);
+    RegisterBench("WriteRows", BM_WriteRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    RegisterBench("ClientInserts", BM_ClientInserts)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    RegisterBench("GenerateTemplate", BM_GenerateTemplate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    RegisterBench("LibxlsxwriterTemplate", BM_LibxlsxwriterTemplate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     PairReporter reporter;
     reporter.AddPair("ReadWorkbook of 5000 persons on 3 pages", "ReadWorkbook", "XlsxReader", "XlsxReader alone");
     reporter.AddPair("person import into one unit (database part)", "WriteRows", "ClientInserts", "mariadb client");

@@ -80,6 +80,9 @@ BenchServer g_server;
 std::unique_ptr<TMySQLDataCenter> g_dc;
 std::unique_ptr<QTemporaryDir> g_tmp;
 QString g_unit, g_package, g_dumpFile, g_importFile;
+// The timed exports write a file of their own: every receive reads the package
+// made before the benchmarks, whichever ran before it.
+QString g_exportFile;
 const QString g_receiver = QStringLiteral("BENCH-PACKAGE-RECEIVER");
 QStringList g_tables; // the person tables and the photo table
 QStringList g_orgs;
@@ -181,11 +184,11 @@ void BM_Export(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        if (!TPersonPackage(*g_dc).ExportUnitPersonPackage(nullptr, node(g_unit, g_package), &log))
+        if (!TPersonPackage(*g_dc).ExportUnitPersonPackage(nullptr, node(g_unit, g_exportFile), &log))
             state.SkipWithError(qPrintable(log.last));
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     }
-    g_packageBytes = QFileInfo(g_package).size();
+    g_packageBytes = QFileInfo(g_exportFile).size();
     state.counters["persons"] = g_persons;
     state.counters["MB"] = double(g_packageBytes) / 1e6;
 }
@@ -519,6 +522,7 @@ void BM_InflateAndImport(benchmark::State &state)
 int main(int argc, char **argv)
 {
     SetTimeZoneOnce();
+    InterleaveRepetitions(argc, argv);
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -542,6 +546,7 @@ int main(int argc, char **argv)
         g_tmp = std::make_unique<QTemporaryDir>();
         SysVar.SysPath = g_tmp->path() + u'/';
         g_package = g_tmp->path() + QStringLiteral("/unit.dpsn");
+        g_exportFile = g_tmp->path() + QStringLiteral("/export.dpsn");
         g_dumpFile = g_tmp->path() + QStringLiteral("/dump.sql.z");
         g_importFile = g_tmp->path() + QStringLiteral("/import.sql.z");
         for (const TExportTable &t : g_dc->ExportPersonTables())
@@ -576,18 +581,18 @@ int main(int argc, char **argv)
                 "statements)\n",
                 g_rawStatements, g_rawInserts, qlonglong(g_rawRows), double(g_rawScriptSize) / 1e6);
 
-    benchmark::RegisterBenchmark("dpsn export", BM_Export)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-    benchmark::RegisterBenchmark("mariadb-dump + zlib", BM_DumpAndDeflate)
+    RegisterBench("dpsn export", BM_Export)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    RegisterBench("mariadb-dump + zlib", BM_DumpAndDeflate)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(3);
-    benchmark::RegisterBenchmark("mariadb-dump + parallel zlib", BM_DumpAndDeflateParallel)
+    RegisterBench("mariadb-dump + parallel zlib", BM_DumpAndDeflateParallel)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(3);
     // A receive takes seconds: once per repetition.
-    benchmark::RegisterBenchmark("dpsn receive", BM_Receive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-    benchmark::RegisterBenchmark("zlib + mariadb import", BM_InflateAndImport)
+    RegisterBench("dpsn receive", BM_Receive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+    RegisterBench("zlib + mariadb import", BM_InflateAndImport)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1);

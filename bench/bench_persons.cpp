@@ -223,6 +223,7 @@ int rowsOf(const QString &Sql)
 int main(int argc, char **argv)
 {
     SetTimeZoneOnce();
+    InterleaveRepetitions(argc, argv);
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -332,24 +333,24 @@ int main(int argc, char **argv)
     std::printf("first statement of LoadPersonData:\n%s\ndelete statements:\n%s\n", qPrintable(g_loadSql.value(0)),
                 qPrintable(g_deleteSql.mid(0, 3).join(u'\n')));
 
-    benchmark::RegisterBenchmark("LoadPersonData/one person", BM_LoadPersonData)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("mariadb client/LoadPersonData", BM_LoadClient)
+    RegisterBench("LoadPersonData/one person", BM_LoadPersonData)->Unit(benchmark::kMillisecond)->UseRealTime();
+    RegisterBench("mariadb client/LoadPersonData", BM_LoadClient)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(5);
-    benchmark::RegisterBenchmark("DeletePersons/unit of 5000", BM_DeletePersons)
+    RegisterBench("DeletePersons/unit of 5000", BM_DeletePersons)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
-    benchmark::RegisterBenchmark("mariadb client/DeletePersons", BM_DeleteClient)
+    RegisterBench("mariadb client/DeletePersons", BM_DeleteClient)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1);
-    benchmark::RegisterBenchmark("MovePersons/unit of 5000", BM_MovePersons)
+    RegisterBench("MovePersons/unit of 5000", BM_MovePersons)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(4);
-    benchmark::RegisterBenchmark("mariadb client/MovePersons", BM_MoveClient)
+    RegisterBench("mariadb client/MovePersons", BM_MoveClient)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(2);
@@ -358,9 +359,10 @@ int main(int argc, char **argv)
     reporter.AddPair("DeletePersons", "DeletePersons/unit of 5000", "mariadb client/DeletePersons", "mariadb client");
     reporter.AddPair("MovePersons", "MovePersons/unit of 5000", "mariadb client/MovePersons", "mariadb client");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // The moved persons go: the database is left as the generator made it.
+    // The moved persons and the change orders of the last delete go: the
+    // database is left as the generator made it.
     try {
-        for (const QString &s : removeStatements(g_tables, {MoveUnits[0], MoveUnits[1]}))
+        for (const QString &s : removeStatements(g_tables, {DeleteUnit, MoveUnits[0], MoveUnits[1]}))
             exec(s);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_persons: %s\n", e.what());

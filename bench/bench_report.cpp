@@ -162,6 +162,7 @@ bool storeModule()
 int main(int argc, char **argv)
 {
     SetTimeZoneOnce();
+    InterleaveRepetitions(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -227,11 +228,11 @@ int main(int argc, char **argv)
                                           steps.CurrentModule()->Data.first()->Values)));
     }
 
-    benchmark::RegisterBenchmark("PrintPersonReports", BM_PrintPersonReports)
+    RegisterBench("PrintPersonReports", BM_PrintPersonReports)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(3);
-    benchmark::RegisterBenchmark("mariadb client", BM_MariadbClient)
+    RegisterBench("mariadb client", BM_MariadbClient)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(3);

@@ -243,18 +243,24 @@ void BM_SelectBytesPlainSocket(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ReportBytesPlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_ReportRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_BuildReportRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_SelectBytesPlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_SelectPlainSocketAndCopies)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_SelectReply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-
 int main(int argc, char **argv)
 {
     SetTimeZoneOnce();
     QCoreApplication app(argc, argv);
+    InterleaveRepetitions(argc, argv);
     benchmark::Initialize(&argc, argv);
+    // The data, the replies and the fake server are made before any
+    // benchmark runs, not by whichever runs first.
+    uploadSet();
+    okReply();
+    selectValuePlaces();
+    server();
+    RegisterBench("BM_ReportBytesPlainSocket", BM_ReportBytesPlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+    RegisterBench("BM_ReportRequest", BM_ReportRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+    RegisterBench("BM_BuildReportRequest", BM_BuildReportRequest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+    RegisterBench("BM_SelectBytesPlainSocket", BM_SelectBytesPlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+    RegisterBench("BM_SelectPlainSocketAndCopies", BM_SelectPlainSocketAndCopies)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+    RegisterBench("BM_SelectReply", BM_SelectReply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
     PairReporter reporter;
     reporter.AddPair("report request, 210 MB", "BM_ReportRequest", "BM_ReportBytesPlainSocket", "plain socket");
     reporter.AddPair("select reply, 50 MB", "BM_SelectReply", "BM_SelectPlainSocketAndCopies",

@@ -94,6 +94,7 @@ TArray result(const char *table, const char *field, const char *dic)
 int main(int argc, char **argv)
 {
     SetTimeZoneOnce();
+    InterleaveRepetitions(argc, argv);
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -147,8 +148,8 @@ int main(int argc, char **argv)
     }
     std::printf("database %s: %d rows\nstatement:%s\n", qPrintable(g_server.database), g_rows, qPrintable(g_clientSql));
 
-    benchmark::RegisterBenchmark("RunSearcherToCell", BM_RunSearcherToCell)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("mariadb client", BM_MariadbClient)->Unit(benchmark::kMillisecond)->UseManualTime();
+    RegisterBench("RunSearcherToCell", BM_RunSearcherToCell)->Unit(benchmark::kMillisecond)->UseRealTime();
+    RegisterBench("mariadb client", BM_MariadbClient)->Unit(benchmark::kMillisecond)->UseManualTime();
     PairReporter reporter;
     reporter.AddPair("RunSearcherToCell", "RunSearcherToCell", "mariadb client", "mariadb client");
     benchmark::RunSpecifiedBenchmarks(&reporter);

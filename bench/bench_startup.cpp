@@ -108,26 +108,39 @@ int runChild(int argc, char **argv, const QString &Folder)
     return 0;
 }
 
+// Starts the program in a child process (see runChild) and waits for its
+// first line ("painted <the login's nanoseconds>"), which is returned with
+// the seconds until it came; an empty line when the child did not paint.
+QByteArray startChild(double &Seconds)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    QElapsedTimer t;
+    t.start();
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), g_folder});
+    QByteArray out;
+    while (!out.contains('\n') && p.waitForReadyRead(60000))
+        out += p.readAllStandardOutput();
+    Seconds = double(t.nsecsElapsed()) / 1e9;
+    p.waitForFinished(60000);
+    if (!out.startsWith("painted ")) {
+        std::fprintf(stderr, "bench_startup: the child ended with %d: %s\n", p.exitCode(),
+                     p.readAllStandardError().constData());
+        return QByteArray();
+    }
+    return out;
+}
+
 // Argument 1: the child's login step (see runChild) left out of the time.
 void BM_Startup(benchmark::State &state)
 {
     const bool withoutLogin = state.range(0) == 1;
     for (auto _ : state) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        p.setProcessEnvironment(env);
-        QElapsedTimer t;
-        t.start();
-        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), g_folder});
-        QByteArray out;
-        while (!out.contains('\n') && p.waitForReadyRead(60000))
-            out += p.readAllStandardOutput();
-        double seconds = double(t.nsecsElapsed()) / 1e9;
-        p.waitForFinished(60000);
-        if (!out.startsWith("painted ")) {
-            std::fprintf(stderr, "bench_startup: the child ended with %d: %s\n", p.exitCode(),
-                         p.readAllStandardError().constData());
+        double seconds = 0;
+        const QByteArray out = startChild(seconds);
+        if (out.isEmpty()) {
             state.SkipWithError("the start-up did not paint its main window");
             break;
         }
@@ -170,6 +183,7 @@ int main(int argc, char **argv)
     SetTimeZoneOnce();
     if (argc == 3 && std::strcmp(argv[1], "--child") == 0)
         return runChild(argc, argv, QString::fromLocal8Bit(argv[2]));
+    InterleaveRepetitions(argc, argv);
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -236,11 +250,19 @@ int main(int argc, char **argv)
     qputenv("XDG_RUNTIME_DIR", g_folder.toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", QDir(g_folder).filePath(QStringLiteral("cfg")).toLocal8Bit());
 
-    benchmark::RegisterBenchmark("start-up to the painted main window", BM_Startup)
+    // The first start in the scratch folder writes the program's settings
+    // there: one start before the benchmarks, so that the first timed one,
+    // of either benchmark, finds them as every later one does.
+    {
+        double seconds = 0;
+        if (startChild(seconds).isEmpty())
+            return 1;
+    }
+    RegisterBench("start-up to the painted main window", BM_Startup)
         ->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-    benchmark::RegisterBenchmark("start-up without the login step", BM_Startup)
+    RegisterBench("start-up without the login step", BM_Startup)
         ->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-    benchmark::RegisterBenchmark("mariadb client/whole-tree SELECT", BM_WholeTreeSelect)
+    RegisterBench("mariadb client/whole-tree SELECT", BM_WholeTreeSelect)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     PairReporter reporter;
     reporter.AddPair("start-up to the painted main window (limit 1.5)", "start-up to the painted main window",
@@ -249,5 +271,8 @@ int main(int argc, char **argv)
                      "mariadb client/whole-tree SELECT", "whole-tree SELECT");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // The operator added for the run goes: the database is left as it was found.
+    if (auto dc = ConnectBenchDataCenter(g_server, error))
+        dc->ExecSql(QStringLiteral("delete from managers where Managers_LoginName = ?"), {Operator});
     return 0;
 }

@@ -179,6 +179,7 @@ void BM_ClientInserts(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    InterleaveRepetitions(argc, argv);
     benchmark::Initialize(&argc, argv);
     QApplication app(argc, argv);
     SetTimeZoneOnce();
@@ -217,10 +218,10 @@ int main(int argc, char **argv)
     }
     std::printf("a sheet of %d units below %s\n", UnitCount, qPrintable(Parent));
 
-    benchmark::RegisterBenchmark("ReadExcelSheet", BM_ReadExcelSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("XlsxReader", BM_XlsxReader)->Unit(benchmark::kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("Import", BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-    benchmark::RegisterBenchmark("ClientInserts", BM_ClientInserts)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+    RegisterBench("ReadExcelSheet", BM_ReadExcelSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
+    RegisterBench("XlsxReader", BM_XlsxReader)->Unit(benchmark::kMillisecond)->Iterations(3);
+    RegisterBench("Import", BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    RegisterBench("ClientInserts", BM_ClientInserts)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
     PairReporter reporter;
     reporter.AddPair("ReadExcelSheet of 5000 units", "ReadExcelSheet", "XlsxReader", "XlsxReader alone");
     reporter.AddPair("unit import of 5000 rows", "Import", "ClientInserts", "mariadb client");

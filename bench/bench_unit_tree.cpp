@@ -130,6 +130,7 @@ void BM_MariadbClient(benchmark::State &state, Fill Kind)
 int main(int argc, char **argv)
 {
     SetTimeZoneOnce();
+    InterleaveRepetitions(argc, argv);
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -206,12 +207,12 @@ int main(int argc, char **argv)
     for (const auto &[kind, name] : {std::pair{Fill::WholeTree, "whole tree"}, std::pair{Fill::OneUnit, "one unit"},
                                      std::pair{Fill::WholeList, "whole list"}}) {
         const std::string ours = std::string(kind == Fill::WholeList ? "FillUnitList/" : "FillUnitTree/") + name;
-        benchmark::RegisterBenchmark(ours.c_str(), BM_Fill, kind)->Unit(benchmark::kMillisecond)->UseRealTime();
+        RegisterBench(ours, [kind](benchmark::State &state) { BM_Fill(state, kind); })->Unit(benchmark::kMillisecond)->UseRealTime();
         // Each run of the client repeats its statements (200 times for one
         // unit, 5 otherwise) and gives one statement's mean: a few runs are
         // enough, where Google Benchmark's own choice for a 1 ms manual time
         // was hundreds of client processes.
-        benchmark::RegisterBenchmark((std::string("mariadb client/") + name).c_str(), BM_MariadbClient, kind)
+        RegisterBench(std::string("mariadb client/") + name, [kind](benchmark::State &state) { BM_MariadbClient(state, kind); })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(kind == Fill::OneUnit ? 5 : 3);

@@ -150,19 +150,19 @@ void BM_RawLibxlsxwriter(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ModelBlockWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ModelCellByCellInOneUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RawVectorCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ExportXlsx)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportXlsx)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RawLibxlsxwriter)->Unit(benchmark::kMillisecond)->Iterations(1);
-
 int main(int argc, char **argv)
 {
     SetTimeZoneOnce();
+    InterleaveRepetitions(argc, argv);
     QApplication app(argc, argv);   // the workbook library carries its widgets
     benchmark::Initialize(&argc, argv);
     result();
+    RegisterBench("BM_ModelBlockWrite", BM_ModelBlockWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+    RegisterBench("BM_ModelCellByCellInOneUpdate", BM_ModelCellByCellInOneUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
+    RegisterBench("BM_RawVectorCopy", BM_RawVectorCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
+    RegisterBench("BM_ExportXlsx", BM_ExportXlsx)->Unit(benchmark::kMillisecond)->Iterations(1);
+    RegisterBench("BM_ImportXlsx", BM_ImportXlsx)->Unit(benchmark::kMillisecond)->Iterations(1);
+    RegisterBench("BM_RawLibxlsxwriter", BM_RawLibxlsxwriter)->Unit(benchmark::kMillisecond)->Iterations(1);
     PairReporter reporter;
     reporter.AddPair("workbook model, 200,000 x 10 block write", "BM_ModelBlockWrite", "BM_RawVectorCopy", "vector copy");
     reporter.AddPair(".xlsx export, 200,000 x 10", "BM_ExportXlsx", "BM_RawLibxlsxwriter", "libxlsxwriter alone");
