@@ -704,6 +704,25 @@ int TSqlRunner::ReadRows(const TSqlStatement &Statement, const std::function<voi
     return columns;
 }
 
+void TSqlRunner::handOutRows(void *Result, const std::function<void(const TSqlRow &Row)> &Row)
+{
+    MYSQL_RES *res = static_cast<MYSQL_RES *>(Result);
+    const unsigned int count = mysql_num_fields(res);
+    const MYSQL_FIELD *fields = mysql_fetch_fields(res);
+    QVarLengthArray<int, 64> kinds(count);
+    for (unsigned int i = 0; i < count; ++i)
+        kinds[i] = columnKind(fields[i]);
+    TSqlRow r;
+    r.m_count = int(count);
+    r.m_kinds = kinds.constData();
+    r.m_fields = fields;
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        r.m_row = row;
+        r.m_lengths = mysql_fetch_lengths(res);
+        Row(r);
+    }
+}
+
 void TSqlRunner::ReadRowsEach(const QList<TSqlStatement> &Statements,
                               const std::function<void(int Statement, const TSqlRow &Row)> &Row)
 {
@@ -772,21 +791,10 @@ void TSqlRunner::ReadRowsEach(const QList<TSqlStatement> &Statements,
             if (!res)
                 continue;
             try {
-                const unsigned int count = mysql_num_fields(res);
-                const MYSQL_FIELD *fields = mysql_fetch_fields(res);
-                QVarLengthArray<int, 64> kinds(count);
-                for (unsigned int i = 0; i < count; ++i)
-                    kinds[i] = columnKind(fields[i]);
-                TSqlRow r;
-                r.m_count = int(count);
-                r.m_kinds = kinds.constData();
-                r.m_fields = fields;
-                while (MYSQL_ROW row = mysql_fetch_row(res)) {
-                    r.m_row = row;
-                    r.m_lengths = mysql_fetch_lengths(res);
+                handOutRows(res, [&](const TSqlRow &R) {
                     delivered = at;
-                    Row(at, r);
-                }
+                    Row(at, R);
+                });
             } catch (...) {
                 // The statement sent meanwhile is answered and its answer
                 // dropped, so the connection stays usable.
@@ -884,18 +892,7 @@ int TSqlRunner::readRows(const TSqlStatement &Statement, const std::function<voi
             failMysql(mysql, Statement.Sql);
         return int(count);
     }
-    QVarLengthArray<int, 64> kinds(count);
-    for (unsigned int i = 0; i < count; ++i)
-        kinds[i] = columnKind(fields[i]);
-    TSqlRow r;
-    r.m_count = int(count);
-    r.m_kinds = kinds.constData();
-    r.m_fields = fields;
-    while (MYSQL_ROW row = mysql_fetch_row(res)) {
-        r.m_row = row;
-        r.m_lengths = mysql_fetch_lengths(res);
-        Row(r);
-    }
+    handOutRows(res, Row);
     if (mysql_errno(mysql) != 0)
         failMysql(mysql, Statement.Sql);
     return int(count);

@@ -190,6 +190,8 @@ public:
 private:
     void before(const QString &Sql);
     void record(const TSqlStatement &Statement, const QString &TracePrefix);
+    // Hands every row of a result of the client library to Row.
+    static void handOutRows(void *Result, const std::function<void(const TSqlRow &Row)> &Row);
     // Runs Attempt(false); on a lost connection handles it as said above and,
     // where allowed, runs Attempt(true) once on the new connection.
     // Announce: whether the BeforeStatement seam sees this step (reading the
