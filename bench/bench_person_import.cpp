@@ -20,6 +20,7 @@
 #include "BenchDataCenter.h"
 #include "BenchReport.h"
 #include "BenchServer.h"
+#include "CommonHelpers.h"
 #include "MessageRoutine.h"
 #include "TExcelApplication.h"
 #include "TMySQLDataCenter.h"
@@ -67,7 +68,11 @@ QTemporaryDir *g_dir = nullptr;
 TArrImportPerson g_all;      // every importable page
 TArrImportPerson g_three;    // the three pages of the import workbook
 QString g_workbook;
-QStringList g_rawInserts;    // the same rows as multi-row INSERTs with literals
+// The same rows as multi-row INSERTs with literals, each split where a row's
+// ID goes: the import gives every row a new random GUID, so each run of the
+// raw side writes new ones too (keys spread over the whole index, not the
+// server's time-ordered uuid(), nor the keys of the rows deleted just before).
+QList<QStringList> g_rawInserts;
 QStringList g_rawCheck;      // the check of existing persons and their delete
 QStringList g_tables;
 QHash<QString, QStringList> g_dicItems;
@@ -178,6 +183,7 @@ void makeRawInserts(const TArrImportPerson &Pages)
                 for (const QString &c : s->Columns)
                     if (!columns.contains(c, Qt::CaseInsensitive))
                         columns << c;
+            QStringList pieces;
             QString sql = QStringLiteral("INSERT INTO `%1` (`%2`,`ID`,`flag`,`flag1`,`cDate`,`sort`) VALUES ")
                               .arg(t, columns.join(QStringLiteral("`,`")));
             int sort = 1;
@@ -188,9 +194,11 @@ void makeRawInserts(const TArrImportPerson &Pages)
                     const qsizetype k = s->Columns.indexOf(c);
                     sql += (k >= 0 ? lit(s->Values.at(k)) : QStringLiteral("DEFAULT")) + u',';
                 }
-                sql += QStringLiteral("upper(uuid()),0,0,NOW(),%1)").arg(sort++);
+                pieces << sql;
+                sql = QStringLiteral(",0,0,NOW(),%1)").arg(sort++);
             }
-            g_rawInserts << sql;
+            pieces << sql;
+            g_rawInserts << pieces;
             g_rows += int(rows.size());
         }
     }
@@ -258,9 +266,16 @@ void BM_WriteRows(benchmark::State &state)
 
 void BM_ClientInserts(benchmark::State &state)
 {
-    QStringList timed{QStringLiteral("START TRANSACTION")};
-    timed << g_rawCheck << g_rawInserts << QStringLiteral("COMMIT");
     for (auto _ : state) {
+        QStringList timed{QStringLiteral("START TRANSACTION")};
+        timed << g_rawCheck;
+        for (const QStringList &pieces : std::as_const(g_rawInserts)) {
+            QString sql = pieces.first();
+            for (qsizetype i = 1; i < pieces.size(); ++i)
+                sql += u'\'' + NewGuidText() + u'\'' + pieces.at(i);
+            timed << sql;
+        }
+        timed << QStringLiteral("COMMIT");
         // The rows come from the file on both sides: the import reads them
         // again while it writes (it holds only the person numbers in between).
         QElapsedTimer read;

@@ -5,6 +5,7 @@
 #include "EExcelError.h"
 #include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
+#include "TBatchQueue.h"
 #include "TExcelApplication.h"
 #include "Workbook.h"
 #include "XlsxReader.h"
@@ -413,19 +414,34 @@ void TPersonImporter::ReadBatches(int Page, const std::function<void(TImportPers
 {
     TImportPerson &page = m_pages[Page];
     page.Rows.clear();
-    if (!m_sheets || Page >= m_read.size() || m_read.at(Page).persons.isEmpty())
-        return;
-    const PageRead &read = m_read.at(Page);
-    const int batch = qMax(1, RowsPerBatch);
-    const auto flush = [&]() {
-        if (page.Rows.isEmpty())
-            return;
+    readPageBatches(Page, [&](QList<TFieldValue> &&Rows) {
+        page.Rows = std::move(Rows);
         Batch(page);
         page.Rows.clear();
+        return true;
+    });
+}
+
+// Touches nothing but the first read's results, the sheets and the unit's
+// keys, so that it may run on a thread of its own while the rows before go in.
+bool TPersonImporter::readPageBatches(int Page, const std::function<bool(QList<TFieldValue> &&Rows)> &Batch) const
+{
+    if (!m_sheets || Page >= m_read.size() || m_read.at(Page).persons.isEmpty())
+        return true;
+    const PageRead &read = m_read.at(Page);
+    const int batch = qMax(1, RowsPerBatch);
+    QList<TFieldValue> rows;
+    bool going = true;
+    const auto flush = [&]() {
+        if (rows.isEmpty())
+            return;
+        going = Batch(std::move(rows));
+        rows = QList<TFieldValue>();
+        rows.reserve(qMin<qsizetype>(batch, read.persons.size()));
     };
     qsizetype done = 0;
     int expected = 2;
-    page.Rows.reserve(qMin<qsizetype>(batch, read.persons.size()));
+    rows.reserve(qMin<qsizetype>(batch, read.persons.size()));
     m_sheets->rows(read.sheet, [&](int Row, const QStringList &Texts) {
         if (Row == 1)
             return true;
@@ -435,16 +451,19 @@ void TPersonImporter::ReadBatches(int Page, const std::function<void(TImportPers
         convertRow(read, Texts, row);
         if (row.PersonNo != read.persons.at(done))
             throw changedError(m_readFile);
-        page.Rows << row;
+        rows.append(std::move(row));
         ++done;
         ++expected;
-        if (page.Rows.size() >= batch)
+        if (rows.size() >= batch)
             flush();
-        return done < read.persons.size();
+        return going && done < read.persons.size();
     });
+    if (!going)
+        return false;
     if (done != read.persons.size())
         throw changedError(m_readFile);
     flush();
+    return going;
 }
 
 bool TPersonImporter::WriteRows(const QString &FileName)
@@ -518,29 +537,50 @@ bool TPersonImporter::WriteRows(const QString &FileName)
             }
         };
         // The rows, page by page, a batch at a time; within a batch table by
-        // table. The sort of each table goes on from batch to batch.
+        // table. The sort of each table goes on from batch to batch. The
+        // workbook is read on a thread of its own, a batch ahead of the
+        // inserts, so that the server does not wait for the file.
         TBaseDataCenter::TImportedRowsState state;
-        for (int i = 0; i < pages; ++i) {
-            if (pageTables.at(i).isEmpty())
-                continue;
-            const qsizetype total = m_read.at(i).persons.size();
-            qsizetype sent = 0;
-            ReadBatches(i, [&](TImportPerson &Page) {
+        QList<qsizetype> sent(pages, 0);
+        struct ReadBatch
+        {
+            int Page = 0;
+            QList<TFieldValue> Rows;
+        };
+        TBatchQueue<ReadBatch> queue(1, 1);
+        RunQueued(
+            queue, 1,
+            [&] {
+                std::exception_ptr error;
+                try {
+                    for (int i = 0; i < pages; ++i)
+                        if (!pageTables.at(i).isEmpty()
+                            && !readPageBatches(i, [&](QList<TFieldValue> &&Rows) {
+                                   return queue.Push({i, std::move(Rows)});
+                               }))
+                            break;
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                queue.Finish(error);
+            },
+            [&](ReadBatch &Read) {
+                const int i = Read.Page;
                 QList<TBaseDataCenter::TImportedRows> entries;
                 TTableIndex onPage; // table -> its entry
                 for (const QString &t : pageTables.at(i)) {
                     onPage.add(t, int(entries.size()));
                     entries.append({t, {}, emptied.contains(t.toLower())});
-                    entries.last().Rows.reserve(Page.Rows.size());
+                    entries.last().Rows.reserve(Read.Rows.size());
                 }
-                for (const TFieldValue &row : Page.Rows)
+                for (const TFieldValue &row : std::as_const(Read.Rows))
                     for (const TSQLInfo &s : row.Sqls) {
                         const int e = onPage.find(s.tableID);
                         if (e >= 0)
                             entries[e].Rows << &s;
                     }
-                sent += Page.Rows.size();
-                const bool lastBatch = sent >= total;
+                sent[i] += Read.Rows.size();
+                const bool lastBatch = sent.at(i) >= m_read.at(i).persons.size();
                 m_dc.InsertImportedRows(
                     m_unitID, entries,
                     [&](qsizetype Entry) {
@@ -549,7 +589,6 @@ bool TPersonImporter::WriteRows(const QString &FileName)
                     },
                     &state);
             });
-        }
         pagesDone(pages);
         tx.Commit();
         ClearImportData();

@@ -50,9 +50,9 @@ public:
     // Writes the rows of the selected pages in one transaction and logs the
     // outcome under FileName: existing rows of the same persons in the unit
     // are deleted after the question (asked once; No skips the workbook);
-    // then the workbook is read again and its rows inserted, RowsPerBatch at
-    // a time, each batch in the pages' rows and the inserts of its rows
-    // (page by page, within a page table by table).
+    // then the workbook is read again (on a thread of its own, a batch ahead)
+    // and its rows inserted, RowsPerBatch at a time, each batch in the inserts
+    // of its rows (page by page, within a page table by table).
     bool WriteRows(const QString &FileName);
     // The second read of the rows of page Page (an index of the pages) after
     // ReadWorkbook: RowsPerBatch of them at a time become the page's rows
@@ -70,8 +70,9 @@ public:
     std::function<void()> ProcessMessages;
     // The rows turned into inserts at once by WriteRows: a few of the data
     // centre's multi-row inserts, so that within a batch each insert is made
-    // while the server runs the one before.
-    int RowsPerBatch = 8000;
+    // while the server runs the one before. The next batch is read from the
+    // file meanwhile, so three batches at most are held at once.
+    int RowsPerBatch = 4000;
 
     static const QString PersonNoCaption;   // "人员编号"
     static const QString UnitNoCaption;     // "单位编号"
@@ -115,6 +116,9 @@ private:
         PersonNumbers persons;
     };
     void convertRow(const PageRead &Read, const QStringList &Texts, PersonImport::TFieldValue &Row) const;
+    // The second read of a page's rows, RowsPerBatch at a time, each batch
+    // handed to Batch (false: stop; then false is returned).
+    bool readPageBatches(int Page, const std::function<bool(QList<PersonImport::TFieldValue> &&Rows)> &Batch) const;
     void log(const QString &Item, const QString &Info, const QString &Name, bool Ok);
 
     TBaseDataCenter &m_dc;

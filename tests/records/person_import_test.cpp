@@ -358,6 +358,31 @@ TEST_F(ImportFixture, RowsGoInBatchesInOneTransaction)
     EXPECT_EQ(progress, (QList<int>{1, 2, 3, 0}));
 }
 
+// The file is read a batch ahead of the inserts: an insert that fails while
+// the read waits to hand over its next batch stops the read too, and nothing
+// stays.
+TEST_F(ImportFixture, AFailedInsertStopsTheReadAhead)
+{
+    const QString file = workbook(S("ahead.xlsx"), [](TExcelWorkbook &b) {
+        for (int r = 2; r <= 40; ++r)
+            row(b, "基本信息", r, {S("U1"), S("P%1").arg(r - 1), S("name%1").arg(r - 1)});
+        row(b, "履历AB", 2, {S("P1"), S("school1")});
+    });
+    db.exec(S("CREATE TRIGGER no_name2 BEFORE INSERT ON a01 FOR EACH ROW BEGIN IF NEW.A0101 = 'name2' THEN "
+              "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'name2 refused'; END IF; END"));
+    Importer im(*this);
+    im.importer.RowsPerBatch = 1;
+    EXPECT_FALSE(im.importer.ImportFile(file));
+    EXPECT_TRUE(im.lastInfo().contains(S("name2 refused"))) << im.lastInfo().toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM a01")), 0);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM c01")), 0);
+
+    db.exec(S("DROP TRIGGER no_name2"));
+    ASSERT_TRUE(im.importer.ImportFile(file)) << im.lastInfo().toStdString();
+    EXPECT_EQ(column(S("SELECT concat(personID, ':', sort) FROM a01 WHERE sort IN (1, 39) ORDER BY sort")),
+              (QStringList{S("P1:1"), S("P39:39")}));
+}
+
 // An .xls goes through the whole read (freexl in a process of its own) and
 // imports as an .xlsx does.
 TEST_F(ImportFixture, AnXlsWorkbookIsImportedToo)

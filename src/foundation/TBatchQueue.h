@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-// The work on its way from the threads that read a package to the
-// connection's thread, which runs it: at most Capacity items wait, so memory
-// stays bounded whatever the package's size. Each reader ends with Finish
+// The work on its way from the threads that read a file to the
+// connection's thread, which runs it: at most Capacity items wait (four
+// unless told), so memory stays bounded whatever the file's size. Each reader ends with Finish
 // (with its exception, if any: then the others stop too); the connection's
 // side may Cancel, which makes Push refuse. What was queued before a reader's
 // exception is still handed out (in order) before the exception is thrown, so
@@ -19,9 +19,7 @@ template <class Item>
 class TBatchQueue
 {
 public:
-    static constexpr size_t Capacity = 4;
-
-    explicit TBatchQueue(int Readers) : m_readers(Readers) {}
+    explicit TBatchQueue(int Readers, size_t Capacity = 4) : m_readers(Readers), m_capacity(Capacity) {}
     TBatchQueue(const TBatchQueue &) = delete;
     TBatchQueue &operator=(const TBatchQueue &) = delete;
 
@@ -29,7 +27,7 @@ public:
     bool Push(Item &&Value)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_cancelled || m_items.size() < Capacity; });
+        m_changed.wait(lock, [&] { return m_cancelled || m_items.size() < m_capacity; });
         if (m_cancelled)
             return false;
         m_items.push_back(std::move(Value));
@@ -74,6 +72,7 @@ private:
     std::condition_variable m_changed;
     std::deque<Item> m_items;
     int m_readers;
+    size_t m_capacity;
     bool m_cancelled = false;
     std::exception_ptr m_error;
 };
