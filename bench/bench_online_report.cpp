@@ -326,11 +326,11 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(2);
-    RegisterBench("upload/marking", BM_Marking)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    RegisterBench("upload/marking", BM_Marking)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
     RegisterBench("mariadb client/marking", BM_ClientUpdates)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
-        ->Iterations(2);
+        ->Iterations(4);
     PairReporter reporter;
     reporter.AddPair("upload, data sets", "upload/data sets", "mariadb client/data sets", "mariadb client");
     reporter.AddPair("upload, marking", "upload/marking", "mariadb client/marking", "mariadb client");

@@ -265,7 +265,7 @@ int main(int argc, char **argv)
     reporter.AddPair("report request, 210 MB", "BM_ReportRequest", "BM_ReportBytesPlainSocket", "plain socket");
     reporter.AddPair("select reply, 50 MB", "BM_SelectReply", "BM_SelectPlainSocketAndCopies",
                      "plain socket, texts and rows copied");
-    reporter.AddPair("select reply, 50 MB, bytes only", "BM_SelectReply", "BM_SelectBytesPlainSocket", "plain socket");
+    reporter.AddPair("select reply, 50 MB, beside the bytes alone (for comparison)", "BM_SelectReply", "BM_SelectBytesPlainSocket", "plain socket");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

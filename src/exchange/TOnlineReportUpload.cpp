@@ -312,9 +312,15 @@ void TOnlineReportUpload::MarkSent()
     if (Updates.isEmpty())
         return;
     TTransactionScope scope(m_dc);
-    QSqlQuery q(m_dc.FConnection);
-    TQueryCloser closer(q);
-    for (const TSqlStatement &st : std::as_const(Updates))
-        m_dc.ExecStatement(st, q);
+    // Each update is sent and the next one written while the server runs it.
+    qsizetype next = 0;
+    m_dc.Runner().RunSequence([&](TSqlStatement &St, QString &Recorded) {
+        if (next >= Updates.size())
+            return false;
+        St = Updates.at(next++);
+        m_dc.RecordSql(St.Sql, St.Values, St.HasSecrets);
+        Recorded.clear();
+        return true;
+    });
     scope.Commit();
 }
