@@ -752,6 +752,9 @@ void TSqlRunner::ReadRowsEach(const QList<TSqlStatement> &Statements,
         record(s, QString());
     int at = 0;          // the statement whose answer is read next
     int delivered = -1;  // the last statement whose rows were handed out
+    // The statements together may take longer than the read time limit: only
+    // a wait for one answer that took it counts as a server not answering.
+    QElapsedTimer waited;
     guarded(Statements.first().Sql, [&](bool Again) {
         // Rows already handed out are not handed out twice; after a
         // reconnect the statements go on from the one whose answer was lost.
@@ -768,6 +771,7 @@ void TSqlRunner::ReadRowsEach(const QList<TSqlStatement> &Statements,
             failMysql(mysql, Statements.at(at).Sql);
         for (; at < Statements.size(); ++at) {
             const QString &sql = Statements.at(at).Sql;
+            waited.start();
             if (mysql_read_query_result(mysql) != 0)
                 failMysql(mysql, sql);
             MYSQL_RES *res = mysql_store_result(mysql);
@@ -803,7 +807,7 @@ void TSqlRunner::ReadRowsEach(const QList<TSqlStatement> &Statements,
                 throw;
             }
         }
-    });
+    }, true, &waited);
 }
 
 void TSqlRunner::ReadPacket(const TSqlStatement &Statement, DataPacket &Into, const QString &TracePrefix)
@@ -1262,7 +1266,8 @@ bool TSqlRunner::reconnect(QString *Error)
     return ok;
 }
 
-void TSqlRunner::guarded(const QString &Sql, const std::function<void(bool Again)> &Attempt, bool Announce)
+void TSqlRunner::guarded(const QString &Sql, const std::function<void(bool Again)> &Attempt, bool Announce,
+                         QElapsedTimer *Waited)
 {
     if (m_reconnecting) {
         if (Announce)
@@ -1279,7 +1284,8 @@ void TSqlRunner::guarded(const QString &Sql, const std::function<void(bool Again
     }
     if (Announce)
         before(Sql);
-    QElapsedTimer clock;
+    QElapsedTimer own;
+    QElapsedTimer &clock = Waited ? *Waited : own;
     clock.start();
     try {
         Attempt(false);

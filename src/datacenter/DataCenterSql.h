@@ -26,6 +26,7 @@
 #include "TSqlStatement.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSqlQuery>
 #include <QString>
@@ -196,7 +197,11 @@ private:
     // where allowed, runs Attempt(true) once on the new connection.
     // Announce: whether the BeforeStatement seam sees this step (reading the
     // answer of a statement sent earlier is no statement of its own).
-    void guarded(const QString &Sql, const std::function<void(bool Again)> &Attempt, bool Announce = true);
+    // Waited, when given, is the clock of the attempt's own waits for the
+    // server (the attempt restarts it before each): a loss counts as the read
+    // time limit when that wait, not the whole attempt, took the limit.
+    void guarded(const QString &Sql, const std::function<void(bool Again)> &Attempt, bool Announce = true,
+                 QElapsedTimer *Waited = nullptr);
     bool reconnect(QString *Error);
     QSqlQuery freshQuery(const QSqlQuery &Old) const;
     static bool readsOnly(const QString &Sql);

@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,38 @@ TEST(ConnectionLoss, AFrozenServerEndsAStatementAtTheReadTimeLimit)
     EXPECT_FALSE(SysVar.DataBaseConnected);
     // Answering again: the next statement connects anew.
     EXPECT_EQ(f.rows(), QStringLiteral("old1,old2"));
+    EXPECT_EQ(f.dc.Runner().Reconnects(), 1);
+    EXPECT_TRUE(SysVar.DataBaseConnected);
+}
+
+// Statements read in turn may take longer than the read time limit together
+// (their rows handed out take time): a loss after that is no frozen server.
+// The connection is opened again and the reads go on from the statement
+// whose answer was lost, every row handed out once.
+TEST(ConnectionLoss, ReadsInTurnLongerThanTheTimeLimitGoOnAfterALoss)
+{
+    LossFixture f(QStringLiteral("MYSQL_OPT_READ_TIMEOUT=2"));
+    // Another session holds the rows, so that the second statement waits on
+    // the server until the server goes.
+    TMySQLDataCenter other;
+    QString error;
+    other.Connect(error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_TRUE(other.FConnection.transaction());
+    QSqlQuery lock(other.FConnection);
+    ASSERT_TRUE(lock.exec(QStringLiteral("select k from t for update")));
+    QStringList got;
+    f.dc.Runner().ReadRowsEach({{QStringLiteral("select k from t order by k"), {}},
+                                {QStringLiteral("select k from t order by k desc for update"), {}}},
+                               [&](int Statement, const TSqlRow &Row) {
+                                   got << QStringLiteral("%1:%2").arg(Statement).arg(Row.Text(0));
+                                   if (got.size() == 1) {
+                                       QThread::msleep(2600);
+                                       ASSERT_TRUE(f.server.killAndRestart());
+                                   }
+                               });
+    EXPECT_EQ(got, (QStringList{QStringLiteral("0:old1"), QStringLiteral("0:old2"), QStringLiteral("1:old2"),
+                                QStringLiteral("1:old1")}));
     EXPECT_EQ(f.dc.Runner().Reconnects(), 1);
     EXPECT_TRUE(SysVar.DataBaseConnected);
 }
