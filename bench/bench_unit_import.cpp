@@ -4,7 +4,10 @@
 //   - its rows imported below one unit ("BENCHUNITS") by the dialog's import
 //     (the codes read once, one INSERT per row, each its own transaction, the
 //     log line of every row), beside the same 5,000 single-row INSERTs through
-//     the mariadb client (timed on the server).
+//     the mariadb client (timed on the server). Before each run of either
+//     side the units of the run before are deleted and the server is left to
+//     purge them (SettleInnoDb, untimed), so that neither side's timed part
+//     pays for the other's deletion.
 //
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_unit_import [--database qv_bench] [--server-dir DIR | --host ...]
@@ -196,6 +199,7 @@ void BM_Import(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         clearUnits();
+        SettleInnoDb(g_dc->FConnection, false);
         TformMutImportUnit form(Parent, 1);
         form.Prepare();
         form.ChooseOpenFile = [](const QString &, const QString &, const QString &) { return g_workbook; };
@@ -214,9 +218,10 @@ void BM_Import(benchmark::State &state)
 void BM_ClientInserts(benchmark::State &state)
 {
     for (auto _ : state) {
+        clearUnits();
+        SettleInnoDb(g_dc->FConnection, false);
         QString error;
-        const double ms = g_server.serverTimedClientMs(
-            QStringLiteral("DELETE FROM org_unit WHERE Parent_ID='%1';").arg(Parent).toUtf8(), g_rawInserts, 1, &error);
+        const double ms = g_server.serverTimedClientMs(QByteArray(), g_rawInserts, 1, &error);
         if (ms < 0) {
             state.SkipWithError(qPrintable(error));
             return;
