@@ -284,8 +284,8 @@ public:
     // error); nothing of it stays. Meanwhile, when given, runs once, while the
     // server looks for the turn's row, so that the caller's own work (the log
     // line of the row before) overlaps the server's; it must not run
-    // statements or serve window messages. It does not run when the
-    // transaction cannot be begun.
+    // statements or serve window messages. It does not run when the write
+    // fails before that statement (the caller then does its work itself).
     enum class TCodedWrite { Written, CodeTaken, Failed };
     TCodedWrite WriteWithFreeUnitCode(const QString &UnitCode, const QString &ExceptUnitID,
                                       const std::function<bool()> &Write,
