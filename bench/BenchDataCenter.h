@@ -44,8 +44,9 @@ inline qint64 GlobalStatus(QSqlDatabase &Db, const char *Name)
 // then (at most 10 s more) until it has written out most of its dirty pages,
 // so that this work is not done in the background of the next timed part.
 // On an idle server the pages go out at the server's idle rate, and other
-// clients of a shared server add their own: hence the limits.
-inline void SettleInnoDb(QSqlDatabase &Db)
+// clients of a shared server add their own: hence the limits. With Pages
+// false only the purge is waited for.
+inline void SettleInnoDb(QSqlDatabase &Db, bool Pages = true)
 {
     const auto waitBelow = [&Db](const char *Counter, qint64 Limit, int Ms) {
         QElapsedTimer t;
@@ -58,5 +59,6 @@ inline void SettleInnoDb(QSqlDatabase &Db)
         }
     };
     waitBelow("Innodb_history_list_length", 1000, 30000);
-    waitBelow("Innodb_buffer_pool_pages_dirty", 2000, 10000);
+    if (Pages)
+        waitBelow("Innodb_buffer_pool_pages_dirty", 2000, 10000);
 }

@@ -1,10 +1,13 @@
 // The batch unit import on the large benchmark database (make_bench_db):
-//   - a sheet of 5,000 units read by ReadExcelSheet, beside XlsxReader alone
-//     reading the same file;
+//   - a sheet of 5,000 units read by ReadExcelSheet, beside XlsxReader reading
+//     the same file and the same rows taken straight from its cells;
 //   - its rows imported below one unit ("BENCHUNITS") by the dialog's import
 //     (the codes read once, one INSERT per row, each its own transaction, the
 //     log line of every row), beside the same 5,000 single-row INSERTs through
-//     the mariadb client (timed on the server).
+//     the mariadb client (timed on the server). Before each run of either
+//     side the units of the run before are deleted and the server is left to
+//     purge them (SettleInnoDb, untimed), so that neither side's timed part
+//     pays for the other's deletion.
 //
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_unit_import [--database qv_bench] [--server-dir DIR | --host ...]
@@ -20,6 +23,8 @@
 #include "TformMutImportUnit.h"
 #include "UnitImportFields.h"
 #include "Workbook.h"
+#include "WorkbookNumberFormat.h"
+#include "WorkbookSheet.h"
 #include "XlsxReader.h"
 
 #include <QApplication>
@@ -115,14 +120,61 @@ void clearUnits()
     exec(QStringLiteral("DELETE FROM org_unit WHERE Parent_ID='%1'").arg(Parent));
 }
 
+// One read as the dialog makes it.
+QList<QStringList> readSheet()
+{
+    QString sheet;
+    QList<QStringList> rows;
+    QStringList headers;
+    TformMutImportUnit::ReadExcelSheet(g_workbook, QString::fromUtf8(UnitImportKeyCaption), 1, 1, 2, sheet, rows,
+                                       headers, g_targets);
+    return rows;
+}
+
+// The same rows straight from the workbook that XlsxReader reads: the
+// captions of row 1 up to the first empty cell, then from row 2, while the
+// key caption's cell is not empty, the cells of the ten captions' columns, a
+// text as it is and a number as its format shows it.
+QList<QStringList> readWithXlsxReader(QString &Error)
+{
+    Workbook book;
+    if (!XlsxReader::read(g_workbook, book, &Error))
+        return {};
+    const WorkbookSheet &s = *book.sheet(0);
+    const auto value = [&](int Row, int Column) {
+        const WorkbookCell *c = s.cell(Column, Row);
+        if (!c || c->kind == WorkbookCell::Empty)
+            return QString();
+        if (c->kind == WorkbookCell::Text)
+            return c->text;
+        return WorkbookNumberFormat::display(
+            c->number, book.styles().value(c->style ? c->style : s.columnStyles.styleOf(Column)).numberFormat);
+    };
+    QStringList headers;
+    for (int c = 1; !value(1, c).isEmpty(); ++c)
+        headers << value(1, c);
+    QList<int> columns;
+    for (const QString &t : std::as_const(g_targets))
+        columns << int(headers.indexOf(t)) + 1;
+    const int key = int(headers.indexOf(QString::fromUtf8(UnitImportKeyCaption))) + 1;
+    QList<QStringList> rows;
+    for (int r = 2; !value(r, key).isEmpty(); ++r) {
+        QStringList row;
+        row.reserve(columns.size());
+        for (int c : std::as_const(columns))
+            row << value(r, c);
+        rows << row;
+    }
+    return rows;
+}
+
+// Each side reads the file once untimed first, so that neither pays for a
+// cold file cache or for the allocator's first growth.
 void BM_ReadExcelSheet(benchmark::State &state)
 {
+    benchmark::DoNotOptimize(readSheet());
     for (auto _ : state) {
-        QString sheet;
-        QList<QStringList> rows;
-        QStringList headers;
-        TformMutImportUnit::ReadExcelSheet(g_workbook, QString::fromUtf8(UnitImportKeyCaption), 1, 1, 2, sheet, rows,
-                                           headers, g_targets);
+        const QList<QStringList> rows = readSheet();
         if (rows.size() != UnitCount)
             state.SkipWithError("the sheet was not read");
         benchmark::DoNotOptimize(rows);
@@ -132,12 +184,13 @@ void BM_ReadExcelSheet(benchmark::State &state)
 
 void BM_XlsxReader(benchmark::State &state)
 {
+    QString error;
+    benchmark::DoNotOptimize(readWithXlsxReader(error));
     for (auto _ : state) {
-        Workbook book;
-        QString error;
-        if (!XlsxReader::read(g_workbook, book, &error))
-            state.SkipWithError(qPrintable(error));
-        benchmark::DoNotOptimize(book);
+        const QList<QStringList> rows = readWithXlsxReader(error);
+        if (rows.size() != UnitCount)
+            state.SkipWithError(qPrintable(error.isEmpty() ? QStringLiteral("the sheet was not read") : error));
+        benchmark::DoNotOptimize(rows);
     }
 }
 
@@ -146,6 +199,7 @@ void BM_Import(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         clearUnits();
+        SettleInnoDb(g_dc->FConnection, false);
         TformMutImportUnit form(Parent, 1);
         form.Prepare();
         form.ChooseOpenFile = [](const QString &, const QString &, const QString &) { return g_workbook; };
@@ -164,9 +218,10 @@ void BM_Import(benchmark::State &state)
 void BM_ClientInserts(benchmark::State &state)
 {
     for (auto _ : state) {
+        clearUnits();
+        SettleInnoDb(g_dc->FConnection, false);
         QString error;
-        const double ms = g_server.serverTimedClientMs(
-            QStringLiteral("DELETE FROM org_unit WHERE Parent_ID='%1';").arg(Parent).toUtf8(), g_rawInserts, 1, &error);
+        const double ms = g_server.serverTimedClientMs(QByteArray(), g_rawInserts, 1, &error);
         if (ms < 0) {
             state.SkipWithError(qPrintable(error));
             return;
@@ -218,12 +273,14 @@ int main(int argc, char **argv)
     }
     std::printf("a sheet of %d units below %s\n", UnitCount, qPrintable(Parent));
 
-    RegisterBench("ReadExcelSheet", BM_ReadExcelSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
-    RegisterBench("XlsxReader", BM_XlsxReader)->Unit(benchmark::kMillisecond)->Iterations(3);
+    // A read takes some 25 ms: ten of them make a repetition that one busy
+    // moment of the machine does not decide.
+    RegisterBench("ReadExcelSheet", BM_ReadExcelSheet)->Unit(benchmark::kMillisecond)->Iterations(10);
+    RegisterBench("XlsxReader", BM_XlsxReader)->Unit(benchmark::kMillisecond)->Iterations(10);
     RegisterBench("Import", BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
     RegisterBench("ClientInserts", BM_ClientInserts)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
     PairReporter reporter;
-    reporter.AddPair("ReadExcelSheet of 5000 units", "ReadExcelSheet", "XlsxReader", "XlsxReader alone");
+    reporter.AddPair("ReadExcelSheet of 5000 units", "ReadExcelSheet", "XlsxReader", "XlsxReader and its rows");
     reporter.AddPair("unit import of 5000 rows", "Import", "ClientInserts", "mariadb client");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

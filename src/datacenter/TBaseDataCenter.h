@@ -281,10 +281,15 @@ public:
     // CodeTaken: nothing written and nothing shown (the caller names the code
     // kind in its message). Failed: Write returned false (it has shown its
     // message) or a statement failed ("保存数据出现错误! 详细:\r\n" and the
-    // error); nothing of it stays.
+    // error); nothing of it stays. Meanwhile, when given, runs once, while the
+    // server looks for the turn's row, so that the caller's own work (the log
+    // line of the row before) overlaps the server's; it must not run
+    // statements or serve window messages. It does not run when the write
+    // fails before that statement (the caller then does its work itself).
     enum class TCodedWrite { Written, CodeTaken, Failed };
     TCodedWrite WriteWithFreeUnitCode(const QString &UnitCode, const QString &ExceptUnitID,
-                                      const std::function<bool()> &Write);
+                                      const std::function<bool()> &Write,
+                                      const std::function<void()> &Meanwhile = {});
     // A read of Columns (already quoted) of TableName's rows matching Where
     // (with its bound Values; empty: every row), in Order, locked until the
     // transaction ends: Exclusive keeps other sessions from locking or

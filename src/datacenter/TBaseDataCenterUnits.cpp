@@ -515,7 +515,8 @@ bool TBaseDataCenter::UnitCodeUsed(const QString &UnitCode)
 
 TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QString &UnitCode,
                                                                     const QString &ExceptUnitID,
-                                                                    const std::function<bool()> &Write)
+                                                                    const std::function<bool()> &Write,
+                                                                    const std::function<void()> &Meanwhile)
 {
     try {
         TTransactionScope t(*this);
@@ -533,10 +534,19 @@ TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QStrin
                                      + QStringLiteral(") FROM org_unit WHERE Parent_ID = '-1'), (SELECT MIN(") + key
                                      + QStringLiteral(") FROM org_unit))");
             for (int attempt = 0; attempt < 3; ++attempt) {
-                Runner().RunUnrecorded(FQuery, {firstKey, {}});
-                if (!FQuery.next() || FQuery.value(0).isNull())
+                QString first;
+                bool found = false;
+                Runner().ReadRows(
+                    {firstKey, {}},
+                    [&](const TSqlRow &R) {
+                        if (!R.IsNull(0)) {
+                            first = R.Text(0);
+                            found = true;
+                        }
+                    },
+                    QString(), false, attempt == 0 ? Meanwhile : std::function<void()>());
+                if (!found)
                     break; // no row yet (the first run's top unit)
-                const QString first = FQuery.value(0).toString();
                 Runner().RunUnrecorded(FQuery, LockedSelectStatement(QStringLiteral("org_unit"), key,
                                                                      key + QStringLiteral(" = ?"), {first}, true));
                 if (FQuery.next())

@@ -359,6 +359,37 @@ void TformMutImportUnit::StartImport()
     const int nameIndex = 1;
     QElapsedTimer repaint;
     repaint.start();
+    // A row's log line and progress are shown while the server looks for the
+    // next row's turn (or before that row when it writes nothing), so that
+    // the dialog's work overlaps the server's. The window's messages are
+    // served and the dialog repaints some 30 times a second, after the row
+    // that has shown the one before it, never while a statement runs.
+    struct Shown
+    {
+        int Row = 0;
+        QString Message, Name;
+        bool Ok = false;
+        bool Repaint = false;
+    } pending;
+    bool due = false;
+    const auto show = [&] {
+        if (pending.Row == 0)
+            return;
+        addLog(pending.Row, pending.Message, pending.Name, pending.Ok);
+        pbImport->setValue(pending.Row);
+        lblProgress->setText(QStringLiteral("%1 %2/%3...").arg(ProgressTitle).arg(pending.Row).arg(total));
+        if (pending.Repaint) {
+            lvLog->scrollToItem(lvLog->topLevelItem(lvLog->topLevelItemCount() - 1));
+            due = true;
+        }
+        pending.Row = 0;
+    };
+    const auto log = [&](int Row, const QString &Message, const QString &Name, bool Ok) {
+        show();
+        pending = {Row, Message, Name, Ok, Row == total || repaint.elapsed() >= 30};
+        if (pending.Repaint)
+            repaint.restart();
+    };
     for (int i = 0; i < total; ++i) {
         const QStringList &row = m_rows.at(i);
         const QString name = row.value(nameIndex);
@@ -399,38 +430,38 @@ void TformMutImportUnit::StartImport()
                 QString error;
                 const QString insert = QStringLiteral("insert into Org_unit (") + columns.join(u',')
                                        + QStringLiteral(") values(") + DataCenterSql::ParameterMarks(values.size()) + u')';
-                const TBaseDataCenter::TCodedWrite written = dc->WriteWithFreeUnitCode(code, QString(), [&] {
-                    // A row's failure goes to its log line, not into a box.
-                    try {
-                        dc->ExecSqlGetError(insert, error, values);
-                    } catch (const std::exception &e) {
-                        error = QStringLiteral("\r\n") + DataCenterSql::ErrorText(e);
-                    }
-                    return error.isEmpty();
-                });
+                const TBaseDataCenter::TCodedWrite written = dc->WriteWithFreeUnitCode(
+                    code, QString(),
+                    [&] {
+                        // A row's failure goes to its log line, not into a box.
+                        try {
+                            dc->ExecSqlGetError(insert, error, values);
+                        } catch (const std::exception &e) {
+                            error = QStringLiteral("\r\n") + DataCenterSql::ErrorText(e);
+                        }
+                        return error.isEmpty();
+                    },
+                    show);
                 if (written == TBaseDataCenter::TCodedWrite::Written) {
                     codes.insert(codeKey(code));
-                    addLog(i + 1, QStringLiteral("导入成功!"), name, true);
+                    log(i + 1, QStringLiteral("导入成功!"), name, true);
                 } else if (written == TBaseDataCenter::TCodedWrite::CodeTaken) {
                     codes.insert(codeKey(code));
-                    addLog(i + 1, QStringLiteral("单位代码: \"") + code + QStringLiteral("\"已经存在!"), name, false);
+                    log(i + 1, QStringLiteral("单位代码: \"") + code + QStringLiteral("\"已经存在!"), name, false);
                 } else {
-                    addLog(i + 1, error.isEmpty() ? QStringLiteral("保存数据出现错误!") : error, name, false);
+                    log(i + 1, error.isEmpty() ? QStringLiteral("保存数据出现错误!") : error, name, false);
                 }
             } else {
-                addLog(i + 1, failure, name, false);
+                log(i + 1, failure, name, false);
             }
         } catch (const std::exception &e) {
-            addLog(i + 1, QStringLiteral("\r\n") + DataCenterSql::ErrorText(e), name, false);
+            log(i + 1, QStringLiteral("\r\n") + DataCenterSql::ErrorText(e), name, false);
         }
-        pbImport->setValue(i + 1);
-        lblProgress->setText(QStringLiteral("%1 %2/%3...").arg(ProgressTitle).arg(i + 1).arg(total));
-        // The window's messages are served and the dialog repaints some 30
-        // times a second, not after every row.
-        if (i + 1 == total || repaint.elapsed() >= 30) {
-            lvLog->scrollToItem(lvLog->topLevelItem(lvLog->topLevelItemCount() - 1));
+        if (i + 1 == total)
+            show();
+        if (due) {
             QCoreApplication::processEvents();
-            repaint.restart();
+            due = false;
         }
     }
     QString error;
