@@ -286,7 +286,12 @@ void BM_Receive(benchmark::State &state)
 {
     LastLine log;
     for (auto _ : state) {
-        clearSecond();
+        try {
+            clearSecond();
+        } catch (const std::exception &e) {
+            state.SkipWithError(e.what());
+            break;
+        }
         QElapsedTimer t;
         t.start();
         QString error;
@@ -381,8 +386,12 @@ void inflateAndImport()
             if (rc != Z_OK && rc != Z_STREAM_END)
                 throw std::runtime_error("inflate failed");
             p.write(buffer.constData(), buffer.size() - z.avail_out);
+            // A client that ended (refused the database, say) takes nothing
+            // more: waiting for it to would never end.
             while (p.bytesToWrite() > (8 << 20))
-                p.waitForBytesWritten(1000);
+                if (!p.waitForBytesWritten(1000) && p.state() == QProcess::NotRunning)
+                    throw std::runtime_error(("the mariadb client ended during the import: " + p.readAllStandardError())
+                                                 .toStdString());
         } while (z.avail_out == 0);
     }
     inflateEnd(&z);
@@ -442,12 +451,17 @@ void BM_SameStatementsParallel(benchmark::State &state)
 void BM_InflateAndImport(benchmark::State &state)
 {
     for (auto _ : state) {
-        for (const QString &t : g_tables + QStringList{QStringLiteral("org_unit")})
-            exec(*g_dc2, QStringLiteral("TRUNCATE TABLE `%1`").arg(t));
-        QElapsedTimer t;
-        t.start();
-        inflateAndImport();
-        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        try {
+            for (const QString &t : g_tables + QStringList{QStringLiteral("org_unit")})
+                exec(*g_dc2, QStringLiteral("TRUNCATE TABLE `%1`").arg(t));
+            QElapsedTimer t;
+            t.start();
+            inflateAndImport();
+            state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        } catch (const std::exception &e) {
+            state.SkipWithError(e.what());
+            break;
+        }
     }
 }
 
