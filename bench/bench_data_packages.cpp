@@ -4,8 +4,9 @@
 // second database (<database>_dps: the same tables and metadata, one
 // receiving unit).
 //
-// Beside them: our export's very statements (recorded by its first timed run)
-// through one mariadb client process, its rows deflated on as many threads as
+// Beside them: our export's very statements (recorded by an untimed warm-up
+// export before the timed ones, which also leaves both sides the same warm
+// server) through one mariadb client process, its rows deflated on as many threads as
 // our package writer uses into a file that is synced; for comparison, the raw
 // equivalents of the same rows: mariadb-dump of the
 // person tables and org_unit, its output streamed through plain zlib into a
@@ -62,7 +63,7 @@ QStringList g_tables; // the person tables
 const QString g_receiver = QStringLiteral("BENCH-DPS-RECEIVER");
 qint64 g_rows = 0;
 // The statements one export of ours ran, as the client runs them (recorded
-// by the first timed export; key-table inserts rebuilt with their values).
+// by the untimed warm-up export; key-table inserts rebuilt with their values).
 QByteArray g_exportScript;
 QStringList g_unitIDs, g_personIDs; // what ours puts into its key tables
 
@@ -222,42 +223,75 @@ void sameStatementsAndDeflate(int Threads)
         throw std::runtime_error(("the mariadb client failed: " + p.readAllStandardError()).toStdString());
 }
 
+// The server's reads of pages from disk so far (pages its buffer pool did not hold).
+qint64 poolReads()
+{
+    QSqlQuery q(g_dc->FConnection);
+    if (!q.exec(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Innodb_buffer_pool_reads'")) || !q.next())
+        return 0;
+    return q.value(1).toLongLong();
+}
+
+// An untimed export before the timed ones, recorded for the raw side: it also
+// brings the rows of the package into the server's buffer pool, so that both
+// sides start from the same warm server (timed first after other work, ours
+// read much of the tables from disk and the raw side, run after it, did not:
+// 46.7 s beside 24.1 s on a server started minutes before).
+bool warmUpAndRecord(QString &Error)
+{
+    LastLine log;
+    const qsizetype from = SysVar.SqlRecorder.size();
+    SysVar.VersionType = QStringLiteral("0"); // the recorder records
+    const qint64 reads = poolReads();
+    QElapsedTimer t;
+    t.start();
+    const bool ok = TDataPackage(*g_dc).ExportDataPackage(node(g_top, g_package), true, false, &log, QString(), QString());
+    const qint64 ms = t.elapsed();
+    SysVar.VersionType = QStringLiteral("1");
+    const QStringList recorded = SysVar.SqlRecorder.mid(from);
+    SysVar.SqlRecorder.resize(from);
+    if (!ok) {
+        Error = QStringLiteral("the warm-up export failed: ") + log.last;
+        return false;
+    }
+    try {
+        g_exportScript = exportScript(recorded);
+    } catch (const std::exception &e) {
+        Error = QString::fromStdString(e.what());
+        return false;
+    }
+    std::printf("warm-up export (untimed, recorded): %lld ms, %lld pages read from disk by the server\n",
+                qlonglong(ms), qlonglong(poolReads() - reads));
+    return true;
+}
+
 void BM_Export(benchmark::State &state)
 {
     LastLine log;
+    const qint64 reads = poolReads();
     for (auto _ : state) {
-        // The first export records its statements for the raw side (a few
-        // hundred lines kept in memory: nothing measurable).
-        const bool record = g_exportScript.isEmpty();
-        const qsizetype from = SysVar.SqlRecorder.size();
-        if (record)
-            SysVar.VersionType = QStringLiteral("0");
         QElapsedTimer t;
         t.start();
         if (!TDataPackage(*g_dc).ExportDataPackage(node(g_top, g_package), true, false, &log, QString(), QString()))
             state.SkipWithError(qPrintable(log.last));
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
-        if (record) {
-            SysVar.VersionType = QStringLiteral("1");
-            const QStringList recorded = SysVar.SqlRecorder.mid(from);
-            SysVar.SqlRecorder.resize(from);
-            try {
-                g_exportScript = exportScript(recorded);
-            } catch (const std::exception &e) {
-                state.SkipWithError(e.what());
-            }
-        }
     }
     state.counters["rows"] = double(g_rows);
     state.counters["MB"] = double(QFileInfo(g_package).size()) / 1e6;
     state.counters["peak MB"] = peakMb();
+    state.counters["disk pages"] = double(poolReads() - reads);
 }
 
 void BM_Receive(benchmark::State &state)
 {
     LastLine log;
     for (auto _ : state) {
-        clearSecond();
+        try {
+            clearSecond();
+        } catch (const std::exception &e) {
+            state.SkipWithError(e.what());
+            break;
+        }
         QElapsedTimer t;
         t.start();
         QString error;
@@ -352,8 +386,12 @@ void inflateAndImport()
             if (rc != Z_OK && rc != Z_STREAM_END)
                 throw std::runtime_error("inflate failed");
             p.write(buffer.constData(), buffer.size() - z.avail_out);
+            // A client that ended (refused the database, say) takes nothing
+            // more: waiting for it to would never end.
             while (p.bytesToWrite() > (8 << 20))
-                p.waitForBytesWritten(1000);
+                if (!p.waitForBytesWritten(1000) && p.state() == QProcess::NotRunning)
+                    throw std::runtime_error(("the mariadb client ended during the import: " + p.readAllStandardError())
+                                                 .toStdString());
         } while (z.avail_out == 0);
     }
     inflateEnd(&z);
@@ -392,10 +430,7 @@ void BM_DumpAndDeflateParallel(benchmark::State &state)
 
 void BM_SameStatementsParallel(benchmark::State &state)
 {
-    if (g_exportScript.isEmpty()) {
-        state.SkipWithError("no export of ours was recorded (run \"dps export\" first)");
-        return;
-    }
+    const qint64 reads = poolReads();
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -409,18 +444,24 @@ void BM_SameStatementsParallel(benchmark::State &state)
     }
     const QString file = g_dumpFile + QStringLiteral(".statements");
     state.counters["MB"] = double(QFileInfo(file).size()) / 1e6;
+    state.counters["disk pages"] = double(poolReads() - reads);
     QFile::remove(file);
 }
 
 void BM_InflateAndImport(benchmark::State &state)
 {
     for (auto _ : state) {
-        for (const QString &t : g_tables + QStringList{QStringLiteral("org_unit")})
-            exec(*g_dc2, QStringLiteral("TRUNCATE TABLE `%1`").arg(t));
-        QElapsedTimer t;
-        t.start();
-        inflateAndImport();
-        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        try {
+            for (const QString &t : g_tables + QStringList{QStringLiteral("org_unit")})
+                exec(*g_dc2, QStringLiteral("TRUNCATE TABLE `%1`").arg(t));
+            QElapsedTimer t;
+            t.start();
+            inflateAndImport();
+            state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        } catch (const std::exception &e) {
+            state.SkipWithError(e.what());
+            break;
+        }
     }
 }
 
@@ -487,6 +528,9 @@ int main(int argc, char **argv)
     std::printf("database %s: top unit %s, %lld person tables, %lld person rows; received into %s\n",
                 qPrintable(g_server.database), qPrintable(g_top), qlonglong(g_tables.size()), qlonglong(g_rows),
                 qPrintable(g_second));
+    const bool warm = warmUpAndRecord(error);
+    if (!warm)
+        std::fprintf(stderr, "bench_data_packages: %s\n", qPrintable(error));
 
     RegisterBench("dps export", BM_Export)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
     RegisterBench("mariadb-dump + parallel zlib", BM_DumpAndDeflateParallel)
@@ -519,7 +563,8 @@ int main(int argc, char **argv)
                      QStringLiteral("mariadb-dump and zlib on %1 threads").arg(PackThreads).toStdString());
     reporter.AddPair("unit data package receive (top unit)", "dps receive", "zlib + mariadb import",
                      "zlib and mariadb client");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (warm)
+        benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_dc2.reset();
     try {
@@ -529,5 +574,5 @@ int main(int argc, char **argv)
     }
     SetMessageSink(nullptr);
     g_dc.reset();
-    return 0;
+    return warm ? 0 : 1;
 }

@@ -540,8 +540,11 @@ public:
         if (!C.Close && Buffer.size() < StreamFrom)
             return;
         if (!Out && !C.Close) {
+            // A scratch file of the work folder, read once by the pack and
+            // deleted with the folder: nothing to keep across a crash, so it
+            // is neither synced nor renamed (the pack is).
             Out = std::make_unique<CheckedSaveFile>(Name);
-            if (!Out->open()) {
+            if (!Out->openScratch()) {
                 Error = Out->errorString();
                 return;
             }

@@ -119,8 +119,9 @@ public:
     TPackedFileWriter &operator=(const TPackedFileWriter &) = delete;
 
     // Begins the file FileName, which replaces one written earlier under that
-    // name. Small files are written whole when closed, a large one streamed
-    // through the checked save.
+    // name. The files are scratch files of a work folder (see
+    // CheckedSaveFile::saveScratch): small ones are written whole when
+    // closed, a large one streamed; neither is synced.
     File *Open(const QString &FileName);
     void Write(File *F, const char *Data, qsizetype Size);
     // The file is complete (its last chunks are written in the background).

@@ -98,6 +98,17 @@ bool CheckedSaveFile::open()
     return fail(reason);
 }
 
+bool CheckedSaveFile::openScratch()
+{
+    m_scratch = std::make_unique<QFile>(m_fileName);
+    errno = 0;
+    if (m_scratch->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return true;
+    const QString reason = reasonOf(*m_scratch, errno);
+    m_scratch.reset();
+    return fail(reason);
+}
+
 bool CheckedSaveFile::openInPlace(const QString &whyNoTemporaryFile)
 {
     m_target = std::make_unique<QFile>(m_fileName);
@@ -121,6 +132,8 @@ bool CheckedSaveFile::openInPlace(const QString &whyNoTemporaryFile)
 
 QIODevice &CheckedSaveFile::activeDevice()
 {
+    if (m_scratch)
+        return *m_scratch;
     if (m_newBytes)
         return *m_newBytes;
     return *m_file;
@@ -136,6 +149,8 @@ bool CheckedSaveFile::write(const char *data, qint64 size)
     errno = 0;
     if (dev.write(data, size) == size)
         return true;
+    if (m_scratch)
+        return fail(reasonOf(*m_scratch, errno));
     return fail(m_file->failed ? m_file->firstFailure : reasonOf(*m_file, errno));
 }
 
@@ -157,6 +172,23 @@ bool CheckedSaveFile::commit()
         return fail(QStringLiteral("the file is not open"));
     if (m_newBytes)
         return commitInPlace();
+    if (m_scratch) {
+        // What is still buffered goes out here, and the close is checked
+        // (a file system may report a lost write only then).
+        errno = 0;
+        bool ok = m_scratch->flush();
+        QString reason = ok ? QString() : reasonOf(*m_scratch, errno);
+        m_scratch->close();
+        if (ok && m_scratch->error() != QFileDevice::NoError) {
+            ok = false;
+            reason = reasonOf(*m_scratch, errno);
+        }
+        if (!ok)
+            return fail(reason);
+        m_finished = true;
+        m_scratch.reset();
+        return true;
+    }
     if (m_file->failed)
         return fail(m_file->firstFailure);
     // What is still buffered goes out here; on a full disk this is the write
@@ -258,6 +290,12 @@ bool CheckedSaveFile::commitInPlace()
 void CheckedSaveFile::cancel()
 {
     m_finished = true;
+    if (m_scratch) {
+        m_scratch->close();
+        m_scratch->remove();
+        m_scratch.reset();
+        return;
+    }
     if (m_newBytes) {
         m_target.reset();
         m_newBytes.reset();

@@ -45,6 +45,10 @@ public:
     QString fileName() const { return m_fileName; }
 
     bool open();
+    // Instead of open(): a scratch file (see saveScratch) written as it
+    // streams, straight into fileName (made anew); commit() checks the flush
+    // and the close but neither syncs nor renames, and cancel() removes it.
+    bool openScratch();
     bool write(const char *data, qint64 size);
     bool write(const QByteArray &data);
 
@@ -85,6 +89,8 @@ private:
     std::unique_ptr<QFile> m_target;
     QByteArray m_oldBytes;
     std::unique_ptr<QBuffer> m_newBytes;
+    // Written as a scratch file (openScratch).
+    std::unique_ptr<QFile> m_scratch;
     QString m_error;
     bool m_finished = false;
 };

@@ -502,15 +502,20 @@ TEST(PackFormat, PackedWriterGivesTheSamePackAsPlainFiles)
     }
 }
 
-// A file that cannot be written fails Finish with its reason; nothing is
-// reported as written.
+// A file that cannot be written fails Finish with its reason, a small one
+// (written whole when closed) and a large one (streamed); nothing is left
+// behind.
 TEST(PackFormat, PackedWriterReportsAFileItCannotWrite)
 {
-    QTemporaryDir tmp;
-    TPackedFileWriter writer;
-    TPackedFileWriter::File *f = writer.Open(tmp.filePath(QStringLiteral("missing/folder/x.jpg")));
-    writer.Write(f, "abc", 3);
-    writer.Close(f);
-    EXPECT_FALSE(writer.Finish());
-    EXPECT_TRUE(writer.errorString().contains(QStringLiteral("x.jpg"))) << writer.errorString().toStdString();
+    for (const qsizetype size : {qsizetype(3), qsizetype(3 * 1024 * 1024 + 5)}) {
+        QTemporaryDir tmp;
+        TPackedFileWriter writer;
+        TPackedFileWriter::File *f = writer.Open(tmp.filePath(QStringLiteral("missing/folder/x.jpg")));
+        const QByteArray bytes = noise(size, 9);
+        writer.Write(f, bytes.constData(), bytes.size());
+        writer.Close(f);
+        EXPECT_FALSE(writer.Finish()) << size;
+        EXPECT_TRUE(writer.errorString().contains(QStringLiteral("x.jpg"))) << writer.errorString().toStdString();
+        EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    }
 }

@@ -94,6 +94,64 @@ TEST(CheckedSaveFile, OnAFullFileSystemFailsWithTheSystemsReasonAndKeepsTheOldFi
     EXPECT_EQ(filesIn(fs.path()), before);
 }
 
+// A scratch file of a work folder, streamed: written straight under its name
+// (no temporary file beside it), complete after the commit; one that is
+// cancelled or given up is removed.
+TEST(CheckedSaveFile, AScratchFileIsStreamedInPlaceAndRemovedWhenGivenUp)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("cxc01.xml"));
+    ASSERT_TRUE(CheckedSaveFile::save(target, kOld));
+    {
+        CheckedSaveFile out(target);
+        ASSERT_TRUE(out.openScratch()) << qPrintable(out.errorString());
+        ASSERT_TRUE(out.write("<ROW/>"));
+        EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("cxc01.xml")});
+        ASSERT_TRUE(out.write(QByteArray(3 * 1024 * 1024, 'r')));
+        ASSERT_TRUE(out.commit()) << qPrintable(out.errorString());
+    }
+    EXPECT_EQ(FullFileSystem::bytesOf(target), "<ROW/>" + QByteArray(3 * 1024 * 1024, 'r'));
+    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("cxc01.xml")});
+
+    {
+        CheckedSaveFile dropped(target);
+        ASSERT_TRUE(dropped.openScratch());
+        ASSERT_TRUE(dropped.write("half"));
+    }
+    EXPECT_TRUE(filesIn(dir.path()).isEmpty());
+    CheckedSaveFile cancelled(target);
+    ASSERT_TRUE(cancelled.openScratch());
+    ASSERT_TRUE(cancelled.write("half"));
+    cancelled.cancel();
+    EXPECT_FALSE(cancelled.commit());
+    EXPECT_TRUE(filesIn(dir.path()).isEmpty());
+
+    // A folder that is not there: the system's reason.
+    CheckedSaveFile missing(dir.filePath(QStringLiteral("gone/cxc01.xml")));
+    EXPECT_FALSE(missing.openScratch());
+    EXPECT_EQ(missing.errorString(), QStringLiteral("No such file or directory"));
+}
+
+// On a full file system a streamed scratch file fails with the system's
+// reason, at the write or at the commit, and is removed, so that it holds no
+// space.
+TEST(CheckedSaveFile, AScratchFileOnAFullFileSystemFailsAndIsRemoved)
+{
+    FullFileSystem fs;
+    QV_REQUIRE_FULL_FILE_SYSTEM(fs);
+    ASSERT_TRUE(fs.fill()) << qPrintable(fs.reason());
+    const QStringList before = filesIn(fs.path());
+    const QString target = fs.filePath(QStringLiteral("cxc01.xml"));
+    CheckedSaveFile out(target);
+    ASSERT_TRUE(out.openScratch()) << qPrintable(out.errorString());
+    bool written = true;
+    for (int i = 0; i < 64 && written; ++i)
+        written = out.write(QByteArray(64 * 1024, 'x'));
+    EXPECT_FALSE(written && out.commit());
+    EXPECT_EQ(out.errorString(), FullFileSystem::noSpaceText());
+    EXPECT_EQ(filesIn(fs.path()), before);
+}
+
 // For the file operations of this thread only, the rights of an ordinary
 // user: the file system user becomes "nobody", which also drops root's
 // right to write into any folder. Back to root when the object goes.
