@@ -25,8 +25,6 @@ std::atomic<int> g_connectTimeoutMs{10000};
 std::atomic<int> g_readTimeoutMs{30000};
 
 constexpr qint64 kReadChunk = 1024;
-constexpr qint64 kWriteChunk = 1024 * 1024;
-constexpr qint64 kWriteBacklog = 4 * 1024 * 1024;
 constexpr qint64 kSocketReadBuffer = 1024 * 1024;
 
 struct RequestItem
@@ -324,21 +322,17 @@ bool TClientManager::SendPacket(const QByteArray &Packet)
 {
     if (Client->state() != QAbstractSocket::ConnectedState)
         return false;
-    // In pieces, so that the socket never holds a second copy of a large packet.
-    qint64 position = 0;
-    const qint64 size = Packet.size();
-    while (position < size) {
-        const qint64 written = Client->write(Packet.constData() + position, std::min(kWriteChunk, size - position));
-        if (written < 0) {
+    // Handed over whole: the socket keeps a reference to the packet's bytes,
+    // not a copy of them (written in pieces, each piece would be copied).
+    const qint64 written = Client->write(Packet);
+    if (written != Packet.size()) {
+        OnClientSocketError(int(Client->error()));
+        return false;
+    }
+    while (Client->bytesToWrite() > 0) {
+        if (!Client->waitForBytesWritten(ReadTimeoutMs)) {
             OnClientSocketError(int(Client->error()));
             return false;
-        }
-        position += written;
-        while (Client->bytesToWrite() > (position < size ? kWriteBacklog : 0)) {
-            if (!Client->waitForBytesWritten(ReadTimeoutMs)) {
-                OnClientSocketError(int(Client->error()));
-                return false;
-            }
         }
     }
     return true;
