@@ -137,17 +137,19 @@ QStringList TBaseDataCenter::PersonsWithRows(const QString &TableID, const QStri
         QVariantList values{BindText(ParentID)};
         for (const QString &k : piece)
             values << BindText(k);
-        QSqlQuery q = OpenForwardOnly(QStringLiteral("SELECT DISTINCT PERSONID FROM ") + QuoteName(TableID)
-                                          + QStringLiteral(" WHERE PARENTID=? AND PERSONID IN (")
-                                          + ParameterMarks(piece.size()) + u')',
-                                      values);
-        while (q.next()) {
-            const QString k = q.value(0).toString();
-            if (!seen.contains(k)) {
-                seen.insert(k);
-                found << k;
-            }
-        }
+        // Straight from the client library: a person number each, no value
+        // objects made for them.
+        Runner().ReadRows({QStringLiteral("SELECT DISTINCT PERSONID FROM ") + QuoteName(TableID)
+                               + QStringLiteral(" WHERE PARENTID=? AND PERSONID IN (") + ParameterMarks(piece.size())
+                               + u')',
+                           values},
+                          [&](const TSqlRow &Row) {
+                              QString k = Row.Text(0);
+                              if (!seen.contains(k)) {
+                                  seen.insert(k);
+                                  found << std::move(k);
+                              }
+                          });
     }
     return found;
 }
