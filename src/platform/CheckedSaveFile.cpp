@@ -105,6 +105,8 @@ bool CheckedSaveFile::openScratch()
     if (m_scratch->open(QIODevice::WriteOnly | QIODevice::Truncate))
         return true;
     const QString reason = reasonOf(*m_scratch, errno);
+    // No earlier file of the name is left to be taken for this one.
+    m_scratch->remove();
     m_scratch.reset();
     return fail(reason);
 }
@@ -330,19 +332,10 @@ bool CheckedSaveFile::save(const QString &fileName, const QByteArray &data, QStr
 
 bool CheckedSaveFile::saveScratch(const QString &fileName, const QByteArray &data, QString *error)
 {
-    QFile f(fileName);
-    errno = 0;
-    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() && f.flush();
-    QString reason = ok ? QString() : (errno != 0 ? qt_error_string(errno) : f.errorString());
-    f.close();
-    if (ok && f.error() != QFileDevice::NoError) {
-        ok = false;
-        reason = f.errorString();
-    }
-    if (!ok) {
-        QFile::remove(fileName);
-        if (error)
-            *error = reason.isEmpty() ? QStringLiteral("cannot write %1").arg(fileName) : reason;
-    }
-    return ok;
+    CheckedSaveFile file(fileName);
+    if (file.openScratch() && file.write(data) && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
 }
