@@ -1,5 +1,9 @@
 #include "TDicTextCache.h"
 
+#include <QRandomGenerator>
+
+#include <cstring>
+
 namespace {
 
 // Most codes are plain ASCII digits and letters without trailing blanks:
@@ -29,6 +33,32 @@ bool mayBeFolded(const QString &Key)
 }
 
 } // namespace
+
+size_t TDicTextCache::CodeHash::operator()(QStringView Code) const noexcept
+{
+    // Multiply and shift over four UTF-16 units at a time, then a final mix:
+    // a few nanoseconds for a code, and every bit of it reaches the low bits
+    // the table picks its bucket by.
+    static const quint64 seed = QRandomGenerator::system()->generate64();
+    const char16_t *p = Code.utf16();
+    qsizetype n = Code.size();
+    quint64 h = seed ^ (quint64(n) * 0x9E3779B97F4A7C15ull);
+    for (; n >= 4; n -= 4, p += 4) {
+        quint64 w;
+        std::memcpy(&w, p, sizeof w);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    if (n > 0) {
+        quint64 w = 0;
+        std::memcpy(&w, p, size_t(n) * sizeof(char16_t));
+        h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    }
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return size_t(h);
+}
 
 QString TDicTextCache::normalizedKey(const QString &Key)
 {
@@ -66,12 +96,12 @@ const QString *TDicTextCache::find(const QString &DicID, const QString &ItemID) 
     // so only a code not found is folded and looked up again, and not even
     // that when no stored code holds a character folding makes (codes of
     // digits, say) and no trailing blank is to be dropped.
-    const QHash<QString, QString> &texts = m_last->texts;
-    auto it = texts.constFind(ItemID);
-    if (it == texts.constEnd() && (m_last->foldedCodes || (!ItemID.isEmpty() && ItemID.back() == u' '))
+    const Texts &texts = m_last->texts;
+    auto it = texts.find(QStringView(ItemID));
+    if (it == texts.end() && (m_last->foldedCodes || (!ItemID.isEmpty() && ItemID.back() == u' '))
         && !isNormalized(ItemID))
-        it = texts.constFind(normalizedKey(ItemID));
-    return it == texts.constEnd() ? &absent : &it.value();
+        it = texts.find(QStringView(normalizedKey(ItemID)));
+    return it == texts.end() ? &absent : &it->second;
 }
 
 bool TDicTextCache::contains(const QString &DicID) const
@@ -86,7 +116,7 @@ void TDicTextCache::store(const QString &DicID, const QHash<QString, QString> &I
     for (auto it = Items.constBegin(); it != Items.constEnd(); ++it) {
         const QString code = normalizedKey(it.key());
         dic.foldedCodes = dic.foldedCodes || mayBeFolded(code);
-        dic.texts.insert(code, it.value().trimmed());
+        dic.texts.insert_or_assign(code, it.value().trimmed());
     }
     m_last = nullptr;
     m_dics.insert(normalizedKey(DicID), std::move(dic));

@@ -2,8 +2,10 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
+#include <unordered_map>
 
 // Item texts of dictionaries, kept for the whole run so that a page with many
 // dictionary-coded fields reads each dictionary once instead of running one
@@ -37,9 +39,26 @@ public:
     static QString normalizedKey(const QString &Key);
 
 private:
+    // Codes are short (a few characters) and a page of many coded fields asks
+    // for thousands of them: Qt's seeded string hash costs far more than the
+    // rest of a lookup for keys that short, so the texts are keyed with a
+    // cheap hash of their own, still seeded once per run. The table is found
+    // by a view of the asked code, so a lookup makes no copy of it.
+    struct CodeHash
+    {
+        using is_transparent = void;
+        size_t operator()(QStringView Code) const noexcept;
+    };
+    struct CodeEqual
+    {
+        using is_transparent = void;
+        bool operator()(QStringView A, QStringView B) const noexcept { return A == B; }
+    };
+    using Texts = std::unordered_map<QString, QString, CodeHash, CodeEqual>;
+
     struct Dictionary
     {
-        QHash<QString, QString> texts; // folded code -> trimmed text
+        Texts texts; // folded code -> trimmed text
         // Whether a code holds a character that folding makes (a lower-case
         // letter, anything beyond ASCII): without one, a code asked for that
         // is not found as it is cannot be found folded either.
