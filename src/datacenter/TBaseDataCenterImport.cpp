@@ -272,7 +272,7 @@ void TBaseDataCenter::InsertImportedRowParts(const QString &ParentID,
     {
         qsizetype Part, First, Size;
     };
-    std::deque<Taken> open;
+    std::deque<Taken> unreported;
     // Every table's name is checked and its next sort read before the first
     // insert of a part goes out: no other statement may run while inserts are
     // on their way. While they are (InFlight), a part whose sort must be read
@@ -297,7 +297,7 @@ void TBaseDataCenter::InsertImportedRowParts(const QString &ParentID,
         ++part;
         offset = taken;
         taken += tables.size();
-        open.push_back({part, offset, tables.size()});
+        unreported.push_back({part, offset, tables.size()});
         return true;
     };
 
@@ -404,10 +404,10 @@ void TBaseDataCenter::InsertImportedRowParts(const QString &ParentID,
     qsizetype reported = 0;
     const auto doneUpTo = [&](qsizetype Last) {
         for (; reported <= Last; ++reported) {
-            while (!open.empty() && reported >= open.front().First + open.front().Size)
-                open.pop_front();
-            if (Done && !open.empty())
-                Done(open.front().Part, reported - open.front().First);
+            while (!unreported.empty() && reported >= unreported.front().First + unreported.front().Size)
+                unreported.pop_front();
+            if (Done && !unreported.empty())
+                Done(unreported.front().Part, reported - unreported.front().First);
         }
     };
     const auto answered = [&] {
