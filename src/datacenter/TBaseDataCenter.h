@@ -828,6 +828,18 @@ public:
     void InsertImportedRows(const QString &ParentID, const QList<TImportedRows> &Tables,
                             const std::function<void(qsizetype Entry)> &Done = {},
                             TImportedRowsState *State = nullptr);
+    // The same for rows that come in parts (a file's batches as it is read):
+    // NextPart gives the entries of the next part, false when none is left.
+    // It is asked once the inserts of the part before are all made (its rows
+    // are not looked at again), while the server runs the last of them, so
+    // that the server does not wait between parts; what it throws then passes
+    // on once that insert is answered (a failure of the insert comes first).
+    // A part with a table whose next sort must be read waits for the inserts
+    // before it. Done runs with the part's number (from 0) and the entry's.
+    void InsertImportedRowParts(const QString &ParentID,
+                                const std::function<bool(QList<TImportedRows> &Tables)> &NextPart,
+                                const std::function<void(qsizetype Part, qsizetype Entry)> &Done = {},
+                                TImportedRowsState *State = nullptr);
     // The description and items ("code|text", in GetDicItemList's order) of
     // each of DicIDs, read at once: one statement for the descriptions and
     // one for the items of them all (the keys bound in pieces); a

@@ -197,6 +197,28 @@ struct TImportedTableForm
 void TBaseDataCenter::InsertImportedRows(const QString &ParentID, const QList<TImportedRows> &Tables,
                                          const std::function<void(qsizetype Entry)> &Done, TImportedRowsState *State)
 {
+    bool given = false;
+    InsertImportedRowParts(
+        ParentID,
+        [&](QList<TImportedRows> &Part) {
+            if (given)
+                return false;
+            given = true;
+            Part = Tables;
+            return true;
+        },
+        [&](qsizetype, qsizetype Entry) {
+            if (Done)
+                Done(Entry);
+        },
+        State);
+}
+
+void TBaseDataCenter::InsertImportedRowParts(const QString &ParentID,
+                                             const std::function<bool(QList<TImportedRows> &Tables)> &NextPart,
+                                             const std::function<void(qsizetype Part, qsizetype Entry)> &Done,
+                                             TImportedRowsState *State)
+{
     static const QStringList Standard{QStringLiteral("ID"), QStringLiteral("flag"), QStringLiteral("flag1"),
                                       QStringLiteral("cDate"), QStringLiteral("sort")};
     const auto formOf = [&](const TImportedRows &Entry) {
@@ -232,46 +254,107 @@ void TBaseDataCenter::InsertImportedRows(const QString &ParentID, const QList<TI
         return f;
     };
 
-    // Every table's name is checked and its next sort read before the first
-    // insert goes out: no other statement may run while the inserts are on
-    // their way. Column names are checked as an entry's first insert is made
-    // (a refused one ends the sequence; the caller's transaction undoes it).
     TImportedRowsState local;
     TImportedRowsState &state = State ? *State : local;
     QHash<QString, qlonglong> &sorts = state.Sorts;
-    for (const TImportedRows &e : Tables) {
-        CheckName(e.TableID);
-        const QString key = e.TableID.toLower();
-        if (!e.Rows.isEmpty() && !sorts.contains(key))
-            sorts.insert(key, e.UnitHasNone ? 1 : NextSortNumber(e.TableID, ParentID).toLongLong());
-    }
-
     if (!state.Now.isValid())
         state.Now = QDateTime::currentDateTime();
     const QDateTime now = state.Now;
+
+    // The part being written and where its entries stand among all the
+    // entries taken (each entry of each part has one number, in order).
+    QList<TImportedRows> tables;
+    qsizetype part = -1;
+    qsizetype offset = 0;
+    qsizetype taken = 0;
+    // The parts whose entries are not all reported done: number, first entry, size.
+    struct Taken
+    {
+        qsizetype Part, First, Size;
+    };
+    std::deque<Taken> unreported;
+    // Every table's name is checked and its next sort read before the first
+    // insert of a part goes out: no other statement may run while inserts are
+    // on their way. While they are (InFlight), a part whose sort must be read
+    // is left to wait for them: false, nothing read.
+    const auto prepare = [&](bool InFlight) {
+        for (const TImportedRows &e : std::as_const(tables)) {
+            CheckName(e.TableID);
+            const QString key = e.TableID.toLower();
+            if (e.Rows.isEmpty() || sorts.contains(key))
+                continue;
+            if (InFlight && !e.UnitHasNone)
+                return false;
+            sorts.insert(key, e.UnitHasNone ? 1 : NextSortNumber(e.TableID, ParentID).toLongLong());
+        }
+        return true;
+    };
+    // The next part (its rows are the part before's no more); false when none is left.
+    const auto take = [&] {
+        tables.clear();
+        if (!NextPart(tables))
+            return false;
+        ++part;
+        offset = taken;
+        taken += tables.size();
+        unreported.push_back({part, offset, tables.size()});
+        return true;
+    };
+
     qsizetype entry = -1;
     qsizetype first = 0;
+    qsizetype lastWithRows = -1; // of the part
     TImportedTableForm form;
     qlonglong *sort = nullptr;
     int batch = 1;
     std::vector<int> slot;
     const QStringList *slotOf = nullptr; // the column list slot was made for
-    // For each statement sent and not yet answered: the entry it ends, or -1.
+    // For each statement sent and not yet answered: the entry it ends (its
+    // number among all), or -1. The last insert of a part ends the part's
+    // entries without rows after it too.
     std::deque<qsizetype> ends;
+    // A part to write once the inserts on their way are answered (its sorts
+    // to be read), and what went wrong taking the next part while they were:
+    // it passes on once they are answered, as it would have after them.
+    bool waiting = false;
+    std::exception_ptr failedTaking;
+    const auto begin = [&] {
+        entry = -1;
+        first = 0;
+        lastWithRows = -1;
+        for (qsizetype e = 0; e < tables.size(); ++e)
+            if (!tables.at(e).Rows.isEmpty())
+                lastWithRows = e;
+    };
     const auto next = [&](TSqlStatement &St, QString &Recorded) {
-        while (entry < 0 || first >= Tables.at(entry).Rows.size()) {
-            if (++entry >= Tables.size())
-                return false;
-            first = 0;
-            if (Tables.at(entry).Rows.isEmpty())
+        while (entry < 0 || first >= tables.at(entry).Rows.size()) {
+            if (++entry >= tables.size()) {
+                // The part is made: the next one is taken while the server
+                // runs its last insert.
+                try {
+                    if (!take())
+                        return false;
+                    if (!prepare(true)) {
+                        waiting = true;
+                        return false;
+                    }
+                } catch (...) {
+                    failedTaking = std::current_exception();
+                    return false;
+                }
+                begin();
                 continue;
-            form = formOf(Tables.at(entry));
-            sort = &sorts[Tables.at(entry).TableID.toLower()];
+            }
+            first = 0;
+            if (tables.at(entry).Rows.isEmpty())
+                continue;
+            form = formOf(tables.at(entry));
+            sort = &sorts[tables.at(entry).TableID.toLower()];
             batch = qMax(1, qMin(qMin(ImportBatchRows, MaxRowsPerInsert()), MaxParameters() / form.width));
             slot.assign(size_t(form.width), -1);
             slotOf = nullptr;
         }
-        const QList<const TSQLInfo *> &all = Tables.at(entry).Rows;
+        const QList<const TSQLInfo *> &all = tables.at(entry).Rows;
         const int rows = int(qMin<qsizetype>(batch, all.size() - first));
         const int width = form.width;
         St.Sql = form.head;
@@ -313,24 +396,41 @@ void TBaseDataCenter::InsertImportedRows(const QString &ParentID, const QList<TI
             St.Sql += u')';
         }
         first += rows;
-        ends.push_back(first >= all.size() ? entry : -1);
+        ends.push_back(first < all.size() ? -1 : offset + (entry == lastWithRows ? tables.size() - 1 : entry));
         Recorded = SysVar.IsDebugMode() ? form.head + QStringLiteral("(...) x %1 rows").arg(rows) : QString();
         return true;
     };
     // Entries are done in order: an entry without rows with the one before it.
     qsizetype reported = 0;
     const auto doneUpTo = [&](qsizetype Last) {
-        for (; reported <= Last; ++reported)
-            if (Done)
-                Done(reported);
+        for (; reported <= Last; ++reported) {
+            while (!unreported.empty() && reported >= unreported.front().First + unreported.front().Size)
+                unreported.pop_front();
+            if (Done && !unreported.empty())
+                Done(unreported.front().Part, reported - unreported.front().First);
+        }
     };
-    m_runner.RunSequence(next, [&] {
+    const auto answered = [&] {
         const qsizetype ended = ends.front();
         ends.pop_front();
         if (ended >= 0)
             doneUpTo(ended);
-    });
-    doneUpTo(Tables.size() - 1);
+    };
+    if (!take())
+        return;
+    prepare(false);
+    begin();
+    for (;;) {
+        m_runner.RunSequence(next, answered);
+        if (failedTaking)
+            std::rethrow_exception(failedTaking);
+        if (!waiting)
+            break;
+        waiting = false;
+        prepare(false);
+        begin();
+    }
+    doneUpTo(taken - 1);
 }
 
 QHash<QString, TBaseDataCenter::TDicItems> TBaseDataCenter::GetDicItemLists(const QStringList &DicIDs)

@@ -77,11 +77,12 @@ private:
     std::exception_ptr m_error;
 };
 
-// Runs Read on Readers threads (each ends with Queue.Finish) and hands every
-// item to Run on this thread; however this thread leaves (Run throws, a
+// Runs Read on Readers threads (each ends with Queue.Finish) and Work on this
+// thread, which takes the items from Queue itself (Pop) and may first do
+// other work while the readers start; however Work leaves (it throws, a
 // reader fails), the readers are stopped and waited for.
-template <class Item, class ReadFn, class RunFn>
-void RunQueued(TBatchQueue<Item> &Queue, int Readers, ReadFn &&Read, RunFn &&Run)
+template <class Item, class ReadFn, class WorkFn>
+void WithReaders(TBatchQueue<Item> &Queue, int Readers, ReadFn &&Read, WorkFn &&Work)
 {
     std::vector<std::thread> threads;
     const struct Joined
@@ -97,7 +98,18 @@ void RunQueued(TBatchQueue<Item> &Queue, int Readers, ReadFn &&Read, RunFn &&Run
     } joined{Queue, threads};
     for (int r = 0; r < Readers; ++r)
         threads.emplace_back(Read);
-    Item item;
-    while (Queue.Pop(item))
-        Run(item);
+    Work();
+}
+
+// Runs Read on Readers threads (each ends with Queue.Finish) and hands every
+// item to Run on this thread; however this thread leaves (Run throws, a
+// reader fails), the readers are stopped and waited for.
+template <class Item, class ReadFn, class RunFn>
+void RunQueued(TBatchQueue<Item> &Queue, int Readers, ReadFn &&Read, RunFn &&Run)
+{
+    WithReaders(Queue, Readers, Read, [&] {
+        Item item;
+        while (Queue.Pop(item))
+            Run(item);
+    });
 }

@@ -496,37 +496,6 @@ bool TPersonImporter::WriteRows(const QString &FileName)
                 }
             }
         }
-        QList<QPair<QString, QStringList>> existing;
-        for (qsizetype t = 0; t < tables.size(); ++t) {
-            // The persons of the table's pages, a slice at a time (a person may
-            // come more than once: the data centre reads each once).
-            QStringList found, slice;
-            const auto check = [&]() {
-                found += m_dc.PersonsWithRows(tables.at(t), m_unitID, slice);
-                slice.clear();
-            };
-            for (int i : pagesOf.at(t)) {
-                const PersonNumbers &numbers = m_read.at(i).persons;
-                for (qsizetype k = 0; k < numbers.size(); ++k) {
-                    slice << numbers.at(k).toString();
-                    if (slice.size() >= PersonsPerCheck)
-                        check();
-                }
-            }
-            if (!slice.isEmpty())
-                check();
-            if (!found.isEmpty())
-                existing.append({tables.at(t), found});
-        }
-        QSet<QString> emptied; // lower-case tables the deletes left without a row of the unit
-        if (!existing.isEmpty()) {
-            if (!ShowMsg(QStringLiteral("数据已存在,要覆盖吗?"), 3))
-                throw ImportError(QStringLiteral("因检测到数据已存在,您已跳过该文件的导入!"));
-            for (const auto &e : existing)
-                if (m_dc.DeletePersonRows(e.first, m_unitID, e.second))
-                    emptied.insert(e.first.toLower());
-        }
-        existing.clear();
         int shown = 0; // pages reported done
         const auto pagesDone = [&](int Count) {
             for (; shown < Count; ++shown) {
@@ -538,8 +507,12 @@ bool TPersonImporter::WriteRows(const QString &FileName)
         };
         // The rows, page by page, a batch at a time; within a batch table by
         // table. The sort of each table goes on from batch to batch. The
-        // workbook is read on a thread of its own, a batch ahead of the
-        // inserts, so that the server does not wait for the file.
+        // workbook is read on a thread of its own, from before the check of
+        // existing persons and a batch ahead of the inserts, so that the
+        // server waits for the file neither before the first insert nor
+        // between batches (the inserts of one batch follow those of the one
+        // before without a pause). The reader touches no connection: the
+        // statements run in the same order as without it.
         TBaseDataCenter::TImportedRowsState state;
         QList<qsizetype> sent(pages, 0);
         struct ReadBatch
@@ -547,8 +520,18 @@ bool TPersonImporter::WriteRows(const QString &FileName)
             int Page = 0;
             QList<TFieldValue> Rows;
         };
+        // Of each batch handed to the inserts: its page, whether it ends the
+        // page, and its number of entries.
+        struct Handed
+        {
+            int Page = 0;
+            bool Last = false;
+            qsizetype Entries = 0;
+        };
+        QList<Handed> handed;
         TBatchQueue<ReadBatch> queue(1, 1);
-        RunQueued(
+        ReadBatch current; // the batch whose inserts are being made
+        WithReaders(
             queue, 1,
             [&] {
                 std::exception_ptr error;
@@ -564,28 +547,66 @@ bool TPersonImporter::WriteRows(const QString &FileName)
                 }
                 queue.Finish(error);
             },
-            [&](ReadBatch &Read) {
-                const int i = Read.Page;
-                QList<TBaseDataCenter::TImportedRows> entries;
-                TTableIndex onPage; // table -> its entry
-                for (const QString &t : pageTables.at(i)) {
-                    onPage.add(t, int(entries.size()));
-                    entries.append({t, {}, emptied.contains(t.toLower())});
-                    entries.last().Rows.reserve(Read.Rows.size());
-                }
-                for (const TFieldValue &row : std::as_const(Read.Rows))
-                    for (const TSQLInfo &s : row.Sqls) {
-                        const int e = onPage.find(s.tableID);
-                        if (e >= 0)
-                            entries[e].Rows << &s;
+            [&] {
+                QList<QPair<QString, QStringList>> existing;
+                for (qsizetype t = 0; t < tables.size(); ++t) {
+                    // The persons of the table's pages, a slice at a time (a person may
+                    // come more than once: the data centre reads each once).
+                    QStringList found, slice;
+                    const auto check = [&]() {
+                        found += m_dc.PersonsWithRows(tables.at(t), m_unitID, slice);
+                        slice.clear();
+                    };
+                    for (int i : pagesOf.at(t)) {
+                        const PersonNumbers &numbers = m_read.at(i).persons;
+                        for (qsizetype k = 0; k < numbers.size(); ++k) {
+                            slice << numbers.at(k).toString();
+                            if (slice.size() >= PersonsPerCheck)
+                                check();
+                        }
                     }
-                sent[i] += Read.Rows.size();
-                const bool lastBatch = sent.at(i) >= m_read.at(i).persons.size();
-                m_dc.InsertImportedRows(
-                    m_unitID, entries,
-                    [&](qsizetype Entry) {
+                    if (!slice.isEmpty())
+                        check();
+                    if (!found.isEmpty())
+                        existing.append({tables.at(t), found});
+                }
+                QSet<QString> emptied; // lower-case tables the deletes left without a row of the unit
+                if (!existing.isEmpty()) {
+                    if (!ShowMsg(QStringLiteral("数据已存在,要覆盖吗?"), 3))
+                        throw ImportError(QStringLiteral("因检测到数据已存在,您已跳过该文件的导入!"));
+                    for (const auto &e : existing)
+                        if (m_dc.DeletePersonRows(e.first, m_unitID, e.second))
+                            emptied.insert(e.first.toLower());
+                }
+                existing.clear();
+                m_dc.InsertImportedRowParts(
+                    m_unitID,
+                    [&](QList<TBaseDataCenter::TImportedRows> &Entries) {
+                        // The rows of the batch before are written in their inserts.
+                        current = ReadBatch();
+                        if (!queue.Pop(current))
+                            return false;
+                        const int i = current.Page;
+                        TTableIndex onPage; // table -> its entry
+                        for (const QString &t : pageTables.at(i)) {
+                            onPage.add(t, int(Entries.size()));
+                            Entries.append({t, {}, emptied.contains(t.toLower())});
+                            Entries.last().Rows.reserve(current.Rows.size());
+                        }
+                        for (const TFieldValue &row : std::as_const(current.Rows))
+                            for (const TSQLInfo &s : row.Sqls) {
+                                const int e = onPage.find(s.tableID);
+                                if (e >= 0)
+                                    Entries[e].Rows << &s;
+                            }
+                        sent[i] += current.Rows.size();
+                        handed.append({i, sent.at(i) >= m_read.at(i).persons.size(), Entries.size()});
+                        return true;
+                    },
+                    [&](qsizetype Part, qsizetype Entry) {
                         // Pages before this one, or this one too once its last insert has run.
-                        pagesDone(lastBatch && Entry + 1 >= entries.size() ? i + 1 : i);
+                        const Handed &h = handed.at(Part);
+                        pagesDone(h.Last && Entry + 1 >= h.Entries ? h.Page + 1 : h.Page);
                     },
                     &state);
             });

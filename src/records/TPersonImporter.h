@@ -50,9 +50,10 @@ public:
     // Writes the rows of the selected pages in one transaction and logs the
     // outcome under FileName: existing rows of the same persons in the unit
     // are deleted after the question (asked once; No skips the workbook);
-    // then the workbook is read again (on a thread of its own, a batch ahead)
-    // and its rows inserted, RowsPerBatch at a time, each batch in the inserts
-    // of its rows (page by page, within a page table by table).
+    // then its rows are inserted, RowsPerBatch at a time, each batch in the
+    // inserts of its rows (page by page, within a page table by table). The
+    // workbook is read again for them on a thread of its own, from the start
+    // of the check and a batch ahead of the inserts.
     bool WriteRows(const QString &FileName);
     // The second read of the rows of page Page (an index of the pages) after
     // ReadWorkbook: RowsPerBatch of them at a time become the page's rows
@@ -69,9 +70,10 @@ public:
     std::function<void(int Position, int Maximum)> PageProgress;
     std::function<void()> ProcessMessages;
     // The rows turned into inserts at once by WriteRows: a few of the data
-    // centre's multi-row inserts, so that within a batch each insert is made
-    // while the server runs the one before. The next batch is read from the
-    // file meanwhile, so three batches at most are held at once.
+    // centre's multi-row inserts; each insert is made while the server runs
+    // the one before, the first of a batch while it runs the last of the
+    // batch before. The next batch is read from the file meanwhile, so three
+    // batches at most are held at once.
     int RowsPerBatch = 4000;
 
     static const QString PersonNoCaption;   // "人员编号"

@@ -184,6 +184,88 @@ TEST_F(ImportFixture, ImportedRowsOfSeveralEntriesGoOnNumberingTheirTables)
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM a01 WHERE parentID='UNIT1'")), 4);
 }
 
+// Imported rows that come in parts: the inserts of a part follow those of the
+// part before, the next part taken while the last insert before it runs; a
+// part whose table needs its sort read waits for the inserts before it. What
+// fails taking a part passes on once the insert on its way is answered, and a
+// failure of that insert comes first; the transaction undoes every part.
+TEST_F(ImportFixture, ImportedRowsInPartsFollowOneAnother)
+{
+    db.exec(S("INSERT INTO a01 (ID, parentID, personID, sort) VALUES ('OLD','UNIT1','P7',4)"));
+    db.exec(S("INSERT INTO c01 (ID, parentID, personID, sort) VALUES ('C','UNIT1','P8',2)"));
+    const auto info = [](const char *table, const char *person, const char *name) {
+        PersonImport::TSQLInfo s;
+        s.tableID = S(table);
+        const bool a01 = S(table).compare(S("a01"), Qt::CaseInsensitive) == 0;
+        s.Columns = QStringList{S("UnitID"), S("ParentID"), S("PersonID"), a01 ? S("A0101") : S("C0101")};
+        s.Values = QVariantList{S("ORG1"), S("UNIT1"), S(person), S(name)};
+        return s;
+    };
+    const QList<PersonImport::TSQLInfo> rows{info("a01", "N0", "n0"), info("a01", "N1", "n1"), info("c01", "N2", "n2"),
+                                             info("a01", "N3", "n3"), info("A01", "N4", "n4")};
+    const QList<QList<TBaseDataCenter::TImportedRows>> parts{
+        {{S("a01"), {&rows[0], &rows[1]}}},
+        {{S("c01"), {&rows[2]}}, {S("a01"), {&rows[3]}}}, // c01's sort is read after the inserts of part 0
+        {{S("A01"), {&rows[4]}}},
+    };
+    dc->ImportBatchRows = 1; // an insert a row
+    const struct
+    {
+        const char *name;
+        bool failTaking;   // taking part 2 fails
+        const char *refuse; // the a01 name whose insert fails
+        const char *error;
+        QList<QPair<qsizetype, qsizetype>> done;
+    } cases[] = {
+        {"all written", false, "", "", {{0, 0}, {1, 0}, {1, 1}, {2, 0}}},
+        {"taking a part fails", true, "", "part 2 unreadable", {{0, 0}, {1, 0}, {1, 1}}},
+        {"the insert before it fails too", true, "n3", "n3 refused", {{0, 0}, {1, 0}}},
+        {"the last insert fails", false, "n4", "n4 refused", {{0, 0}, {1, 0}, {1, 1}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        db.exec(S("DROP TRIGGER IF EXISTS refuse_name"));
+        if (*c.refuse)
+            db.exec(S("CREATE TRIGGER refuse_name BEFORE INSERT ON a01 FOR EACH ROW BEGIN IF NEW.A0101 = '%1' THEN "
+                      "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = '%1 refused'; END IF; END")
+                        .arg(S(c.refuse)));
+        qsizetype given = 0;
+        QList<QPair<qsizetype, qsizetype>> done;
+        QString error;
+        try {
+            auto tx = dc->Transaction();
+            dc->InsertImportedRowParts(
+                S("UNIT1"),
+                [&](QList<TBaseDataCenter::TImportedRows> &Part) {
+                    if (given == 2 && c.failTaking)
+                        throw std::runtime_error("part 2 unreadable");
+                    if (given >= parts.size())
+                        return false;
+                    Part = parts.at(given++);
+                    return true;
+                },
+                [&](qsizetype Part, qsizetype Entry) { done.append({Part, Entry}); });
+            tx.Commit();
+        } catch (const std::exception &e) {
+            error = DataCenterSql::ErrorText(e);
+        }
+        EXPECT_EQ(done, c.done);
+        if (!*c.error) {
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            EXPECT_EQ(column(S("SELECT concat(personID, ':', sort) FROM a01 WHERE parentID='UNIT1' ORDER BY sort")),
+                      (QStringList{S("P7:4"), S("N0:5"), S("N1:6"), S("N3:7"), S("N4:8")}));
+            EXPECT_EQ(column(S("SELECT concat(personID, ':', sort) FROM c01 WHERE parentID='UNIT1' ORDER BY sort")),
+                      (QStringList{S("P8:2"), S("N2:3")}));
+            db.exec(S("DELETE FROM a01 WHERE personID LIKE 'N%'"));
+            db.exec(S("DELETE FROM c01 WHERE personID LIKE 'N%'"));
+        } else {
+            EXPECT_TRUE(error.contains(S(c.error))) << error.toStdString();
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM a01 WHERE personID LIKE 'N%'")), 0);
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM c01 WHERE personID LIKE 'N%'")), 0);
+        }
+    }
+}
+
 TEST_F(ImportFixture, WorkbooksThatDoNotMatchThePagesAreRefused)
 {
     const struct
