@@ -8,6 +8,7 @@
 
 #include <QVarLengthArray>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -299,6 +300,17 @@ bool bindOnClient(MYSQL *Mysql, const TSqlStatement &Statement, QByteArray &Out)
 [[noreturn]] void fail(const QSqlError &Error, const QString &Sql)
 {
     throw EDatabaseError(Error.text(), Sql, Error.nativeErrorCode());
+}
+
+// A failure of the client library as the MySQL driver's query reports it
+// (its own words, then the server's message and code), so that a statement
+// read here fails with the text it fails with when the driver runs it.
+[[noreturn]] void failAsDriver(MYSQL *Mysql, const char *What, const QString &Sql)
+{
+    fail(QSqlError(QStringLiteral("QMYSQL: ") + QCoreApplication::translate("QMYSQLResult", What),
+                   QString::fromUtf8(mysql_error(Mysql)), QSqlError::StatementError,
+                   QString::number(mysql_errno(Mysql))),
+         Sql);
 }
 
 void bindAll(QSqlQuery &Query, const QVariantList &Values)
@@ -805,6 +817,124 @@ void TSqlRunner::ReadRowsEach(const QList<TSqlStatement> &Statements,
                 if (next && mysql_read_query_result(mysql) == 0)
                     mysql_free_result(mysql_use_result(mysql));
                 throw;
+            }
+        }
+    }, true, &waited);
+}
+
+void TSqlRunner::ReadPacketsEach(const QList<TSqlStatement> &Statements,
+                                 const std::function<void(int Statement, DataPacket &Result)> &Result)
+{
+    if (Statements.isEmpty())
+        return;
+    checkConnection();
+    MYSQL *mysql = static_cast<MYSQL *>(m_mysql);
+    QList<QByteArray> texts;
+    for (const TSqlStatement &s : Statements) {
+        QByteArray text;
+        const bool direct = mysql
+                            && (s.Values.isEmpty() ? (text = s.Sql.toUtf8(), true)
+                                                   : BindsOnClient() && bindOnClient(mysql, s, text));
+        if (!direct) {
+            texts.clear();
+            break;
+        }
+        texts << text;
+    }
+    // The driver's query of a statement, its result taken whole.
+    const auto driverPacket = [this](const TSqlStatement &S, bool Recorded) {
+        QSqlQuery q(m_dc.FConnection);
+        q.setForwardOnly(true);
+        if (Recorded)
+            Run(q, S);
+        else
+            execute(q, S);
+        DataPacket packet;
+        QString why;
+        if (!DataPacket::fromQuery(q, &packet, &why))
+            throw EDatabaseError(why, S.Sql);
+        return packet;
+    };
+    if (texts.isEmpty() || m_broken || m_reconnecting) {
+        // One after another, each as Run runs it.
+        for (int i = 0; i < Statements.size(); ++i) {
+            DataPacket packet = driverPacket(Statements.at(i), true);
+            Result(i, packet);
+        }
+        return;
+    }
+    int at = 0;        // the statement whose answer is read next
+    int recorded = -1; // the last statement recorded (once, however often sent)
+    const auto send = [&](int I) {
+        if (I > recorded) {
+            record(Statements.at(I), QString());
+            recorded = I;
+        }
+        if (mysql_send_query(mysql, texts.at(I).constData(), (unsigned long)texts.at(I).size()) != 0)
+            failAsDriver(mysql, "Unable to execute query", Statements.at(I).Sql);
+    };
+    // As in ReadRowsEach, only a wait for one answer counts against the read
+    // time limit.
+    QElapsedTimer waited;
+    guarded(Statements.first().Sql, [&](bool Again) {
+        if (Again)
+            checkConnection();
+        mysql = static_cast<MYSQL *>(m_mysql);
+        if (!mysql)
+            throw EDatabaseError(QStringLiteral("the connection was opened again without its client handle"),
+                                 Statements.at(at).Sql);
+        send(at);
+        for (; at < Statements.size(); ++at) {
+            const TSqlStatement &statement = Statements.at(at);
+            waited.start();
+            if (mysql_read_query_result(mysql) != 0)
+                failAsDriver(mysql, "Unable to execute query", statement.Sql);
+            MYSQL_RES *res = mysql_store_result(mysql);
+            if (!res && mysql_field_count(mysql) != 0)
+                failAsDriver(mysql, "Unable to store result", statement.Sql);
+            DataPacket packet;
+            bool converted = !res; // no result set: nothing to hand out but the empty packet
+            if (res) {
+                struct Free
+                {
+                    MYSQL_RES *res;
+                    ~Free() { mysql_free_result(res); }
+                } free{res};
+                QVarLengthArray<PacketCell, 64> columns;
+                converted = packetColumns(mysql_fetch_fields(res), mysql_num_fields(res),
+                                          m_dc.FConnection.numericalPrecisionPolicy() == QSql::HighPrecision,
+                                          packet, columns);
+                if (converted)
+                    packetRows(res, columns, packet);
+            }
+            // A column of a kind left to the driver: the statement is read
+            // again through the driver's query (the connection is free).
+            if (!converted)
+                packet = driverPacket(statement, false);
+            // The next statement goes out now; whatever stops it is thrown
+            // once this result is handed out.
+            std::exception_ptr failedNext;
+            const bool next = at + 1 < Statements.size();
+            bool sent = false;
+            if (next) {
+                try {
+                    before(Statements.at(at + 1).Sql);
+                    send(at + 1);
+                    sent = true;
+                } catch (...) {
+                    failedNext = std::current_exception();
+                }
+            }
+            try {
+                Result(at, packet);
+            } catch (...) {
+                if (sent && mysql_read_query_result(mysql) == 0)
+                    mysql_free_result(mysql_use_result(mysql));
+                throw;
+            }
+            if (failedNext) {
+                ++at; // handed out: a reconnect goes on from the next one
+                std::rethrow_exception(failedNext);
             }
         }
     }, true, &waited);

@@ -602,6 +602,16 @@ public:
     // text. False without a current module.
     bool FillReportData();
     bool FillReportData(class TQvReportPreview &Cache);
+    // The data sets of several fills of Module (a batch of persons), read one
+    // after another: Statements holds, fill after fill, the statements of the
+    // data sets Sets, in their order (what FillReportData runs for that fill).
+    // For each fill every data set's Rows are cleared and those of Sets read
+    // as FillReportData reads them; then Filled(Fill) runs, while the server
+    // already runs the next fill's first statement. Filled returns false to
+    // end the reading. A failing statement throws EDatabaseError, with the
+    // text FillReportData gives, once the fills before it are done.
+    void FillReportDataEach(class TQvReportModule &Module, const QList<struct TQvRportData *> &Sets,
+                            const QList<TSqlStatement> &Statements, const std::function<bool(int Fill)> &Filled);
     // Designer tree: one node per module below ParentNode (null: top level),
     // image 28, values moduleName, moduleID, context, mtext, type, flag,
     // useable, sort; below each its display items (FillMappingNodes), all read

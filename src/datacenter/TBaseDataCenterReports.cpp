@@ -4,6 +4,7 @@
 
 #include "TBaseDataCenter.h"
 
+#include "DataPacket.h"
 #include "EDatabaseError.h"
 #include "MessageRoutine.h"
 #include "SheetHelpers.h"
@@ -248,6 +249,45 @@ bool TBaseDataCenter::FillReportData(TQvReportPreview &Cache)
         FQuery.setForwardOnly(false);
     }
     return true;
+}
+
+void TBaseDataCenter::FillReportDataEach(TQvReportModule &Module, const QList<TQvRportData *> &Sets,
+                                         const QList<TSqlStatement> &Statements,
+                                         const std::function<bool(int Fill)> &Filled)
+{
+    const int perFill = int(Sets.size());
+    if (perFill == 0 || Statements.isEmpty())
+        return;
+    // Filled said to stop: nothing more is read.
+    struct Stop
+    {
+    };
+    try {
+        m_runner.ReadPacketsEach(Statements, [&](int S, DataPacket &Result) {
+            const int set = S % perFill;
+            if (set == 0)
+                for (TQvRportData *d : std::as_const(Module.Data))
+                    d->Rows.clear();
+            // As FillReportData reads a row: pictures (every binary value) as
+            // hex text, the rest as trimmed text.
+            TQvRportData *d = Sets.at(set);
+            d->Rows.reserve(Result.rows.size());
+            for (const QVariantList &cells : std::as_const(Result.rows)) {
+                TArray row;
+                row.reserve(cells.size());
+                for (const QVariant &v : cells) {
+                    if (v.typeId() == QMetaType::QByteArray)
+                        row << (v.isNull() ? QString() : StreamToHex(v.toByteArray()));
+                    else
+                        row << textOf(v);
+                }
+                d->Rows << row;
+            }
+            if (set == perFill - 1 && !Filled(S / perFill))
+                throw Stop{};
+        });
+    } catch (const Stop &) {
+    }
 }
 
 // ---- designer tree ------------------------------------------------------------------
