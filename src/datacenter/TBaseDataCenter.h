@@ -603,15 +603,16 @@ public:
     bool FillReportData();
     bool FillReportData(class TQvReportPreview &Cache);
     // The data sets of several fills of Module (a batch of persons), read one
-    // after another: Statements holds, fill after fill, the statements of the
-    // data sets Sets, in their order (what FillReportData runs for that fill).
-    // For each fill every data set's Rows are cleared and those of Sets read
-    // as FillReportData reads them; then Filled(Fill) runs, while the server
-    // already runs the next fill's first statement. Filled returns false to
-    // end the reading. A failing statement throws EDatabaseError, with the
-    // text FillReportData gives, once the fills before it are done.
-    void FillReportDataEach(class TQvReportModule &Module, const QList<struct TQvRportData *> &Sets,
-                            const QList<TSqlStatement> &Statements, const std::function<bool(int Fill)> &Filled);
+    // after another: Prepare(Fill) makes the data sets' Sql and Values of
+    // that fill (false: there is none), as FillReportData would run them.
+    // For each fill every data set's Rows are cleared and those with a
+    // statement read as FillReportData reads them; then Filled(Fill) runs,
+    // while the server already runs the next fill's first statement. Filled
+    // returns false to stop. A failing statement (or Prepare) throws, with
+    // the text FillReportData gives, once the fills before it are done.
+    // False, with nothing read, when the first fill has no statement.
+    bool FillReportDataEach(class TQvReportModule &Module, const std::function<bool(int Fill)> &Prepare,
+                            const std::function<bool(int Fill)> &Filled);
     // Designer tree: one node per module below ParentNode (null: top level),
     // image 28, values moduleName, moduleID, context, mtext, type, flag,
     // useable, sort; below each its display items (FillMappingNodes), all read

@@ -251,26 +251,46 @@ bool TBaseDataCenter::FillReportData(TQvReportPreview &Cache)
     return true;
 }
 
-void TBaseDataCenter::FillReportDataEach(TQvReportModule &Module, const QList<TQvRportData *> &Sets,
-                                         const QList<TSqlStatement> &Statements,
+bool TBaseDataCenter::FillReportDataEach(TQvReportModule &Module, const std::function<bool(int Fill)> &Prepare,
                                          const std::function<bool(int Fill)> &Filled)
 {
-    const int perFill = int(Sets.size());
-    if (perFill == 0 || Statements.isEmpty())
-        return;
+    if (!Prepare(0))
+        return false;
+    // The data sets read: those with a statement, the same for every fill
+    // (only the values of the condition differ).
+    QList<TQvRportData *> sets;
+    for (TQvRportData *d : std::as_const(Module.Data))
+        if (!d->Sql.trimmed().isEmpty())
+            sets << d;
+    if (sets.isEmpty())
+        return false;
+    const int perFill = int(sets.size());
+    int prepared = 0; // the fill whose statements Next takes
+    int taken = 0;    // how many of them it took
+    const auto next = [&](TSqlStatement &Statement) {
+        if (taken == perFill) {
+            if (!Prepare(prepared + 1))
+                return false;
+            ++prepared;
+            taken = 0;
+        }
+        const TQvRportData *d = sets.at(taken++);
+        Statement = {d->Sql.trimmed(), d->Values};
+        return true;
+    };
     // Filled said to stop: nothing more is read.
     struct Stop
     {
     };
     try {
-        m_runner.ReadPacketsEach(Statements, [&](int S, DataPacket &Result) {
+        m_runner.ReadPacketsEach(next, [&](int S, DataPacket &Result) {
             const int set = S % perFill;
             if (set == 0)
                 for (TQvRportData *d : std::as_const(Module.Data))
                     d->Rows.clear();
             // As FillReportData reads a row: pictures (every binary value) as
             // hex text, the rest as trimmed text.
-            TQvRportData *d = Sets.at(set);
+            TQvRportData *d = sets.at(set);
             d->Rows.reserve(Result.rows.size());
             for (const QVariantList &cells : std::as_const(Result.rows)) {
                 TArray row;
@@ -288,6 +308,7 @@ void TBaseDataCenter::FillReportDataEach(TQvReportModule &Module, const QList<TQ
         });
     } catch (const Stop &) {
     }
+    return true;
 }
 
 // ---- designer tree ------------------------------------------------------------------

@@ -316,56 +316,49 @@ TReportPreviewSteps::EachResult TReportPreviewSteps::LoadReportDataEach(const QS
     if (!LoadTemplate())
         return EachResult::NoTemplate;
     TQvReportModule *m = CurrentModule();
-    // The statements of every person, person after person; the data sets
-    // read are the same for each (only the condition's values differ).
-    QList<TSqlStatement> statements;
-    QList<TQvRportData *> sets;
-    if (m) {
-        for (int i = 0; i < Persons.size(); ++i) {
-            UnitIDs = Units.value(i);
-            PersonIDs = Persons.at(i);
-            buildStatements(*m);
-            for (TQvRportData *d : std::as_const(m->Data)) {
-                const QString sql = d->Sql.trimmed();
-                if (sql.isEmpty())
-                    continue;
-                if (i == 0)
-                    sets << d;
-                statements << TSqlStatement{sql, d->Values};
-            }
-        }
-    }
-    if (sets.isEmpty()) {
-        // Nothing to read: each person's fill as LoadReportData makes it.
-        for (int i = 0; i < Persons.size(); ++i) {
-            if (i > 0 && !LoadTemplate())
-                return EachResult::NoTemplate;
-            UnitIDs = Units.value(i);
-            PersonIDs = Persons.at(i);
-            if (!LoadReportData())
-                return EachResult::NoData;
-            if (!Filled())
-                return EachResult::Stopped;
-        }
-        return EachResult::Done;
-    }
-    // Each later person's template is loaded once its rows are in.
+    if (!m)
+        return EachResult::NoData;
+    const auto person = [&](int I) {
+        UnitIDs = Units.value(I);
+        PersonIDs = Persons.at(I);
+    };
     EachResult result = EachResult::Done;
-    dataCenter().FillReportDataEach(*m, sets, statements, [&](int Person) {
-        if (Person > 0 && !LoadTemplate()) {
-            result = EachResult::NoTemplate;
-            return false;
-        }
-        UnitIDs = Units.value(Person);
-        PersonIDs = Persons.at(Person);
-        fillWorkbook(*m);
-        if (!Filled()) {
-            result = EachResult::Stopped;
-            return false;
-        }
-        return true;
-    });
-    return result;
+    const bool read = dataCenter().FillReportDataEach(
+        *m,
+        [&](int Person) {
+            if (Person >= Persons.size())
+                return false;
+            person(Person);
+            buildStatements(*m);
+            return true;
+        },
+        [&](int Person) {
+            // Each later person starts from a copy of the template.
+            if (Person > 0 && !LoadTemplate()) {
+                result = EachResult::NoTemplate;
+                return false;
+            }
+            person(Person);
+            fillWorkbook(*m);
+            if (!Filled()) {
+                result = EachResult::Stopped;
+                return false;
+            }
+            return true;
+        });
+    if (read)
+        return result;
+    // Nothing to read: each person's fill as LoadReportData makes it.
+    for (int i = 0; i < Persons.size(); ++i) {
+        if (i > 0 && !LoadTemplate())
+            return EachResult::NoTemplate;
+        person(i);
+        if (!LoadReportData())
+            return EachResult::NoData;
+        if (!Filled())
+            return EachResult::Stopped;
+    }
+    return EachResult::Done;
 }
 
 int TReportPreviewSteps::CollectReportTables(const QString &Flag, QStringList &Tables) const
