@@ -45,6 +45,15 @@ QString cell(const QSqlQuery &q, int column)
     return textOf(q.value(column));
 }
 
+// A cell of a report's data set: a picture (a value of a binary column, or
+// any binary value) as hex text, anything else as trimmed text.
+QString reportCell(const QVariant &v, bool Binary)
+{
+    if (Binary || v.typeId() == QMetaType::QByteArray)
+        return v.isNull() ? QString() : StreamToHex(v.toByteArray());
+    return textOf(v);
+}
+
 // Whatever is cached may be stale once a module or display item changed.
 void clearReportCache()
 {
@@ -236,13 +245,8 @@ bool TBaseDataCenter::FillReportData(TQvReportPreview &Cache)
         while (FQuery.next()) {
             TArray row;
             row.reserve(count);
-            for (int c = 0; c < count; ++c) {
-                const QVariant v = FQuery.value(c);
-                if (binary.at(c) || v.typeId() == QMetaType::QByteArray)
-                    row << (v.isNull() ? QString() : StreamToHex(v.toByteArray()));
-                else
-                    row << textOf(v);
-            }
+            for (int c = 0; c < count; ++c)
+                row << reportCell(FQuery.value(c), binary.at(c));
             d->Rows << row;
         }
         FQuery.finish();
@@ -288,19 +292,15 @@ bool TBaseDataCenter::FillReportDataEach(TQvReportModule &Module, const std::fun
             if (set == 0)
                 for (TQvRportData *d : std::as_const(Module.Data))
                     d->Rows.clear();
-            // As FillReportData reads a row: pictures (every binary value) as
-            // hex text, the rest as trimmed text.
+            // As FillReportData reads a row; a binary column's values are
+            // bytes in the packet (NULL none, and empty either way).
             TQvRportData *d = sets.at(set);
             d->Rows.reserve(Result.rows.size());
             for (const QVariantList &cells : std::as_const(Result.rows)) {
                 TArray row;
                 row.reserve(cells.size());
-                for (const QVariant &v : cells) {
-                    if (v.typeId() == QMetaType::QByteArray)
-                        row << (v.isNull() ? QString() : StreamToHex(v.toByteArray()));
-                    else
-                        row << textOf(v);
-                }
+                for (const QVariant &v : cells)
+                    row << reportCell(v, false);
                 d->Rows << row;
             }
             if (set == perFill - 1 && !Filled(S / perFill))
