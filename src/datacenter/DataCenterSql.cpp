@@ -8,6 +8,7 @@
 
 #include <QVarLengthArray>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -299,6 +300,17 @@ bool bindOnClient(MYSQL *Mysql, const TSqlStatement &Statement, QByteArray &Out)
 [[noreturn]] void fail(const QSqlError &Error, const QString &Sql)
 {
     throw EDatabaseError(Error.text(), Sql, Error.nativeErrorCode());
+}
+
+// A failure of the client library as the MySQL driver's query reports it
+// (its own words, then the server's message and code), so that a statement
+// read here fails with the text it fails with when the driver runs it.
+[[noreturn]] void failAsDriver(MYSQL *Mysql, const char *What, const QString &Sql)
+{
+    fail(QSqlError(QStringLiteral("QMYSQL: ") + QCoreApplication::translate("QMYSQLResult", What),
+                   QString::fromUtf8(mysql_error(Mysql)), QSqlError::StatementError,
+                   QString::number(mysql_errno(Mysql))),
+         Sql);
 }
 
 void bindAll(QSqlQuery &Query, const QVariantList &Values)
@@ -808,6 +820,149 @@ void TSqlRunner::ReadRowsEach(const QList<TSqlStatement> &Statements,
             }
         }
     }, true, &waited);
+}
+
+void TSqlRunner::ReadPacketsEach(const std::function<bool(TSqlStatement &Statement)> &Next,
+                                 const std::function<void(int Statement, DataPacket &Result)> &Result)
+{
+    TSqlStatement current;
+    if (!Next(current))
+        return;
+    checkConnection();
+    MYSQL *mysql = static_cast<MYSQL *>(m_mysql);
+    // The statement's text with its values written in, where this runner
+    // sends it itself.
+    const auto direct = [&](const TSqlStatement &S, QByteArray &Text) {
+        return mysql && !m_broken && !m_reconnecting
+               && (S.Values.isEmpty() ? (Text = S.Sql.toUtf8(), true) : BindsOnClient() && bindOnClient(mysql, S, Text));
+    };
+    // The driver's query of a statement, its result taken whole.
+    const auto driverPacket = [this](const TSqlStatement &S, bool Recorded) {
+        QSqlQuery q(m_dc.FConnection);
+        q.setForwardOnly(true);
+        if (Recorded)
+            Run(q, S);
+        else
+            execute(q, S);
+        DataPacket packet;
+        QString why;
+        if (!DataPacket::fromQuery(q, &packet, &why))
+            throw EDatabaseError(why, S.Sql);
+        return packet;
+    };
+    int index = 0;        // the statement whose answer is read next
+    int recorded = -1;    // the last statement recorded (once, however often sent)
+    QByteArray text;
+    const auto send = [&](const TSqlStatement &S, const QByteArray &Text, int I) {
+        if (I > recorded) {
+            record(S, QString());
+            recorded = I;
+        }
+        if (mysql_send_query(mysql, Text.constData(), (unsigned long)Text.size()) != 0)
+            failAsDriver(mysql, "Unable to execute query", S.Sql);
+    };
+    for (;;) {
+        if (!direct(current, text)) {
+            // One the driver runs (values the server binds): as Run runs it.
+            DataPacket packet = driverPacket(current, true);
+            recorded = index;
+            Result(index++, packet);
+            if (!Next(current))
+                return;
+            continue;
+        }
+        // A run of statements sent by this runner, each while the result of
+        // the one before is handed out; it ends at the last statement or
+        // before one the driver has to run.
+        bool finished = false;
+        // As in ReadRowsEach, only a wait for one answer counts against the
+        // read time limit.
+        QElapsedTimer waited;
+        guarded(current.Sql, [&](bool Again) {
+            if (Again) {
+                checkConnection();
+                mysql = static_cast<MYSQL *>(m_mysql);
+                if (!direct(current, text))
+                    throw EDatabaseError(QStringLiteral("the connection was opened again without its client handle"),
+                                         current.Sql);
+            }
+            send(current, text, index);
+            for (;;) {
+                waited.start();
+                if (mysql_read_query_result(mysql) != 0)
+                    failAsDriver(mysql, "Unable to execute query", current.Sql);
+                MYSQL_RES *res = mysql_store_result(mysql);
+                if (!res && mysql_field_count(mysql) != 0)
+                    failAsDriver(mysql, "Unable to store result", current.Sql);
+                DataPacket packet;
+                bool converted = !res; // no result set: an empty packet
+                if (res) {
+                    struct Free
+                    {
+                        MYSQL_RES *res;
+                        ~Free() { mysql_free_result(res); }
+                    } free{res};
+                    QVarLengthArray<PacketCell, 64> columns;
+                    converted = packetColumns(mysql_fetch_fields(res), mysql_num_fields(res),
+                                              m_dc.FConnection.numericalPrecisionPolicy() == QSql::HighPrecision,
+                                              packet, columns);
+                    if (converted)
+                        packetRows(res, columns, packet);
+                }
+                // A column of a kind left to the driver: the statement is read
+                // again through the driver's query (the connection is free).
+                if (!converted)
+                    packet = driverPacket(current, false);
+                // The next statement goes out now; whatever stops it (also
+                // the making of it) is thrown once this result is handed out.
+                TSqlStatement next;
+                QByteArray nextText;
+                bool haveNext = false, nextDirect = false, sent = false;
+                std::exception_ptr failedNext;
+                try {
+                    haveNext = Next(next);
+                    nextDirect = haveNext && direct(next, nextText);
+                    if (nextDirect) {
+                        before(next.Sql);
+                        send(next, nextText, index + 1);
+                        sent = true;
+                    }
+                } catch (...) {
+                    failedNext = std::current_exception();
+                }
+                try {
+                    Result(index, packet);
+                } catch (...) {
+                    // The statement sent meanwhile is answered and its answer
+                    // dropped, so the connection stays usable.
+                    if (sent && mysql_read_query_result(mysql) == 0)
+                        mysql_free_result(mysql_use_result(mysql));
+                    throw;
+                }
+                ++index;
+                if (failedNext) {
+                    // Handed out: a reconnect goes on with the next one.
+                    if (haveNext) {
+                        current = std::move(next);
+                        text = std::move(nextText);
+                    } else {
+                        finished = true;
+                    }
+                    std::rethrow_exception(failedNext);
+                }
+                if (!haveNext) {
+                    finished = true;
+                    return;
+                }
+                current = std::move(next);
+                text = std::move(nextText);
+                if (!nextDirect)
+                    return;
+            }
+        }, true, &waited);
+        if (finished)
+            return;
+    }
 }
 
 void TSqlRunner::ReadPacket(const TSqlStatement &Statement, DataPacket &Into, const QString &TracePrefix)

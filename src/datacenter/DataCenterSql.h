@@ -118,6 +118,21 @@ public:
     void ReadRowsEach(const QList<TSqlStatement> &Statements,
                       const std::function<void(int Statement, const TSqlRow &Row)> &Row);
 
+    // Runs SELECTs one after another, as long as Next fills one more, and
+    // hands the result of each, whole, to Result with its number (0 for the
+    // first): the same fields and values as
+    // ReadPacket gives, in order. Each is recorded, announced and run as Run
+    // runs it, and fails with the same text the driver's query gives. On
+    // MariaDB, where the values are written in on the client, the next
+    // statement is made and sent before a result is handed out, so that the
+    // server runs it while Result works on this one; a failure of that
+    // statement (also of Next, or before it is sent) is thrown only after
+    // Result is done with the one before. An exception from Result ends the
+    // reading: the statement sent meanwhile is answered and its answer
+    // dropped, and it passes on. One statement and one result are held.
+    void ReadPacketsEach(const std::function<bool(TSqlStatement &Statement)> &Next,
+                         const std::function<void(int Statement, DataPacket &Result)> &Result);
+
     // Runs a SELECT and takes its fields and rows into Into, the same fields and
     // values as DataPacket::fromQuery gives for the statement's query (the
     // driver's types, widths and conversions). On MariaDB the rows come

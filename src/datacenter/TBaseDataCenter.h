@@ -602,6 +602,17 @@ public:
     // text. False without a current module.
     bool FillReportData();
     bool FillReportData(class TQvReportPreview &Cache);
+    // The data sets of several fills of Module (a batch of persons), read one
+    // after another: Prepare(Fill) makes the data sets' Sql and Values of
+    // that fill (false: there is none), as FillReportData would run them.
+    // For each fill every data set's Rows are cleared and those with a
+    // statement read as FillReportData reads them; then Filled(Fill) runs,
+    // while the server already runs the next fill's first statement. Filled
+    // returns false to stop. A failing statement (or Prepare) throws, with
+    // the text FillReportData gives, once the fills before it are done.
+    // False, with nothing read, when the first fill has no statement.
+    bool FillReportDataEach(class TQvReportModule &Module, const std::function<bool(int Fill)> &Prepare,
+                            const std::function<bool(int Fill)> &Filled);
     // Designer tree: one node per module below ParentNode (null: top level),
     // image 28, values moduleName, moduleID, context, mtext, type, flag,
     // useable, sort; below each its display items (FillMappingNodes), all read

@@ -4,6 +4,7 @@
 
 #include "TBaseDataCenter.h"
 
+#include "DataPacket.h"
 #include "EDatabaseError.h"
 #include "MessageRoutine.h"
 #include "SheetHelpers.h"
@@ -42,6 +43,15 @@ QString textOf(const QVariant &v)
 QString cell(const QSqlQuery &q, int column)
 {
     return textOf(q.value(column));
+}
+
+// A cell of a report's data set: a picture (a value of a binary column, or
+// any binary value) as hex text, anything else as trimmed text.
+QString reportCell(const QVariant &v, bool Binary)
+{
+    if (Binary || v.typeId() == QMetaType::QByteArray)
+        return v.isNull() ? QString() : StreamToHex(v.toByteArray());
+    return textOf(v);
 }
 
 // Whatever is cached may be stale once a module or display item changed.
@@ -235,17 +245,68 @@ bool TBaseDataCenter::FillReportData(TQvReportPreview &Cache)
         while (FQuery.next()) {
             TArray row;
             row.reserve(count);
-            for (int c = 0; c < count; ++c) {
-                const QVariant v = FQuery.value(c);
-                if (binary.at(c) || v.typeId() == QMetaType::QByteArray)
-                    row << (v.isNull() ? QString() : StreamToHex(v.toByteArray()));
-                else
-                    row << textOf(v);
-            }
+            for (int c = 0; c < count; ++c)
+                row << reportCell(FQuery.value(c), binary.at(c));
             d->Rows << row;
         }
         FQuery.finish();
         FQuery.setForwardOnly(false);
+    }
+    return true;
+}
+
+bool TBaseDataCenter::FillReportDataEach(TQvReportModule &Module, const std::function<bool(int Fill)> &Prepare,
+                                         const std::function<bool(int Fill)> &Filled)
+{
+    if (!Prepare(0))
+        return false;
+    // The data sets read: those with a statement, the same for every fill
+    // (only the values of the condition differ).
+    QList<TQvRportData *> sets;
+    for (TQvRportData *d : std::as_const(Module.Data))
+        if (!d->Sql.trimmed().isEmpty())
+            sets << d;
+    if (sets.isEmpty())
+        return false;
+    const int perFill = int(sets.size());
+    int prepared = 0; // the fill whose statements Next takes
+    int taken = 0;    // how many of them it took
+    const auto next = [&](TSqlStatement &Statement) {
+        if (taken == perFill) {
+            if (!Prepare(prepared + 1))
+                return false;
+            ++prepared;
+            taken = 0;
+        }
+        const TQvRportData *d = sets.at(taken++);
+        Statement = {d->Sql.trimmed(), d->Values};
+        return true;
+    };
+    // Filled said to stop: nothing more is read.
+    struct Stop
+    {
+    };
+    try {
+        m_runner.ReadPacketsEach(next, [&](int S, DataPacket &Result) {
+            const int set = S % perFill;
+            if (set == 0)
+                for (TQvRportData *d : std::as_const(Module.Data))
+                    d->Rows.clear();
+            // As FillReportData reads a row; a binary column's values are
+            // bytes in the packet (NULL none, and empty either way).
+            TQvRportData *d = sets.at(set);
+            d->Rows.reserve(Result.rows.size());
+            for (const QVariantList &cells : std::as_const(Result.rows)) {
+                TArray row;
+                row.reserve(cells.size());
+                for (const QVariant &v : cells)
+                    row << reportCell(v, false);
+                d->Rows << row;
+            }
+            if (set == perFill - 1 && !Filled(S / perFill))
+                throw Stop{};
+        });
+    } catch (const Stop &) {
     }
     return true;
 }

@@ -131,26 +131,23 @@ void PrintPersonReports(const QString &ModuleID, const QStringList &UnitIDs, con
     try {
         if (!steps.LoadModule())
             return;
-        for (int i = 0; i < PersonIDs.size(); ++i) {
-            if (!steps.LoadTemplate()) {
-                ShowMsg(u8("模板加载失败"), 2);
-                return;
-            }
-            steps.UnitIDs = UnitIDs.value(i);
-            steps.PersonIDs = PersonIDs.at(i);
-            if (!steps.LoadReportData()) {
-                ShowMsg(u8("数据加载失败"), 2);
-                return;
-            }
+        const auto print = [&] {
             for (int s = 0; s < steps.Cell1.GetTotalSheets(); ++s) {
                 // A printer that cannot be opened would fail every report
                 // after this one too: the batch ends with the reason.
                 const bool done = debug ? hooks.PrintPreview(steps.Cell1, s) : hooks.PrintSheet(steps.Cell1, s);
                 if (!done) {
                     TReportPreviewSteps::ShowPrintFailure(steps.Cell1);
-                    return;
+                    return false;
                 }
             }
+            return true;
+        };
+        switch (steps.LoadReportDataEach(UnitIDs, PersonIDs, print)) {
+        case TReportPreviewSteps::EachResult::NoTemplate: ShowMsg(u8("模板加载失败"), 2); break;
+        case TReportPreviewSteps::EachResult::NoData: ShowMsg(u8("数据加载失败"), 2); break;
+        case TReportPreviewSteps::EachResult::Done:
+        case TReportPreviewSteps::EachResult::Stopped: break;
         }
     } catch (const std::exception &e) {
         const auto *db = dynamic_cast<const EDatabaseError *>(&e);

@@ -275,26 +275,90 @@ bool TReportPreviewSteps::LoadReportData()
     TQvReportModule *m = CurrentModule();
     if (!m)
         return false;
-    const int statementMode = m->type == QLatin1String("2") ? 2 : 0;
-    for (const TQvRportData *d : std::as_const(m->Data))
-        BuildDataSetSql(d->flag, statementMode);
+    buildStatements(*m);
     if (!dataCenter().FillReportData(cache()))
         return false;
+    fillWorkbook(*m);
+    return true;
+}
 
+void TReportPreviewSteps::buildStatements(TQvReportModule &Module)
+{
+    const int statementMode = Module.type == QLatin1String("2") ? 2 : 0;
+    for (const TQvRportData *d : std::as_const(Module.Data))
+        BuildDataSetSql(d->flag, statementMode);
+}
+
+void TReportPreviewSteps::fillWorkbook(const TQvReportModule &Module)
+{
     Cell1.beginUpdate();
-    if (m->flag == QLatin1String("1") && !m->Data.isEmpty() && !m->Fields.isEmpty()) {
+    if (Module.flag == QLatin1String("1") && !Module.Data.isEmpty() && !Module.Fields.isEmpty()) {
         const int columns = Cell1.GetCols(0);
-        const DynamicArea a =
-            DynamicTableArea(number(m->Fields.first()->mrow), int(m->Data.first()->Rows.size()), columns);
+        const DynamicArea a = DynamicTableArea(number(Module.Fields.first()->mrow),
+                                               int(Module.Data.first()->Rows.size()), columns);
         Cell1.SetRows(a.lastRow, 0);
         Cell1.SetCols(columns, 0);
         Cell1.DrawGridLine(1, a.firstLineRow, a.lastCol, a.lastRow, 0, 2, -1);
         Cell1.DrawGridLine(1, a.lastRow, a.lastCol, a.lastRow, 5, 3, -1);
     }
-    for (const TQvRportData *d : std::as_const(m->Data))
+    for (const TQvRportData *d : std::as_const(Module.Data))
         FillDataSet(*d);
     Cell1.endUpdate();
-    return true;
+}
+
+TReportPreviewSteps::EachResult TReportPreviewSteps::LoadReportDataEach(const QStringList &Units,
+                                                                        const QStringList &Persons,
+                                                                        const std::function<bool()> &Filled)
+{
+    if (Persons.isEmpty())
+        return EachResult::Done;
+    // The first person's template is loaded before any statement is made.
+    if (!LoadTemplate())
+        return EachResult::NoTemplate;
+    TQvReportModule *m = CurrentModule();
+    if (!m)
+        return EachResult::NoData;
+    const auto person = [&](int I) {
+        UnitIDs = Units.value(I);
+        PersonIDs = Persons.at(I);
+    };
+    EachResult result = EachResult::Done;
+    const bool read = dataCenter().FillReportDataEach(
+        *m,
+        [&](int Person) {
+            if (Person >= Persons.size())
+                return false;
+            person(Person);
+            buildStatements(*m);
+            return true;
+        },
+        [&](int Person) {
+            // Each later person starts from a copy of the template.
+            if (Person > 0 && !LoadTemplate()) {
+                result = EachResult::NoTemplate;
+                return false;
+            }
+            person(Person);
+            fillWorkbook(*m);
+            if (!Filled()) {
+                result = EachResult::Stopped;
+                return false;
+            }
+            return true;
+        });
+    if (read)
+        return result;
+    // Nothing to read: each person's fill as LoadReportData makes it.
+    for (int i = 0; i < Persons.size(); ++i) {
+        if (i > 0 && !LoadTemplate())
+            return EachResult::NoTemplate;
+        person(i);
+        if (!LoadReportData())
+            return EachResult::NoData;
+        if (!Filled())
+            return EachResult::Stopped;
+    }
+    return EachResult::Done;
 }
 
 int TReportPreviewSteps::CollectReportTables(const QString &Flag, QStringList &Tables) const

@@ -92,6 +92,17 @@ public:
     bool LoadTemplate();
     bool ReuseTemplate = false;
     bool LoadReportData();
+    // The batch's fills: for person i (Units.value(i), Persons.at(i)) the
+    // template and the data as LoadTemplate and LoadReportData make them,
+    // then Filled, person after person; Filled returns false to stop. The
+    // statements are those LoadReportData runs for each person, in the same
+    // order, the next person's first one sent while a person is filled. A
+    // failing statement raises EDatabaseError once the persons before it are
+    // done. NoTemplate and NoData: where LoadTemplate or LoadReportData would
+    // have given false.
+    enum class EachResult { Done, Stopped, NoTemplate, NoData };
+    EachResult LoadReportDataEach(const QStringList &Units, const QStringList &Persons,
+                                  const std::function<bool()> &Filled);
     // The SELECT of the data set Flag (also stored in the data set, with its
     // Columns and bound Values); empty when nothing is to be read. Mode 2
     // reads units unless the window's Mode is 1. The part of the statement
@@ -127,6 +138,10 @@ private:
     TBaseDataCenter &dataCenter() const;
     // Runs a handler's steps; a database error is shown as kind 1.
     static void showingErrors(const std::function<void()> &Steps);
+    // The statements of the current UnitIDs and PersonIDs into the module's data sets.
+    void buildStatements(TQvReportModule &Module);
+    // The workbook filled from the rows of the module's data sets.
+    void fillWorkbook(const TQvReportModule &Module);
     bool writeValue(const TQvReportField &Item, int Col, int Row, int Sheet, const QString &Value);
 
     // What BuildDataSetSql makes of a data set before its condition.

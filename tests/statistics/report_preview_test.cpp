@@ -2,6 +2,7 @@
 // print of checked persons.
 
 #include "CheckedPersons.h"
+#include "EDatabaseError.h"
 #include "FullFileSystem.h"
 #include "PrintedSheet.h"
 #include "ReportPreviewEntries.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QStandardItemModel>
 
 using namespace reportpreviewtest;
@@ -319,6 +321,59 @@ TEST(ReportBatch, StopsAtTheFirstFailure)
     EXPECT_EQ(f.rec.messages.first().kind, 1);
     EXPECT_TRUE(f.rec.lastText().contains(QStringLiteral("A0199"))) << qPrintable(f.rec.lastText());
     EXPECT_TRUE(hooks.prints.isEmpty());
+}
+
+TEST(ReportBatch, AStatementThatFailsInTheMiddleEndsTheBatchAfterThePersonsBeforeIt)
+{
+    const QStringList units = {QStringLiteral("U1"), QStringLiteral("U2"), QStringLiteral("U3")};
+    const QStringList persons = {QStringLiteral("P2"), QStringLiteral("P3"), QStringLiteral("P4")};
+    // The second person's statement fails: the server no longer knows the
+    // column, or the statement cannot be sent at all.
+    for (const bool onTheServer : {true, false}) {
+        SCOPED_TRACE(onTheServer ? "server error" : "not sent");
+        ReportDb f;
+        addTwoSheetModule(f);
+        int reads = 0;
+        QString failing;
+        f.dc->Runner().BeforeStatement = [&](const QString &Sql) {
+            if (!Sql.contains(QStringLiteral("`A0101`")) || ++reads != 2)
+                return;
+            failing = Sql;
+            if (!onTheServer)
+                throw EDatabaseError(QStringLiteral("the statement could not be sent"), Sql);
+            QSqlQuery q(f.dc->FConnection);
+            ASSERT_TRUE(q.exec(QStringLiteral("alter table a01 drop column A0101")));
+        };
+        RecordingHooks hooks;
+        hooks.snap = snapName;
+        PrintPersonReports(QStringLiteral("00000070"), units, persons, QString());
+        f.dc->Runner().BeforeStatement = nullptr;
+        EXPECT_EQ(snaps(hooks.prints), (QStringList{u8("0:李四"), u8("1:李四")}));
+        ASSERT_EQ(f.rec.messages.size(), 1);
+        EXPECT_EQ(f.rec.messages.first().kind, 1);
+        QString expected = QStringLiteral("the statement could not be sent");
+        if (onTheServer) {
+            // The same text as the statement gives when run on its own.
+            QSqlQuery q(f.dc->FConnection);
+            try {
+                f.dc->ExecSqlOn(failing, q, QString(), {QStringLiteral("U2"), QStringLiteral("P3")});
+                ADD_FAILURE() << "the statement ran";
+            } catch (const EDatabaseError &e) {
+                expected = e.Message;
+            }
+            EXPECT_TRUE(expected.contains(QStringLiteral("A0101"))) << qPrintable(expected);
+        }
+        EXPECT_EQ(f.rec.lastText(), expected);
+        // The connection is left usable: nothing of the batch is pending.
+        if (!onTheServer) {
+            f.rec.clear();
+            RecordingHooks again;
+            again.snap = snapName;
+            PrintPersonReports(QStringLiteral("00000070"), units, persons, QString());
+            EXPECT_TRUE(f.rec.messages.isEmpty()) << qPrintable(f.rec.lastText());
+            EXPECT_EQ(again.prints.size(), 6);
+        }
+    }
 }
 
 TEST(ReportBatch, ThreePersonsOfTheSeedReportPrintAsOnScreenAtEveryResolution)
