@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Where a package operation writes its progress lines: the exchange dialogs
 // give a text view (TTextEditLog), tests a recorder. Every package operation
@@ -11,6 +12,15 @@ class TPackageLog
 public:
     virtual ~TPackageLog() = default;
     virtual void AppendLine(const QString &Line) = 0;
+};
+
+// Keeps the lines, for work on another thread whose lines reach the real log
+// on the log's own thread afterwards.
+class TPackageLogLines : public TPackageLog
+{
+public:
+    void AppendLine(const QString &Line) override { Lines << Line; }
+    QStringList Lines;
 };
 
 // Appends Line to Log when there is one.

@@ -36,6 +36,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 using DataCenterSql::BindText;
@@ -1191,28 +1192,62 @@ bool TPersonPackage::ImportUnitPersonPackage(const TreeListNode *Node, const TNo
     BusyCursor busy;
     const QString unitID = !NodeData.UnitID.isEmpty() ? NodeData.UnitID : (Node ? Node->text(3) : QString());
     TPackageWorkFolder folder(workFolderOf(WorkFolder));
-    QString xml;
-    if (!unpackDocument(folder, NodeData.FileName, xml, nullptr, Log))
-        return false;
-    // The document is checked on a thread of its own while the receive gets
-    // going; nothing reaches the log, the messages or the commit before the
-    // check has passed (Checked), and a document that fails it is refused
-    // with the receive rolled back, so that the log reads as if the check had
-    // come first.
+    // The package is unpacked, and then its document checked, on a thread of
+    // their own while the unit's old rows are deleted and the receive gets
+    // going. Nothing reaches the log, the messages or the commit before the
+    // unpack has ended (Unpacked) and the check has passed (Checked); a
+    // package that fails either is refused with the receive rolled back, so
+    // that the log reads as if both had come first.
+    struct Unpack
+    {
+        bool Ok = false;
+        QString Xml;
+        QStringList Lines; // the unpack's log lines, for the log's own thread
+    };
     struct Check
     {
         bool Ok = false, HasChild = false;
         QString Error;
     };
-    std::future<Check> checking = std::async(std::launch::async, [&xml] {
-        Check c;
-        c.Ok = checkDocument(xml, c.HasChild, c.Error);
-        return c;
-    });
+    std::promise<Unpack> unpackPromise;
+    std::future<Unpack> unpacking = unpackPromise.get_future();
+    std::future<Check> checking =
+        std::async(std::launch::async, [&folder, &NodeData, promise = std::move(unpackPromise)]() mutable {
+            Unpack u;
+            try {
+                TPackageLogLines lines;
+                u.Ok = unpackDocument(folder, NodeData.FileName, u.Xml, nullptr, &lines);
+                u.Lines = std::move(lines.Lines);
+            } catch (...) {
+                promise.set_exception(std::current_exception());
+                return Check{};
+            }
+            const QString xml = u.Xml;
+            const bool ok = u.Ok;
+            promise.set_value(std::move(u));
+            Check c;
+            if (ok)
+                c.Ok = checkDocument(xml, c.HasChild, c.Error);
+            return c;
+        });
+    QString xml;
+    std::optional<bool> unpackedOk;
+    const auto unpacked = [&]() -> bool {
+        if (!unpackedOk) {
+            Unpack u = unpacking.get();
+            for (const QString &line : std::as_const(u.Lines))
+                AppendLog(Log, line);
+            xml = std::move(u.Xml);
+            unpackedOk = u.Ok;
+        }
+        return *unpackedOk;
+    };
     bool checked = false;
     const auto passed = [&]() -> bool {
         if (checked)
             return true;
+        if (!unpacked())
+            return false;
         const Check c = checking.get();
         if (!c.Ok) {
             AppendLog(Log, u8("从文件取数据出错! 详细\r\n") + c.Error);
@@ -1233,10 +1268,13 @@ bool TPersonPackage::ImportUnitPersonPackage(const TreeListNode *Node, const TNo
     };
     try {
         TTransactionScope transaction = m_dc.Transaction();
-        if (!m_dc.DeleteUnitTreeData(unitID)) {
+        const bool deleted = m_dc.DeleteUnitTreeData(unitID);
+        if (!unpacked())
+            return false; // the scope rolls back
+        if (!deleted) {
             Checked();
             ShowMsg(u8("导入数据出错!!"), 2);
-            return false; // the scope rolls back
+            return false;
         }
         UnitReceiver receiver(m_dc, folder, unitID, Log, Checked);
         receiver.Receive(xml);
