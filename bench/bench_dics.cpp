@@ -42,7 +42,11 @@ const QString LookupSql = QStringLiteral("select dicItemIllus from xsdicitem whe
 BenchServer g_server;
 std::unique_ptr<TMySQLDataCenter> g_dc;
 QStringList g_codes;
-QHash<QString, QString> g_plain;
+// Dictionary ID -> code -> text: a lookup finds its dictionary, then its
+// code, as the cache's does.
+QHash<QString, QHash<QString, QString>> g_plain;
+// The one dictionary's table alone.
+const QHash<QString, QString> *g_plainTexts = nullptr;
 
 void lookups(benchmark::State &state, TSqlRunner::Binding Binding)
 {
@@ -119,8 +123,20 @@ void BM_PlainHash(benchmark::State &state)
 {
     qsizetype found = 0;
     for (auto _ : state)
+        for (const QString &c : std::as_const(g_codes)) {
+            const auto dic = g_plain.constFind(Dic);
+            found += (dic == g_plain.constEnd() ? QString() : dic->value(c)).isEmpty() ? 0 : 1;
+        }
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations() * Lookups);
+}
+
+void BM_PlainHashOneDictionary(benchmark::State &state)
+{
+    qsizetype found = 0;
+    for (auto _ : state)
         for (const QString &c : std::as_const(g_codes))
-            found += g_plain.value(c).isEmpty() ? 0 : 1;
+            found += g_plainTexts->value(c).isEmpty() ? 0 : 1;
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations() * Lookups);
 }
@@ -150,14 +166,20 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_dics: %s\n", qPrintable(error));
         return 1;
     }
+    // The codes to ask for, and the plain table from a read of its own, as
+    // the cache has: made side by side, each stored code would lie next to
+    // the asked one on the heap and be compared with it almost for free.
     QStringList items;
     {
         QSqlQuery q(g_dc->FConnection);
-        q.exec(QStringLiteral("select dicItemID, dicItemIllus from xsdicitem where dicID = 'ZY' order by dicItemID"));
-        while (q.next()) {
+        q.exec(QStringLiteral("select dicItemID from xsdicitem where dicID = 'ZY' order by dicItemID"));
+        while (q.next())
             items << q.value(0).toString();
-            g_plain.insert(q.value(0).toString(), q.value(1).toString().trimmed());
-        }
+        q.exec(QStringLiteral("select dicItemID, dicItemIllus from xsdicitem where dicID = 'ZY'"));
+        QHash<QString, QString> &texts = g_plain[Dic];
+        while (q.next())
+            texts.insert(q.value(0).toString(), q.value(1).toString().trimmed());
+        g_plainTexts = &texts;
     }
     if (items.size() < 100) {
         std::fprintf(stderr, "bench_dics: %s has no dictionary ZY; run make_bench_db first\n", qPrintable(g_server.database));
@@ -185,11 +207,14 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
     RegisterBench("GetDicItemText", BM_GetDicItemText)->Unit(benchmark::kMillisecond)->UseRealTime();
     RegisterBench("plain hash", BM_PlainHash)->Unit(benchmark::kMillisecond)->UseRealTime();
+    RegisterBench("plain hash, one dictionary", BM_PlainHashOneDictionary)->Unit(benchmark::kMillisecond)->UseRealTime();
     PairReporter reporter;
     reporter.AddPair("bound lookups, 100,000 (bound on the client)", "bound lookups", "mariadb client/bound lookups", "mariadb client");
     reporter.AddPair("bound lookups, server binding (for comparison)", "bound lookups, server binding", "mariadb client/bound lookups", "mariadb client");
     reporter.AddPair("bound lookups, kept prepared (for comparison)", "bound lookups, kept prepared", "mariadb client/bound lookups", "mariadb client");
-    reporter.AddPair("GetDicItemText, 100,000 cached", "GetDicItemText", "plain hash", "plain hash table");
+    reporter.AddPair("GetDicItemText, 100,000 cached", "GetDicItemText", "plain hash", "plain hash tables, dictionary then code");
+    reporter.AddPair("GetDicItemText, beside one dictionary's table alone (for comparison)", "GetDicItemText",
+                     "plain hash, one dictionary", "plain hash table");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_dc.reset();
