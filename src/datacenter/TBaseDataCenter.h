@@ -347,7 +347,13 @@ public:
     QString GetDicDescription(const QString &DicID);
     // The trimmed item text, "" when absent. Read through the run's cache:
     // the first code asked of a dictionary reads the whole dictionary once.
-    QString GetDicItemText(const QString &DicID, const QString &ItemID);
+    // Inline, as a page of many coded fields asks for thousands of codes.
+    QString GetDicItemText(const QString &DicID, const QString &ItemID)
+    {
+        if (const QString *cached = FDicTextCache.find(DicID, ItemID))
+            return *cached;
+        return ReadDicItemText(DicID, ItemID);
+    }
     // Codes and texts at the same positions (on FQuery3, so a caller reading FQuery keeps its rows).
     bool GetDicItems(const QString &DicID, QStringList &Codes, QStringList &Texts);
     // Forgets the cached item texts; done by every dictionary write here, and
@@ -372,6 +378,8 @@ public:
 
 private:
     TDicTextCache FDicTextCache;
+    // A text the cache does not hold yet: the dictionary read and stored.
+    QString ReadDicItemText(const QString &DicID, const QString &ItemID);
 
 public:
     // ---- end Dics ----

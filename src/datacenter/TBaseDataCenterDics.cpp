@@ -192,10 +192,8 @@ QString TBaseDataCenter::GetDicDescription(const QString &DicID)
     return FQuery.next() ? FQuery.value(0).toString().trimmed() : QString();
 }
 
-QString TBaseDataCenter::GetDicItemText(const QString &DicID, const QString &ItemID)
+QString TBaseDataCenter::ReadDicItemText(const QString &DicID, const QString &ItemID)
 {
-    if (const QString *cached = FDicTextCache.find(DicID, ItemID))
-        return *cached;
     // A query of its own, so that a caller reading FQuery (a list whose
     // columns it turns into texts) keeps its rows.
     QSqlQuery q =

@@ -5,7 +5,6 @@
 #include <QStringView>
 
 #include <optional>
-#include <unordered_map>
 
 // Item texts of dictionaries, kept for the whole run so that a page with many
 // dictionary-coded fields reads each dictionary once instead of running one
@@ -25,8 +24,22 @@ public:
 
     // The same without a copy: the stored text (an empty string when the item
     // is absent), or null while DicID is not stored. Valid until the next
-    // change of the cache.
-    const QString *find(const QString &DicID, const QString &ItemID) const;
+    // change of the cache. Inline: a page of many coded fields asks for thousands of codes, and
+    // a stored one costs little more than its table's lookup.
+    const QString *find(const QString &DicID, const QString &ItemID) const
+    {
+        // A run of lookups mostly asks one dictionary: it is remembered.
+        // Callers mostly pass the same string again (a field's dictionary
+        // ID): the same characters are known equal without comparing them.
+        const bool sameID = m_last && DicID.size() == m_lastID.size()
+                            && (DicID.constData() == m_lastID.constData() || DicID == m_lastID);
+        if (!sameID && !findDictionary(DicID))
+            return nullptr;
+        // The stored codes are folded: a code found as it is was folded
+        // already, so only a code not found is folded and looked up again.
+        const auto it = m_last->texts.constFind(ItemID);
+        return it != m_last->texts.constEnd() ? &it.value() : findFolded(*m_last, ItemID);
+    }
 
     bool contains(const QString &DicID) const;
 
@@ -39,31 +52,19 @@ public:
     static QString normalizedKey(const QString &Key);
 
 private:
-    // Codes are short (a few characters) and a page of many coded fields asks
-    // for thousands of them: Qt's seeded string hash costs far more than the
-    // rest of a lookup for keys that short, so the texts are keyed with a
-    // cheap hash of their own, still seeded once per run. The table is found
-    // by a view of the asked code, so a lookup makes no copy of it.
-    struct CodeHash
-    {
-        using is_transparent = void;
-        size_t operator()(QStringView Code) const noexcept;
-    };
-    struct CodeEqual
-    {
-        using is_transparent = void;
-        bool operator()(QStringView A, QStringView B) const noexcept { return A == B; }
-    };
-    using Texts = std::unordered_map<QString, QString, CodeHash, CodeEqual>;
-
     struct Dictionary
     {
-        Texts texts; // folded code -> trimmed text
+        QHash<QString, QString> texts; // folded code -> trimmed text
         // Whether a code holds a character that folding makes (a lower-case
         // letter, anything beyond ASCII): without one, a code asked for that
         // is not found as it is cannot be found folded either.
         bool foldedCodes = false;
     };
+    // Remembers DicID's dictionary as the last one; false when it is not stored.
+    bool findDictionary(const QString &DicID) const;
+    static const QString *findFolded(const Dictionary &Dic, const QString &ItemID);
+    static const QString Absent; // the text of an absent code
+
     QHash<QString, Dictionary> m_dics;
     // The dictionary of the last lookup (null after any change).
     mutable const Dictionary *m_last = nullptr;
