@@ -312,9 +312,16 @@ int main(int argc, char **argv)
     try {
         g_tables = schemaTables(QStringLiteral("InnoDB"));
         if (!schemaTables(QStringLiteral("MyISAM")).isEmpty())
-            throw std::runtime_error("MyISAM tables in the database: an earlier run broke off");
+            throw std::runtime_error(QStringLiteral("MyISAM tables in the database: an earlier run broke off; stop "
+                                                    "its server and remove %1 to begin afresh")
+                                         .arg(g_server.serverDir)
+                                         .toStdString());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_backup: %s\n", e.what());
+        // The connection goes before the application object does.
+        SetMessageBoxHook({});
+        SysVar.DataCenter = nullptr;
+        g_dc.reset();
         return 1;
     }
     g_dbFolder = QDir(g_server.serverDir).filePath(QStringLiteral("data/") + g_server.database.toLower());
