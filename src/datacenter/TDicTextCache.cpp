@@ -82,7 +82,7 @@ const QString *TDicTextCache::findFolded(const Dictionary &Dic, const QString &I
         folded[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
     }
     const QString key = ascii ? QString::fromRawData(reinterpret_cast<const QChar *>(folded.constData()), end)
-                              : normalizedKey(ItemID);
+                              : ItemID.left(end).toCaseFolded();
     const auto it = Dic.texts.constFind(key);
     return it == Dic.texts.constEnd() ? &Absent : &it.value();
 }

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QString>
-#include <QStringView>
 
 #include <optional>
 
@@ -24,8 +23,9 @@ public:
 
     // The same without a copy: the stored text (an empty string when the item
     // is absent), or null while DicID is not stored. Valid until the next
-    // change of the cache. Inline: a page of many coded fields asks for thousands of codes, and
-    // a stored one costs little more than its table's lookup.
+    // change of the cache. Inline: a page of many coded fields asks for
+    // thousands of codes, and a stored one costs little more than its
+    // table's lookup.
     const QString *find(const QString &DicID, const QString &ItemID) const
     {
         // A run of lookups mostly asks one dictionary: it is remembered.
