@@ -246,6 +246,17 @@ int TProgramStart::Run(QApplication &App)
         std::printf("startup VersionType=%s restart=%d\n", SysVar.VersionType.toUtf8().constData(), restart ? 1 : 0);
         std::fflush(stdout);
         QTimer::singleShot(testExitMs, qApp, [] { QCoreApplication::exit(0); });
+        // A test that needs the instance until a later step ends it with a
+        // file, not with a time that a loaded machine could outlast.
+        const QString endFile = qEnvironmentVariable("QV_EXIT_WHEN_FILE");
+        if (!endFile.isEmpty()) {
+            auto *poll = new QTimer(qApp);
+            QObject::connect(poll, &QTimer::timeout, qApp, [endFile] {
+                if (QFileInfo::exists(endFile))
+                    QCoreApplication::exit(0);
+            });
+            poll->start(50);
+        }
         QApplication::exec();
         return 0;
     }

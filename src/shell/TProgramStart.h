@@ -22,6 +22,9 @@ class TLoginSteps;
 //                          output, wait that long and end with exit code 0,
 //                          without login; messages of the start-up go to
 //                          standard error in place of message boxes
+//   QV_EXIT_WHEN_FILE      with QV_EXIT_AFTER_STARTUP: a file name; the run
+//                          also ends as soon as that file exists (the time
+//                          then only bounds a test that never makes it)
 //   QV_SCREENSHOT          a PNG file: the main window's picture is saved there
 //                          1.5 s after it is shown, and the run ends
 // The single-instance lock lives in XDG_RUNTIME_DIR (see TSingleInstance).

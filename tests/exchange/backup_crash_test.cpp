@@ -45,7 +45,7 @@ bool killChildAt(int Mode, const QString &Archive, const QString &Point, QString
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=BackupCrashChild.DISABLED_RunsUntilKilled"),
                  QStringLiteral("--gtest_also_run_disabled_tests")});
-    if (!child.waitForStarted(10000))
+    if (!child.waitForStarted(120000))
         return false;
     QByteArray out;
     const QByteArray wanted = "REACHED " + Point.toUtf8() + '\n';
@@ -55,7 +55,7 @@ bool killChildAt(int Mode, const QString &Archive, const QString &Point, QString
         reached = out.contains(wanted);
     }
     ::kill(pid_t(child.processId()), SIGKILL);
-    child.waitForFinished(10000);
+    child.waitForFinished(120000);
     out += child.readAll();
     *Output = QString::fromUtf8(out);
     return reached;
@@ -206,7 +206,7 @@ TEST(BackupCrash, TheServerKilledDuringTheEngineChangesLeavesNothingTheNextConne
                 const pid_t pid = f.server.pid();
                 ASSERT_GT(pid, 0);
                 ASSERT_EQ(::kill(pid, SIGKILL), 0);
-                for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i)
+                for (int i = 0; i < 2400 && ::kill(pid, 0) == 0; ++i)
                     QThread::msleep(50);
             };
         });

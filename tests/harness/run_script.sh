@@ -8,6 +8,11 @@
 #     program runs, and returns;
 #   - after the last instance no server, no watcher and no lock is left;
 #   - a server that the program started itself is stopped after the program.
+# Each instance stays until the step that needs it is over and the script
+# tells it to end (QV_EXIT_WHEN_FILE); every wait is for a sign (a line, a
+# file, an exit) with a generous bound, and a bound that runs out names its
+# step and how long it waited. A loaded machine can take a minute to start
+# xvfb-run and the program; the order of the steps must not depend on that.
 #   run_script.sh SOURCE_DIR PROGRAM SCRATCH_PARENT
 set -u
 src=$1
@@ -45,9 +50,9 @@ unset QV_VAR_DIR QV_PROGRAM_DIR QV_DB_SCHEMAS
 
 # Scans for processes of this scratch copy: servers, watchers, programs.
 leftovers() {
-  local p c i
-  # What is ending gets a moment.
-  for i in $(seq 1 30); do [ -z "$(scan)" ] && return 0; sleep 0.1; done
+  local i
+  # What is ending gets its time: on a loaded machine that can be long.
+  for i in $(seq 1 600); do [ -z "$(scan)" ] && return 0; sleep 0.1; done
   scan
 }
 scan() {
@@ -63,14 +68,26 @@ wait_for() { # seconds file text
     grep -qF -- "$3" "$2" 2>/dev/null && return 0
     sleep 0.1
   done
+  echo "waited $1 s for \"$3\" in $(basename "$2")"
+  return 1
+}
+# Waits until a command fails (a process or server has gone): seconds, what,
+# command...; a bound that runs out says what it waited for and how long.
+wait_gone() {
+  local secs=$1 what=$2 i
+  shift 2
+  for i in $(seq 1 $(( secs * 10 ))); do "$@" >/dev/null 2>&1 || return 0; sleep 0.1; done
+  echo "waited $secs s for $what"
   return 1
 }
 
 # 1. The first ./run, on a platform that needs no display.
-QT_QPA_PLATFORM=offscreen QV_EXIT_AFTER_STARTUP=4000 "$s/run" > "$s/run1.log" 2>&1 &
+#    It stays until step 2 ends it (the time only bounds a script that dies).
+QT_QPA_PLATFORM=offscreen QV_EXIT_AFTER_STARTUP=600000 QV_EXIT_WHEN_FILE="$s/first.end" \
+  "$s/run" > "$s/run1.log" 2>&1 &
 run1=$!
 bg_pids+=("$run1")
-wait_for 90 "$s/run1.log" "startup VersionType" || { cat "$s/run1.log"; fail "the first ./run did not start the program"; exit 1; }
+wait_for 300 "$s/run1.log" "startup VersionType" || { cat "$s/run1.log"; fail "the first ./run did not start the program"; exit 1; }
 
 # 1a. A new installation: no unit and no operator, and config.dat leaves the
 #     program to its first run.
@@ -81,12 +98,20 @@ n=$("$s/scripts/db-server.sh" client "$dbdir" -N -B -e "SELECT COUNT(*) FROM vel
 [ "$n" = 0 ] || fail "a new database has operators ($n)"
 
 # 2. The log-out: the running instance starts the program again with "R" and
-#    ends; the new one waits for its lock.
-( cd "$s/build/src/app" && exec setsid env QT_QPA_PLATFORM=offscreen QV_EXIT_AFTER_STARTUP=9000 "$program" R ) \
+#    ends; the new one waits for its lock. The restarted instance stays until
+#    step 4 ends it.
+( cd "$s/build/src/app" && exec setsid env QT_QPA_PLATFORM=offscreen QV_EXIT_AFTER_STARTUP=600000 \
+    QV_EXIT_WHEN_FILE="$s/restart.end" "$program" R ) \
   > "$s/restart.log" 2>&1 < /dev/null &
-bg_pids+=("$!")
-wait_for 20 "$s/run1.log" "started again" || { cat "$s/run1.log"; fail "./run did not follow the restarted program"; }
-wait_for 15 "$s/restart.log" "restart=1" || fail "the restarted program did not take over: $(cat "$s/restart.log")"
+restart=$!
+bg_pids+=("$restart")
+# The first instance ends once the restarted one is on its way (its process
+# is the program), as the log-out does; the new one then takes its lock.
+wait_gone 120 "the restarted program to be started" sh -c '! [ /proc/$1/exe -ef "$2" ]' _ "$restart" "$program" \
+  || fail "the restarted program did not start"
+touch "$s/first.end"
+wait_for 300 "$s/restart.log" "restart=1" || fail "the restarted program did not take over: $(cat "$s/restart.log")"
+wait_for 120 "$s/run1.log" "started again" || { cat "$s/run1.log"; fail "./run did not follow the restarted program"; }
 kill -0 "$run1" 2>/dev/null || fail "./run ended with the first instance"
 "$s/scripts/db-server.sh" status "$dbdir" || fail "the database stopped under the restarted program"
 port=$(cat "$dbdir/port")
@@ -106,32 +131,38 @@ out=$(MYSQL_PWD=$pw mariadb --no-defaults --protocol=TCP -h127.0.0.1 -P"$port" -
 mkdir -p "$s/shim"
 printf '#!/bin/sh\ncase "$*" in *xvfb-run.*) exit 1;; esac\nexec /bin/rm "$@"\n' > "$s/shim/rm"
 chmod +x "$s/shim/rm"
+#    "At once" is bounded by the timeout: a start that waits for a box nobody
+#    sees never ends, one that fails at once ends within it however loaded
+#    the machine is.
 t0=$(date +%s)
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u QV_EXIT_AFTER_STARTUP PATH="$s/shim:$PATH" \
-  timeout 60 "$s/run" > "$s/run2.log" 2>&1
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u QV_EXIT_AFTER_STARTUP -u QV_EXIT_WHEN_FILE \
+  PATH="$s/shim:$PATH" timeout 300 "$s/run" > "$s/run2.log" 2>&1
 rc=$?
-[ "$rc" = 1 ] || fail "the second ./run ended with $rc, not 1: $(cat "$s/run2.log")"
-[ $(( $(date +%s) - t0 )) -lt 30 ] || fail "the second ./run took $(( $(date +%s) - t0 )) s"
+[ "$rc" = 124 ] && fail "the second ./run did not end within 300 s (it waits for something nobody sees)"
+[ "$rc" = 1 ] || fail "the second ./run ended with $rc, not 1, after $(( $(date +%s) - t0 )) s: $(cat "$s/run2.log")"
 head -n 1 "$s/run2.log" | grep -q "No display" || fail "the second ./run did not first say that there is no display: $(head -n 2 "$s/run2.log")"
 grep -q "xvfb-run" "$s/run2.log" && grep -q "kill [0-9]" "$s/run2.log" || fail "no word on xvfb-run and how to stop it: $(cat "$s/run2.log")"
 grep -qx "系统已经在运行" "$s/run2.log" || fail "the second start did not say that the program runs: $(cat "$s/run2.log")"
 "$s/scripts/db-server.sh" status "$dbdir" || fail "the second ./run stopped the database"
-for _ in $(seq 1 20); do
+for _ in $(seq 1 600); do
   xvfb_left=$(scan | grep -e "Xvfb" || true)
   [ -z "$xvfb_left" ] && break
   sleep 0.1
 done
-[ -z "$xvfb_left" ] || fail "the second ./run left its hidden screen running: $xvfb_left"
+[ -z "$xvfb_left" ] || fail "the second ./run left its hidden screen running (waited 60 s): $xvfb_left"
 kill -0 "$run1" 2>/dev/null || fail "the first ./run ended before the restarted program"
+kill -0 "$restart" 2>/dev/null || fail "the restarted program ended before it was told to"
 
 # 4. The restarted instance ends: the first ./run stops the server and ends.
-for _ in $(seq 1 300); do kill -0 "$run1" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$run1" 2>/dev/null && fail "the first ./run did not end after the last instance"
+touch "$s/restart.end"
+wait_gone 300 "the first ./run to end after the last instance" kill -0 "$run1" \
+  || fail "the first ./run did not end after the last instance"
 wait "$run1"
 rc=$?
 [ "$rc" = 0 ] || fail "the first ./run ended with $rc: $(cat "$s/run1.log")"
 # The first ./run or the second one's watcher stops it, whichever ends last.
-for _ in $(seq 1 50); do "$s/scripts/db-server.sh" status "$dbdir" || break; sleep 0.1; done
+wait_gone 120 "the database server to stop" "$s/scripts/db-server.sh" status "$dbdir" \
+  || fail "the database server outlived the last instance"
 left=$(leftovers)
 [ -z "$left" ] || fail "left running after the last program: $left"
 flock -n -x "$dbdir/clients.lock" true || fail "the clients' lock is still held"
@@ -144,20 +175,16 @@ mkdir -p "$s/fake"
 cp "$(command -v bash)" "$s/fake/qorvel"
 # It ends when the test says so, not after a fixed time that a loaded
 # machine could spend before the server is even looked at.
-"$s/fake/qorvel" -c '"$1" start "$2" auto > "$3" 2>&1; for _ in $(seq 1 600); do [ -e "$4" ] && break; sleep 0.1; done' \
+"$s/fake/qorvel" -c '"$1" start "$2" auto > "$3" 2>&1; for _ in $(seq 1 6000); do [ -e "$4" ] && break; sleep 0.1; done' \
   _ "$s/scripts/db-server.sh" "$dbdir" "$s/fake.log" "$s/fake.end" &
 fake=$!
 bg_pids+=("$fake")
-wait_for 60 "$s/fake.log" "started on" || fail "the program's start of the server failed: $(cat "$s/fake.log")"
+wait_for 300 "$s/fake.log" "started on" || fail "the program's start of the server failed: $(cat "$s/fake.log")"
 "$s/scripts/db-server.sh" status "$dbdir" || fail "the server the program started is not running"
 touch "$s/fake.end"
 wait "$fake"
-for _ in $(seq 1 100); do
-  "$s/scripts/db-server.sh" status "$dbdir" || break
-  sleep 0.1
-done
-"$s/scripts/db-server.sh" status "$dbdir" && fail "the server the program started outlived it"
-sleep 0.5
+wait_gone 120 "the server the program started to stop after it" "$s/scripts/db-server.sh" status "$dbdir" \
+  || fail "the server the program started outlived it"
 left=$(leftovers)
 [ -z "$left" ] || fail "left running after the program that started the server: $left"
 

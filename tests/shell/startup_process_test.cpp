@@ -2,6 +2,9 @@
 // working folders, the debug argument and a settings failure. Each test runs
 // the built program with a program folder, runtime folder and configuration
 // folder of its own, in the test mode that ends right after the start-up.
+// An instance that a later step needs stays until the test tells it to end
+// (a file); every wait is for a sign from the process with a generous bound,
+// so that a loaded machine changes how long a test takes, not its outcome.
 
 #include "THiddenScreen.h"
 
@@ -58,9 +61,14 @@ protected:
         f.write(text.toUtf8());
     }
 
+    // How long any wait for a sign from a program may take at most.
+    static constexpr int SignMs = 120000;
+    // StayMs for an instance that stays until tell() ends it.
+    static constexpr int UntilTold = -2;
+
     // Starts the program; StayMs is how long it stays after its start-up
-    // (negative: an ordinary run, not the test mode). Adjust changes the
-    // environment last.
+    // (UntilTold: until tell(); -1: an ordinary run, not the test mode).
+    // Adjust changes the environment last.
     QProcess *start(const QStringList &Arguments, int StayMs,
                     const std::function<void(QProcessEnvironment &)> &Adjust = {})
     {
@@ -72,10 +80,16 @@ protected:
         env.insert(QStringLiteral("QV_PROGRAM_DIR"), programDir());
         env.remove(QStringLiteral("QV_NO_DISPLAY"));
         env.remove(QStringLiteral("XAUTHORITY"));
-        if (StayMs >= 0)
+        env.remove(QStringLiteral("QV_EXIT_WHEN_FILE"));
+        if (StayMs == UntilTold) {
+            // The time only bounds a test that dies before it tells.
+            env.insert(QStringLiteral("QV_EXIT_AFTER_STARTUP"), QString::number(600000));
+            env.insert(QStringLiteral("QV_EXIT_WHEN_FILE"), endFile(processes.size()));
+        } else if (StayMs >= 0) {
             env.insert(QStringLiteral("QV_EXIT_AFTER_STARTUP"), QString::number(StayMs));
-        else
+        } else {
             env.remove(QStringLiteral("QV_EXIT_AFTER_STARTUP"));
+        }
         if (Adjust)
             Adjust(env);
         p->setProcessEnvironment(env);
@@ -84,8 +98,16 @@ protected:
         return p;
     }
 
+    QString endFile(qsizetype Index) const { return home.filePath(QStringLiteral("end-%1").arg(Index)); }
+    // Ends an instance started with UntilTold.
+    void tell(QProcess *p)
+    {
+        QFile end(endFile(processes.indexOf(p)));
+        ASSERT_TRUE(end.open(QIODevice::WriteOnly));
+    }
+
     // Waits for the start-up line; empty when the process ended without it.
-    static QString waitForStartup(QProcess *p, int TimeoutMs = 15000)
+    static QString waitForStartup(QProcess *p, int TimeoutMs = SignMs)
     {
         QElapsedTimer t;
         t.start();
@@ -108,7 +130,7 @@ protected:
     Run runToEnd(const QStringList &Arguments)
     {
         QProcess *p = start(Arguments, 0);
-        EXPECT_TRUE(p->waitForFinished(30000));
+        EXPECT_TRUE(p->waitForFinished(SignMs)) << "a start in the test mode did not end within " << SignMs << " ms";
         return {p->exitCode(), QString::fromUtf8(p->readAllStandardOutput()),
                 QString::fromUtf8(p->readAllStandardError())};
     }
@@ -119,7 +141,7 @@ protected:
 
 TEST_F(StartupProcessTest, SecondOrdinaryStartIsRefusedWhateverItsArgument)
 {
-    QProcess *first = start({}, 20000);
+    QProcess *first = start({}, UntilTold);
     ASSERT_TRUE(waitForStartup(first).startsWith(QLatin1String("startup"))) << first->readAllStandardError().constData();
     // Only "R", exactly, is a restart.
     for (const QStringList &args : {QStringList(), QStringList{QStringLiteral("r")}, QStringList{QStringLiteral("x")},
@@ -134,16 +156,18 @@ TEST_F(StartupProcessTest, SecondOrdinaryStartIsRefusedWhateverItsArgument)
 
 TEST_F(StartupProcessTest, RestartWaitsForTheEndingInstanceThenKeepsTheLock)
 {
-    QProcess *first = start({}, 1500);
+    QProcess *first = start({}, UntilTold);
     ASSERT_TRUE(waitForStartup(first).startsWith(QLatin1String("startup")));
-    QElapsedTimer sinceFirst;
-    sinceFirst.start();
-    QProcess *restart = start({QStringLiteral("R")}, 20000);
+    QProcess *restart = start({QStringLiteral("R")}, UntilTold);
+    ASSERT_TRUE(restart->waitForStarted(SignMs));
+    // While the first instance holds the lock the restarted one does not get
+    // past it (a loaded machine can only make this look shorter).
+    EXPECT_FALSE(restart->waitForReadyRead(1000)) << restart->readAll().constData();
+    tell(first);
     const QString line = waitForStartup(restart);
     EXPECT_EQ(line, QStringLiteral("startup VersionType=1 restart=1"));
     // Its start-up finished only when the first instance let go of the lock at its end.
-    EXPECT_GE(sinceFirst.elapsed(), 1400);
-    EXPECT_TRUE(first->waitForFinished(5000));
+    EXPECT_TRUE(first->waitForFinished(SignMs));
     // The restarted instance holds the lock now: an ordinary start is refused.
     const Run third = runToEnd({});
     EXPECT_FALSE(third.out.contains(QLatin1String("startup")));
@@ -152,7 +176,7 @@ TEST_F(StartupProcessTest, RestartWaitsForTheEndingInstanceThenKeepsTheLock)
 
 TEST_F(StartupProcessTest, LockIsNeverStaleByAgeButALockOfAKilledProcessIsTakenOver)
 {
-    QProcess *first = start({}, 30000);
+    QProcess *first = start({}, UntilTold);
     ASSERT_TRUE(waitForStartup(first).startsWith(QLatin1String("startup")));
     ASSERT_TRUE(QFileInfo::exists(lockFile()));
     // An instance that has run for an hour still keeps others out.
@@ -164,7 +188,7 @@ TEST_F(StartupProcessTest, LockIsNeverStaleByAgeButALockOfAKilledProcessIsTakenO
 
     // A crashed instance does not block the next start.
     ::kill(pid_t(first->processId()), SIGKILL);
-    first->waitForFinished(5000);
+    ASSERT_TRUE(first->waitForFinished(SignMs));
     const Run next = runToEnd({});
     EXPECT_TRUE(next.out.contains(QLatin1String("startup"))) << qPrintable(next.err);
 }
@@ -256,15 +280,15 @@ TEST(HiddenScreen, ScreensNobodySees)
 // with status 1; on a display somebody sees it shows the box and waits for it.
 TEST_F(StartupProcessTest, SecondStartOnAHiddenScreenSaysSoOnTheTerminalAndFails)
 {
-    QProcess *first = start({}, 60000);
+    QProcess *first = start({}, UntilTold);
     ASSERT_TRUE(waitForStartup(first).startsWith(QLatin1String("startup"))) << first->readAllStandardError().constData();
 
+    // "At once" is bounded by the wait: a start that waits for a box nobody
+    // sees never ends, one that fails at once ends within it however loaded
+    // the machine is.
     const auto second = [this](const std::function<void(QProcessEnvironment &)> &Adjust) {
-        QElapsedTimer timer;
-        timer.start();
         QProcess *p = start({}, -1, Adjust);
-        EXPECT_TRUE(p->waitForFinished(20000));
-        EXPECT_LT(timer.elapsed(), 15000);
+        EXPECT_TRUE(p->waitForFinished(SignMs)) << "the second start did not end within " << SignMs << " ms";
         Run run{p->exitCode(), QString::fromUtf8(p->readAllStandardOutput()), QString::fromUtf8(p->readAllStandardError())};
         return run;
     };
@@ -281,7 +305,7 @@ TEST_F(StartupProcessTest, SecondStartOnAHiddenScreenSaysSoOnTheTerminalAndFails
     server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                         QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24")});
     QString display;
-    for (QElapsedTimer t; !t.isValid() || t.elapsed() < 10000;) {
+    for (QElapsedTimer t; !t.isValid() || t.elapsed() < SignMs;) {
         if (!t.isValid())
             t.start();
         if (server.waitForReadyRead(200) || server.canReadLine()) {

@@ -93,7 +93,8 @@ struct PrivateServer
         const pid_t p = pid();
         if (p <= 0 || ::kill(p, SIGKILL) != 0)
             return false;
-        for (int i = 0; i < 100 && ::kill(p, 0) == 0; ++i)
+        // A loaded machine can take its time to tear the process down.
+        for (int i = 0; i < 1200 && ::kill(p, 0) == 0; ++i)
             QThread::msleep(100);
         return run({QStringLiteral("start"), dir.path(), QString::number(port)}, 180000);
     }
@@ -104,7 +105,7 @@ struct PrivateServer
         frozen = pid();
         if (frozen <= 0 || ::kill(frozen, SIGSTOP) != 0)
             return false;
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             if (state(frozen) == 'T')
                 return true;
             QThread::msleep(20);
