@@ -57,237 +57,180 @@ Step deleteUnit(const QString &UnitID, const QString &Kind)
     return [=](TBaseDataCenter &Dc) { return Dc.DeleteUnitNode(UnitID, Kind, QStringLiteral("TOP"), UnitID); };
 }
 
-QString pageCode(int Round)
+// Every case's rows are keyed by the round's number K (900 + the round):
+// unit "UK", role "RK", operator "MK", table "tK", page "0000000K", module
+// "00000K", display item K.
+QString keyed(const char *Text, int Round)
 {
-    return QStringLiteral("%1").arg(900 + Round, 10, 10, QLatin1Char('0'));
+    return QString::fromUtf8(Text).arg(900 + Round);
 }
 
-QString moduleID(int Round)
-{
-    return QStringLiteral("%1").arg(900 + Round, 8, 10, QLatin1Char('0'));
-}
+using Action = std::function<bool(TBaseDataCenter &Dc, const QString &Key)>;
 
 struct RowCase
 {
     const char *name;
-    // The rows of the round.
-    std::function<void(ClerksFixture &F, int Round)> setUp;
-    std::function<Step(int Round)> write;
-    std::function<Step(int Round)> remove;
+    // The rows of the round (%1 the key).
+    std::vector<const char *> setUp;
+    // What the one clerk and the other do (Key: the key of the round).
+    Action write, remove;
     // What the refused clerk is shown.
     QString refusal;
-    // Rows that must not exist after the round (nothing written).
-    std::function<QString(int Round)> leftOver;
+    // A count that must be 0 after the round (%1 the key): nothing written.
+    const char *leftOver;
 };
 
-QString unitRow(int Round)
+const char *const kUnit = "INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_name, unit_code, FLevel, Flag_Order, "
+                          "cDate, flag) VALUES ('U%1','TOP','0','U%1','U%1',2,1,NOW(),0)";
+const char *const kOrg = "INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_name, unit_code, FLevel, Flag_Order, "
+                         "cDate, flag) VALUES ('U%1','TOP','1','U%1','U%1',2,1,NOW(),0)";
+const char *const kPage = "INSERT INTO xspagenation (pageCode, pageName, type, pageLevel, sort, flag1) "
+                          "VALUES ('0000000%1','p','1','1',9,'3')";
+const char *const kModule = "INSERT INTO xsmodulerpt (moduleID, moduleName, type, flag, useable, sort) "
+                            "VALUES ('00000%1','m','0','0','1',1)";
+const char *const kUnitLeft = "select count(*) from org_unit where Unit_ID='U%1'";
+const char *const kChildrenLeft = "select count(*) from org_unit where Parent_ID='U%1'";
+const char *const kItemsLeft = "select count(*) from xsmodulemapping where moduleID='00000%1'";
+
+Action deleteUnitOf(const char *Kind)
 {
-    return QStringLiteral("U%1").arg(Round);
+    return [=](TBaseDataCenter &Dc, const QString &K) {
+        return deleteUnit(u'U' + K, QString::fromLatin1(Kind))(Dc);
+    };
+}
+
+Action addUnderUnit(const char *Kind)
+{
+    return [=](TBaseDataCenter &Dc, const QString &K) {
+        return addUnder(u'U' + K, QString::fromLatin1(Kind), u'N' + K)(Dc);
+    };
+}
+
+// A display item of module "00000K": a new one (Item empty) or item Item.
+Action saveItem(bool IsEdit)
+{
+    return [=](TBaseDataCenter &Dc, const QString &K) {
+        QString error;
+        return designerSave([&] {
+            Dc.SaveMapping(IsEdit ? K : QString(), QString(), QStringLiteral("00000") + K, QStringLiteral("Sheet1"),
+                           QStringLiteral("a01"), QStringLiteral("A0102"), QStringLiteral("性别"), QString(),
+                           QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("varchar"), QStringLiteral("1"),
+                           QStringLiteral("0"), IsEdit, error);
+        });
+    };
+}
+
+Action deleteModule()
+{
+    return [](TBaseDataCenter &Dc, const QString &K) { return Dc.DeleteModule(QStringLiteral("00000") + K); };
+}
+
+Action deletePage()
+{
+    return [](TBaseDataCenter &Dc, const QString &K) { return Dc.DeletePage(QStringLiteral("0000000") + K); };
 }
 
 const QList<RowCase> &rowCases()
 {
     static const QList<RowCase> cases{
-        {"unit edit",
-         [](ClerksFixture &F, int R) { F.addUnit(unitRow(R), QStringLiteral("TOP"), QStringLiteral("0"), 2); },
-         [](int R) {
-             return unitWrite(unitRow(R), unitRow(R), unitRow(R), [=](TBaseDataCenter &Dc) {
-                 return Dc.ExecSqlList(QList<TSqlStatement>{
+        {"unit edit", {kUnit},
+         [](TBaseDataCenter &Dc, const QString &K) {
+             return unitWrite(u'U' + K, u'U' + K, u'U' + K, [=](TBaseDataCenter &D) {
+                 return D.ExecSqlList(QList<TSqlStatement>{
                      {QStringLiteral("Update `org_unit` Set `unit_name` = ?, flag=0, flag1=0 where Unit_ID = ?"),
-                      {QStringLiteral("renamed"), unitRow(R)},
+                      {QStringLiteral("renamed"), u'U' + K},
                       false}});
-             });
+             })(Dc);
          },
-         [](int R) { return deleteUnit(unitRow(R), QStringLiteral("0")); }, QStringLiteral("gone"),
-         [](int R) { return QStringLiteral("select count(*) from org_unit where Unit_ID='%1'").arg(unitRow(R)); }},
-        {"organisation edit",
-         [](ClerksFixture &F, int R) { F.addUnit(unitRow(R), QStringLiteral("TOP"), QStringLiteral("1"), 2); },
-         [](int R) {
-             return unitWrite(unitRow(R), unitRow(R), unitRow(R), [=](TBaseDataCenter &Dc) {
-                 return Dc.ExecSaveSqlInTrans(
+         deleteUnitOf("0"), QStringLiteral("gone"), kUnitLeft},
+        {"organisation edit", {kOrg},
+         [](TBaseDataCenter &Dc, const QString &K) {
+             return unitWrite(u'U' + K, u'U' + K, u'U' + K, [=](TBaseDataCenter &D) {
+                 return D.ExecSaveSqlInTrans(
                      QStringLiteral("UPDATE org_unit SET unit_name=?, unit_code=?, flag = 0 where UNIT_ID = ?"),
-                     {QStringLiteral("renamed"), unitRow(R), unitRow(R)});
+                     {QStringLiteral("renamed"), u'U' + K, u'U' + K});
+             })(Dc);
+         },
+         deleteUnitOf("1"), QStringLiteral("gone"), kUnitLeft},
+        {"unit delete", {kUnit}, deleteUnitOf("0"), deleteUnitOf("0"), TBaseDataCenter::UnitGoneText(), kUnitLeft},
+        {"unit under a deleted unit", {kUnit}, addUnderUnit("0"), deleteUnitOf("0"), QStringLiteral("gone"),
+         kChildrenLeft},
+        {"organisation under a deleted unit", {kUnit}, addUnderUnit("1"), deleteUnitOf("0"), QStringLiteral("gone"),
+         kChildrenLeft},
+        {"role edit", {"INSERT INTO operator_role (Role_ID, Role_Name) VALUES ('R%1','role%1')"},
+         [](TBaseDataCenter &Dc, const QString &K) {
+             return Dc.UpdateRole(u'R' + K, QStringLiteral("renamed"), QString(), QString());
+         },
+         [](TBaseDataCenter &Dc, const QString &K) {
+             QString error;
+             return Dc.DeleteRole(u'R' + K, error);
+         },
+         TBaseDataCenter::RecordDeletedText(), "select count(*) from operator_role where Role_ID='R%1'"},
+        {"operator edit",
+         {"INSERT INTO managers (Managers_ID, Unit_ID, Managers_Name, Managers_LoginName, Managers_Pwd) "
+          "VALUES ('M%1','TOP','clerk%1','clerk%1','x')"},
+         [](TBaseDataCenter &Dc, const QString &K) {
+             TOperatorClass op;
+             op.ManagersID = QStringLiteral("NEW") + K;
+             op.UnitID = QStringLiteral("TOP");
+             op.UserName = QStringLiteral("clerk") + K;
+             op.PassWord = QStringLiteral("secret");
+             QString error;
+             const bool saved = Dc.ReplaceOperator(u'M' + K, op, error);
+             if (!saved)
+                 ShowMsg(error, 1);
+             return saved;
+         },
+         [](TBaseDataCenter &Dc, const QString &K) {
+             QString error;
+             return Dc.DeleteOperator(u'M' + K, error);
+         },
+         TBaseDataCenter::RecordDeletedText(), "select count(*) from managers where Managers_LoginName='clerk%1'"},
+        {"table edit", {"INSERT INTO xstable (tableID, tableName, tableType, useable) VALUES ('t%1','t','2','1')"},
+         [](TBaseDataCenter &Dc, const QString &K) {
+             QString error;
+             return designerSave([&] {
+                 Dc.SaveTable(u't' + K, QStringLiteral("renamed"), QStringLiteral("2"), QStringLiteral("1"), true,
+                              error);
              });
          },
-         [](int R) { return deleteUnit(unitRow(R), QStringLiteral("1")); }, QStringLiteral("gone"),
-         [](int R) { return QStringLiteral("select count(*) from org_unit where Unit_ID='%1'").arg(unitRow(R)); }},
-        {"unit delete",
-         [](ClerksFixture &F, int R) { F.addUnit(unitRow(R), QStringLiteral("TOP"), QStringLiteral("0"), 2); },
-         [](int R) { return deleteUnit(unitRow(R), QStringLiteral("0")); },
-         [](int R) { return deleteUnit(unitRow(R), QStringLiteral("0")); }, TBaseDataCenter::UnitGoneText(),
-         [](int R) { return QStringLiteral("select count(*) from org_unit where Unit_ID='%1'").arg(unitRow(R)); }},
-        {"unit under a deleted unit",
-         [](ClerksFixture &F, int R) { F.addUnit(unitRow(R), QStringLiteral("TOP"), QStringLiteral("0"), 2); },
-         [](int R) { return addUnder(unitRow(R), QStringLiteral("0"), QStringLiteral("N%1").arg(R)); },
-         [](int R) { return deleteUnit(unitRow(R), QStringLiteral("0")); }, QStringLiteral("gone"),
-         [](int R) { return QStringLiteral("select count(*) from org_unit where Parent_ID='%1'").arg(unitRow(R)); }},
-        {"organisation under a deleted unit",
-         [](ClerksFixture &F, int R) { F.addUnit(unitRow(R), QStringLiteral("TOP"), QStringLiteral("0"), 2); },
-         [](int R) { return addUnder(unitRow(R), QStringLiteral("1"), QStringLiteral("N%1").arg(R)); },
-         [](int R) { return deleteUnit(unitRow(R), QStringLiteral("0")); }, QStringLiteral("gone"),
-         [](int R) { return QStringLiteral("select count(*) from org_unit where Parent_ID='%1'").arg(unitRow(R)); }},
-        {"role edit",
-         [](ClerksFixture &F, int R) {
-             F.db.exec(QStringLiteral("INSERT INTO operator_role (Role_ID, Role_Name) VALUES ('R%1','role%1')").arg(R));
+         [](TBaseDataCenter &Dc, const QString &K) { return Dc.DeleteTable(u't' + K); },
+         TBaseDataCenter::RecordDeletedText(), "select count(*) from xstable where tableID='t%1'"},
+        {"page edit", {kPage},
+         [](TBaseDataCenter &Dc, const QString &K) {
+             QString error;
+             return designerSave([&] {
+                 Dc.SavePage(QStringLiteral("0000000") + K, QStringLiteral("renamed"), QStringLiteral("1"),
+                             QStringLiteral("1"), QStringLiteral("9"), QStringLiteral("3"), true, error);
+             });
          },
-         [](int R) {
-             return [=](TBaseDataCenter &Dc) {
-                 return Dc.UpdateRole(QStringLiteral("R%1").arg(R), QStringLiteral("renamed"), QString(), QString());
-             };
+         deletePage(), TBaseDataCenter::RecordDeletedText(),
+         "select count(*) from xspagenation where pageCode='0000000%1'"},
+        {"page items under a deleted page", {kPage},
+         [](TBaseDataCenter &Dc, const QString &K) {
+             TreeListModel items;
+             items.addNode(nullptr, {QStringLiteral("姓名"), QStringLiteral("0000000") + K, QStringLiteral("a01"),
+                                     QStringLiteral("A0101"), QStringLiteral("2"), QStringLiteral("1")});
+             return Dc.SavePageFields(&items);
          },
-         [](int R) {
-             return [=](TBaseDataCenter &Dc) {
-                 QString error;
-                 return Dc.DeleteRole(QStringLiteral("R%1").arg(R), error);
-             };
+         deletePage(), TBaseDataCenter::PageGoneText(), "select count(*) from xslistnation where pagecode='0000000%1'"},
+        {"report module edit", {kModule},
+         [](TBaseDataCenter &Dc, const QString &K) {
+             QString error;
+             return designerSave([&] {
+                 Dc.SaveModule(QStringLiteral("00000") + K, QStringLiteral("renamed"), QString(), QStringLiteral("0"),
+                               QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("1"), QString(), true, error);
+             });
          },
-         TBaseDataCenter::RecordDeletedText(),
-         [](int R) { return QStringLiteral("select count(*) from operator_role where Role_ID='R%1'").arg(R); }},
-        {"operator edit",
-         [](ClerksFixture &F, int R) {
-             F.db.exec(QStringLiteral("INSERT INTO managers (Managers_ID, Unit_ID, Managers_Name, Managers_LoginName, "
-                                      "Managers_Pwd) VALUES ('M%1','TOP','clerk%1','clerk%1','x')")
-                           .arg(R));
-         },
-         [](int R) {
-             return [=](TBaseDataCenter &Dc) {
-                 TOperatorClass op;
-                 op.ManagersID = QStringLiteral("NEW%1").arg(R);
-                 op.UnitID = QStringLiteral("TOP");
-                 op.UserName = QStringLiteral("clerk%1").arg(R);
-                 op.PassWord = QStringLiteral("secret");
-                 QString error;
-                 const bool saved = Dc.ReplaceOperator(QStringLiteral("M%1").arg(R), op, error);
-                 if (!saved)
-                     ShowMsg(error, 1);
-                 return saved;
-             };
-         },
-         [](int R) {
-             return [=](TBaseDataCenter &Dc) {
-                 QString error;
-                 return Dc.DeleteOperator(QStringLiteral("M%1").arg(R), error);
-             };
-         },
-         TBaseDataCenter::RecordDeletedText(),
-         [](int R) { return QStringLiteral("select count(*) from managers where Managers_LoginName='clerk%1'").arg(R); }},
-        {"table edit",
-         [](ClerksFixture &F, int R) {
-             F.db.exec(QStringLiteral("INSERT INTO xstable (tableID, tableName, tableType, useable) "
-                                      "VALUES ('t%1','t','2','1')")
-                           .arg(R));
-         },
-         [](int R) {
-             return [=](TBaseDataCenter &Dc) {
-                 QString error;
-                 return designerSave([&] {
-                     Dc.SaveTable(QStringLiteral("t%1").arg(R), QStringLiteral("renamed"), QStringLiteral("2"),
-                                  QStringLiteral("1"), true, error);
-                 });
-             };
-         },
-         [](int R) { return [=](TBaseDataCenter &Dc) { return Dc.DeleteTable(QStringLiteral("t%1").arg(R)); }; },
-         TBaseDataCenter::RecordDeletedText(),
-         [](int R) { return QStringLiteral("select count(*) from xstable where tableID='t%1'").arg(R); }},
-        {"page edit",
-         [](ClerksFixture &F, int R) {
-             F.db.exec(QStringLiteral("INSERT INTO xspagenation (pageCode, pageName, type, pageLevel, sort, flag1) "
-                                      "VALUES ('%1','p','1','1',9,'3')")
-                           .arg(pageCode(R)));
-         },
-         [](int R) {
-             return [=](TBaseDataCenter &Dc) {
-                 QString error;
-                 return designerSave([&] {
-                     Dc.SavePage(pageCode(R), QStringLiteral("renamed"), QStringLiteral("1"), QStringLiteral("1"),
-                                 QStringLiteral("9"), QStringLiteral("3"), true, error);
-                 });
-             };
-         },
-         [](int R) { return [=](TBaseDataCenter &Dc) { return Dc.DeletePage(pageCode(R)); }; },
-         TBaseDataCenter::RecordDeletedText(),
-         [](int R) { return QStringLiteral("select count(*) from xspagenation where pageCode='%1'").arg(pageCode(R)); }},
-        {"page items under a deleted page",
-         [](ClerksFixture &F, int R) {
-             F.db.exec(QStringLiteral("INSERT INTO xspagenation (pageCode, pageName, type, pageLevel, sort, flag1) "
-                                      "VALUES ('%1','p','1','1',9,'3')")
-                           .arg(pageCode(R)));
-         },
-         [](int R) {
-             return [=](TBaseDataCenter &Dc) {
-                 TreeListModel items;
-                 items.addNode(nullptr, {QStringLiteral("姓名"), pageCode(R), QStringLiteral("a01"),
-                                         QStringLiteral("A0101"), QStringLiteral("2"), QStringLiteral("1")});
-                 return Dc.SavePageFields(&items);
-             };
-         },
-         [](int R) { return [=](TBaseDataCenter &Dc) { return Dc.DeletePage(pageCode(R)); }; },
-         TBaseDataCenter::PageGoneText(),
-         [](int R) { return QStringLiteral("select count(*) from xslistnation where pagecode='%1'").arg(pageCode(R)); }},
-        {"report module edit",
-         [](ClerksFixture &F, int R) {
-             F.db.exec(QStringLiteral("INSERT INTO xsmodulerpt (moduleID, moduleName, type, flag, useable, sort) "
-                                      "VALUES ('%1','m','0','0','1',1)")
-                           .arg(moduleID(R)));
-         },
-         [](int R) {
-             return [=](TBaseDataCenter &Dc) {
-                 QString error;
-                 return designerSave([&] {
-                     Dc.SaveModule(moduleID(R), QStringLiteral("renamed"), QString(), QStringLiteral("0"),
-                                   QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("1"), QString(), true, error);
-                 });
-             };
-         },
-         [](int R) { return [=](TBaseDataCenter &Dc) { return Dc.DeleteModule(moduleID(R)); }; },
-         TBaseDataCenter::RecordDeletedText(),
-         [](int R) { return QStringLiteral("select count(*) from xsmodulerpt where moduleID='%1'").arg(moduleID(R)); }},
-        {"display item under a deleted module",
-         [](ClerksFixture &F, int R) {
-             F.db.exec(QStringLiteral("INSERT INTO xsmodulerpt (moduleID, moduleName, type, flag, useable, sort) "
-                                      "VALUES ('%1','m','0','0','1',1)")
-                           .arg(moduleID(R)));
-         },
-         [](int R) {
-             return [=](TBaseDataCenter &Dc) {
-                 QString error;
-                 return designerSave([&] {
-                     Dc.SaveMapping(QString(), QString(), moduleID(R), QStringLiteral("Sheet1"), QStringLiteral("a01"),
-                                    QStringLiteral("A0101"), QStringLiteral("姓名"), QString(), QStringLiteral("2"),
-                                    QStringLiteral("3"), QStringLiteral("varchar"), QStringLiteral("1"),
-                                    QStringLiteral("0"), false, error);
-                 });
-             };
-         },
-         [](int R) { return [=](TBaseDataCenter &Dc) { return Dc.DeleteModule(moduleID(R)); }; },
-         TBaseDataCenter::ModuleGoneText(),
-         [](int R) {
-             return QStringLiteral("select count(*) from xsmodulemapping where moduleID='%1'").arg(moduleID(R));
-         }},
+         deleteModule(), TBaseDataCenter::RecordDeletedText(),
+         "select count(*) from xsmodulerpt where moduleID='00000%1'"},
+        {"display item under a deleted module", {kModule}, saveItem(false), deleteModule(),
+         TBaseDataCenter::ModuleGoneText(), kItemsLeft},
         {"display item edit",
-         [](ClerksFixture &F, int R) {
-             F.db.exec(QStringLiteral("INSERT INTO xsmodulerpt (moduleID, moduleName, type, flag, useable, sort) "
-                                      "VALUES ('%1','m','0','0','1',1)")
-                           .arg(moduleID(R)));
-             F.db.exec(QStringLiteral("INSERT INTO xsmodulemapping (ID, moduleID, pageName, tableID, fieldID) "
-                                      "VALUES (%1,'%2','Sheet1','a01','A0101')")
-                           .arg(900 + R)
-                           .arg(moduleID(R)));
-         },
-         [](int R) {
-             return [=](TBaseDataCenter &Dc) {
-                 QString error;
-                 return designerSave([&] {
-                     Dc.SaveMapping(QString::number(900 + R), QString(), moduleID(R), QStringLiteral("Sheet1"),
-                                    QStringLiteral("a01"), QStringLiteral("A0102"), QStringLiteral("性别"), QString(),
-                                    QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("varchar"),
-                                    QStringLiteral("1"), QStringLiteral("0"), true, error);
-                 });
-             };
-         },
-         [](int R) { return [=](TBaseDataCenter &Dc) { return Dc.DeleteMapping(QString::number(900 + R)); }; },
-         TBaseDataCenter::RecordDeletedText(),
-         [](int R) { return QStringLiteral("select count(*) from xsmodulemapping where ID=%1").arg(900 + R); }},
+         {kModule, "INSERT INTO xsmodulemapping (ID, moduleID, pageName, tableID, fieldID) "
+                   "VALUES (%1,'00000%1','Sheet1','a01','A0101')"},
+         saveItem(true), [](TBaseDataCenter &Dc, const QString &K) { return Dc.DeleteMapping(K); },
+         TBaseDataCenter::RecordDeletedText(), kItemsLeft},
     };
     return cases;
 }
@@ -312,14 +255,17 @@ TEST(TwoClerksRows, AWriteWhoseRowOrParentIsDeletedMeanwhileIsRefusedAndWritesNo
         SCOPED_TRACE(c.name);
         ClerksFixture f;
         for (int round = 0; round < Rounds; ++round) {
-            c.setUp(f, round);
+            for (const char *sql : c.setUp)
+                f.db.exec(keyed(sql, round));
+            const QString key = QString::number(900 + round);
+            const Step write = [&](TBaseDataCenter &Dc) { return c.write(Dc, key); };
+            const Step remove = [&](TBaseDataCenter &Dc) { return c.remove(Dc, key); };
             // The writer meets at its first statement, the delete at its commit.
-            const auto [writer, remover] =
-                together(QString(), c.write(round), QStringLiteral("COMMIT"), committing(c.remove(round)));
+            const auto [writer, remover] = together(QString(), write, QStringLiteral("COMMIT"), committing(remove));
             EXPECT_TRUE(remover.done) << round << qPrintable(remover.messages.join(u'|'));
             EXPECT_FALSE(writer.done) << round;
             EXPECT_EQ(writer.messages, QStringList{c.refusal}) << round;
-            EXPECT_EQ(f.count(c.leftOver(round)), 0) << round;
+            EXPECT_EQ(f.count(keyed(c.leftOver, round)), 0) << round;
         }
     }
 }
