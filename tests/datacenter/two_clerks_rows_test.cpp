@@ -78,6 +78,10 @@ struct RowCase
     QString refusal;
     // A count that must be 0 after the round (%1 the key): nothing written.
     const char *leftOver;
+    // When the write comes first: what the delete then shows (empty: it is
+    // done), and the count then.
+    QString refusedDelete = {};
+    int kept = 0;
 };
 
 const char *const kUnit = "INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_name, unit_code, FLevel, Flag_Order, "
@@ -152,11 +156,12 @@ const QList<RowCase> &rowCases()
              })(Dc);
          },
          deleteUnitOf("1"), QStringLiteral("gone"), kUnitLeft},
-        {"unit delete", {kUnit}, deleteUnitOf("0"), deleteUnitOf("0"), TBaseDataCenter::UnitGoneText(), kUnitLeft},
+        {"unit delete", {kUnit}, deleteUnitOf("0"), deleteUnitOf("0"), TBaseDataCenter::UnitGoneText(), kUnitLeft,
+         TBaseDataCenter::UnitGoneText()},
         {"unit under a deleted unit", {kUnit}, addUnderUnit("0"), deleteUnitOf("0"), QStringLiteral("gone"),
-         kChildrenLeft},
+         kChildrenLeft, QStringLiteral("该结点下存在子节点,不允许删除!"), 1},
         {"organisation under a deleted unit", {kUnit}, addUnderUnit("1"), deleteUnitOf("0"), QStringLiteral("gone"),
-         kChildrenLeft},
+         kChildrenLeft, QStringLiteral("该结点下存在子节点,不允许删除!"), 1},
         {"role edit", {"INSERT INTO operator_role (Role_ID, Role_Name) VALUES ('R%1','role%1')"},
          [](TBaseDataCenter &Dc, const QString &K) {
              return Dc.UpdateRole(u'R' + K, QStringLiteral("renamed"), QString(), QString());
@@ -185,7 +190,9 @@ const QList<RowCase> &rowCases()
              QString error;
              return Dc.DeleteOperator(u'M' + K, error);
          },
-         TBaseDataCenter::RecordDeletedText(), "select count(*) from managers where Managers_LoginName='clerk%1'"},
+         // Written first, the operator has a new key: the delete by the old one finds nothing.
+         TBaseDataCenter::RecordDeletedText(), "select count(*) from managers where Managers_LoginName='clerk%1'", {},
+         1},
         {"table edit", {"INSERT INTO xstable (tableID, tableName, tableType, useable) VALUES ('t%1','t','2','1')"},
          [](TBaseDataCenter &Dc, const QString &K) {
              QString error;
@@ -235,7 +242,7 @@ const QList<RowCase> &rowCases()
     return cases;
 }
 
-// The delete as one transaction, at its commit when the other clerk begins.
+// An action as one transaction, at its commit when the other clerk begins.
 Step committing(const Step &Remove)
 {
     return [=](TBaseDataCenter &Dc) {
@@ -266,6 +273,30 @@ TEST(TwoClerksRows, AWriteWhoseRowOrParentIsDeletedMeanwhileIsRefusedAndWritesNo
             EXPECT_FALSE(writer.done) << round;
             EXPECT_EQ(writer.messages, QStringList{c.refusal}) << round;
             EXPECT_EQ(f.count(keyed(c.leftOver, round)), 0) << round;
+        }
+    }
+}
+
+TEST(TwoClerksRows, AWriteThatComesFirstIsKeptAndTheDeleteWaitsForIt)
+{
+    for (const RowCase &c : rowCases()) {
+        SCOPED_TRACE(c.name);
+        ClerksFixture f;
+        for (int round = 0; round < Rounds; ++round) {
+            for (const char *sql : c.setUp)
+                f.db.exec(keyed(sql, round));
+            const QString key = QString::number(900 + round);
+            const Step write = [&](TBaseDataCenter &Dc) { return c.write(Dc, key); };
+            const Step remove = [&](TBaseDataCenter &Dc) { return c.remove(Dc, key); };
+            // The write is at its commit when the delete begins: no deadlock,
+            // and the delete acts on what the write left.
+            const auto [writer, remover] = together(QStringLiteral("COMMIT"), committing(write), QString(), remove);
+            EXPECT_TRUE(writer.done) << round << qPrintable(writer.messages.join(u'|'));
+            EXPECT_TRUE(writer.messages.isEmpty()) << round << qPrintable(writer.messages.join(u'|'));
+            EXPECT_EQ(remover.done, c.refusedDelete.isEmpty()) << round;
+            EXPECT_EQ(remover.messages, c.refusedDelete.isEmpty() ? QStringList() : QStringList{c.refusedDelete})
+                << round;
+            EXPECT_EQ(f.count(keyed(c.leftOver, round)), c.kept) << round;
         }
     }
 }
