@@ -462,7 +462,7 @@ bool TBaseDataCenter::ReplaceOperator(const QString &OldManagersID, const TOpera
             QSqlQuery q = OpenForwardOnly(QStringLiteral("select Managers_Pwd from managers where Managers_ID = ?"),
                                           {BindText(OldManagersID)});
             if (!q.next())
-                throw EDatabaseError(QStringLiteral("没有找到该操作员"));
+                throw ERowGone(RecordDeletedText());
             stored = CellText(q, 0);
         } else {
             stored = PasswordHash::Hash(Operator.PassWord.trimmed());
