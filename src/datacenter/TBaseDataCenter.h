@@ -456,6 +456,8 @@ public:
     // and gives false, nothing written.
     bool SavePageFields(const class TreeListModel *TreeList);
     static QString PageGoneText();
+    // Whether xspagenation has the page (errors rise).
+    bool PageExists(const QString &PageCode);
 
     // The person-page configuration (into SysVar.PersionInfoManager, or the
     // manager given). Loads only when no page is loaded; the new configuration

@@ -429,6 +429,12 @@ QString TBaseDataCenter::PageGoneText()
     return QStringLiteral("该页面已被其他操作员删除，不能保存!");
 }
 
+bool TBaseDataCenter::PageExists(const QString &PageCode)
+{
+    QSqlQuery q = OpenForwardOnly(QStringLiteral("select 1 from xspagenation where pageCode=?"), {TrimText(PageCode)});
+    return q.next();
+}
+
 bool TBaseDataCenter::SavePageFields(const TreeListModel *TreeList)
 {
     const int count = TreeList ? TreeList->topLevelCount() : 0;
