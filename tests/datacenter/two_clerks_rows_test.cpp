@@ -254,9 +254,10 @@ Step committing(const Step &Remove)
     };
 }
 
-} // namespace
-
-TEST(TwoClerksRows, AWriteWhoseRowOrParentIsDeletedMeanwhileIsRefusedAndWritesNothing)
+// Every case, Rounds times, on a schema of its own: the round's rows made,
+// Run with the two clerks' steps, then the case's count of rows checked
+// against what Run returns.
+void eachRound(const std::function<int(const RowCase &C, int Round, const Step &Write, const Step &Remove)> &Run)
 {
     for (const RowCase &c : rowCases()) {
         SCOPED_TRACE(c.name);
@@ -265,40 +266,40 @@ TEST(TwoClerksRows, AWriteWhoseRowOrParentIsDeletedMeanwhileIsRefusedAndWritesNo
             for (const char *sql : c.setUp)
                 f.db.exec(keyed(sql, round));
             const QString key = QString::number(900 + round);
-            const Step write = [&](TBaseDataCenter &Dc) { return c.write(Dc, key); };
-            const Step remove = [&](TBaseDataCenter &Dc) { return c.remove(Dc, key); };
-            // The writer meets at its first statement, the delete at its commit.
-            const auto [writer, remover] = together(QString(), write, QStringLiteral("COMMIT"), committing(remove));
-            EXPECT_TRUE(remover.done) << round << qPrintable(remover.messages.join(u'|'));
-            EXPECT_FALSE(writer.done) << round;
-            EXPECT_EQ(writer.messages, QStringList{c.refusal}) << round;
-            EXPECT_EQ(f.count(keyed(c.leftOver, round)), 0) << round;
+            const int left = Run(c, round, [&](TBaseDataCenter &Dc) { return c.write(Dc, key); },
+                                 [&](TBaseDataCenter &Dc) { return c.remove(Dc, key); });
+            EXPECT_EQ(f.count(keyed(c.leftOver, round)), left) << round;
         }
     }
 }
 
+} // namespace
+
+TEST(TwoClerksRows, AWriteWhoseRowOrParentIsDeletedMeanwhileIsRefusedAndWritesNothing)
+{
+    eachRound([](const RowCase &C, int Round, const Step &Write, const Step &Remove) {
+        // The writer meets at its first statement, the delete at its commit.
+        const auto [writer, remover] = together(QString(), Write, QStringLiteral("COMMIT"), committing(Remove));
+        EXPECT_TRUE(remover.done) << Round << qPrintable(remover.messages.join(u'|'));
+        EXPECT_FALSE(writer.done) << Round;
+        EXPECT_EQ(writer.messages, QStringList{C.refusal}) << Round;
+        return 0;
+    });
+}
+
 TEST(TwoClerksRows, AWriteThatComesFirstIsKeptAndTheDeleteWaitsForIt)
 {
-    for (const RowCase &c : rowCases()) {
-        SCOPED_TRACE(c.name);
-        ClerksFixture f;
-        for (int round = 0; round < Rounds; ++round) {
-            for (const char *sql : c.setUp)
-                f.db.exec(keyed(sql, round));
-            const QString key = QString::number(900 + round);
-            const Step write = [&](TBaseDataCenter &Dc) { return c.write(Dc, key); };
-            const Step remove = [&](TBaseDataCenter &Dc) { return c.remove(Dc, key); };
-            // The write is at its commit when the delete begins: no deadlock,
-            // and the delete acts on what the write left.
-            const auto [writer, remover] = together(QStringLiteral("COMMIT"), committing(write), QString(), remove);
-            EXPECT_TRUE(writer.done) << round << qPrintable(writer.messages.join(u'|'));
-            EXPECT_TRUE(writer.messages.isEmpty()) << round << qPrintable(writer.messages.join(u'|'));
-            EXPECT_EQ(remover.done, c.refusedDelete.isEmpty()) << round;
-            EXPECT_EQ(remover.messages, c.refusedDelete.isEmpty() ? QStringList() : QStringList{c.refusedDelete})
-                << round;
-            EXPECT_EQ(f.count(keyed(c.leftOver, round)), c.kept) << round;
-        }
-    }
+    eachRound([](const RowCase &C, int Round, const Step &Write, const Step &Remove) {
+        // The write is at its commit when the delete begins: no deadlock,
+        // and the delete acts on what the write left.
+        const auto [writer, remover] = together(QStringLiteral("COMMIT"), committing(Write), QString(), Remove);
+        EXPECT_TRUE(writer.done) << Round << qPrintable(writer.messages.join(u'|'));
+        EXPECT_TRUE(writer.messages.isEmpty()) << Round << qPrintable(writer.messages.join(u'|'));
+        EXPECT_EQ(remover.done, C.refusedDelete.isEmpty()) << Round;
+        EXPECT_EQ(remover.messages, C.refusedDelete.isEmpty() ? QStringList() : QStringList{C.refusedDelete})
+            << Round;
+        return C.kept;
+    });
 }
 
 TEST(TwoClerksRows, AFieldEditWhoseFieldIsDeletedMeanwhileRunsNoTableStatement)
