@@ -20,3 +20,12 @@ public:
     QString Statement;
     QString NativeCode;
 };
+
+// A write refused because the row it changes, or the row it is written
+// under, is gone: another clerk deleted it since the window read it. Nothing
+// of the write stays; Message says what is gone, for the clerk.
+class ERowGone : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};

@@ -212,6 +212,26 @@ QSqlQuery TBaseDataCenter::OpenForwardOnly(const QString &Sql, const QVariantLis
     return q;
 }
 
+bool TBaseDataCenter::LockRowIfThere(const QString &TableName, const QString &Where, const QVariantList &Values)
+{
+    bool found = false;
+    m_runner.ReadRows(LockedSelectStatement(TableName, QStringLiteral("1"), Where, Values, true),
+                      [&](const TSqlRow &) { found = true; });
+    return found;
+}
+
+void TBaseDataCenter::LockRowOrRefuse(const QString &TableName, const QString &Where, const QVariantList &Values,
+                                      const QString &GoneText)
+{
+    if (!LockRowIfThere(TableName, Where, Values))
+        throw ERowGone(GoneText);
+}
+
+QString TBaseDataCenter::RecordDeletedText()
+{
+    return QStringLiteral("该记录已被其他操作员删除，请重新读取!");
+}
+
 bool TBaseDataCenter::TransactionOpen()
 {
     if (m_runner.InTransaction())

@@ -85,6 +85,20 @@ public:
     // True when a transaction is open on the connection (whoever opened it).
     virtual bool TransactionOpen();
 
+    // Two clerks, one row: whether the row of TableName that Where (with its
+    // bound Values) names is still there, read under an exclusive lock held
+    // to the end of the open transaction. Run inside the transaction of the
+    // write that follows, so that until it commits nobody deletes or changes
+    // the row, nor (for a parent read this way by every writer under it)
+    // writes under it or deletes it. Errors rise (EDatabaseError).
+    bool LockRowIfThere(const QString &TableName, const QString &Where, const QVariantList &Values);
+    // The same, throwing ERowGone with GoneText when the row is gone (the
+    // caller's transaction then rolls back: nothing of the write stays).
+    void LockRowOrRefuse(const QString &TableName, const QString &Where, const QVariantList &Values,
+                         const QString &GoneText);
+    // "该记录已被其他操作员删除，请重新读取!": an edit whose row another clerk deleted.
+    static QString RecordDeletedText();
+
     // How a driver's error code tells a lost connection: None, the statement
     // never reached the server (NotSent), or it broke during the statement
     // (DuringStatement: the server may have run it).
@@ -199,7 +213,8 @@ public:
     bool InsertOperator(const TOperatorClass &Operator, QString &ErrorText);
     // An operator edit: deletes the old row and inserts Operator (with its new
     // key) in one transaction, so a failed insert keeps the old operator. An
-    // empty password keeps the stored one.
+    // empty password keeps the stored one. An operator another clerk deleted
+    // meanwhile is refused (RecordDeletedText()), nothing inserted.
     bool ReplaceOperator(const QString &OldManagersID, const TOperatorClass &Operator, QString &ErrorText);
     // Whether another operator (not ExceptManagersID) has that login name.
     bool OperatorNameExists(const QString &UserName, const QString &ExceptManagersID = QString());
@@ -212,6 +227,7 @@ public:
     bool RoleNameExists(const QString &RoleName);
     // Adds a role with a new key, returned in RoleID; a failure shows its message.
     bool InsertRole(const QString &RoleName, const QString &RoleMemo, const QString &FunAcl, QString &RoleID);
+    // A role another clerk deleted meanwhile shows RecordDeletedText() and gives false.
     bool UpdateRole(const QString &RoleID, const QString &RoleName, const QString &RoleMemo, const QString &FunAcl);
     // Role names for a combo box with the keys and rights texts at the same positions.
     void FillRoleCombo(QStringList &RoleNames, QStringList &RoleIDs, QStringList &FunAcls);
@@ -286,10 +302,16 @@ public:
     // line of the row before) overlaps the server's; it must not run
     // statements or serve window messages. It does not run when the write
     // fails before that statement (the caller then does its work itself).
-    enum class TCodedWrite { Written, CodeTaken, Failed };
+    // StayingUnitID, when given, is the row of org_unit the write needs (the
+    // row it edits, or the parent it writes under): it is read under an
+    // exclusive lock after the turn's row, and when another clerk deleted it
+    // the result is UnitGone, nothing written and nothing shown (the caller
+    // says which row is gone).
+    enum class TCodedWrite { Written, CodeTaken, Failed, UnitGone };
     TCodedWrite WriteWithFreeUnitCode(const QString &UnitCode, const QString &ExceptUnitID,
                                       const std::function<bool()> &Write,
-                                      const std::function<void()> &Meanwhile = {});
+                                      const std::function<void()> &Meanwhile = {},
+                                      const QString &StayingUnitID = QString());
     // A read of Columns (already quoted) of TableName's rows matching Where
     // (with its bound Values; empty: every row), in Order, locked until the
     // transaction ends: Exclusive keeps other sessions from locking or
@@ -317,8 +339,18 @@ public:
     // its persons with their change orders (by ParentID for a unit, by UnitID
     // for an organisation). A fixed number of statements, whatever the number
     // of persons. A failure shows its step's message and rolls everything back.
+    // Two clerks: the parent's row and then the unit's are locked first (an
+    // add under the parent locks it too, so hasChild is 0 only when no child
+    // stays); a unit or organisation already deleted shows UnitGoneText() or
+    // OrgGoneText(), one that got a child meanwhile "该结点下存在子节点,不允许删除!",
+    // and gives false with nothing deleted.
     bool DeleteUnitNode(const QString &UnitID, const QString &UnitKind, const QString &ParentUnitID,
                         const QString &UnitName);
+    // "该单位已被其他操作员删除!" and "该机构已被其他操作员删除!".
+    static QString UnitGoneText();
+    static QString OrgGoneText();
+    // Whether org_unit has a row of UnitID (errors rise).
+    bool UnitRowExists(const QString &UnitID);
     // Sets hasChild; false (and no message) when it failed.
     bool SetUnitHasChild(const QString &UnitID, int HasChild);
     // parent_ID of the current unit (SysVar.UnitInfo), empty when there is none.
@@ -388,6 +420,9 @@ public:
     // as the metadata designer lists and changes them. The three saves throw
     // EDatabaseError on a failed statement and on a refused save (no further
     // ID, a table or field ID that is no valid name); ErrorText stays empty.
+    // An edit of a table, field or page another designer deleted meanwhile
+    // throws ERowGone (RecordDeletedText()), nothing written; the field's
+    // row is found and locked before anything of it is written.
     void SaveTable(const QString &TableID, const QString &TableName, const QString &TableType, const QString &Useable,
                    bool IsEdit, QString &ErrorText);
     void SaveField(const QString &TableID, QString &FieldID, const QString &Name, const QString &Type,
@@ -416,7 +451,13 @@ public:
     bool FillPageNodes(class TreeListModel *TreeList, class TreeListNode *ParentNode);
     void FillPageFields(class TreeListModel *TreeList, const QString &PageCode);
     void GetPageTableID(const QString &PageCode, QString &TableID);
+    // The page's items replaced in one transaction, the page's row locked
+    // first: a page another designer deleted meanwhile shows PageGoneText()
+    // and gives false, nothing written.
     bool SavePageFields(const class TreeListModel *TreeList);
+    static QString PageGoneText();
+    // Whether xspagenation has the page (errors rise).
+    bool PageExists(const QString &PageCode);
 
     // The person-page configuration (into SysVar.PersionInfoManager, or the
     // manager given). Loads only when no page is loaded; the new configuration
@@ -636,13 +677,18 @@ public:
     QString LoadModuleNodeContext(class TreeListModel *TreeList, class TreeListNode *ModuleNode);
     // The template text of a module, empty when there is none.
     QString GetModuleContext(const QString &ModuleID);
-    // IsEdit: updates the module ModuleID. Otherwise adds a module under the
-    // next free eight-digit ID. ErrorText stays empty.
+    // IsEdit: updates the module ModuleID (one another designer deleted
+    // meanwhile throws ERowGone with RecordDeletedText()). Otherwise adds a
+    // module under the next free eight-digit ID. ErrorText stays empty.
     void SaveModule(const QString &ModuleID, const QString &ModuleName, const QString &MText, const QString &Type,
                     const QString &Flag, const QString &Useable, const QString &Sort, const QString &Context,
                     bool IsEdit, QString &ErrorText);
     bool DeleteModule(const QString &ModuleID);
-    // IsEdit with an empty ID: ErrorText "ID 不能为空", nothing written.
+    // IsEdit with an empty ID: ErrorText "ID 不能为空", nothing written. The
+    // module's row is locked first: a module another designer deleted
+    // meanwhile throws ERowGone with ModuleGoneText(), an edited item that is
+    // gone with RecordDeletedText(); nothing written.
+    static QString ModuleGoneText();
     void SaveMapping(const QString &ID, const QString &FieldKey, const QString &ModuleID, const QString &PageName,
                      const QString &TableID, const QString &FieldID, const QString &FieldName, const QString &DicID,
                      const QString &MRow, const QString &MCol, const QString &Type, const QString &Flag,

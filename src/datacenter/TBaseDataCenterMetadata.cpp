@@ -111,8 +111,11 @@ void TBaseDataCenter::SaveTable(const QString &TableID, const QString &TableName
     ErrorText.clear();
     if (IsEdit) {
         checkMetaName(QStringLiteral("表标识"), TrimText(TableID));
-        ExecSql(QStringLiteral("update xstable set tableName=?, tableType=?, useable=?, cDate=? where tableID=?"),
-                {TableName, TableType, Useable, now(), TrimText(TableID)});
+        // Found rows are counted: none means another designer deleted the table.
+        if (ExecSql(QStringLiteral("update xstable set tableName=?, tableType=?, useable=?, cDate=? where tableID=?"),
+                    {TableName, TableType, Useable, now(), TrimText(TableID)})
+            == 0)
+            throw ERowGone(RecordDeletedText());
         return;
     }
     OpenSql(QStringLiteral("select tableID, tableType from xstable"));
@@ -146,6 +149,10 @@ void TBaseDataCenter::SaveField(const QString &TableID, QString &FieldID, const 
         const QString field = TrimText(FieldID);
         checkMetaName(QStringLiteral("字段标识"), field);
         TTransactionScope tx(*this);
+        // The field's row is found and locked first: a field another
+        // designer deleted is refused here, before its column is touched.
+        LockRowOrRefuse(QStringLiteral("xstableitem"), QStringLiteral("tableID=? and fieldID=?"), {table, field},
+                        RecordDeletedText());
         ExecSql(QStringLiteral("update xstableitem set name=?, type=?, length=?, description=?, dicID=?, useable=?, "
                                "saveRequired=?, sort=?, tableGroup=?, ExportDisp=?, OtherType=?, defaultValue=?, "
                                "checkType=?, formula=?, TransFieldKey=?, TransMuti=?, cDate=? "
@@ -192,8 +199,10 @@ void TBaseDataCenter::SavePage(const QString &PageCode, const QString &PageName,
 {
     ErrorText.clear();
     if (IsEdit) {
-        ExecSql(QStringLiteral("update xspagenation set pageName=?, sort=?, cDate=? where pageCode=?"),
-                {PageName, IntOrNull(Sort), now(), TrimText(PageCode)});
+        if (ExecSql(QStringLiteral("update xspagenation set pageName=?, sort=?, cDate=? where pageCode=?"),
+                    {PageName, IntOrNull(Sort), now(), TrimText(PageCode)})
+            == 0)
+            throw ERowGone(RecordDeletedText());
         return;
     }
     OpenSql(QStringLiteral("select pageCode from xspagenation"));
@@ -415,6 +424,17 @@ void TBaseDataCenter::GetPageTableID(const QString &PageCode, QString &TableID)
     TableID = FQuery.next() ? TrimmedCell(FQuery, 0) : QString();
 }
 
+QString TBaseDataCenter::PageGoneText()
+{
+    return QStringLiteral("该页面已被其他操作员删除，不能保存!");
+}
+
+bool TBaseDataCenter::PageExists(const QString &PageCode)
+{
+    QSqlQuery q = OpenForwardOnly(QStringLiteral("select 1 from xspagenation where pageCode=?"), {TrimText(PageCode)});
+    return q.next();
+}
+
 bool TBaseDataCenter::SavePageFields(const TreeListModel *TreeList)
 {
     const int count = TreeList ? TreeList->topLevelCount() : 0;
@@ -445,6 +465,8 @@ bool TBaseDataCenter::SavePageFields(const TreeListModel *TreeList)
     const QString pageCode = TrimText(TreeList->topLevelNode(0)->text(1));
     try {
         TTransactionScope tx(*this);
+        // The page is locked as its delete locks it: items never outlive their page.
+        LockRowOrRefuse(QStringLiteral("xspagenation"), QStringLiteral("pageCode=?"), {pageCode}, PageGoneText());
         ExecSql(QStringLiteral("delete from xslistnation where pagecode=?"), {pageCode});
         const int batch = qMax(1, qMin(MaxRowsPerInsert(), MaxParameters() / perRow));
         for (int first = 0; first < count; first += batch) {
@@ -457,6 +479,9 @@ bool TBaseDataCenter::SavePageFields(const TreeListModel *TreeList)
         }
         tx.Commit();
         return true;
+    } catch (const ERowGone &e) {
+        ShowMsg(e.Message, 2);
+        return false;
     } catch (const std::exception &e) {
         ShowMsg(QStringLiteral("保存错误：") + DataCenterSql::ErrorText(e), 2);
         return false;

@@ -462,12 +462,14 @@ bool TBaseDataCenter::ReplaceOperator(const QString &OldManagersID, const TOpera
             QSqlQuery q = OpenForwardOnly(QStringLiteral("select Managers_Pwd from managers where Managers_ID = ?"),
                                           {BindText(OldManagersID)});
             if (!q.next())
-                throw EDatabaseError(QStringLiteral("没有找到该操作员"));
+                throw ERowGone(RecordDeletedText());
             stored = CellText(q, 0);
         } else {
             stored = PasswordHash::Hash(Operator.PassWord.trimmed());
         }
-        ExecSql(QStringLiteral("delete from managers where Managers_ID = ?"), {BindText(OldManagersID)});
+        // An operator another clerk deleted meanwhile is not brought back.
+        if (ExecSql(QStringLiteral("delete from managers where Managers_ID = ?"), {BindText(OldManagersID)}) == 0)
+            throw ERowGone(RecordDeletedText());
         insertOperatorRow(*this, Operator, stored);
         tx.Commit();
         return true;
@@ -532,8 +534,13 @@ bool TBaseDataCenter::UpdateRole(const QString &RoleID, const QString &RoleName,
                                  const QString &FunAcl)
 {
     try {
-        ExecSql(QStringLiteral("update operator_role set Role_Name = ?, Role_Memo = ?, Fun_Acl = ? where Role_ID = ?"),
-                {BindText(RoleName), BindText(RoleMemo), BindText(FunAcl), BindText(RoleID)});
+        // Found rows, not changed ones, are counted: 0 means the role is gone.
+        if (ExecSql(QStringLiteral("update operator_role set Role_Name = ?, Role_Memo = ?, Fun_Acl = ? where Role_ID = ?"),
+                    {BindText(RoleName), BindText(RoleMemo), BindText(FunAcl), BindText(RoleID)})
+            == 0) {
+            ShowMsg(RecordDeletedText(), 2);
+            return false;
+        }
     } catch (const std::exception &e) {
         ShowMsg(QStringLiteral("修改角色信息失败!") + CRLF + DataCenterSql::ErrorText(e), 2);
         return false;

@@ -403,9 +403,12 @@ void TBaseDataCenter::SaveModule(const QString &ModuleID, const QString &ModuleN
     ErrorText.clear();
     const QVariant now = QDateTime::currentDateTime();
     if (IsEdit) {
-        ExecSql(QStringLiteral("update xsmodulerpt set moduleName = ?, context = ?, mtext = ?, type = ?, flag = ?, "
-                               "useable = ?, sort = ?, mdate = ? where moduleID = ?"),
-                {ModuleName, Context, MText, Type, Flag, Useable, IntOrNull(Sort), now, ModuleID});
+        // Found rows are counted: none means another designer deleted the module.
+        if (ExecSql(QStringLiteral("update xsmodulerpt set moduleName = ?, context = ?, mtext = ?, type = ?, flag = ?, "
+                                   "useable = ?, sort = ?, mdate = ? where moduleID = ?"),
+                    {ModuleName, Context, MText, Type, Flag, Useable, IntOrNull(Sort), now, ModuleID})
+            == 0)
+            throw ERowGone(RecordDeletedText());
         clearReportCache();
         return;
     }
@@ -425,10 +428,17 @@ void TBaseDataCenter::SaveModule(const QString &ModuleID, const QString &ModuleN
     clearReportCache();
 }
 
+QString TBaseDataCenter::ModuleGoneText()
+{
+    return QStringLiteral("该报表模块已被其他操作员删除，不能保存!");
+}
+
 bool TBaseDataCenter::DeleteModule(const QString &ModuleID)
 {
     try {
         TTransactionScope t(*this);
+        // The module's row first, as an item's save locks it: the two take turns.
+        LockRowIfThere(QStringLiteral("xsmodulerpt"), QStringLiteral("moduleID = ?"), {ModuleID});
         ExecSql(QStringLiteral("delete from xsmodulemapping where moduleID = ?"), {ModuleID});
         ExecSql(QStringLiteral("delete from xsmodulerpt where moduleID = ?"), {ModuleID});
         t.Commit();
@@ -448,16 +458,22 @@ void TBaseDataCenter::SaveMapping(const QString &ID, const QString &FieldKey, co
 {
     ErrorText.clear();
     const QVariant now = QDateTime::currentDateTime();
+    if (IsEdit && TrimText(ID).isEmpty()) {
+        ErrorText = QStringLiteral("ID 不能为空");
+        return;
+    }
+    // The module is locked as its delete locks it, so that an item is never
+    // written under a module that is gone; an edited item must be found.
+    TTransactionScope transaction(*this);
+    LockRowOrRefuse(QStringLiteral("xsmodulerpt"), QStringLiteral("moduleID = ?"), {ModuleID}, ModuleGoneText());
     if (IsEdit) {
-        if (TrimText(ID).isEmpty()) {
-            ErrorText = QStringLiteral("ID 不能为空");
-            return;
-        }
-        ExecSql(QStringLiteral("update xsmodulemapping set moduleID = ?, pageName = ?, fieldKey = ?, tableID = ?, "
-                               "fieldID = ?, fieldName = ?, dicID = ?, mrow = ?, mcol = ?, type = ?, flag = ?, "
-                               "RecordType = ?, cDate = ? where ID = ?"),
-                {ModuleID, PageName, FieldKey, TableID, FieldID, FieldName, DicID, MRow, MCol, Type, Flag, RecordType,
-                 now, IntOrNull(ID)});
+        if (ExecSql(QStringLiteral("update xsmodulemapping set moduleID = ?, pageName = ?, fieldKey = ?, tableID = ?, "
+                                   "fieldID = ?, fieldName = ?, dicID = ?, mrow = ?, mcol = ?, type = ?, flag = ?, "
+                                   "RecordType = ?, cDate = ? where ID = ?"),
+                    {ModuleID, PageName, FieldKey, TableID, FieldID, FieldName, DicID, MRow, MCol, Type, Flag,
+                     RecordType, now, IntOrNull(ID)})
+            == 0)
+            throw ERowGone(RecordDeletedText());
     } else {
         ExecSql(QStringLiteral("insert into xsmodulemapping (fieldKey, moduleID, pageName, tableID, fieldID, "
                                "fieldName, dicID, mrow, mcol, type, flag, RecordType, cDate) "
@@ -465,6 +481,7 @@ void TBaseDataCenter::SaveMapping(const QString &ID, const QString &FieldKey, co
                 {FieldKey, ModuleID, PageName, TableID, FieldID, FieldName, DicID, MRow, MCol, Type, Flag, RecordType,
                  now});
     }
+    transaction.Commit();
     clearReportCache();
 }
 

@@ -516,7 +516,8 @@ bool TBaseDataCenter::UnitCodeUsed(const QString &UnitCode)
 TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QString &UnitCode,
                                                                     const QString &ExceptUnitID,
                                                                     const std::function<bool()> &Write,
-                                                                    const std::function<void()> &Meanwhile)
+                                                                    const std::function<void()> &Meanwhile,
+                                                                    const QString &StayingUnitID)
 {
     try {
         TTransactionScope t(*this);
@@ -552,6 +553,12 @@ TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QStrin
                 if (FQuery.next())
                     break; // else deleted meanwhile: the next first row
             }
+            // The row edited, or the parent written under, is locked as a
+            // unit delete locks it (the delete of a unit locks its parent),
+            // so the delete either comes first and is seen here, or waits.
+            if (!StayingUnitID.isEmpty()
+                && !LockRowIfThere(QStringLiteral("org_unit"), key + QStringLiteral(" = ?"), {StayingUnitID}))
+                return TCodedWrite::UnitGone;
             // A locking read sees what the one before committed.
             QString where = QuoteName(QStringLiteral("unit_code")) + QStringLiteral(" = ?");
             QVariantList values{DataCenterSql::BindText(UnitCode)};
@@ -682,6 +689,21 @@ bool TBaseDataCenter::DeleteUnitNode(const QString &UnitID, const QString &UnitK
     const QString deleteError = QString::fromUtf8("删除数据出现错误! 详细:\r\n");
     try {
         TTransactionScope t(*this);
+        // The parent's row first, as every add under it locks it: adds and
+        // deletes under one parent take turns, so the children counted for
+        // its hasChild below are those that stay. Then the unit's own row:
+        // one another clerk deleted meanwhile is said to be gone, and one
+        // that got a child meanwhile is not deleted.
+        const QString key = QuoteName(QStringLiteral("Unit_ID")) + QStringLiteral(" = ?");
+        LockRowIfThere(QStringLiteral("org_unit"), key, {ParentUnitID});
+        if (!LockRowIfThere(QStringLiteral("org_unit"), key, {UnitID})) {
+            ShowMsg(UnitKind == QLatin1String("0") ? UnitGoneText() : OrgGoneText(), 2);
+            return false;
+        }
+        if (UnitHasChildRows(UnitID)) {
+            ShowMsg(QStringLiteral("该结点下存在子节点,不允许删除!"), 2);
+            return false;
+        }
         const QString orderError = AddDeleteOrders({UnitID}, QStringLiteral("org_unit"), QStringLiteral("Unit_ID"), true);
         if (!orderError.isEmpty()) {
             ShowMsg(QString::fromUtf8("单位表\"") + UnitName + QString::fromUtf8("\"删除标志更新失败， 详细：") + orderError, 2);
@@ -701,6 +723,23 @@ bool TBaseDataCenter::DeleteUnitNode(const QString &UnitID, const QString &UnitK
         ShowMsg(deleteError + DataCenterSql::ErrorText(e), 2);
         return false;
     }
+}
+
+QString TBaseDataCenter::UnitGoneText()
+{
+    return QStringLiteral("该单位已被其他操作员删除!");
+}
+
+QString TBaseDataCenter::OrgGoneText()
+{
+    return QStringLiteral("该机构已被其他操作员删除!");
+}
+
+bool TBaseDataCenter::UnitRowExists(const QString &UnitID)
+{
+    TQueryCloser closer(FQuery);
+    run(*this, QStringLiteral("SELECT 1 FROM org_unit WHERE Unit_ID = ?"), {UnitID});
+    return FQuery.next();
 }
 
 bool TBaseDataCenter::SetUnitHasChild(const QString &UnitID, int HasChild)

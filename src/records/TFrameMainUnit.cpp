@@ -270,12 +270,25 @@ void TFrameMainUnit::addChildNode(NodeDialog Show, int Image)
     Show(0, *MainTree->Tree(), node, result);
     if (result.isEmpty())
         return;
+    if (result == QLatin1String("gone")) {
+        dropVanishedNode(node);
+        return;
+    }
+    // The dialog's transaction marked the parent as having children.
     try {
         SysVar.DataCenter->RefreshUnitNode(*MainTree->Tree(), node, result, QStringLiteral("add"), Image);
     } catch (const std::exception &e) {
         ShowMsg(DataCenterSql::ErrorText(e), 2);
     }
-    SysVar.DataCenter->SetUnitHasChild(node->text(3), 1);
+}
+
+// A node another clerk deleted leaves the tree (the top node stays).
+void TFrameMainUnit::dropVanishedNode(TreeListNode *Node)
+{
+    if (!Node || !Node->parent())
+        return;
+    MainTree->Tree()->removeNode(Node);
+    UnitTreeChangeNode(MainTree->FocusedNode());
 }
 
 // The modify of the focused node; gives the node when the dialog saved it.
@@ -286,6 +299,8 @@ TreeListNode *TFrameMainUnit::editFocusedNode(NodeDialog Show)
         return nullptr;
     QString result;
     Show(1, *MainTree->Tree(), node, result);
+    if (result == QLatin1String("gone"))
+        dropVanishedNode(node);
     if (result != QLatin1String("ok"))
         return nullptr;
     try {
@@ -346,8 +361,15 @@ void TFrameMainUnit::DeleteNodeClick()
                                                          : QStringLiteral("确认要删除单位\"%1\"吗?");
     if (!ShowMsg(question.arg(node->text(0)), 3))
         return;
-    if (!dc->DeleteUnitNode(unitID, kind, node->parent()->text(3), node->text(0)))
+    if (!dc->DeleteUnitNode(unitID, kind, node->parent()->text(3), node->text(0))) {
+        // Deleted by another clerk meanwhile (said so): the tree drops it too.
+        try {
+            if (!dc->UnitRowExists(unitID))
+                dropVanishedNode(node);
+        } catch (const std::exception &) {
+        }
         return;
+    }
     MainTree->Tree()->removeNode(node);
     UnitTreeChangeNode(MainTree->FocusedNode());
     ShowMsg(QStringLiteral("删除完成!"), 2);

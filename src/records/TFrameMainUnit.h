@@ -86,6 +86,7 @@ private:
     using NodeDialog = void (*)(int Mode, const TreeListModel &Tree, TreeListNode *Node, QString &Result);
     void addChildNode(NodeDialog Show, int Image);
     TreeListNode *editFocusedNode(NodeDialog Show);
+    void dropVanishedNode(TreeListNode *Node);
 
     QStackedLayout *m_info = nullptr;
     TCxCreateControl1 *m_form = nullptr;

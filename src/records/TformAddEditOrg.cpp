@@ -6,6 +6,7 @@
 #include "TSysVar.h"
 #include "TreeListModel.h"
 #include "TreeListNode.h"
+#include "TformAddEditUnit.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -118,20 +119,34 @@ void TformAddEditOrg::SaveClick()
     const QString unitID = m_node->text(3);
     // The check and the write are one step (see TformAddEditUnit).
     const QString newID = m_mode == 0 ? NewGuidText() : QString();
-    const auto written = dc->WriteWithFreeUnitCode(code, m_mode == 0 ? QString() : unitID, [&] {
-        if (m_mode == 0) {
-            // A new organisation has no children and was never sent.
-            return dc->ExecSaveSqlInTrans(QStringLiteral("INSERT INTO org_unit (unit_name, unit_code, Parent_ID, systype, "
-                                                         "flag, flag1, hasChild, Unit_ID, FLevel, cdate) "
-                                                         "VALUES(?, ?, ?, '1', 0, 0, 0, ?, ?, ?)"),
-                                          {name, code, unitID, newID, m_node->level() + 1, QDateTime::currentDateTime()});
-        }
-        return dc->ExecSaveSqlInTrans(QStringLiteral("UPDATE org_unit SET unit_name=?, unit_code=?, flag = 0 where UNIT_ID = ?"),
-                                      {name, code, unitID});
-    });
+    // The node edited, or the parent of a new organisation, must still be
+    // there (locked in that step); a new child marks its parent with it.
+    const auto written = dc->WriteWithFreeUnitCode(
+        code, m_mode == 0 ? QString() : unitID,
+        [&] {
+            if (m_mode == 0) {
+                // A new organisation has no children and was never sent.
+                return dc->ExecSaveSqlInTrans(
+                           QStringLiteral("INSERT INTO org_unit (unit_name, unit_code, Parent_ID, systype, "
+                                          "flag, flag1, hasChild, Unit_ID, FLevel, cdate) "
+                                          "VALUES(?, ?, ?, '1', 0, 0, 0, ?, ?, ?)"),
+                           {name, code, unitID, newID, m_node->level() + 1, QDateTime::currentDateTime()})
+                       && dc->ExecSaveSql(QStringLiteral("update org_unit set hasChild=? where Unit_ID=?"), {1, unitID});
+            }
+            return dc->ExecSaveSqlInTrans(
+                QStringLiteral("UPDATE org_unit SET unit_name=?, unit_code=?, flag = 0 where UNIT_ID = ?"),
+                {name, code, unitID});
+        },
+        {}, unitID);
     if (written == TBaseDataCenter::TCodedWrite::CodeTaken) {
         ShowMsg(QStringLiteral("机构代码已存在,请重新填写!"), 2);
         editOrgCode->setFocus();
+        return;
+    }
+    if (written == TBaseDataCenter::TCodedWrite::UnitGone) {
+        ShowMsg(TformAddEditUnit::UnitGoneMessage(m_mode, m_node->text(1)), 2);
+        Result = QStringLiteral("gone");
+        reject();
         return;
     }
     if (written != TBaseDataCenter::TCodedWrite::Written)

@@ -22,7 +22,8 @@ public:
     TformAddEditOrg(int Mode, const TreeListModel &Tree, TreeListNode *Node, QWidget *parent = nullptr);
 
     // Shows the dialog modally; Result is the new organisation's ID after an
-    // add, "ok" after a modify, empty when nothing was saved.
+    // add, "ok" after a modify, "gone" as TformAddEditUnit says, empty when
+    // nothing was saved.
     static void ShowAddEditOrg(int Mode, const TreeListModel &Tree, TreeListNode *Node, QString &Result);
 
     void SaveClick();

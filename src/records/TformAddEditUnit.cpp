@@ -100,19 +100,43 @@ void TformAddEditUnit::SaveClick()
     m_form->GetFieldValue(QStringLiteral("unit_code"), code);
     const QString unitID = m_node->text(3);
     // The check and the write are one step: another clerk's save of the same
-    // code waits for this one and then finds the code taken.
+    // code waits for this one and then finds the code taken. The unit edited,
+    // or the parent of a new unit, must still be there (locked in that step),
+    // and a new child marks its parent in the same transaction.
     QString newID;
-    const auto written = dc->WriteWithFreeUnitCode(code, m_mode == 0 ? QString() : unitID, [&] {
-        return m_mode == 0 ? m_form->InsertUnit(unitID, newID, m_node->level() + 1) : m_form->UpdateUnit(unitID);
-    });
+    const auto written = dc->WriteWithFreeUnitCode(
+        code, m_mode == 0 ? QString() : unitID,
+        [&] {
+            if (m_mode != 0)
+                return m_form->UpdateUnit(unitID);
+            return m_form->InsertUnit(unitID, newID, m_node->level() + 1)
+                   && dc->ExecSaveSql(QStringLiteral("update org_unit set hasChild=? where Unit_ID=?"), {1, unitID});
+        },
+        {}, unitID);
     if (written == TBaseDataCenter::TCodedWrite::CodeTaken) {
         ShowMsg(QStringLiteral("单位代码已存在,请重新填写!"), 2);
+        return;
+    }
+    if (written == TBaseDataCenter::TCodedWrite::UnitGone) {
+        ShowMsg(UnitGoneMessage(m_mode, m_node->text(1)), 2);
+        // The tree reads the vanished node again (it drops it).
+        Result = QStringLiteral("gone");
+        reject();
         return;
     }
     if (written != TBaseDataCenter::TCodedWrite::Written)
         return;
     Result = m_mode == 0 ? newID : QStringLiteral("ok");
     accept();
+}
+
+QString TformAddEditUnit::UnitGoneMessage(int Mode, const QString &NodeKind)
+{
+    const bool unit = NodeKind == QLatin1String("0");
+    if (Mode == 0)
+        return unit ? QStringLiteral("上级单位已被其他操作员删除，不能保存!")
+                    : QStringLiteral("上级机构已被其他操作员删除，不能保存!");
+    return unit ? QStringLiteral("该单位已被其他操作员删除，不能保存!") : QStringLiteral("该机构已被其他操作员删除，不能保存!");
 }
 
 void TformAddEditUnit::CloseClick()

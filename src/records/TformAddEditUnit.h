@@ -23,11 +23,16 @@ public:
     ~TformAddEditUnit() override;
 
     // Shows the dialog modally; Result is the new unit's ID after an add,
-    // "ok" after a modify, empty when nothing was saved.
+    // "ok" after a modify, "gone" when the node (the unit modified, or the
+    // parent of the new one) was deleted by another clerk meanwhile, empty
+    // when nothing was saved.
     static void ShowAddEditUnit(int Mode, const TreeListModel &Tree, TreeListNode *Node, QString &Result);
 
     void SaveClick();
     void CloseClick();
+    // The refusal of a save whose node is gone: Mode as the dialog's, NodeKind
+    // the node's sysType ("0" a unit).
+    static QString UnitGoneMessage(int Mode, const QString &NodeKind);
 
     TCxCreateControl1 *Form() const { return m_form; }
     QString Result;

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -116,8 +117,17 @@ void TformAddEditRole::Save()
         } else {
             if (!m_selected)
                 return;
-            if (!dc->UpdateRole(m_selected->text(ColRoleID), name, memo, acl))
+            const QString roleID = m_selected->text(ColRoleID);
+            if (!dc->UpdateRole(roleID, name, memo, acl)) {
+                // A role another clerk deleted meanwhile: the list reads again.
+                const QList<TOperatorRole> roles = dc->RoleList();
+                if (std::none_of(roles.cbegin(), roles.cend(), [&](const TOperatorRole &R) { return R.RoleID == roleID; })) {
+                    m_selected = nullptr;
+                    dc->FillRoleList(*m_roles);
+                    reject();
+                }
                 return;
+            }
             m_roles->setValue(m_selected, ColName, name);
             m_roles->setValue(m_selected, ColMemo, memo);
             m_roles->setValue(m_selected, ColFunAcl, acl);

@@ -425,6 +425,12 @@ void TFormAddBackConfig::SaveClick()
         case KindDisplayItem: SaveDisplayItem(); break;
         default: break;
         }
+    } catch (const ERowGone &e) {
+        // Another designer deleted what this dialog edits: nothing was
+        // written, and the designer's tree reads the metadata again.
+        ShowMsg(e.Message, 2);
+        Saved = 1;
+        QDialog::reject();
     } catch (const std::exception &e) {
         // A database error: shown, and the dialog keeps its input.
         ShowMsg(DataCenterSql::ErrorText(e), 1);
@@ -580,6 +586,10 @@ void TFormAddBackConfig::SaveFieldProps()
         setWindowTitle(QStringLiteral("修改"));
         ApplyFieldDdl(nullptr);
     } else {
+        // A field deleted since its save committed gets no column of its own.
+        TFieldColumn current;
+        if (!d->StoredFieldColumn(TableID, FieldID, current))
+            throw ERowGone(TBaseDataCenter::RecordDeletedText());
         ApplyFieldDdl(haveStored ? &stored : nullptr);
     }
     saved();

@@ -1197,9 +1197,20 @@ void TFrameBackConfig::SavePageItemsClick()
         return;
     }
     TBaseDataCenter *d = dc();
-    if (d && d->SavePageFields(tlDesc)) {
+    if (!d)
+        return;
+    const QString pageCode = tlDesc->topLevelNode(0)->text(1);
+    if (d->SavePageFields(tlDesc)) {
         LoadMetadataTree();
         ShowMsg(QStringLiteral("保存成功"), 2);
+        return;
+    }
+    // A page another designer deleted meanwhile (said so): the tree reads again.
+    try {
+        if (!d->PageExists(pageCode))
+            LoadMetadataTree();
+    } catch (const std::exception &e) {
+        ShowMsg(DataCenterSql::ErrorText(e), 1);
     }
 }
 

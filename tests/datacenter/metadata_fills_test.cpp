@@ -124,6 +124,7 @@ TEST(MetadataFills, PagesAndPageItems)
 TEST(MetadataFills, SavePageFieldsReplacesAndRenumbers)
 {
     MetaFixture f;
+    f.db.exec(QStringLiteral("insert into xspagenation (pageCode, pageName) values ('0000000003','学历')"));
     f.db.exec(QStringLiteral("insert into xslistnation (pagecode, tableID, fieldID, textName, sort) values "
                              "('0000000003','c01','c0109','旧',5), ('0000000004','c02','c0201','别页',0)"));
     TreeListModel items;
@@ -148,6 +149,7 @@ TEST(MetadataFills, SavePageFieldsReplacesAndRenumbers)
 TEST(MetadataFills, SavePageFieldsRefusesBadNamesAndRollsBack)
 {
     MetaFixture f;
+    f.db.exec(QStringLiteral("insert into xspagenation (pageCode, pageName) values ('0000000003','学历')"));
     f.db.exec(QStringLiteral("insert into xslistnation (pagecode, tableID, fieldID, textName, sort) values "
                              "('0000000003','c01','c0101','旧',0)"));
     TreeListModel items;

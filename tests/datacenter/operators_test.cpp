@@ -766,6 +766,9 @@ TEST_F(OperatorsTest, RolesListInsertUpdateDeleteAndCombo)
     ASSERT_TRUE(dc->UpdateRole(id1, QStringLiteral("renamed"), QStringLiteral("m"), QStringLiteral("9;;;")));
     EXPECT_EQ(db.scalar(QStringLiteral("select concat(Role_Name, '|', Role_Memo, '|', Fun_Acl) from operator_role where Role_ID = '%1'").arg(id1)).toString(),
               QStringLiteral("renamed|m|9;;;"));
+    // Saved again unchanged: the row is found (found rows are counted, not changed ones).
+    EXPECT_TRUE(dc->UpdateRole(id1, QStringLiteral("renamed"), QStringLiteral("m"), QStringLiteral("9;;;")));
+    EXPECT_TRUE(rec.messages.isEmpty()) << qPrintable(rec.lastText());
 
     // Failures show their message and return false.
     QString id3 = QStringLiteral("unchanged");

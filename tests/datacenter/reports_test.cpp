@@ -184,10 +184,10 @@ TEST(ReportModules, MissingEmptyAndUnnumberedModules)
 {
     ReportFixture f;
     addModule(f, "空模块", "0", "0", "1", "1");
-    addItem(f, "00000002", "表一", "a01", "A0101", "姓名", "", "1", "1", "varchar", "", "0");
-    addItem(f, "00000002", "表一", "a01", "A0102", "性别", "", "1", "2", "varchar", "1", "1");
     f.db.exec(QStringLiteral("insert into xsmodulerpt (moduleID, moduleName, context) values "
                              "('00000002','无编号在前',' QVWB1:x ')"));
+    addItem(f, "00000002", "表一", "a01", "A0101", "姓名", "", "1", "1", "varchar", "", "0");
+    addItem(f, "00000002", "表一", "a01", "A0102", "性别", "", "1", "2", "varchar", "1", "1");
 
     ASSERT_EQ(f.dc->LoadReportModule(QStringLiteral("00000001")), 0);
     const TQvReportModule *empty = f.cache.CurrentModule;
@@ -418,7 +418,10 @@ TEST(ReportDesigner, ModuleNodesWithItemsInTwoStatementsTemplatesOnDemand)
     addItem(f, "00000002", "表一", "a01", "A0101", "姓名", "", "2", "2", "varchar", "1", "1", "4");
     addItem(f, "00000002", "表一", "a01", "A0103", "出生", "", "3", "2", "datetime", "1", "0");
     addItem(f, "00000001", "表一", "a01", "A0101", "姓名", "", "1", "1", "varchar", "2", "0");
-    addItem(f, "00000009", "表一", "a01", "A0101", "孤儿", "", "1", "1", "varchar", "1", "0");
+    // An item of no module (left by an older program): never shown.
+    f.db.exec(QString::fromUtf8("insert into xsmodulemapping (moduleID, pageName, tableID, fieldID, fieldName, mrow, "
+                                "mcol, type, flag, RecordType) values "
+                                "('00000009','表一','a01','A0101','孤儿','1','1','varchar','1','0')"));
 
     TreeListModel tree;
     TreeListNode *root = tree.addNode(nullptr, {u8("报表维护")});

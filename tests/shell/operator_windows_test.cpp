@@ -435,6 +435,25 @@ TEST(OperatorDialog, ANewOperatorIsStoredHashedAndLogsIn)
     EXPECT_FALSE(f.canLogIn(u("新人"), QStringLiteral("p'w")));
 }
 
+TEST(OperatorDialog, AnOperatorAnotherClerkDeletedIsNotBroughtBack)
+{
+    // With a new password and without one: nothing inserted, no "保存完成!".
+    for (const char *password : {"new-pw", ""}) {
+        SCOPED_TRACE(password);
+        OperatorDialogFixture f;
+        auto d = f.open(true);
+        f.db.exec(QStringLiteral("DELETE FROM managers WHERE Managers_ID = '%1'").arg(f.clerkID));
+        d->editPassWord->setText(QString::fromUtf8(password));
+        d->buttonSave->click();
+        EXPECT_NE(d->Result(), QStringLiteral("Save"));
+        ASSERT_EQ(f.rec.messages.size(), 1);
+        EXPECT_EQ(f.rec.lastText(), TBaseDataCenter::RecordDeletedText());
+        EXPECT_EQ(f.scalar(QStringLiteral("SELECT COUNT(*) FROM managers WHERE Managers_LoginName = 'clerk'")),
+                  QStringLiteral("0"));
+        EXPECT_FALSE(f.canLogIn(QStringLiteral("clerk"), QStringLiteral("new-pw")));
+    }
+}
+
 TEST(OperatorDialog, AnEditWithAnEmptyPasswordKeepsItAndGetsANewKey)
 {
     OperatorDialogFixture f;
@@ -646,6 +665,25 @@ TEST(RoleDialog, AFailedWriteIsShownByTheDataCentreAndTheDialogStaysOpen)
     EXPECT_TRUE(f.rec.messages[0].text.startsWith(u("保存角色信息失败!\r\n")));
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(f.frame->List()->topLevelCount(), 2);
+}
+
+TEST(RoleDialog, ARoleAnotherClerkDeletedIsRefusedAndTheListReadsAgain)
+{
+    RoleFrameFixture f;
+    TformAddEditRole d;
+    TreeListNode *boss = nodeNamed(f.frame->List(), u("负责人"));
+    ASSERT_NE(boss, nullptr);
+    d.Prepare(TformAddEditRole::EditMode, *f.frame->List(), boss);
+    d.show();
+    f.db.exec(QStringLiteral("DELETE FROM operator_role WHERE Role_Name = '负责人'"));
+    d.editRoleMemo->setText(QStringLiteral("m"));
+    d.buttonDelRole->click();
+    ASSERT_EQ(f.rec.messages.size(), 1);
+    EXPECT_EQ(f.rec.messages[0].text, TBaseDataCenter::RecordDeletedText());
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_EQ(names(f.frame->List()), QStringList{u("录入员")});
+    EXPECT_EQ(f.scalar(QStringLiteral("SELECT COUNT(*) FROM operator_role")), QStringLiteral("1"));
 }
 
 // ---------------------------------------------------------------------------

@@ -479,6 +479,66 @@ TEST_F(UnitFrameFixture, DeleteCases)
     EXPECT_TRUE(persons().contains(S("c4")));
 }
 
+TEST_F(UnitFrameFixture, ANodeAnotherClerkDeletedIsSaidToBeGoneWritesNothingAndLeavesTheTree)
+{
+    // Each window was opened on the tree as it was; meanwhile another clerk
+    // deleted the node it works on (B1, B2, O2 or A1 below).
+    struct Case
+    {
+        const char *name, *node;
+        QPushButton *TFrameMainUnit::*button;
+        std::function<void(QDialog *)> fill;
+        const char *message;
+    };
+    const auto unitForm = [](QDialog *D) {
+        fillUnit(static_cast<TformAddEditUnit *>(D), S("新厂"), S("900"));
+        static_cast<TformAddEditUnit *>(D)->btnSave->click();
+    };
+    const auto orgForm = [](QDialog *D) {
+        auto *d = static_cast<TformAddEditOrg *>(D);
+        d->editOrgCode->setText(S("901"));
+        d->editOrgName->setText(S("新科"));
+        d->btnSave->click();
+    };
+    const Case cases[] = {
+        {"unit edit", "B1", &TFrameMainUnit::btnEditUnit, unitForm, "该单位已被其他操作员删除，不能保存!"},
+        {"unit under a deleted unit", "B2", &TFrameMainUnit::btnAddUnit, unitForm,
+         "上级单位已被其他操作员删除，不能保存!"},
+        {"organisation edit", "O2", &TFrameMainUnit::btnEditOrg, orgForm, "该机构已被其他操作员删除，不能保存!"},
+        {"organisation under a deleted unit", "A1", &TFrameMainUnit::btnAddOrg, orgForm,
+         "上级单位已被其他操作员删除，不能保存!"},
+    };
+    TFrameMainUnit *frame = enter();
+    ASSERT_NE(frame, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(node(c.node), nullptr);
+        focus(c.node);
+        db.exec(QStringLiteral("delete from org_unit where Unit_ID='%1'").arg(S(c.node)));
+        const QStringList rows = column(S("select Unit_ID from org_unit order by 1"));
+        rec.clear();
+        const bool org = c.button == &TFrameMainUnit::btnEditOrg || c.button == &TFrameMainUnit::btnAddOrg;
+        const std::shared_ptr<bool> seen =
+            org ? qvtest::onNextModal<TformAddEditOrg>([&](TformAddEditOrg *d) { c.fill(d); })
+                : qvtest::onNextModal<TformAddEditUnit>([&](TformAddEditUnit *d) { c.fill(d); });
+        (frame->*c.button)->click();
+        ASSERT_TRUE(*seen);
+        EXPECT_EQ(rec.lastText(), S(c.message));
+        EXPECT_EQ(column(S("select Unit_ID from org_unit order by 1")), rows);
+        EXPECT_EQ(node(c.node), nullptr);
+    }
+
+    // A delete of a unit already deleted says so, and the tree drops it.
+    focus("B");
+    db.exec(S("delete from org_unit where Unit_ID='B'"));
+    rec.clear();
+    rec.answers = {true};
+    frame->btnDelUnit->click();
+    ASSERT_FALSE(rec.messages.isEmpty());
+    EXPECT_EQ(rec.lastText(), TBaseDataCenter::UnitGoneText());
+    EXPECT_EQ(node("B"), nullptr);
+}
+
 TEST_F(UnitFrameFixture, AFailingStepRollsTheWholeDeleteBack)
 {
     TFrameMainUnit *frame = enter();

@@ -917,6 +917,20 @@ TEST_F(DesignerFixture, EditingItemsKeepsTheirSettingsAndSavesThem)
     EXPECT_EQ(frame->tlDesc->topLevelNode(1)->text(6), u8("[年限]+[性别]*[年限]"));
 }
 
+TEST_F(DesignerFixture, PageItemsOfAPageAnotherDesignerDeletedAreRefusedAndTheTreeReadsAgain)
+{
+    enter();
+    focus(page("0000000005"));
+    ASSERT_GT(frame->tlDesc->topLevelCount(), 0);
+    const int items = db.scalar(QStringLiteral("select count(*) from xslistnation where pagecode='0000000005'")).toInt();
+    db.exec(QStringLiteral("delete from xspagenation where pageCode='0000000005'"));
+    rec.clear();
+    frame->SavePageItemsClick();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("2 ") + TBaseDataCenter::PageGoneText()});
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from xslistnation where pagecode='0000000005'")).toInt(), items);
+    EXPECT_EQ(page("0000000005"), nullptr);
+}
+
 TEST_F(DesignerFixture, EmptiedFormulaIsRemovedFromTheSaveAndThePersonPages)
 {
     // Emptied either at once or one element at a time, then confirmed.

@@ -279,6 +279,71 @@ TEST(MetadataDialog, AModifyAddsAMissingColumnAndAnAddOntoAColumnIsRefused)
     EXPECT_TRUE(t.structureStatements().isEmpty());
 }
 
+TEST(MetadataDialog, AModifyOfWhatAnotherDesignerDeletedSaysSoRunsNoTableStatementAndReadsTheTreeAgain)
+{
+    DialogDb t;
+    {
+        auto d = fieldDialog("c05");
+        fill(*d, "甲", 0, "20");
+        d->SaveClick();
+        auto e = fieldDialog("c05");
+        fill(*e, "乙", 0, "20");
+        e->SaveClick();
+        ASSERT_EQ(e->Saved, 1);
+    }
+    const QString column = t.columnOf(QStringLiteral("c05"), QStringLiteral("c0501"));
+    ASSERT_EQ(column, QStringLiteral("varchar(20)|NULL|"));
+
+    // The field's row is gone before the save: its row is not found, nothing runs.
+    t.db.exec(QStringLiteral("delete from xstableitem where tableID='c05' and fieldID='c0501'"));
+    auto m = fieldDialog("c05", "c0501");
+    fill(*m, "甲", 0, "80");
+    t.rec.clear();
+    t.structureStatements();
+    m->SaveClick();
+    EXPECT_EQ(t.rec.lastText(), TBaseDataCenter::RecordDeletedText());
+    EXPECT_EQ(m->Saved, 1); // the designer's tree reads the metadata again
+    EXPECT_FALSE(m->isVisible());
+    EXPECT_TRUE(t.structureStatements().isEmpty());
+    EXPECT_EQ(t.columnOf(QStringLiteral("c05"), QStringLiteral("c0501")), column);
+    EXPECT_EQ(t.count(QStringLiteral("select count(*) from xstableitem where fieldID='c0501'")), 0);
+
+    // Gone right after its save committed: no statement for its column either.
+    bool committed = false, deleted = false;
+    t.dc->Runner().BeforeStatement = [&](const QString &sql) {
+        t.statements << sql;
+        if (committed && !deleted) {
+            deleted = true;
+            t.db.exec(QStringLiteral("delete from xstableitem where tableID='c05' and fieldID='c0502'"));
+        }
+        committed = committed || sql.startsWith(QLatin1String("COMMIT"), Qt::CaseInsensitive);
+    };
+    auto n = fieldDialog("c05", "c0502");
+    fill(*n, "乙", 0, "80");
+    t.rec.clear();
+    t.structureStatements();
+    n->SaveClick();
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(t.rec.lastText(), TBaseDataCenter::RecordDeletedText());
+    EXPECT_TRUE(t.structureStatements().isEmpty());
+    EXPECT_EQ(t.columnOf(QStringLiteral("c05"), QStringLiteral("c0502")), QStringLiteral("varchar(20)|NULL|"));
+    t.dc->Runner().BeforeStatement = [&](const QString &sql) { t.statements << sql; };
+
+    // A table modify alike.
+    t.db.exec(QStringLiteral("delete from xstable where tableID='c05'"));
+    TFormAddBackConfig table;
+    table.Kind = TFormAddBackConfig::KindTable;
+    table.IsEdit = 1;
+    table.TableID = QStringLiteral("c05");
+    table.show();
+    table.edtName->setText(QStringLiteral("改名"));
+    t.rec.clear();
+    table.SaveClick();
+    EXPECT_EQ(t.rec.lastText(), TBaseDataCenter::RecordDeletedText());
+    EXPECT_EQ(table.Saved, 1);
+    EXPECT_EQ(t.count(QStringLiteral("select count(*) from xstable where tableID='c05'")), 0);
+}
+
 TEST(MetadataDialog, BadLengthsSaveNothingAndRunNoStatement)
 {
     DialogDb t;
