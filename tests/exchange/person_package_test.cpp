@@ -515,7 +515,9 @@ TEST_F(PersonPackageTest, UnitPackageRefusedAfterManyStatementsLeavesTheReceiver
     EXPECT_FALSE(TPersonPackage(*dstDc).ImportUnitPersonPackage(nullptr, in, &log));
     EXPECT_EQ(state(*dst), before);
     ASSERT_GE(log.lines.size(), 2);
-    EXPECT_TRUE(log.lines.at(log.lines.size() - 2).startsWith(u("未接收: 表 \"managers\""))) << log.text().toStdString();
+    // Passed-over rows are counted and logged once the document is read whole:
+    // a receive that fails before that logs none of them.
+    EXPECT_FALSE(log.text().contains(u("未接收"))) << log.text().toStdString();
     EXPECT_TRUE(log.lines.last().startsWith(u("接收数据出错! 详细\r\n")) && log.lines.last().contains(u("refused by trigger")))
         << log.text().toStdString();
     EXPECT_TRUE(messages.messages.isEmpty());
@@ -524,7 +526,11 @@ TEST_F(PersonPackageTest, UnitPackageRefusedAfterManyStatementsLeavesTheReceiver
     // Without the trigger every row and the organisation after them arrive.
     log.lines.clear();
     dstDc = connectTo(*dst);
-    EXPECT_TRUE(TPersonPackage(*dstDc).ImportUnitPersonPackage(nullptr, in, &log)) << log.text().toStdString();
+    TPersonPackage received3000(*dstDc);
+    EXPECT_TRUE(received3000.ImportUnitPersonPackage(nullptr, in, &log)) << log.text().toStdString();
+    EXPECT_EQ(received3000.LastSkippedRows, 1);
+    EXPECT_TRUE(log.lines.contains(u("未接收: 表 \"managers\" 不是本机的人员信息表, 共1行"))) << log.text().toStdString();
+    EXPECT_EQ(log.lines.last(), u("注意: 文件中有1行未接收, 原因见上")) << log.text().toStdString();
     EXPECT_EQ(column(*dst, u("SELECT count(*) FROM a01 WHERE parentID='R'")), QStringList{u("3000")});
     EXPECT_EQ(column(*dst, u("SELECT concat(count(*), '/', sum(C0102)) FROM c01 WHERE parentID='R' AND personID IN "
                              "(SELECT personID FROM a01 WHERE parentID='R')")),
