@@ -114,6 +114,8 @@ QHash<QString, QString> attributeMap(const QXmlStreamAttributes &Attributes)
 }
 
 // Person IDs of the file and the new IDs given to them, in the order met.
+// The IDs are the sender's texts: what the map holds is kept within the
+// budget of a received file, and a file past it is refused.
 class PersonMap
 {
 public:
@@ -121,12 +123,17 @@ public:
     {
         m_ids.clear();
         m_order.clear();
+        m_bytes = 0;
     }
     // Adds the pair unless FileID is mapped already (the first pair wins).
     void Add(const QString &FileID, const QString &NewID)
     {
         if (m_ids.contains(FileID))
             return;
+        m_bytes += 2 * (FileID.size() + NewID.size()) + 96;
+        if (m_bytes > ReceiveHeldLimit())
+            throw PackageError(u8("文件中的人员代码需要超过%1 MB内存, 超过了读取一个接收文件的上限, 文件未接收")
+                                   .arg(ReceiveHeldLimit() / (1024 * 1024)));
         m_ids.insert(FileID, NewID);
         m_order << FileID;
     }
@@ -137,6 +144,7 @@ public:
 private:
     QHash<QString, QString> m_ids;
     QStringList m_order;
+    qint64 m_bytes = 0;
 };
 
 // The photo table and field as this database has them, and the columns a

@@ -762,6 +762,28 @@ TEST_F(PersonPackageTest, APhotoLargerThanItsColumnRefusesTheFileAndWritesNothin
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
+// The person IDs a receive maps are the sender's texts: past the budget of a
+// received file (set to 1 MB here) the file is refused, nothing written.
+TEST_F(PersonPackageTest, PersonIDsPastTheBudgetRefuseTheFile)
+{
+    QString rows;
+    for (int i = 0; i < 300; ++i)
+        rows += u("<row tableid=\"a01\" personid=\"%1%2\"/>").arg(i).arg(QString(5000, u'k'));
+    const QString pack = handMade(u("ids.psn"), GbkCodec::fromUnicode(u("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n"
+                                                                       "<personie><unitnode unitid=\"X\" orgid=\"\">")
+                                                                     + rows + u("</unitnode></personie>")));
+    const QString before = state(*dst);
+    SysVar.MaxReceiveHeldMB = 1;
+    TNodeData in = node(u("R"), QString(), pack);
+    const bool ok = TPersonPackage(*dstDc).ImportPersonPackage(in, &log);
+    SysVar.MaxReceiveHeldMB = TSysVar::DefaultMaxReceiveHeldMB;
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(log.lines.last(), u("接收数据出错! 详细\r\n文件中的人员代码需要超过1 MB内存, 超过了读取一个接收文件的上限, 文件未接收"))
+        << log.text().left(2000).toStdString();
+    EXPECT_EQ(state(*dst), before);
+    EXPECT_EQ(filesLeft(), QStringList{u("ids.psn")});
+}
+
 // Rows a receive passes over (tables not here, rows of persons without a
 // basic row, photos of no field here), each carrying a long text of the
 // sender's: one log line per reason with its count, the sender's text cut
