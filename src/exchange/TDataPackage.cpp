@@ -40,12 +40,6 @@ using DataCenterSql::BindText;
 namespace {
 
 const QString kIni = QStringLiteral("maindata.ini");
-// What a package's maindata.ini may hold: a dozen keys, two of them lists of
-// the package's tables (a thousand table IDs of 64 characters are 65 KB).
-constexpr IniFile::Limits kIniLimits{4ll * 1024 * 1024, 1000, 1024 * 1024};
-// What each byte of the ini costs once read (its line, name and value, the
-// last two as text).
-constexpr qint64 kIniHeldPerByte = 6;
 const QString kUnits = QStringLiteral("cxorg_unit.xml");
 const QString kSys = QStringLiteral("SYS");
 // Session key tables of the statements.
@@ -417,6 +411,16 @@ private:
 
 } // namespace
 
+IniFile::Limits TDataPackage::IniLimits(qint64 HeldBytes)
+{
+    // A dozen keys, two of them lists of the package's tables (a thousand
+    // table IDs of 64 characters are 65 KB); each byte, once read, is held
+    // as its line, name and value, the last two as text.
+    IniFile::Limits limits{4ll * 1024 * 1024, 1000, 1024 * 1024};
+    limits.MaxBytes = qMax<qint64>(1, qMin(limits.MaxBytes, HeldBytes / IniHeldPerByte));
+    return limits;
+}
+
 bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData, TPackageLog *Log, bool DeleteOld,
                                      bool NotUnder, bool Under, QString &ErrorText)
 {
@@ -447,14 +451,12 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
         // its units, both held to the end.
         ReaderBudget held = ReaderBudget::Held(u8("数据包 ") + SenderText(QFileInfo(NodeData.FileName).fileName()),
                                                ReceiveHeldLimit());
-        IniFile::Limits iniLimits = kIniLimits;
-        iniLimits.MaxBytes = qMin(iniLimits.MaxBytes, held.limit() / kIniHeldPerByte);
-        const IniFile ini(iniPath, IniFile::Encoding::Gbk, iniLimits);
+        const IniFile ini(iniPath, IniFile::Encoding::Gbk, IniLimits(held.limit()));
         if (ini.refused())
             return stop(u8("数据包 %1 的 %2 超过了读取的上限, 文件未接收: ")
                             .arg(SenderText(QFileInfo(NodeData.FileName).fileName()), kIni)
                         + ini.errorString());
-        held.charge(QFileInfo(iniPath).size(), kIniHeldPerByte);
+        held.charge(QFileInfo(iniPath).size(), IniHeldPerByte);
         AppendLog(Log, u8("正在读取数据..."));
         AppendLog(Log, u8("数据包中单位名称: ") + SenderText(ini.readString(kSys, QStringLiteral("UnitName"))));
         const QString allData = ini.readString(kSys, QStringLiteral("AllData"));

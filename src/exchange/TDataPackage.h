@@ -1,5 +1,7 @@
 #pragma once
 
+#include "IniFile.h"
+
 #include <QString>
 
 class TBaseDataCenter;
@@ -48,6 +50,13 @@ public:
 
     // The work folder (SysVar.SysPath + "PersonCurrentTemp/" unless set).
     QString WorkFolder;
+
+    // What a received maindata.ini may hold when the receive may hold
+    // HeldBytes in all (ReceiveHeldLimit()): a thousand lines, a value of
+    // 1 MB, 4 MB in all and never more than a sixth of HeldBytes.
+    static IniFile::Limits IniLimits(qint64 HeldBytes);
+    // What each byte of a read ini is charged to the receive's budget.
+    static constexpr qint64 IniHeldPerByte = 6;
 
 private:
     TBaseDataCenter &m_dc;

@@ -201,26 +201,10 @@ bool makePictureTarget(TBaseDataCenter &Dc, const QString &TableID, const QStrin
 QVariantList pictureRow(const PictureTarget &Target, const QString &ParentID, const QVariant &UnitID,
                         const QString &PersonID, const QString &FileName)
 {
-    // A photo its column cannot hold is refused by its size, before it is
-    // read; the read takes at most one byte more than the column holds, in
-    // case the file grew meanwhile.
-    QFile f(FileName);
-    const auto tooLarge = [&](qint64 Size) {
-        return PackageError(u8("照片文件 %1 有%2字节, 超过了照片字段 %3 能存放的%4字节, 文件未接收")
-                                .arg(SenderText(QFileInfo(FileName).fileName()))
-                                .arg(Size)
-                                .arg(Target.FieldID)
-                                .arg(Target.MaxBytes));
-    };
-    if (f.size() > Target.MaxBytes)
-        throw tooLarge(f.size());
-    if (!f.open(QIODevice::ReadOnly))
-        throw PackageError(f.errorString() + QStringLiteral(": ") + FileName);
-    const QByteArray bytes = f.read(Target.MaxBytes + 1);
-    if (f.error() != QFileDevice::NoError)
-        throw PackageError(f.errorString() + QStringLiteral(": ") + FileName);
-    if (bytes.size() > Target.MaxBytes)
-        throw tooLarge(bytes.size());
+    QString error;
+    const QByteArray bytes = TPersonPackage::ReadPicture(FileName, Target.FieldID, Target.MaxBytes, error);
+    if (!error.isEmpty())
+        throw PackageError(error);
     QVariantList row;
     row.reserve(Target.Roles.size());
     for (int role : std::as_const(Target.Roles)) {
@@ -455,6 +439,38 @@ void toDocumentElement(QXmlStreamReader &Xr)
 } // namespace
 
 TPersonPackage::TPersonPackage(TBaseDataCenter &Dc) : m_dc(Dc) {}
+
+QByteArray TPersonPackage::ReadPicture(const QString &FileName, const QString &FieldID, qint64 MaxBytes,
+                                      QString &Error)
+{
+    // A photo its column cannot hold is refused by its size, before it is
+    // read; the read takes at most one byte more than the column holds, in
+    // case the file grew meanwhile.
+    QFile f(FileName);
+    const auto tooLarge = [&](qint64 Size) {
+        Error = u8("照片文件 %1 有%2字节, 超过了照片字段 %3 能存放的%4字节, 文件未接收")
+                    .arg(SenderText(QFileInfo(FileName).fileName()))
+                    .arg(Size)
+                    .arg(FieldID)
+                    .arg(MaxBytes);
+        return QByteArray();
+    };
+    if (f.size() > MaxBytes)
+        return tooLarge(f.size());
+    if (!f.open(QIODevice::ReadOnly)) {
+        Error = f.errorString() + QStringLiteral(": ") + FileName;
+        return QByteArray();
+    }
+    const QByteArray bytes = f.read(MaxBytes + 1);
+    if (f.error() != QFileDevice::NoError) {
+        Error = f.errorString() + QStringLiteral(": ") + FileName;
+        return QByteArray();
+    }
+    if (bytes.size() > MaxBytes)
+        return tooLarge(bytes.size());
+    Error.clear();
+    return bytes;
+}
 
 QString TPersonPackage::PictureFileName(const QString &UnitID, const QString &OrgID, const QString &PersonID)
 {

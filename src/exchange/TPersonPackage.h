@@ -59,6 +59,11 @@ public:
     // transaction as the rows received.
     bool ImportUnitPersonPackage(const TreeListNode *Node, const TNodeData &NodeData, TPackageLog *Log);
 
+    // The bytes of a received photo file for a field (FieldID, for the
+    // message) that holds at most MaxBytes: refused by its size before it
+    // is read, and never read past MaxBytes and one byte. Error (naming the
+    // file) is empty unless it was refused or unreadable.
+    static QByteArray ReadPicture(const QString &FileName, const QString &FieldID, qint64 MaxBytes, QString &Error);
     // "<unit>_<org>_<personID>.jpg".
     static QString PictureFileName(const QString &UnitID, const QString &OrgID, const QString &PersonID);
     // The work folder (SysVar.SysPath + "PersonCurrentTemp/" unless set).
