@@ -684,8 +684,11 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
             const int flag1 = fieldIndex(file.Fields(), "flag1");
             QVariantList row;
             while (file.Next(row))
-                if (id >= 0 && takesPart(incremental, row, flag1))
+                if (id >= 0 && takesPart(incremental, row, flag1)) {
                     a01Keys << row.at(id).toString();
+                    if (!held.charge(2 * a01Keys.last().size() + 64))
+                        throw PackageError(u8("读取文件 %1 出错: ").arg(QFileInfo(paths.at(i)).fileName()) + held.error());
+                }
         }
         if (incremental)
             m_dc.DeleteMappedUnits(written);

@@ -30,7 +30,10 @@ struct TNodeData;
 // other table, a field name that is no valid name, an unknown DataType,
 // TableNames and TableFileNames of different lengths or a file name that is
 // not bare fail the receive with nothing written. Key lists go to session key
-// tables joined by the statements; files are read row by row.
+// tables joined by the statements; files are read row by row. What the
+// receive holds of the package at once (its maindata.ini, read within
+// IniLimits, its units and the keys of its persons) is held to one budget
+// (MaxReceiveHeldMB); a package past it is refused by name, nothing written.
 class TDataPackage
 {
 public:

@@ -647,6 +647,19 @@ TEST_F(DataPackageTest, AnIniOrUnitsPastTheirLimitsRefuseThePackageByName)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(b);
     };
+    // Persons with keys of 100,000 characters: 4 MB of keys once read.
+    const auto wideKeys = [](const QString &Dir) {
+        QFile f(Dir + u("cxa01.xml"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray b = f.readAll();
+        f.close();
+        QByteArray rows;
+        for (int i = 0; i < 20; ++i)
+            rows += "<ROW ID=\"K" + QByteArray::number(i) + QByteArray(100000, 'k') + "\" parentID=\"X\"/>";
+        b.insert(b.indexOf("</ROWDATA>"), rows);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(b);
+    };
     QByteArray lines;
     for (int i = 0; i < 20000; ++i)
         lines += ";\r\n";
@@ -662,6 +675,7 @@ TEST_F(DataPackageTest, AnIniOrUnitsPastTheirLimitsRefuseThePackageByName)
         {"bytes", appended("maindata.ini", ";" + QByteArray(5 * 1024 * 1024, 'x')), 0,
          "字节, 超过了4194304字节的上限"},
         {"units", wideUnits, 1, "读取文件 cxorg_unit.xml 出错: 数据包 units.dps需要超过1 MB内存"},
+        {"keys", wideKeys, 1, "读取文件 cxa01.xml 出错: 数据包 keys.dps需要超过1 MB内存"},
         {"long-name", unitName(200000), 0, nullptr},
     };
     for (const auto &c : cases) {
