@@ -13,21 +13,41 @@
 // workbook of 200,000 persons with 10 cells each through the person import
 // without its database (ReadWorkbook, BuildInsertSQL, and ReadBatches for the
 // inserts of every row), and prints the cells' own size beside its peak.
+//
+// The cases of the received files' one budget (MaxReceiveHeldMB, 512 MB by
+// default) read a pack as its receive reads it, unpacked first: a person
+// file's photos through the photo reader with the 64 KB column's limit, a
+// data package's maindata.ini with the receive's limits, a unit person
+// package's rows tallied as the receive passes over them, and a structure
+// file's seven parts one after another. Each prints its peak beside the
+// budget.
+//
+//   build/bench/bench_hostile_files --only photo,ini-lines,ini-value,skipped,prp
+//
+// runs only the cases named (text, xlsx, packet, psn, dps, import, photo,
+// ini-lines, ini-value, skipped, prp).
 
+#include "AdoXmlRecordset.h"
 #include "DataPacket.h"
 #include "DataPacketXml.h"
 #include "HostileFiles.h"
 #include "PackageXml.h"
 #include "TCompressClass.h"
+#include "TDataPackage.h"
 #include "TImportPerson.h"
 #include "TMySQLDataCenter.h"
+#include "TPackageLog.h"
 #include "TPackageWorkFolder.h"
+#include "TPersonPackage.h"
+#include "TSysVar.h"
 #include "TPersonImporter.h"
 #include "Workbook.h"
 #include "WorkbookTextForm.h"
 #include "XlsxReader.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -139,6 +159,60 @@ int readOne(const QString &kind, const QString &path)
                     rows += row.Sqls.size();
             });
         ok = ok && rows == 200000;
+    } else if (kind == QLatin1String("photo") || kind == QLatin1String("ini") || kind == QLatin1String("skipped")
+               || kind == QLatin1String("prp")) {
+        // Unpacked as a receive unpacks it, then read as its receive reads it.
+        QTemporaryDir out;
+        TCompressClass pack;
+        pack.SetMaxInflated(PackageInflatedLimit());
+        if (pack.UnpackFile(path, out.path())) {
+            const QDir folder(out.path());
+            if (kind == QLatin1String("photo")) {
+                ok = true;
+                for (const QString &name : folder.entryList({QStringLiteral("*.jpg")}, QDir::Files)) {
+                    QString error;
+                    TPersonPackage::ReadPicture(folder.filePath(name), QStringLiteral("pictureContext"), 65535, error);
+                    ok = ok && error.isEmpty();
+                }
+            } else if (kind == QLatin1String("ini")) {
+                const IniFile ini(folder.filePath(QStringLiteral("maindata.ini")), IniFile::Encoding::Gbk,
+                                  TDataPackage::IniLimits(ReceiveHeldLimit()));
+                TPackageLogLines log;
+                log.AppendLine(SenderText(ini.readString(QStringLiteral("SYS"), QStringLiteral("UnitName"))));
+                ok = !ini.refused();
+            } else if (kind == QLatin1String("skipped")) {
+                // Every row of a table not here is passed over, as the receive
+                // passes it over: counted, and logged once per reason.
+                PackageXmlStream stream(folder.filePath(QStringLiteral("persondata.xml")));
+                if (stream.Open()) {
+                    QXmlStreamReader &xr = stream.Xml();
+                    TSkippedRows skipped;
+                    while (!xr.atEnd())
+                        if (xr.readNext() == QXmlStreamReader::StartElement && xr.name() == QLatin1String("row")) {
+                            const QString table = xr.attributes().value(QLatin1String("tableid")).toString();
+                            if (table != QLatin1String("a01"))
+                                skipped.Add(QStringLiteral("未接收: 表 \"%1\" 不是本机的人员信息表").arg(SenderText(table)));
+                        }
+                    TPackageLogLines log;
+                    for (const QString &line : skipped.Lines())
+                        log.AppendLine(line);
+                    log.AppendLine(skipped.Summary());
+                    ok = !stream.HasError();
+                }
+            } else {
+                // The parts one after another, as the import checks them.
+                ok = true;
+                for (const char *table : {"xstable", "xstableitem", "xslistnation", "xspagenation", "xsmodulerpt",
+                                          "xsmodulemapping", "xsdic", "xsdicitem"}) {
+                    const QString part = folder.filePath(QString::fromLatin1(table) + QStringLiteral(".mta"));
+                    if (!QFile::exists(part))
+                        continue;
+                    AdoXml::Recordset rows;
+                    QString error;
+                    ok = ok && AdoXml::ReadFile(part, rows, error, ReceiveHeldLimit());
+                }
+            }
+        }
     } else if (kind == QLatin1String("xlsx")) {
         Workbook book;
         QString error;
@@ -322,6 +396,89 @@ QString importWorkbook(const QTemporaryDir &Dir, qint64 &CellBytes)
     return path;
 }
 
+// Packs the files Files (name, bytes) of a folder of their own into Name; a
+// file given as a size alone (null bytes) is made sparse, of zeros.
+QString packOf(const QTemporaryDir &Dir, const QString &Name, const QList<std::pair<QString, QByteArray>> &Files,
+               const QList<std::pair<QString, qint64>> &Zeros = {})
+{
+    const QString folder = Dir.filePath(Name + QStringLiteral(".d"));
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (const auto &[name, bytes] : Files) {
+        QFile f(folder + u'/' + name);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+    for (const auto &[name, size] : Zeros) {
+        QFile f(folder + u'/' + name);
+        f.open(QIODevice::WriteOnly);
+        f.resize(size);
+    }
+    const QString pack = Dir.filePath(Name);
+    PackFolderToFile(folder, pack);
+    QDir(folder).removeRecursively();
+    return pack;
+}
+
+// A folder's file written by a producer of pieces (for files too large to
+// build in memory), then packed with the others.
+QString packWritten(const QTemporaryDir &Dir, const QString &Name,
+                    const QList<std::pair<QString, std::function<void(QFile &)>>> &Files)
+{
+    const QString folder = Dir.filePath(Name + QStringLiteral(".d"));
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (const auto &[name, write] : Files) {
+        QFile f(folder + u'/' + name);
+        f.open(QIODevice::WriteOnly);
+        write(f);
+    }
+    const QString pack = Dir.filePath(Name);
+    PackFolderToFile(folder, pack);
+    QDir(folder).removeRecursively();
+    return pack;
+}
+
+QByteArray iniText(const QByteArray &UnitName)
+{
+    return "[SYS]\r\nSysVersion=1\r\nAllData=0\r\nDataType=0\r\nUnitID=U1\r\nUnitName=" + UnitName
+           + "\r\nDataYear=2026\r\nDataDetail=1\r\nTableNames=a01,c01,c02\r\nTableFileNames=cxa01.xml,cxc01.xml,"
+             "cxc02.xml\r\n";
+}
+
+// A structure file part: Rows rows of a recordset of five fields, the last
+// holding Value.
+QByteArray mtaPart(int Rows, const QString &Value)
+{
+    QList<AdoXml::Field> fields;
+    for (int f = 0; f < 5; ++f) {
+        AdoXml::Field field;
+        field.Name = QStringLiteral("f%1").arg(f);
+        field.TypeName = QStringLiteral("string");
+        field.MaxLength = f == 4 ? 2147483647 : 50;
+        field.Long = f == 4;
+        fields << field;
+    }
+    QList<QVariantList> rows;
+    for (int r = 0; r < Rows; ++r)
+        rows << QVariantList{QString::number(r), QStringLiteral("item %1").arg(r), QStringLiteral("AB"),
+                             QString::number(r % 7), Value.isEmpty() ? QStringLiteral("v%1").arg(r) : Value};
+    QByteArray text;
+    AdoXml::Writer::ToText(fields, rows, text);
+    return text;
+}
+
+// Prints the closing line of a budget case with the budget beside the peak.
+void reportBudget(const char *what, qint64 hostileBytes, const Result &hostile, qint64 ordinaryBytes,
+                  const Result &ordinary)
+{
+    report(what, hostileBytes, hostile, ordinaryBytes, ordinary);
+    printf("%-28s budget %lld MB (MaxReceiveHeldMB): peak +%.1f MB, %s\n", what,
+           static_cast<long long>(ReceiveHeldLimit() / (1024 * 1024)), double(hostile.peakGrowthKb) / 1024,
+           hostile.outcome >= 0 && hostile.peakGrowthKb < ReceiveHeldLimit() / 1024 ? "within" : "PAST IT");
+    fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -329,10 +486,15 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 4 && QByteArray(argv[1]) == "--read")
         return readOne(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    QSet<QString> only;
+    if (argc == 3 && QByteArray(argv[1]) == "--only")
+        for (const QString &name : QString::fromLocal8Bit(argv[2]).split(u','))
+            only.insert(name.trimmed());
+    const auto wanted = [&only](const char *Name) { return only.isEmpty() || only.contains(QString::fromLatin1(Name)); };
     QTemporaryDir dir;
 
     // Workbook text form (the form stored in the database).
-    {
+    if (wanted("text")) {
         const auto textSize = [](const hostile::SheetContent &c) {
             return qint64(hostile::textForm(hostile::workbookBytes(c)).size());
         };
@@ -346,7 +508,7 @@ int main(int argc, char **argv)
     }
 
     // .xlsx files.
-    {
+    if (wanted("xlsx")) {
         const auto written = [&dir](const char *name, const std::string &xml) {
             const QString path = dir.filePath(QString::fromLatin1(name));
             hostile::writeXlsx(path, xml);
@@ -374,7 +536,7 @@ int main(int argc, char **argv)
     }
 
     // Binary data packets.
-    {
+    if (wanted("packet")) {
         const QByteArray bad = hostile::nullFieldsPacket(65535, 537);   // about 8.8 MB
         DataPacket ordinary;
         for (int f = 0; f < 8; ++f)
@@ -395,7 +557,7 @@ int main(int argc, char **argv)
 
     // Person files: 400 MB of blanks in a pack of about a megabyte, beside an
     // ordinary person file of the same packed size.
-    {
+    if (wanted("psn")) {
         const QByteArray head = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<personie><unitnode unitid=\"U\" orgid=\"\">"
                                 "<row tableid=\"a01\" personid=\"P1\"/>";
         const QByteArray bad = blanksPack(head, 400ll * 1024 * 1024, "</unitnode></personie>");
@@ -406,7 +568,7 @@ int main(int argc, char **argv)
 
     // Data packets of a data package: a value of 150 MB beside ordinary rows
     // of the same size.
-    {
+    if (wanted("dps")) {
         const QString bad = dataPacketFile(dir, "bad.xml", 150ll * 1024 * 1024, 10);
         const QString good = dataPacketFile(dir, "good.xml", 0, 1200000);
         report(".dps packet, a 150 MB value", QFileInfo(bad).size(), measured("dps", bad), QFileInfo(good).size(),
@@ -414,7 +576,7 @@ int main(int argc, char **argv)
     }
 
     // The person import of a workbook of 200,000 persons by 10 cells.
-    {
+    if (wanted("import")) {
         qint64 cellBytes = 0;
         const QString book = importWorkbook(dir, cellBytes);
         const Result r = measured("import", book);
@@ -431,6 +593,106 @@ int main(int argc, char **argv)
                double(r.peakGrowthKb) / 1024, double(cellBytes) / (1024 * 1024), r.ms,
                double(alone.peakGrowthKb) / 1024, alone.ms, alone.ms > 0 ? r.ms / alone.ms : 0.0);
         fflush(stdout);
+    }
+    // Photos: a person file of about a megabyte holding a photo of 1 GB,
+    // beside one of 200 ordinary photos; the column holds 64 KB.
+    if (wanted("photo")) {
+        const QByteArray xml = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<personie><unitnode unitid=\"X\" "
+                               "orgid=\"\"><row tableid=\"a01\" personid=\"H1\"/></unitnode></personie>\r\n";
+        const QString bad = packOf(dir, QStringLiteral("photo.psn"), {{QStringLiteral("persondata.xml"), xml}},
+                                   {{QStringLiteral("X__H1.jpg"), 1024ll * 1024 * 1024}});
+        QList<std::pair<QString, QByteArray>> photos{{QStringLiteral("persondata.xml"), xml}};
+        for (int i = 0; i < 200; ++i) {
+            QByteArray jpeg(20000, '\0');
+            for (qsizetype k = 0; k < jpeg.size(); ++k)
+                jpeg[k] = char((k * 7919 + i * 104729) >> 5);
+            photos.append({QStringLiteral("X__H%1.jpg").arg(i), jpeg});
+        }
+        const QString good = packOf(dir, QStringLiteral("photos.psn"), photos);
+        reportBudget("photo of 1 GB", QFileInfo(bad).size(), measured("photo", bad), QFileInfo(good).size(),
+                     measured("photo", good));
+        QFile::remove(bad);
+    }
+
+    // A data package's maindata.ini: 4 million lines, and a UnitName of
+    // 256 MB, beside an ordinary ini.
+    const QString goodIni = packOf(dir, QStringLiteral("good-ini.dps"), {{QStringLiteral("maindata.ini"), iniText("单位")}});
+    if (wanted("ini-lines")) {
+        const QString bad = packWritten(dir, QStringLiteral("ini-lines.dps"), {{QStringLiteral("maindata.ini"), [](QFile &f) {
+                                            f.write(iniText("U"));
+                                            const QByteArray block = QByteArray(";\r\n").repeated(100000);
+                                            for (int i = 0; i < 40; ++i)
+                                                f.write(block);
+                                        }}});
+        reportBudget("ini, 4,000,000 lines", QFileInfo(bad).size(), measured("ini", bad), QFileInfo(goodIni).size(),
+                     measured("ini", goodIni));
+        QFile::remove(bad);
+    }
+    if (wanted("ini-value")) {
+        const QString bad = packWritten(dir, QStringLiteral("ini-value.dps"), {{QStringLiteral("maindata.ini"), [](QFile &f) {
+                                            f.write("[SYS]\r\nUnitName=");
+                                            const QByteArray piece(1024 * 1024, 'x');
+                                            for (int i = 0; i < 256; ++i)
+                                                f.write(piece);
+                                            f.write("\r\n");
+                                            f.write(iniText("U").mid(7));
+                                        }}});
+        reportBudget("ini, UnitName of 256 MB", QFileInfo(bad).size(), measured("ini", bad), QFileInfo(goodIni).size(),
+                     measured("ini", goodIni));
+        QFile::remove(bad);
+    }
+
+    // Rows passed over: 100 rows whose table ID is 3 MB each, and a million
+    // rows of a table not here, beside an ordinary person file of the same
+    // packed size.
+    if (wanted("skipped")) {
+        const QByteArray head = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<personie>\r\n<unitnode>\r\n";
+        const QByteArray tail = "</unitnode>\r\n</personie>\r\n";
+        const QString wide = packWritten(dir, QStringLiteral("skipped-wide.dpsn"), {{QStringLiteral("persondata.xml"), [&](QFile &f) {
+                                             f.write(head);
+                                             const QByteArray id(3 * 1024 * 1024, 't');
+                                             for (int i = 0; i < 100; ++i)
+                                                 f.write("<row tableid=\"" + QByteArray::number(i) + id + "\" personid=\"P\"/>\r\n");
+                                             f.write(tail);
+                                         }}});
+        const QString good = ordinaryPersonFile(dir, QFileInfo(wide).size());
+        reportBudget("skipped rows, 100 x 3 MB table ID", QFileInfo(wide).size(), measured("skipped", wide),
+                     QFileInfo(good).size(), measured("skipped", good));
+        QFile::remove(wide);
+        const QString many = packWritten(dir, QStringLiteral("skipped-many.dpsn"), {{QStringLiteral("persondata.xml"), [&](QFile &f) {
+                                             f.write(head);
+                                             for (int i = 0; i < 1000000; ++i)
+                                                 f.write("<row tableid=\"zz\" personid=\"P" + QByteArray::number(i) + "\"/>\r\n");
+                                             f.write(tail);
+                                         }}});
+        const QString good2 = ordinaryPersonFile(dir, QFileInfo(many).size());
+        reportBudget("skipped rows, 1,000,000", QFileInfo(many).size(), measured("skipped", many), QFileInfo(good2).size(),
+                     measured("skipped", good2));
+        QFile::remove(many);
+    }
+
+    // A structure file of seven parts, each two rows of 30 MB values (120 MB
+    // once read), beside one of seven ordinary parts of the same packed size.
+    if (wanted("prp")) {
+        const char *names[] = {"xstable", "xstableitem", "xslistnation", "xspagenation", "xsmodulerpt", "xsdic", "xsdicitem"};
+        const QByteArray bulky = mtaPart(2, QString(30 * 1024 * 1024, u'p'));
+        QList<std::pair<QString, QByteArray>> parts;
+        for (const char *n : names)
+            parts.append({QString::fromLatin1(n) + QStringLiteral(".mta"), bulky});
+        const QString bad = packOf(dir, QStringLiteral("parts.PRP"), parts);
+        QString good;
+        for (int rows = 2000;; rows *= 2) {
+            QList<std::pair<QString, QByteArray>> plain;
+            const QByteArray part = mtaPart(rows, QString());
+            for (const char *n : names)
+                plain.append({QString::fromLatin1(n) + QStringLiteral(".mta"), part});
+            good = packOf(dir, QStringLiteral("plain.PRP"), plain);
+            if (QFileInfo(good).size() >= QFileInfo(bad).size() || rows > 2000000)
+                break;
+        }
+        reportBudget(".PRP, 7 parts of 120 MB", QFileInfo(bad).size(), measured("prp", bad), QFileInfo(good).size(),
+                     measured("prp", good));
+        QFile::remove(bad);
     }
     return 0;
 }

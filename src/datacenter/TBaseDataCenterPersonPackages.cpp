@@ -77,7 +77,8 @@ QList<TTableColumn> TBaseDataCenter::TableColumns(const QString &TableID)
         const QSqlField f = record.field(c);
         if (!IsValidName(f.name()))
             continue;
-        out.append({f.name(), f.metaType().id() == QMetaType::QString});
+        const bool binary = f.metaType().id() == QMetaType::QByteArray;
+        out.append({f.name(), f.metaType().id() == QMetaType::QString, binary && f.length() > 0 ? f.length() : 0});
     }
     return out;
 }

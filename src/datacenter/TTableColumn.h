@@ -10,4 +10,7 @@ struct TTableColumn
 {
     QString Name;
     bool IsText = true;
+    // A binary column: the most bytes it holds as the server reports it (a
+    // BLOB 65,535); 0 when not known or not binary.
+    qint64 MaxBytes = 0;
 };

@@ -8,12 +8,14 @@
 #include "TBaseDataCenter.h"
 #include "TCompressClass.h"
 #include "TFieldColumn.h"
+#include "TPackageLog.h"
 #include "TPackageWorkFolder.h"
 #include "TPartProgress.h"
 #include "TQvReportPreview.h"
 #include "TSysVar.h"
 #include "TrimText.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -89,12 +91,17 @@ bool isID(const TFieldColumn &F)
 
 TConfigPackage::TConfigPackage(TBaseDataCenter &Dc) : m_dc(Dc) {}
 
+QString TConfigPackage::workFolder() const
+{
+    return WorkFolder.isEmpty() ? SysVar.SysPath + QStringLiteral("temp/tempPersonRpt/") : WorkFolder;
+}
+
 bool TConfigPackage::ExportConfigPackage(const QString &FileName, TPartProgress *ProgressBar)
 {
     TPartProgressState none;
     TPartProgress &bar = ProgressBar ? *ProgressBar : none;
     bar.Start(11, 0, 1);
-    TPackageWorkFolder folder(WorkFolder.isEmpty() ? SysVar.SysPath + QStringLiteral("temp/tempPersonRpt/") : WorkFolder);
+    TPackageWorkFolder folder(workFolder());
     folder.KeepAfterUse();
     if (!folder.Prepare()) {
         ShowMsg(u8("导出错误：") + folder.errorString(), 2);
@@ -121,6 +128,8 @@ bool TConfigPackage::ImportConfigPackage(const QString &FileName, TPartProgress 
     try {
         ok = importOrRepair(FileName, &bar, Mode);
     } catch (const std::exception &e) {
+        // A refused or failed file leaves nothing of what it inflated.
+        DeleteFolder(workFolder());
         ShowMsg((Mode == 0 ? u8("导入错误：") : u8("数据库修复错误：")) + errorText(e), 2);
     }
     m_dc.FProgressBar = nullptr;
@@ -132,14 +141,27 @@ bool TConfigPackage::importOrRepair(const QString &FileName, TPartProgress *Bar,
 {
     LastStructureStatements = 0;
     Bar->Start(25, 0, 1);
-    TPackageWorkFolder folder(WorkFolder.isEmpty() ? SysVar.SysPath + QStringLiteral("temp/tempPersonRpt/") : WorkFolder);
+    TPackageWorkFolder folder(workFolder());
     folder.KeepAfterUse();
     if (!folder.Prepare())
         throw ConfigError(folder.errorString());
 
     const QStringList &tables = TBaseDataCenter::ConfigPackageTables();
-    // Mode 0: every file read and checked before anything changes.
-    QHash<QString, AdoXml::Recordset> files;
+    // Mode 0: every file read and checked before anything changes. The files
+    // are read one after another, each within the one budget of a received
+    // file, and only what the structure work needs is kept of them (the
+    // registrations and the field definitions); their rows are read again,
+    // one file at a time, when they replace the local ones.
+    QHash<QString, QString> paths; // table -> its .mta
+    const qint64 held = ReceiveHeldLimit();
+    const auto readPart = [&](const QString &Table, AdoXml::Recordset &Rows) {
+        QString error;
+        if (!AdoXml::ReadFile(paths.value(Table), Rows, error, held))
+            throw ConfigError(u8("%1.mta 无法读取, 文件 %2 未接收: %3")
+                                  .arg(Table, SenderText(QFileInfo(FileName).fileName()), error));
+    };
+    QList<std::pair<QString, QString>> registered;
+    QList<TFieldColumn> fileFields; // the file's xstableitem rows, trimmed
     if (Mode == 0) {
         TCompressClass pack;
         pack.SetMaxInflated(PackageInflatedLimit());
@@ -149,13 +171,30 @@ bool TConfigPackage::importOrRepair(const QString &FileName, TPartProgress *Bar,
             const QString path = folder.FindFile(table + QStringLiteral(".mta"));
             if (path.isEmpty())
                 continue;
+            paths.insert(table, path);
             AdoXml::Recordset rows;
-            QString error;
-            if (!AdoXml::ReadFile(path, rows, error))
-                throw ConfigError(u8("%1.mta 无法读取: %2").arg(table, error));
-            files.insert(table, std::move(rows));
+            readPart(table, rows);
+            if (table == QLatin1String("xstable")) {
+                const int id = requiredField(rows, "xstable", "tableID"),
+                          type = requiredField(rows, "xstable", "tableType");
+                for (const QVariantList &row : std::as_const(rows.Rows))
+                    registered.append({cell(row, id), cell(row, type)});
+            } else if (table == QLatin1String("xstableitem")) {
+                const int id = requiredField(rows, "xstableitem", "tableID"),
+                          field = requiredField(rows, "xstableitem", "fieldID"),
+                          type = requiredField(rows, "xstableitem", "type"),
+                          length = requiredField(rows, "xstableitem", "length");
+                for (const QVariantList &row : std::as_const(rows.Rows)) {
+                    TFieldColumn f;
+                    f.TableID = cell(row, id);
+                    f.FieldID = cell(row, field);
+                    f.Type = cell(row, type);
+                    f.Length = cell(row, length);
+                    fileFields << f;
+                }
+            }
         }
-        if (files.isEmpty())
+        if (paths.isEmpty())
             throw ConfigError(u8("文件 %1 中没有表结构数据 (.mta)").arg(FileName));
     }
     Bar->IncPartsByOne();
@@ -164,31 +203,14 @@ bool TConfigPackage::importOrRepair(const QString &FileName, TPartProgress *Bar,
     QList<TSqlStatement> plan;
     m_dc.RepairForget();
     if (Mode == 0) {
-        QList<std::pair<QString, QString>> registered;
-        if (files.contains(QStringLiteral("xstable"))) {
-            const AdoXml::Recordset &t = files[QStringLiteral("xstable")];
-            const int id = requiredField(t, "xstable", "tableID"), type = requiredField(t, "xstable", "tableType");
-            for (const QVariantList &row : t.Rows)
-                registered.append({cell(row, id), cell(row, type)});
-        }
         const QHash<QString, QString> information = registeredTables(registered);
-        if (files.contains(QStringLiteral("xstableitem")) && !information.isEmpty()) {
-            const AdoXml::Recordset &items = files[QStringLiteral("xstableitem")];
-            const int table = requiredField(items, "xstableitem", "tableID"),
-                      field = requiredField(items, "xstableitem", "fieldID"),
-                      type = requiredField(items, "xstableitem", "type"),
-                      length = requiredField(items, "xstableitem", "length");
+        if (paths.contains(QStringLiteral("xstableitem")) && !information.isEmpty()) {
             QHash<QString, std::pair<QString, QString>> local;
             QSqlQuery q = m_dc.OpenForwardOnly(QStringLiteral("select tableID, fieldID, type, length from xstableitem"));
             while (q.next())
                 local.insert(key(DataCenterSql::TrimmedCell(q, 0), DataCenterSql::TrimmedCell(q, 1)),
                              {DataCenterSql::TrimmedCell(q, 2), DataCenterSql::TrimmedCell(q, 3)});
-            for (const QVariantList &row : items.Rows) {
-                TFieldColumn f;
-                f.TableID = cell(row, table);
-                f.FieldID = cell(row, field);
-                f.Type = cell(row, type);
-                f.Length = cell(row, length);
+            for (const TFieldColumn &f : std::as_const(fileFields)) {
                 if (!information.contains(f.TableID.toLower()))
                     continue;
                 f.CheckForStatement();
@@ -256,9 +278,11 @@ bool TConfigPackage::importOrRepair(const QString &FileName, TPartProgress *Bar,
     if (Mode == 0) {
         TTransactionScope scope = m_dc.Transaction();
         for (const QString &table : tables) {
-            const auto it = files.constFind(table);
-            if (it != files.constEnd())
-                m_dc.ReplaceTableFromMta(table, *it, table == QLatin1String("xsdicitem"), Bar);
+            if (!paths.contains(table))
+                continue;
+            AdoXml::Recordset rows;
+            readPart(table, rows);
+            m_dc.ReplaceTableFromMta(table, rows, table == QLatin1String("xsdicitem"), Bar);
         }
         m_dc.FProgressBar = nullptr;
         Bar->SetPercent(100);

@@ -14,7 +14,7 @@ class TPartProgress;
 // found without regard to case.
 //
 // Import (Mode 0): the file is unpacked and every ".mta" read and checked
-// before anything changes. The fields of the file's xstableitem whose kind or
+// (one after another) before anything changes. The fields of the file's xstableitem whose kind or
 // length differs from the local row bring the physical tables in line (create
 // the table, add or change the column); then the eight tables' rows are
 // replaced in one transaction. Repair (Mode 1): the same structure work from
@@ -34,7 +34,12 @@ class TPartProgress;
 // Failures after the work folder was prepared show "导入错误：" (Mode 0) or
 // "数据库修复错误：" (Mode 1) with the reason through the message routine, and
 // give false. The work folder ("temp/tempPersonRpt/" of the program folder)
-// is emptied first and left in place afterwards.
+// is emptied first and left in place after a success; a refused or failed
+// import or repair removes it with everything the file inflated.
+//
+// Memory: the ".mta" files are read one after another, never together, each
+// within the one budget of a received file (MaxReceiveHeldMB); a file whose
+// recordset needs more is refused by name before anything changes.
 class TConfigPackage
 {
 public:
@@ -52,6 +57,7 @@ public:
 
 private:
     bool importOrRepair(const QString &FileName, TPartProgress *Bar, int Mode);
+    QString workFolder() const;
 
     TBaseDataCenter &m_dc;
 };

@@ -411,6 +411,16 @@ private:
 
 } // namespace
 
+IniFile::Limits TDataPackage::IniLimits(qint64 HeldBytes)
+{
+    // A dozen keys, two of them lists of the package's tables (a thousand
+    // table IDs of 64 characters are 65 KB); each byte, once read, is held
+    // as its line, name and value, the last two as text.
+    IniFile::Limits limits{4ll * 1024 * 1024, 1000, 1024 * 1024};
+    limits.MaxBytes = qMax<qint64>(1, qMin(limits.MaxBytes, HeldBytes / IniHeldPerByte));
+    return limits;
+}
+
 bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData, TPackageLog *Log, bool DeleteOld,
                                      bool NotUnder, bool Under, QString &ErrorText)
 {
@@ -437,9 +447,18 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
         if (!unpacked || iniPath.isEmpty())
             return stop(u8("解压文件出错!"));
 
-        const IniFile ini(iniPath, IniFile::Encoding::Gbk);
+        // One budget for what the receive holds of the package: its ini, then
+        // its units, both held to the end.
+        ReaderBudget held = ReaderBudget::Held(u8("数据包 ") + SenderText(QFileInfo(NodeData.FileName).fileName()),
+                                               ReceiveHeldLimit());
+        const IniFile ini(iniPath, IniFile::Encoding::Gbk, IniLimits(held.limit()));
+        if (ini.refused())
+            return stop(u8("数据包 %1 的 %2 超过了读取的上限, 文件未接收: ")
+                            .arg(SenderText(QFileInfo(NodeData.FileName).fileName()), kIni)
+                        + ini.errorString());
+        held.charge(QFileInfo(iniPath).size(), IniHeldPerByte);
         AppendLog(Log, u8("正在读取数据..."));
-        AppendLog(Log, u8("数据包中单位名称: ") + ini.readString(kSys, QStringLiteral("UnitName")));
+        AppendLog(Log, u8("数据包中单位名称: ") + SenderText(ini.readString(kSys, QStringLiteral("UnitName"))));
         const QString allData = ini.readString(kSys, QStringLiteral("AllData"));
         if (allData == QLatin1String("0"))
             AppendLog(Log, u8("当前单位数据数据"));
@@ -447,8 +466,8 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
             AppendLog(Log, u8("当前单位下所有数据(包括所有的子单位及其数据)"));
         const QString dataYear = ini.readString(kSys, QStringLiteral("DataYear"));
         const QString dataDetail = ini.readString(kSys, QStringLiteral("DataDetail"));
-        AppendLog(Log, u8("年度: ") + dataYear);
-        AppendLog(Log, u8("季度: ") + dataDetail);
+        AppendLog(Log, u8("年度: ") + SenderText(dataYear));
+        AppendLog(Log, u8("季度: ") + SenderText(dataDetail));
         const int S = ini.readInteger(kSys, QStringLiteral("SysVersion"), 1);
         if (S == 0) {
             NotUnder = true;
@@ -475,7 +494,7 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
         if (files.isEmpty())
             return stop(u8("读取文件中表格数据出错2!"));
         if (dataType != QLatin1String("0") && dataType != QLatin1String("1"))
-            throw PackageError(u8("数据包的类型未知: DataType = ") + dataType.left(20));
+            throw PackageError(u8("数据包的类型未知: DataType = ") + SenderText(dataType));
         if (tables.size() != files.size())
             throw PackageError(u8("数据包的表 (TableNames) 与文件 (TableFileNames) 数目不同"));
         const bool incremental = dataType == QLatin1String("1");
@@ -488,15 +507,15 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
         for (int i = 0; i < tables.size(); ++i) {
             const auto it = personTables.constFind(tables.at(i).toLower());
             if (it == personTables.constEnd())
-                throw PackageError(u8("数据包的表 \"%1\" 不是本机的人员信息表").arg(tables.at(i).left(80)));
+                throw PackageError(u8("数据包的表 \"%1\" 不是本机的人员信息表").arg(SenderText(tables.at(i))));
             if (seenTables.contains(it->toLower()))
                 throw PackageError(u8("数据包的表 \"%1\" 出现两次").arg(*it));
             seenTables.insert(it->toLower());
             if (!TPackageWorkFolder::IsBareFileName(files.at(i)))
-                throw PackageError(u8("数据包的文件名无效: ") + files.at(i).left(80));
+                throw PackageError(u8("数据包的文件名无效: ") + SenderText(files.at(i)));
             const QString path = folder.FindFile(files.at(i));
             if (path.isEmpty())
-                throw PackageError(u8("数据包中没有文件 ") + files.at(i));
+                throw PackageError(u8("数据包中没有文件 ") + SenderText(files.at(i)));
             localTables << *it;
             paths << path;
         }
@@ -514,11 +533,13 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
             if (!reader.ReadHeader())
                 throw PackageError(u8("读取文件 %1 出错: ").arg(kUnits) + reader.errorString());
             unitRows.fields = reader.Fields();
-            ReaderBudget budget(f.size(), kUnits, ReaderBudget::HeldCeilingBytes);
             QVariantList row;
             while (reader.ReadRow(row)) {
-                if (!budget.charge(row.size() + 1, 64))
-                    throw PackageError(budget.error());
+                qint64 bytes = qint64(row.size() + 1) * 64;
+                for (const QVariant &v : std::as_const(row))
+                    bytes += v.typeId() == QMetaType::QString ? 2 * v.toString().size() : 0;
+                if (!held.charge(bytes))
+                    throw PackageError(u8("读取文件 %1 出错: ").arg(kUnits) + held.error());
                 unitRows.rows.append(row);
             }
             if (reader.HasError())
@@ -663,8 +684,11 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
             const int flag1 = fieldIndex(file.Fields(), "flag1");
             QVariantList row;
             while (file.Next(row))
-                if (id >= 0 && takesPart(incremental, row, flag1))
+                if (id >= 0 && takesPart(incremental, row, flag1)) {
                     a01Keys << row.at(id).toString();
+                    if (!held.charge(2 * a01Keys.last().size() + 64))
+                        throw PackageError(u8("读取文件 %1 出错: ").arg(QFileInfo(paths.at(i)).fileName()) + held.error());
+                }
         }
         if (incremental)
             m_dc.DeleteMappedUnits(written);

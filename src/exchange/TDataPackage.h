@@ -1,5 +1,7 @@
 #pragma once
 
+#include "IniFile.h"
+
 #include <QString>
 
 class TBaseDataCenter;
@@ -28,7 +30,10 @@ struct TNodeData;
 // other table, a field name that is no valid name, an unknown DataType,
 // TableNames and TableFileNames of different lengths or a file name that is
 // not bare fail the receive with nothing written. Key lists go to session key
-// tables joined by the statements; files are read row by row.
+// tables joined by the statements; files are read row by row. What the
+// receive holds of the package at once (its maindata.ini, read within
+// IniLimits, its units and the keys of its persons) is held to one budget
+// (MaxReceiveHeldMB); a package past it is refused by name, nothing written.
 class TDataPackage
 {
 public:
@@ -48,6 +53,13 @@ public:
 
     // The work folder (SysVar.SysPath + "PersonCurrentTemp/" unless set).
     QString WorkFolder;
+
+    // What a received maindata.ini may hold when the receive may hold
+    // HeldBytes in all (ReceiveHeldLimit()): a thousand lines, a value of
+    // 1 MB, 4 MB in all and never more than a sixth of HeldBytes.
+    static IniFile::Limits IniLimits(qint64 HeldBytes);
+    // What each byte of a read ini is charged to the receive's budget.
+    static constexpr qint64 IniHeldPerByte = 6;
 
 private:
     TBaseDataCenter &m_dc;

@@ -25,6 +25,7 @@
 #include "TrimText.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QCursor>
 #include <QGuiApplication>
@@ -113,6 +114,8 @@ QHash<QString, QString> attributeMap(const QXmlStreamAttributes &Attributes)
 }
 
 // Person IDs of the file and the new IDs given to them, in the order met.
+// The IDs are the sender's texts: what the map holds is kept within the
+// budget of a received file, and a file past it is refused.
 class PersonMap
 {
 public:
@@ -120,12 +123,17 @@ public:
     {
         m_ids.clear();
         m_order.clear();
+        m_bytes = 0;
     }
     // Adds the pair unless FileID is mapped already (the first pair wins).
     void Add(const QString &FileID, const QString &NewID)
     {
         if (m_ids.contains(FileID))
             return;
+        m_bytes += 2 * (FileID.size() + NewID.size()) + 96;
+        if (m_bytes > ReceiveHeldLimit())
+            throw PackageError(u8("文件中的人员代码需要超过%1 MB内存, 超过了读取一个接收文件的上限, 文件未接收")
+                                   .arg(ReceiveHeldLimit() / (1024 * 1024)));
         m_ids.insert(FileID, NewID);
         m_order << FileID;
     }
@@ -136,6 +144,7 @@ public:
 private:
     QHash<QString, QString> m_ids;
     QStringList m_order;
+    qint64 m_bytes = 0;
 };
 
 // The photo table and field as this database has them, and the columns a
@@ -146,6 +155,7 @@ struct PictureTarget
     QString FieldID;
     QStringList Columns;             // the physical names, in the order below
     QList<int> Roles;                // per column: see Role
+    qint64 MaxBytes = 0;             // the most one photo may hold: its column's size within the budget
     std::unique_ptr<TBatchInsert> Batch;
     enum Role { Id, Parent, Unit, Person, Picture, Flag };
 };
@@ -173,6 +183,8 @@ bool pictureColumns(const QList<TTableColumn> &Columns, const QString &TableID, 
     }
     Target.Columns << Target.FieldID;
     Target.Roles << PictureTarget::Picture;
+    const qint64 column = Columns.at(*field).MaxBytes;
+    Target.MaxBytes = column > 0 && column < ReceiveHeldLimit() ? column : ReceiveHeldLimit();
     return true;
 }
 
@@ -189,12 +201,10 @@ bool makePictureTarget(TBaseDataCenter &Dc, const QString &TableID, const QStrin
 QVariantList pictureRow(const PictureTarget &Target, const QString &ParentID, const QVariant &UnitID,
                         const QString &PersonID, const QString &FileName)
 {
-    QFile f(FileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw PackageError(f.errorString() + QStringLiteral(": ") + FileName);
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw PackageError(f.errorString() + QStringLiteral(": ") + FileName);
+    QString error;
+    const QByteArray bytes = TPersonPackage::ReadPicture(FileName, Target.FieldID, Target.MaxBytes, error);
+    if (!error.isEmpty())
+        throw PackageError(error);
     QVariantList row;
     row.reserve(Target.Roles.size());
     for (int role : std::as_const(Target.Roles)) {
@@ -430,6 +440,38 @@ void toDocumentElement(QXmlStreamReader &Xr)
 
 TPersonPackage::TPersonPackage(TBaseDataCenter &Dc) : m_dc(Dc) {}
 
+QByteArray TPersonPackage::ReadPicture(const QString &FileName, const QString &FieldID, qint64 MaxBytes,
+                                      QString &Error)
+{
+    // A photo its column cannot hold is refused by its size, before it is
+    // read; the read takes at most one byte more than the column holds, in
+    // case the file grew meanwhile.
+    QFile f(FileName);
+    const auto tooLarge = [&](qint64 Size) {
+        Error = u8("照片文件 %1 有%2字节, 超过了照片字段 %3 能存放的%4字节, 文件未接收")
+                    .arg(SenderText(QFileInfo(FileName).fileName()))
+                    .arg(Size)
+                    .arg(FieldID)
+                    .arg(MaxBytes);
+        return QByteArray();
+    };
+    if (f.size() > MaxBytes)
+        return tooLarge(f.size());
+    if (!f.open(QIODevice::ReadOnly)) {
+        Error = f.errorString() + QStringLiteral(": ") + FileName;
+        return QByteArray();
+    }
+    const QByteArray bytes = f.read(MaxBytes + 1);
+    if (f.error() != QFileDevice::NoError) {
+        Error = f.errorString() + QStringLiteral(": ") + FileName;
+        return QByteArray();
+    }
+    if (bytes.size() > MaxBytes)
+        return tooLarge(bytes.size());
+    Error.clear();
+    return bytes;
+}
+
 QString TPersonPackage::PictureFileName(const QString &UnitID, const QString &OrgID, const QString &PersonID)
 {
     return UnitID + u'_' + OrgID + u'_' + PersonID + QStringLiteral(".jpg");
@@ -483,6 +525,7 @@ bool TPersonPackage::ExportPersonPackage(const TNodeData &NodeData)
 
 bool TPersonPackage::ImportPersonPackage(TNodeData &NodeData, TPackageLog *Log)
 {
+    LastSkippedRows = 0;
     if (!TTableEngines::ReadyForRollback(m_dc))
         return false;
     BusyCursor busy;
@@ -519,6 +562,7 @@ bool TPersonPackage::ImportPersonPackage(TNodeData &NodeData, TPackageLog *Log)
     AppendLog(Log, u8("读取文件中的人员信息"));
     AppendLog(Log, QString());
 
+    TSkippedRows skipped;
     try {
         // The tables as this database has them: the registered fields that are
         // columns of the table, in registration order.
@@ -574,9 +618,12 @@ bool TPersonPackage::ImportPersonPackage(TNodeData &NodeData, TPackageLog *Log)
             while (xr.readNextStartElement()) {
                 const QHash<QString, QString> attributes = attributeMap(xr.attributes());
                 xr.skipCurrentElement();
-                const auto found = targets.constFind(attributes.value(QStringLiteral("tableid")).toLower());
-                if (found == targets.constEnd())
-                    continue; // no person table here
+                const QString tableID = attributes.value(QStringLiteral("tableid"));
+                const auto found = targets.constFind(tableID.toLower());
+                if (found == targets.constEnd()) {
+                    skipped.Add(u8("未接收: 表 \"%1\" 不是本机的人员信息表").arg(SenderText(tableID)));
+                    continue;
+                }
                 Target &t = **found;
                 QVariantList row;
                 row.reserve(t.Columns.size());
@@ -628,7 +675,12 @@ bool TPersonPackage::ImportPersonPackage(TNodeData &NodeData, TPackageLog *Log)
         AppendLog(Log, u8("接收数据出错! 详细\r\n") + DataCenterSql::ErrorText(e));
         return false;
     }
+    LastSkippedRows = skipped.Count();
+    for (const QString &line : skipped.Lines())
+        AppendLog(Log, line);
     AppendLog(Log, u8("接收人员信息完成!"));
+    if (skipped.Count() > 0)
+        AppendLog(Log, skipped.Summary());
     return true;
 }
 
@@ -873,6 +925,8 @@ public:
                 for (size_t k = 0; k < m_pending.size(); ++k)
                     if (!m_pending.at(k).IsEmpty())
                         pushRows(int(k));
+                for (const QString &line : m_skipped.Lines())
+                    logLine(line);
                 m_queue.Finish(nullptr);
             } catch (const ReceiveStopped &) {
                 m_queue.Finish(nullptr);
@@ -886,6 +940,9 @@ public:
         for (auto &[target, p] : m_pictureBatches)
             p.Insert->Run(p.Rows);
     }
+
+    // After Receive: what the document's reading passed over.
+    const TSkippedRows &Skipped() const { return m_skipped; }
 
 private:
     struct OrgTarget
@@ -975,11 +1032,14 @@ private:
         }
     }
 
-    void skipped(const QString &Why)
+    // Counted, and logged once per reason when the document is read.
+    void skipped(const QString &Why) { m_skipped.Add(Why); }
+
+    void logLine(const QString &Line)
     {
         ReceiveItem item;
         item.What = ReceiveItem::Log;
-        item.Text = Why;
+        item.Text = Line;
         push(std::move(item));
     }
 
@@ -1000,7 +1060,7 @@ private:
         const int k = m_targetIndex.value(tableID.toLower(), -1);
         RowTarget *t = k >= 0 ? m_targets.at(k).get() : nullptr;
         if (!t || t->Columns.isEmpty()) {
-            skipped(u8("未接收: 表 \"%1\" 不是本机的人员信息表").arg(tableID));
+            skipped(u8("未接收: 表 \"%1\" 不是本机的人员信息表").arg(SenderText(tableID)));
             return;
         }
         QString person;
@@ -1010,7 +1070,7 @@ private:
         } else if (m_map.Contains(fileID)) {
             person = m_map.Value(fileID);
         } else {
-            skipped(u8("未接收: 表 %1 的一行, 人员 \"%2\" 在文件中没有基本信息").arg(t->TableID, fileID));
+            skipped(u8("未接收: 表 %1 中人员在文件中没有基本信息的行").arg(t->TableID));
             return;
         }
         QVariantList values = t->Empty;
@@ -1066,11 +1126,11 @@ private:
         const QString fileName = a.value(QStringLiteral("imagefilename"));
         const int k = m_targetIndex.value(tableID.toLower(), -1);
         if (k < 0 || !TBaseDataCenter::IsValidName(fieldName)) {
-            skipped(u8("未接收: 照片表 \"%1\" 或字段 \"%2\" 在本机没有").arg(tableID, fieldName));
+            skipped(u8("未接收: 照片表 \"%1\" 或字段 \"%2\" 在本机没有").arg(SenderText(tableID), SenderText(fieldName)));
             return;
         }
         if (!TPackageWorkFolder::IsBareFileName(fileName)) {
-            skipped(u8("未接收: 照片文件名 \"%1\" 无效").arg(fileName));
+            skipped(u8("未接收: 照片文件名无效的照片"));
             return;
         }
         const QString path = m_folder.FindFile(fileName);
@@ -1078,7 +1138,7 @@ private:
             return; // no such picture file: no photo
         const QString fileID = a.value(QStringLiteral("personid"));
         if (!m_map.Contains(fileID)) {
-            skipped(u8("未接收: 照片 %1, 人员 \"%2\" 在文件中没有基本信息").arg(fileName, fileID));
+            skipped(u8("未接收: 人员在文件中没有基本信息的照片"));
             return;
         }
         const RowTarget &table = *m_targets.at(k);
@@ -1087,7 +1147,7 @@ private:
         if (it == m_pictureIndex.constEnd()) {
             PictureTarget p;
             if (!pictureColumns(table.Columns, table.TableID, fieldName, p)) {
-                skipped(u8("未接收: 照片表 \"%1\" 或字段 \"%2\" 在本机没有").arg(tableID, fieldName));
+                skipped(u8("未接收: 照片表 \"%1\" 或字段 \"%2\" 在本机没有").arg(SenderText(tableID), SenderText(fieldName)));
                 return;
             }
             it = m_pictureIndex.insert(key, int(m_pictures.size()));
@@ -1112,7 +1172,7 @@ private:
         const QString tableID = GetXmlAttribute(Attributes, QStringLiteral("tableid"));
         const auto id = m_orgTables.constFind(tableID.toLower());
         if (id == m_orgTables.constEnd()) {
-            skipped(u8("未接收: 表 \"%1\" 不是本机的单位信息表").arg(tableID));
+            skipped(u8("未接收: 表 \"%1\" 不是本机的单位信息表").arg(SenderText(tableID)));
             return QString();
         }
         const OrgTarget &target = m_orgs[id.key()];
@@ -1162,6 +1222,7 @@ private:
     TBatchQueue<ReceiveItem> m_queue;
     // The reader's own.
     PersonMap m_map;
+    TSkippedRows m_skipped;
     std::vector<TRowBatch> m_pending; // per row target: the batch being filled
     std::vector<bool> m_started;
     qint64 m_pendingBytes = 0; // of all the batches being filled
@@ -1187,6 +1248,7 @@ bool isShownFailure(const std::exception &E)
 
 bool TPersonPackage::ImportUnitPersonPackage(const TreeListNode *Node, const TNodeData &NodeData, TPackageLog *Log)
 {
+    LastSkippedRows = 0;
     if (!TTableEngines::ReadyForRollback(m_dc))
         return false;
     BusyCursor busy;
@@ -1266,6 +1328,8 @@ bool TPersonPackage::ImportUnitPersonPackage(const TreeListNode *Node, const TNo
         if (!passed())
             throw DocumentRefused{};
     };
+    qint64 skipped = 0;
+    QString summary;
     try {
         TTransactionScope transaction = m_dc.Transaction();
         const bool deleted = m_dc.DeleteUnitTreeData(unitID);
@@ -1279,6 +1343,8 @@ bool TPersonPackage::ImportUnitPersonPackage(const TreeListNode *Node, const TNo
         UnitReceiver receiver(m_dc, folder, unitID, Log, Checked);
         receiver.Receive(xml);
         Checked();
+        skipped = receiver.Skipped().Count();
+        summary = receiver.Skipped().Summary();
         // The unit shows children exactly when it has some left or received.
         QSqlQuery count = m_dc.OpenForwardOnly(QStringLiteral("select count(*) from org_unit where Parent_ID = ?"),
                                                {BindText(unitID)});
@@ -1296,5 +1362,8 @@ bool TPersonPackage::ImportUnitPersonPackage(const TreeListNode *Node, const TNo
             AppendLog(Log, u8("接收数据出错! 详细\r\n") + DataCenterSql::ErrorText(e));
         return false;
     }
+    LastSkippedRows = skipped;
+    if (skipped > 0)
+        AppendLog(Log, summary);
     return true;
 }

@@ -36,7 +36,9 @@ struct TNodeData;
 // An empty or missing value is an empty text in a text column and NULL in any
 // other. Every received row gets a new ID, flag and flag1 0; photos are
 // matched by bare file names only. The work folder is the program folder's
-// "PersonCurrentTemp/", emptied first and deleted on every path.
+// "PersonCurrentTemp/", emptied first and deleted on every path. A photo
+// larger than its column holds refuses the whole file (by its size, before
+// it is read), and nothing is written.
 class TPersonPackage
 {
 public:
@@ -57,10 +59,20 @@ public:
     // transaction as the rows received.
     bool ImportUnitPersonPackage(const TreeListNode *Node, const TNodeData &NodeData, TPackageLog *Log);
 
+    // The bytes of a received photo file for a field (FieldID, for the
+    // message) that holds at most MaxBytes: refused by its size before it
+    // is read, and never read past MaxBytes and one byte. Error (naming the
+    // file) is empty unless it was refused or unreadable.
+    static QByteArray ReadPicture(const QString &FileName, const QString &FieldID, qint64 MaxBytes, QString &Error);
     // "<unit>_<org>_<personID>.jpg".
     static QString PictureFileName(const QString &UnitID, const QString &OrgID, const QString &PersonID);
     // The work folder (SysVar.SysPath + "PersonCurrentTemp/" unless set).
     QString WorkFolder;
+    // The rows and elements the last successful receive passed over (tables
+    // or photo fields not here, rows of persons without a basic row); each
+    // reason is logged once with its count, before the closing line, and a
+    // receive that passed over any ends its log saying how many.
+    qint64 LastSkippedRows = 0;
 
 private:
     TBaseDataCenter &m_dc;

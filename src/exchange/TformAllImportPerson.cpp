@@ -155,7 +155,11 @@ bool TformAllImportPerson::receive(const QString &Path, QString &ErrorText, bool
             return false;
         }
         TExchangeWaitCursor wait;
-        return TPersonPackage(dc).ImportUnitPersonPackage(ChosenNode(), NodeData, &log);
+        TPersonPackage package(dc);
+        const bool ok = package.ImportUnitPersonPackage(ChosenNode(), NodeData, &log);
+        if (ok && package.LastSkippedRows > 0)
+            ErrorText = QStringLiteral("有%1行未接收").arg(package.LastSkippedRows);
+        return ok;
     }
     if (HasExtension(Path, QStringLiteral(".dps"))) {
         const int level = ChosenNode() ? ChosenNode()->level() + 1 : 1;
@@ -194,7 +198,9 @@ void TformAllImportPerson::buttonCancelClick()
         reInfo->append(QStringLiteral("导入单位数据完成!"));
         buttonCancel->setEnabled(false);
         if (ok) {
-            item->setText(ColStatus, QStringLiteral("导入成功!"));
+            // A success that passed over rows says how many.
+            item->setText(ColStatus, error.isEmpty() ? QStringLiteral("导入成功!")
+                                                     : QStringLiteral("导入成功! (%1)").arg(error));
             item->setText(ColCode, QStringLiteral("1"));
         } else {
             item->setText(ColStatus, QStringLiteral("导入出错! 详细:") + error);

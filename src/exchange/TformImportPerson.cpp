@@ -127,12 +127,22 @@ void TformImportPerson::buttonCancelClick()
     }
     reInfo->clear();
     TTextEditLog log(*reInfo);
+    qint64 skipped = 0;
     {
         TExchangeWaitCursor wait;
-        m_received = SysVar.DataCenter && TPersonPackage(*SysVar.DataCenter).ImportPersonPackage(NodeData, &log);
+        if (SysVar.DataCenter) {
+            TPersonPackage package(*SysVar.DataCenter);
+            m_received = package.ImportPersonPackage(NodeData, &log);
+            skipped = package.LastSkippedRows;
+        } else {
+            m_received = false;
+        }
     }
     if (m_received) {
-        ShowMsg(QStringLiteral("接收人员信息完成!"), 2);
+        // The log closes with the dialog: a receive that passed over rows says so here.
+        ShowMsg(skipped > 0 ? QStringLiteral("接收人员信息完成!\r\n注意: 文件中有%1行未接收").arg(skipped)
+                            : QStringLiteral("接收人员信息完成!"),
+                2);
         accept();
     } else {
         ShowMsg(QStringLiteral("接收人员信息出错!"), 2);

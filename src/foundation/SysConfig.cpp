@@ -225,5 +225,10 @@ QString LoadSysConfig()
         const qint64 mb = sys("MaxPackInflatedMB", "").trimmed().toLongLong(&ok);
         v.MaxPackInflatedMB = ok && mb > 0 ? mb : TSysVar::DefaultMaxPackInflatedMB;
     }
+    {
+        bool ok = false;
+        const qint64 mb = sys("MaxReceiveHeldMB", "").trimmed().toLongLong(&ok);
+        v.MaxReceiveHeldMB = ok && mb > 0 ? mb : TSysVar::DefaultMaxReceiveHeldMB;
+    }
     return QString();
 }

@@ -123,6 +123,16 @@ public:
     // large installation (a 200,000-person database inflates to about 4 GB).
     qint64 MaxPackInflatedMB = DefaultMaxPackInflatedMB;
     static constexpr qint64 DefaultMaxPackInflatedMB = 16384;
+    // The most memory a reader of one received file (a person file, a unit
+    // person package, a data package with its ini, a structure file across
+    // all its parts) may hold at once, in MB ([sys] MaxReceiveHeldMB),
+    // whatever the file's size, shape or encoding; a file that needs more is
+    // refused by name and nothing of it is written. The receive of the whole
+    // large benchmark installation (200,000 persons, one data package of the
+    // top unit) grows by about 150 MB in all, most of it the driver's and the
+    // statements' own; what its readers hold is a small part of that.
+    qint64 MaxReceiveHeldMB = DefaultMaxReceiveHeldMB;
+    static constexpr qint64 DefaultMaxReceiveHeldMB = 512;
     // How long one reply of the reporting server may take as a whole, besides
     // the limit on each read ([srvconfig] ReplyDeadline, seconds).
     int ReplyDeadlineSeconds = 120;

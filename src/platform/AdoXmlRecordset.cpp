@@ -373,10 +373,10 @@ namespace {
 class Parser
 {
 public:
-    Parser(QIODevice &Source, qint64 InputBytes)
+    Parser(QIODevice &Source, qint64 InputBytes, qint64 HeldCeiling)
         : m_source(Source, GuardedXmlSource::Encoding::AsIs, {MaxAttributeBytes, MaxElementBytes, MaxTextBytes},
                    QStringLiteral("ADO XML记录集")),
-          m_budget(InputBytes, QStringLiteral("ADO XML记录集"), ReaderBudget::HeldCeilingBytes)
+          m_budget(InputBytes, QStringLiteral("ADO XML记录集"), HeldCeiling)
     {
         m_source.openReadOnly();
         m_xml.setDevice(&m_source);
@@ -656,13 +656,13 @@ private:
 
 } // namespace
 
-bool Read(QIODevice &Source, qint64 InputBytes, Recordset &Out, QString &Error)
+bool Read(QIODevice &Source, qint64 InputBytes, Recordset &Out, QString &Error, qint64 HeldCeiling)
 {
     Out = Recordset();
-    return Parser(Source, InputBytes).run(Out, Error);
+    return Parser(Source, InputBytes, HeldCeiling).run(Out, Error);
 }
 
-bool ReadFile(const QString &FileName, Recordset &Out, QString &Error)
+bool ReadFile(const QString &FileName, Recordset &Out, QString &Error, qint64 HeldCeiling)
 {
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -670,7 +670,7 @@ bool ReadFile(const QString &FileName, Recordset &Out, QString &Error)
         Out = Recordset();
         return false;
     }
-    return Read(file, file.size(), Out, Error);
+    return Read(file, file.size(), Out, Error, HeldCeiling);
 }
 
 } // namespace AdoXml

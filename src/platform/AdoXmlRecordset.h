@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CheckedSaveFile.h"
+#include "ReaderBudget.h"
 
 #include <QList>
 #include <QString>
@@ -133,9 +134,12 @@ private:
 };
 
 // Reads a recordset; false with Error (nothing in Out) when the text is not
-// one. The error names what is wrong and where (line and column).
-bool Read(QIODevice &Source, qint64 InputBytes, Recordset &Out, QString &Error);
-bool ReadFile(const QString &FileName, Recordset &Out, QString &Error);
+// one. The error names what is wrong and where (line and column). What the
+// recordset holds is never above HeldCeiling (a received file's budget).
+bool Read(QIODevice &Source, qint64 InputBytes, Recordset &Out, QString &Error,
+          qint64 HeldCeiling = ReaderBudget::HeldCeilingBytes);
+bool ReadFile(const QString &FileName, Recordset &Out, QString &Error,
+              qint64 HeldCeiling = ReaderBudget::HeldCeilingBytes);
 
 // The value of a dateTime field as written: "2026-12-15T10:20:30".
 QString DateTimeText(const QVariant &Value);

@@ -4,6 +4,7 @@
 #include "GbkCodec.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <limits>
 
@@ -28,6 +29,12 @@ IniFile::IniFile(const QString &fileName, Encoding encoding) : m_fileName(fileNa
     load();
 }
 
+IniFile::IniFile(const QString &fileName, Encoding encoding, const Limits &limits)
+    : m_fileName(fileName), m_encoding(encoding), m_limits(limits)
+{
+    load();
+}
+
 QString IniFile::decode(const QByteArray &bytes) const
 {
     return m_encoding == Encoding::Gbk ? GbkCodec::toUnicode(bytes) : QString::fromUtf8(bytes);
@@ -44,16 +51,37 @@ bool IniFile::load()
     QFile file(m_fileName);
     if (!file.exists())
         return true;
+    const qint64 most = m_limits.MaxBytes;
+    const auto refuse = [this](const QString &why) {
+        m_lines.clear();
+        m_error = why;
+        m_refused = true;
+        return false;
+    };
+    const auto tooLong = [&](qint64 size) {
+        return refuse(QStringLiteral("文件%1有%2字节, 超过了%3字节的上限").arg(QFileInfo(m_fileName).fileName()).arg(size).arg(most));
+    };
+    if (most > 0 && file.size() > most)
+        return tooLong(file.size());
     if (!file.open(QIODevice::ReadOnly)) {
         m_error = file.errorString();
         return false;
     }
-    parse(file.readAll());
+    const QByteArray data = most > 0 ? file.read(most + 1) : file.readAll();
+    if (most > 0 && data.size() > most)
+        return tooLong(data.size());
+    if (!parse(data))
+        return false;
     return file.error() == QFileDevice::NoError;
 }
 
-void IniFile::parse(const QByteArray &data)
+bool IniFile::parse(const QByteArray &data)
 {
+    if (m_limits.MaxLines > 0 && data.count('\n') >= m_limits.MaxLines + (data.endsWith('\n') ? 1 : 0)) {
+        m_error = QStringLiteral("文件%1的行数超过了%2行的上限").arg(QFileInfo(m_fileName).fileName()).arg(m_limits.MaxLines);
+        m_refused = true;
+        return false;
+    }
     qsizetype pos = 0;
     while (pos < data.size()) {
         qsizetype nl = data.indexOf('\n', pos);
@@ -83,6 +111,16 @@ void IniFile::parse(const QByteArray &data)
             if (eq > 0) {
                 const QByteArray name = trimBlanks(t.left(eq));
                 QByteArray value = trimBlanks(t.mid(eq + 1));
+                if (m_limits.MaxValueBytes > 0 && value.size() > m_limits.MaxValueBytes) {
+                    m_lines.clear();
+                    m_error = QStringLiteral("文件%1中键%2的值有%3字节, 超过了%4字节的上限")
+                                  .arg(QFileInfo(m_fileName).fileName(),
+                                       decode(trimBlanks(t.left(qMin<qsizetype>(eq, 64)))))
+                                  .arg(value.size())
+                                  .arg(m_limits.MaxValueBytes);
+                    m_refused = true;
+                    return false;
+                }
                 if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
                     value = value.mid(1, value.size() - 2);
                 if (!name.isEmpty()) {
@@ -94,6 +132,7 @@ void IniFile::parse(const QByteArray &data)
         }
         m_lines.append(line);
     }
+    return true;
 }
 
 int IniFile::findKey(const QString &section, const QString &key, int *sectionLine, int *sectionEnd) const

@@ -16,8 +16,24 @@ class IniFile
 public:
     enum class Encoding { Gbk, Utf8 };
 
+    // What a file from outside may hold (0: no limit). A file past any of
+    // them is refused as a whole: it reads as empty, refused() is true and
+    // errorString() says which limit; the file is never held past MaxBytes
+    // and one byte, and its size is checked before it is read.
+    struct Limits
+    {
+        qint64 MaxBytes = 0;
+        qsizetype MaxLines = 0;
+        qsizetype MaxValueBytes = 0; // of one line's value (a key's line)
+    };
+
     // Reads the file once; a missing or unreadable file reads as empty.
     explicit IniFile(const QString &fileName, Encoding encoding = Encoding::Gbk);
+    // Reads a file from outside within Limits.
+    IniFile(const QString &fileName, Encoding encoding, const Limits &limits);
+
+    // The file broke one of its limits (and reads as empty).
+    bool refused() const { return m_refused; }
 
     const QString &fileName() const { return m_fileName; }
 
@@ -61,9 +77,10 @@ private:
         QString value;    // key value, trimmed and unquoted
     };
 
-    // False when the file is there but cannot be read.
+    // False when the file is there but cannot be read, or was refused.
     bool load();
-    void parse(const QByteArray &data);
+    // False when a limit refuses the text (m_error says which).
+    bool parse(const QByteArray &data);
     QString decode(const QByteArray &bytes) const;
     QByteArray encode(const QString &text) const;
     // Index of the key's line, or -1; *sectionLine gets the section's header
@@ -75,4 +92,6 @@ private:
     Encoding m_encoding;
     QList<Line> m_lines;
     QString m_error;
+    Limits m_limits;
+    bool m_refused = false;
 };

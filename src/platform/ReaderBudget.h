@@ -43,15 +43,26 @@ public:
     static constexpr qint64 HeldCeilingBytes = 512ll * 1024 * 1024;
 
     // what names the input in the error text, e.g. "工作簿" or "数据包";
-    // the limit is never above ceiling (nor below MinimumBytes).
+    // the limit is never above ceiling, and below it never below MinimumBytes
+    // (a ceiling lower than that is the limit: a setting made small holds).
     ReaderBudget(qint64 inputBytes, const QString &what, qint64 ceiling = std::numeric_limits<qint64>::max())
         : m_what(what), m_input(inputBytes < 0 ? 0 : inputBytes)
     {
         const qint64 maxInput = std::numeric_limits<qint64>::max() / BytesPerInputByte;
         const qint64 proportional = m_input >= maxInput ? std::numeric_limits<qint64>::max() : m_input * BytesPerInputByte;
         m_limit = proportional > MinimumBytes ? proportional : MinimumBytes;
-        if (m_limit > ceiling)
-            m_limit = ceiling > MinimumBytes ? ceiling : MinimumBytes;
+        if (m_limit >= ceiling) {
+            m_limit = ceiling > 0 ? ceiling : 0;
+            m_capped = true;
+        }
+    }
+
+    // A budget of exactly ceiling whatever the input's size: what one
+    // received file may hold at once (a setting), for a reader that holds
+    // parts of it in turn or several things of it together.
+    static ReaderBudget Held(const QString &what, qint64 ceiling)
+    {
+        return ReaderBudget(std::numeric_limits<qint64>::max(), what, ceiling);
     }
 
     // Charges bytes of memory; false (and stays false) once the total passes the limit.
@@ -78,8 +89,15 @@ public:
     qint64 limit() const { return m_limit; }
     qint64 spent() const { return m_spent; }
 
+    // Whether the limit is the ceiling rather than the input's share.
+    bool capped() const { return m_capped; }
+
     QString error() const
     {
+        if (m_capped)
+            return QStringLiteral("%1需要超过%2 MB内存, 超过了读取一个接收文件的上限")
+                .arg(m_what)
+                .arg(double(m_limit) / (1024 * 1024), 0, 'g', 4);
         return QStringLiteral("%1内容与其大小不符: 读取这%3字节需要超过%2 MB内存")
             .arg(m_what)
             .arg(m_limit / (1024 * 1024))
@@ -92,4 +110,5 @@ private:
     qint64 m_limit = 0;
     qint64 m_spent = 0;
     bool m_exhausted = false;
+    bool m_capped = false;
 };

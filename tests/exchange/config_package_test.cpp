@@ -6,6 +6,7 @@
 #include "AdoXmlRecordset.h"
 #include "EDatabaseError.h"
 #include "PackageTestKit.h"
+#include "PeakMemory.h"
 #include "MessageRecorder.h"
 #include "TCompressClass.h"
 #include "TConfigPackage.h"
@@ -490,7 +491,77 @@ TEST_F(ConfigPackageTest, HostileFilesAreRefusedOrSkippedAndChangeNothing)
         EXPECT_EQ(metadataState(*dst), beforeRows) << c.what;
         EXPECT_EQ(structure(*dst), beforeStructure) << c.what;
         EXPECT_EQ(in.LastStructureStatements, 0) << c.what;
+        // Nothing the refused file inflated is left behind.
+        EXPECT_FALSE(QFileInfo::exists(workFolder())) << c.what;
     }
+}
+
+// The parts of a structure file are read one after another, each within the
+// one budget of a received file: seven parts that each carry a column of 4 MB
+// (8 MB once read; no local table has the column) are received with the
+// budget set to 12 MB and a peak far below the seven together. One part past
+// the budget refuses the whole file by name: nothing changes, and nothing it
+// inflated is left in the work folder.
+TEST_F(ConfigPackageTest, PartsAreReadOneAfterAnotherWithinTheBudgetAndARefusedFileLeavesNoFile)
+{
+    const qint64 mb = 1024 * 1024;
+    // The source's export with a column "bulk" of Bytes in the first row of
+    // each of Parts.
+    const auto bulky = [&](const char *Name, const QStringList &Parts, qint64 Bytes) {
+        const QString folder = exportedFolder(Name);
+        for (const QString &t : Parts) {
+            const QString path = folder + t + u(".mta");
+            AdoXml::Recordset rs;
+            QString error;
+            EXPECT_TRUE(AdoXml::ReadFile(path, rs, error)) << error.toStdString();
+            AdoXml::Field f;
+            f.Name = u("bulk");
+            f.TypeName = u("string");
+            f.MaxLength = Bytes;
+            f.Long = true;
+            rs.Fields << f;
+            for (QVariantList &row : rs.Rows)
+                row << QVariant();
+            rs.Rows[0].last() = QString(Bytes, u'b');
+            AdoXml::Writer w(path);
+            EXPECT_TRUE(w.Begin(rs.Fields));
+            for (const QVariantList &r : std::as_const(rs.Rows))
+                EXPECT_TRUE(w.WriteRow(r));
+            EXPECT_TRUE(w.Commit());
+        }
+        const QString prp = file(Name) + u(".PRP");
+        EXPECT_TRUE(PackFolderToFile(folder, prp));
+        QDir(folder).removeRecursively();
+        return prp;
+    };
+    const QStringList seven = {u("xstable"), u("xstableitem"), u("xslistnation"), u("xspagenation"),
+                               u("xsmodulerpt"), u("xsdic"), u("xsdicitem")};
+    const QString accepted = bulky("seven", seven, 4 * mb);
+    SysVar.MaxReceiveHeldMB = 12;
+    {
+        const qvtest::PeakMemory peak;
+        TConfigPackage in(*dstDc);
+        EXPECT_TRUE(in.ImportConfigPackage(accepted, nullptr, 0)) << messages.lastText().toStdString();
+        EXPECT_LT(peak.growthMb(), 40);
+    }
+    EXPECT_EQ(rowsText(*dst, u("xsdicitem")).toStdString(), rowsText(*src, u("xsdicitem"), false, true).toStdString());
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.lastText().toStdString();
+
+    // One part past the budget: refused by name, before anything changes.
+    const QString refused = bulky("refused", {u("xsdicitem")}, 7 * mb);
+    dst->exec(u("UPDATE xsdicitem SET dicItemIllus = 'local' WHERE dicID = 'XB'"));
+    const QString rowsBefore = metadataState(*dst);
+    const QString structureBefore = structure(*dst);
+    TConfigPackage in(*dstDc);
+    EXPECT_FALSE(in.ImportConfigPackage(refused, nullptr, 0));
+    SysVar.MaxReceiveHeldMB = TSysVar::DefaultMaxReceiveHeldMB;
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.lastText().startsWith(
+        u("导入错误：xsdicitem.mta 无法读取, 文件 refused.PRP 未接收: ADO XML记录集需要超过12 MB内存, 超过了读取一个接收文件的上限")))
+        << messages.lastText().toStdString();
+    EXPECT_EQ(metadataState(*dst), rowsBefore);
+    EXPECT_EQ(structure(*dst), structureBefore);
+    EXPECT_FALSE(QFileInfo::exists(workFolder())) << QDir(workFolder()).entryList().join(u' ').toStdString();
 }
 
 TEST_F(ConfigPackageTest, RepairOfABadLocalDefinitionChangesNothing)

@@ -614,6 +614,98 @@ TEST_F(DataPackageTest, HostileValuesInThePacketsAreRefusedInLittleMemory)
     }
 }
 
+// The package's maindata.ini and its units are held within the one budget of
+// a received file: an ini of too many lines, too long a value or too many
+// bytes, and units past a budget set low, refuse the package by name with
+// nothing written; a long unit name that fits is logged cut short.
+TEST_F(DataPackageTest, AnIniOrUnitsPastTheirLimitsRefuseThePackageByName)
+{
+    const QString pkg = file(u("x.dps"));
+    ASSERT_TRUE(exportFrom(*srcDc, u("X"), pkg, true, false));
+    const auto appended = [](const char *File, const QByteArray &Bytes) {
+        return [=](const QString &Dir) {
+            QFile f(Dir + u(File));
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write(Bytes);
+        };
+    };
+    const auto unitName = [](qint64 Chars) {
+        return [=](const QString &Dir) {
+            IniFile::WriteString(Dir + u("maindata.ini"), u("SYS"), u("UnitName"), QString(Chars, u'名'));
+        };
+    };
+    // Units with names of 100,000 characters: 4 MB of text once read.
+    const auto wideUnits = [](const QString &Dir) {
+        QFile f(Dir + u("cxorg_unit.xml"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray b = f.readAll();
+        f.close();
+        QByteArray rows;
+        for (int i = 0; i < 20; ++i)
+            rows += "<ROW Unit_ID=\"W" + QByteArray::number(i) + "\" Unit_Name=\"" + QByteArray(100000, 'w') + "\"/>";
+        b.insert(b.indexOf("</ROWDATA>"), rows);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(b);
+    };
+    // Persons with keys of 100,000 characters: 4 MB of keys once read.
+    const auto wideKeys = [](const QString &Dir) {
+        QFile f(Dir + u("cxa01.xml"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray b = f.readAll();
+        f.close();
+        QByteArray rows;
+        for (int i = 0; i < 20; ++i)
+            rows += "<ROW ID=\"K" + QByteArray::number(i) + QByteArray(100000, 'k') + "\" parentID=\"X\"/>";
+        b.insert(b.indexOf("</ROWDATA>"), rows);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(b);
+    };
+    QByteArray lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += ";\r\n";
+    const struct
+    {
+        const char *name;
+        std::function<void(const QString &)> change;
+        qint64 budgetMb; // MaxReceiveHeldMB; 0 the default
+        const char *refused; // in the log line and ErrorText; null: received
+    } cases[] = {
+        {"lines", appended("maindata.ini", lines), 0, "文件maindata.ini的行数超过了1000行的上限"},
+        {"value", unitName(600000), 0, "文件maindata.ini中键UnitName的值有1200000字节, 超过了1048576字节的上限"},
+        {"bytes", appended("maindata.ini", ";" + QByteArray(5 * 1024 * 1024, 'x')), 0,
+         "字节, 超过了4194304字节的上限"},
+        {"units", wideUnits, 1, "读取文件 cxorg_unit.xml 出错: 数据包 units.dps需要超过1 MB内存"},
+        {"keys", wideKeys, 1, "读取文件 cxa01.xml 出错: 数据包 keys.dps需要超过1 MB内存"},
+        {"long-name", unitName(200000), 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        const QString bad = altered(pkg, u(c.name), c.change);
+        const QString before = state(*dst);
+        SysVar.MaxReceiveHeldMB = c.budgetMb ? c.budgetMb : TSysVar::DefaultMaxReceiveHeldMB;
+        const qvtest::PeakMemory peak;
+        const bool ok = receive(bad);
+        SysVar.MaxReceiveHeldMB = TSysVar::DefaultMaxReceiveHeldMB;
+        EXPECT_LT(peak.growthMb(), 64) << c.name;
+        for (const QString &line : std::as_const(log.lines))
+            EXPECT_LT(line.size(), 300) << c.name << ": " << line.left(300).toStdString();
+        if (!c.refused) {
+            EXPECT_TRUE(ok) << c.name << ": " << error.toStdString();
+            EXPECT_TRUE(log.lines.contains(u("数据包中单位名称: ") + QString(64, u'名') + u("…(共200000字)")))
+                << log.text().left(2000).toStdString();
+            continue;
+        }
+        EXPECT_FALSE(ok) << c.name;
+        EXPECT_TRUE(error.contains(u(c.refused))) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(state(*dst), before) << c.name;
+        if (c.budgetMb == 0) {
+            EXPECT_TRUE(error.startsWith(u("数据包 %1.dps 的 maindata.ini 超过了读取的上限, 文件未接收: ").arg(u(c.name))))
+                << error.toStdString();
+            EXPECT_TRUE(log.lines.contains(error)) << c.name;
+        }
+        QFile::remove(bad);
+    }
+}
+
 TEST_F(DataPackageTest, ExportWithoutPersonsWritesNoFile)
 {
     src->exec(u("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_name, FLevel) VALUES ('E','-1','0','空',1)"));

@@ -515,7 +515,9 @@ TEST_F(PersonPackageTest, UnitPackageRefusedAfterManyStatementsLeavesTheReceiver
     EXPECT_FALSE(TPersonPackage(*dstDc).ImportUnitPersonPackage(nullptr, in, &log));
     EXPECT_EQ(state(*dst), before);
     ASSERT_GE(log.lines.size(), 2);
-    EXPECT_TRUE(log.lines.at(log.lines.size() - 2).startsWith(u("未接收: 表 \"managers\""))) << log.text().toStdString();
+    // Passed-over rows are counted and logged once the document is read whole:
+    // a receive that fails before that logs none of them.
+    EXPECT_FALSE(log.text().contains(u("未接收"))) << log.text().toStdString();
     EXPECT_TRUE(log.lines.last().startsWith(u("接收数据出错! 详细\r\n")) && log.lines.last().contains(u("refused by trigger")))
         << log.text().toStdString();
     EXPECT_TRUE(messages.messages.isEmpty());
@@ -524,7 +526,11 @@ TEST_F(PersonPackageTest, UnitPackageRefusedAfterManyStatementsLeavesTheReceiver
     // Without the trigger every row and the organisation after them arrive.
     log.lines.clear();
     dstDc = connectTo(*dst);
-    EXPECT_TRUE(TPersonPackage(*dstDc).ImportUnitPersonPackage(nullptr, in, &log)) << log.text().toStdString();
+    TPersonPackage received3000(*dstDc);
+    EXPECT_TRUE(received3000.ImportUnitPersonPackage(nullptr, in, &log)) << log.text().toStdString();
+    EXPECT_EQ(received3000.LastSkippedRows, 1);
+    EXPECT_TRUE(log.lines.contains(u("未接收: 表 \"managers\" 不是本机的人员信息表, 共1行"))) << log.text().toStdString();
+    EXPECT_EQ(log.lines.last(), u("注意: 文件中有1行未接收, 原因见上")) << log.text().toStdString();
     EXPECT_EQ(column(*dst, u("SELECT count(*) FROM a01 WHERE parentID='R'")), QStringList{u("3000")});
     EXPECT_EQ(column(*dst, u("SELECT concat(count(*), '/', sum(C0102)) FROM c01 WHERE parentID='R' AND personID IN "
                              "(SELECT personID FROM a01 WHERE parentID='R')")),
@@ -690,6 +696,145 @@ TEST_F(PersonPackageTest, BadPackagesAreSkippedOrRefusedAndWriteNothingOutside)
                   QStringList{u("0")});
         // Nothing beside the package itself, nowhere.
         EXPECT_EQ(filesLeft(), QStringList{QString::fromLatin1(c.name)}) << c.name;
+        QFile::remove(pack);
+    }
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+// Photos: the picture column is a BLOB (65,535 bytes). A photo file one byte
+// past it refuses the whole file by its size, with the photo named and
+// nothing written; one that fits is received. The receive never holds more of
+// a photo than the column and one byte, whatever the file's size.
+TEST_F(PersonPackageTest, APhotoLargerThanItsColumnRefusesTheFileAndWritesNothing)
+{
+    const auto gbk = [](const QString &Body) {
+        return GbkCodec::fromUnicode(u("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n") + Body);
+    };
+    const QByteArray psn = gbk(u("<personie><unitnode unitid=\"X\" orgid=\"\"><row tableid=\"a01\" personid=\"H1\" "
+                                 "a0101=\"照\"/></unitnode></personie>"));
+    const QByteArray dpsn = gbk(u("<personie><unitnode><row tableid=\"a01\" personid=\"H1\" a0101=\"照\"/>"
+                                  "<image tableid=\"xspictures\" fieldname=\"pictureContext\" personid=\"H1\" "
+                                  "imagefilename=\"h1.jpg\"/></unitnode></personie>"));
+    const struct
+    {
+        const char *name;
+        bool unitPackage;
+        qint64 photoBytes;
+        bool ok;
+    } cases[] = {
+        {"fits.psn", false, 65535, true},
+        {"one-byte-over.psn", false, 65536, false},
+        {"fits.dpsn", true, 65535, true},
+        {"large.dpsn", true, 3 * 1024 * 1024, false},
+    };
+    for (const auto &c : cases) {
+        dst->exec(u("DELETE FROM a01 WHERE parentID='R' AND personID NOT IN ('Q1','Q2')"));
+        dst->exec(u("DELETE FROM xspictures WHERE personID <> 'Q1'"));
+        const QString before = state(*dst);
+        QByteArray photo(c.photoBytes, '\x5A');
+        photo[0] = '\xFF';
+        photo[1] = '\xD8';
+        const QString pack = handMade(QString::fromLatin1(c.name), c.unitPackage ? dpsn : psn,
+                                      {{c.unitPackage ? u("h1.jpg") : u("X__H1.jpg"), photo}});
+        log.lines.clear();
+        TNodeData in = node(u("R"), QString(), pack);
+        const qvtest::PeakMemory peak;
+        const bool ok = c.unitPackage ? TPersonPackage(*dstDc).ImportUnitPersonPackage(nullptr, in, &log)
+                                      : TPersonPackage(*dstDc).ImportPersonPackage(in, &log);
+        EXPECT_EQ(ok, c.ok) << c.name << ": " << log.text().toStdString();
+        EXPECT_LT(peak.growthMb(), 48) << c.name;
+        const QStringList stored = column(*dst, u("SELECT length(pictureContext) FROM xspictures WHERE personID <> 'Q1'"));
+        if (c.ok) {
+            EXPECT_EQ(stored, QStringList{u("65535")}) << c.name;
+        } else {
+            EXPECT_TRUE(stored.isEmpty()) << c.name;
+            EXPECT_EQ(state(*dst), before) << c.name;
+            EXPECT_TRUE(log.lines.last().startsWith(u("接收数据出错! 详细\r\n"))) << log.text().toStdString();
+            EXPECT_TRUE(log.lines.last().contains(
+                u("照片文件 %1 有%2字节, 超过了照片字段 pictureContext 能存放的65535字节, 文件未接收")
+                    .arg(c.unitPackage ? u("h1.jpg") : u("X__H1.jpg"))
+                    .arg(c.photoBytes)))
+                << log.text().toStdString();
+        }
+        EXPECT_EQ(filesLeft(), QStringList{QString::fromLatin1(c.name)}) << c.name;
+        QFile::remove(pack);
+    }
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+// The person IDs a receive maps are the sender's texts: past the budget of a
+// received file (set to 1 MB here) the file is refused, nothing written.
+TEST_F(PersonPackageTest, PersonIDsPastTheBudgetRefuseTheFile)
+{
+    QString rows;
+    for (int i = 0; i < 300; ++i)
+        rows += u("<row tableid=\"a01\" personid=\"%1%2\"/>").arg(i).arg(QString(5000, u'k'));
+    const QString pack = handMade(u("ids.psn"), GbkCodec::fromUnicode(u("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n"
+                                                                       "<personie><unitnode unitid=\"X\" orgid=\"\">")
+                                                                     + rows + u("</unitnode></personie>")));
+    const QString before = state(*dst);
+    SysVar.MaxReceiveHeldMB = 1;
+    TNodeData in = node(u("R"), QString(), pack);
+    const bool ok = TPersonPackage(*dstDc).ImportPersonPackage(in, &log);
+    SysVar.MaxReceiveHeldMB = TSysVar::DefaultMaxReceiveHeldMB;
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(log.lines.last(), u("接收数据出错! 详细\r\n文件中的人员代码需要超过1 MB内存, 超过了读取一个接收文件的上限, 文件未接收"))
+        << log.text().left(2000).toStdString();
+    EXPECT_EQ(state(*dst), before);
+    EXPECT_EQ(filesLeft(), QStringList{u("ids.psn")});
+}
+
+// Rows a receive passes over (tables not here, rows of persons without a
+// basic row, photos of no field here), each carrying a long text of the
+// sender's: one log line per reason with its count, the sender's text cut
+// short, at most a hundred reasons listed, and the receive says how many rows
+// it passed over. What can be received is received.
+TEST_F(PersonPackageTest, PassedOverRowsAreLoggedOncePerReasonWithACountAndShortTexts)
+{
+    const QString longID = QString(5000, u'z');
+    QString strangers; // c01 rows of persons the file has no basic row for
+    for (int i = 0; i < 40; ++i)
+        strangers += u("<row tableid=\"c01\" personid=\"%1\" c0101=\"x\"/>").arg(QString(3000, u'p') + QString::number(i));
+    QString rows;
+    for (int i = 0; i < 300; ++i)
+        rows += u("<row tableid=\"%1\" personid=\"H1\"/>").arg(longID);
+    for (int i = 0; i < 150; ++i)
+        rows += u("<row tableid=\"t%1%2\" personid=\"H1\"/>").arg(i).arg(longID);
+    const auto gbk = [](const QString &Body) {
+        return GbkCodec::fromUnicode(u("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n") + Body);
+    };
+    for (const bool unitPackage : {false, true}) {
+        dst->exec(u("DELETE FROM a01 WHERE parentID='R' AND personID NOT IN ('Q1','Q2')"));
+        const QString pack = handMade(unitPackage ? u("skipped.dpsn") : u("skipped.psn"),
+                                      gbk(u("<personie><unitnode unitid=\"X\" orgid=\"\">")
+                                          + u("<row tableid=\"a01\" personid=\"H1\" a0101=\"收\"/>")
+                                          + (unitPackage ? strangers : QString()) + rows
+                                          + u("</unitnode></personie>")));
+        log.lines.clear();
+        TNodeData in = node(u("R"), QString(), pack);
+        TPersonPackage receiver(*dstDc);
+        const bool ok = unitPackage ? receiver.ImportUnitPersonPackage(nullptr, in, &log)
+                                    : receiver.ImportPersonPackage(in, &log);
+        ASSERT_TRUE(ok) << log.text().toStdString();
+        EXPECT_EQ(column(*dst, u("SELECT A0101 FROM a01 WHERE parentID='R' AND personID NOT IN ('Q1','Q2')")),
+                  QStringList{u("收")});
+        const qint64 skipped = unitPackage ? 490 : 450;
+        EXPECT_EQ(receiver.LastSkippedRows, skipped) << unitPackage;
+        const QString cut = QString(64, u'z') + u("…(共5000字)");
+        EXPECT_TRUE(log.lines.contains(u("未接收: 表 \"%1\" 不是本机的人员信息表, 共300行").arg(cut)))
+            << log.text().left(3000).toStdString();
+        // 151 reasons (152 with the strangers): the first hundred listed.
+        EXPECT_TRUE(log.lines.contains(u("未接收: 另有%1行, 其原因超过100种, 未一一列出").arg(unitPackage ? 52 : 51)))
+            << unitPackage;
+        if (unitPackage)
+            EXPECT_TRUE(log.lines.contains(u("未接收: 表 c01 中人员在文件中没有基本信息的行, 共40行")));
+        EXPECT_EQ(log.lines.last(), u("注意: 文件中有%1行未接收, 原因见上").arg(skipped));
+        int reasons = 0;
+        for (const QString &line : std::as_const(log.lines)) {
+            EXPECT_LT(line.size(), 200) << line.left(300).toStdString();
+            reasons += line.startsWith(u("未接收: ")) ? 1 : 0;
+        }
+        EXPECT_EQ(reasons, 101) << unitPackage;
         QFile::remove(pack);
     }
     EXPECT_TRUE(messages.messages.isEmpty());

@@ -120,6 +120,7 @@ TEST_F(SysConfigTest, MissingFileGivesTheDefaults)
     EXPECT_EQ(v.ConfigLabelLeft, -1); // not given: the login window places the link
     EXPECT_EQ(v.ConfigLabelTop, -1);
     EXPECT_EQ(v.MaxPackInflatedMB, 16384);
+    EXPECT_EQ(v.MaxReceiveHeldMB, 512);
     EXPECT_TRUE(v.SqlRecorder.isEmpty());
     EXPECT_TRUE(resolver.asked.isEmpty()); // MySQL: nothing resolved
 }
@@ -168,6 +169,8 @@ TEST_F(SysConfigTest, KeysAndTheirDerivedValues)
         {"MaxPackInflatedMB=40000", "pack limit", [](const TSysVar &v) { return v.MaxPackInflatedMB == 40000; }},
         {"MaxPackInflatedMB=0", "no pack limit is the default", [](const TSysVar &v) { return v.MaxPackInflatedMB == 16384; }},
         {"MaxPackInflatedMB=lots", "a pack limit that is no number", [](const TSysVar &v) { return v.MaxPackInflatedMB == 16384; }},
+        {"MaxReceiveHeldMB=64", "receive budget", [](const TSysVar &v) { return v.MaxReceiveHeldMB == 64; }},
+        {"MaxReceiveHeldMB=-1", "a receive budget below 1 is the default", [](const TSysVar &v) { return v.MaxReceiveHeldMB == 512; }},
         {"[srvconfig]\r\nReplyDeadline=7", "reply deadline", [](const TSysVar &v) { return v.ReplyDeadlineSeconds == 7; }},
         {"[srvconfig]\r\nReplyDeadline=0", "no reply deadline is the default", [](const TSysVar &v) { return v.ReplyDeadlineSeconds == 120; }},
         {"[srvconfig]\r\nReplyDeadline=2m", "reply deadline not a number", [](const TSysVar &v) { return v.ReplyDeadlineSeconds == 120; }},

@@ -168,6 +168,42 @@ TEST(IniFile, WritesIntoMissingAndOddFiles)
     EXPECT_FALSE(nowhere.errorString().isEmpty());
 }
 
+// A file from outside read within limits: each limit holds at its edge and
+// refuses one past it, the whole file then reading as empty.
+TEST(IniFile, LimitsRefuseAFileOnePastThemAndAcceptOneAtThem)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("limits.ini"));
+    const IniFile::Limits limits{64, 4, 8};
+    const struct
+    {
+        const char *what;
+        QByteArray text;
+        const char *refused; // null: read
+    } cases[] = {
+        {"four lines", "[S]\r\nk=12345678\r\n;\r\nz=1", nullptr},
+        {"four lines, the last ended", "[S]\r\nk=1\r\n;\r\nz=1\r\n", nullptr},
+        {"five lines", "[S]\r\nk=1\r\n;\r\n;\r\nz=1", "行数超过了4行的上限"},
+        {"a value of nine bytes", "[S]\r\nk=123456789\r\n", "键k的值有9字节, 超过了8字节的上限"},
+        {"65 bytes", "[S]\r\nk=1\r\n;" + QByteArray(52, 'x') + "\r\n", "有65字节, 超过了64字节的上限"},
+    };
+    for (const auto &c : cases) {
+        writeAll(path, c.text);
+        const IniFile ini(path, IniFile::Encoding::Gbk, limits);
+        EXPECT_EQ(ini.refused(), c.refused != nullptr) << c.what;
+        if (c.refused) {
+            EXPECT_TRUE(ini.errorString().contains(u8(c.refused))) << c.what << ": " << ini.errorString().toStdString();
+            EXPECT_FALSE(ini.sectionExists(QStringLiteral("S"))) << c.what;
+        } else {
+            EXPECT_EQ(ini.readString(QStringLiteral("S"), QStringLiteral("k")).left(1), QStringLiteral("1")) << c.what;
+        }
+    }
+    // Without limits the same files read as before.
+    const IniFile plain(path);
+    EXPECT_FALSE(plain.refused());
+    EXPECT_EQ(plain.readString(QStringLiteral("S"), QStringLiteral("k")), QStringLiteral("1"));
+}
+
 TEST(OdbcIniFile, ReadsAndWritesServerOfOneDataSource)
 {
     QTemporaryDir dir;
