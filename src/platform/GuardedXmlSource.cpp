@@ -339,13 +339,16 @@ bool GuardedXmlSource::scan(const char *P, qsizetype N)
             if (*q == '>') {
                 m_state = State::Text;
                 m_run = 0;
+                // An empty element is as deep as any (the reader opens it too), and opens nothing.
                 if (m_endTag) {
                     m_depth = std::max(m_depth - 1, 0);
-                } else if (!m_slash && ++m_depth > m_limit.Depth) {
+                } else if (m_depth + 1 > m_limit.Depth) {
                     m_offset = at(q);
                     return refuseText(QStringLiteral("元素嵌套超过%1层(第%2字节处), 这种文件只有几层, 拒绝读取")
                                           .arg(m_limit.Depth)
                                           .arg(m_offset));
+                } else if (!m_slash) {
+                    ++m_depth;
                 }
             } else {
                 m_slash = false;

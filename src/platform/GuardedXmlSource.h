@@ -52,7 +52,7 @@ public:
         qint64 Attribute; // bytes of one attribute value
         qint64 Markup;    // bytes of one tag with its attributes, comment, instruction or CDATA
         qint64 Text;      // bytes of text between two tags
-        int Depth = ReaderBudget::MaxXmlDepth; // elements open at once
+        int Depth = ReaderBudget::MaxXmlDepth; // levels of elements, an empty one counted where it stands
     };
     // What is handed on in place of the file's declaration.
     static constexpr char Declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";

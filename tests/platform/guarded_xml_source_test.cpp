@@ -253,9 +253,9 @@ TEST(GuardedXmlSource, RefusesAForeignEncodingBeforeCountingAnything)
 }
 
 // Elements nested deeper than the limit are refused at the tag that passes
-// it, before the reader sees it (the reader holds every open element); end
-// tags and empty elements give their level back, a "/" or ">" in a value is
-// no end of anything.
+// it, before the reader sees it (the reader holds every open element); an
+// empty element counts where it stands, end tags and empty elements give
+// their level back, a "/" or ">" in a value is no end of anything.
 TEST(GuardedXmlSource, RefusesNestingPastItsDepth)
 {
     GuardedXmlSource::Limits deep = Small;
@@ -284,6 +284,8 @@ TEST(GuardedXmlSource, RefusesNestingPastItsDepth)
         {"eight levels of values holding \"/>\"", nested(8, "<a x=\"/>\" y='/'>"), true},
         {"thousands of siblings, empty and closed", siblings, true},
         {"eight levels inside empty ones", "<d><e/><e></e>" + nested(7, "<a >") + "</d>", true},
+        {"an empty element at the ninth level", "<d>" + nested(7, "<a>").replace("<a></a>", "<a><e/></a>") + "</d>", false},
+        {"an empty element at the eighth level", nested(7, "<a>").replace("<a></a>", "<a><e/></a>"), true},
     };
     for (const auto &c : cases) {
         const Read r = readThrough(c.input, GuardedXmlSource::Encoding::Utf8, deep);
