@@ -199,8 +199,9 @@ struct RepeatedPart
     }
 };
 
-// Writes an .xlsx of one worksheet made of part; false when it cannot.
-inline bool writeRepeatedXlsx(const QString &path, const RepeatedPart &part)
+// Writes an .xlsx of one worksheet made of part, deflated at level (9 packs a
+// gigabyte of blanks into a megabyte, 1 is quicker); false when it cannot.
+inline bool writeRepeatedXlsx(const QString &path, const RepeatedPart &part, int level = 1)
 {
     const std::string workbook =
         "<workbook xmlns:r=\"r\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
@@ -255,7 +256,7 @@ inline bool writeRepeatedXlsx(const QString &path, const RepeatedPart &part)
         zip_discard(z);
         return false;
     }
-    zip_set_file_compression(z, zip_uint64_t(zip_name_locate(z, "xl/worksheets/sheet1.xml", 0)), ZIP_CM_DEFLATE, 1);
+    zip_set_file_compression(z, zip_uint64_t(zip_name_locate(z, "xl/worksheets/sheet1.xml", 0)), ZIP_CM_DEFLATE, zip_uint32_t(level));
     return zip_close(z) == 0;
 }
 
