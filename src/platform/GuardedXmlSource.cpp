@@ -131,16 +131,12 @@ bool GuardedXmlSource::fill()
         if (!start(bytes))
             return false;
     }
-    if (m_utf8) {
-        m_out = std::move(bytes);
-    } else {
-        // An incomplete character waits for the next chunk (at the end it
-        // goes as it is, and decodes to a replacement character).
-        const qsizetype whole = m_sourceDone ? bytes.size() : m_utf8 ? wholeUtf8(bytes) : wholeGbk(bytes);
-        m_carry = bytes.mid(whole);
-        bytes.truncate(whole);
-        m_out = GbkCodec::toUtf8(bytes.constData(), bytes.size());
-    }
+    // An incomplete character waits for the next chunk (at the end it goes
+    // as it is, and decodes to a replacement character).
+    const qsizetype whole = m_sourceDone ? bytes.size() : m_utf8 ? wholeUtf8(bytes) : wholeGbk(bytes);
+    m_carry = bytes.mid(whole);
+    bytes.truncate(whole);
+    m_out = m_utf8 ? std::move(bytes) : GbkCodec::toUtf8(bytes.constData(), bytes.size());
     if (!scan(m_out.constData(), m_out.size()))
         return false;
     if (first)
