@@ -54,6 +54,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <sys/resource.h>
 #include <xlsxwriter.h>
@@ -290,9 +291,10 @@ std::string ordinaryXlsx(int rows)
     return xml + "</sheetData></worksheet>";
 }
 
-// A pack of one persondata.xml: Head, Count blanks, Tail (the blank block
-// deflated once and repeated, as a hostile sender would make it).
-QByteArray blanksPack(const QByteArray &Head, qint64 Count, const QByteArray &Tail)
+// A pack of one persondata.xml: Head, Count bytes of Unit repeated, Tail (a
+// block of it deflated once and repeated, as a hostile sender would make it).
+// Unit's size divides the block size.
+QByteArray repeatedPack(const QByteArray &Head, const QByteArray &Unit, qint64 Count, const QByteArray &Tail)
 {
     const auto le32 = [](qint32 v) {
         QByteArray b(4, '\0');
@@ -309,12 +311,13 @@ QByteArray blanksPack(const QByteArray &Head, qint64 Count, const QByteArray &Ta
         return le32(qint32(z.size())) + z;
     };
     const int block = TCompressClass::BlockSize;
-    QByteArray chunks = chunk(Head + QByteArray(block - Head.size(), ' '));
+    const QByteArray units = Unit.repeated(block / Unit.size());
+    QByteArray chunks = chunk(Head + units.left(block - Head.size()));
     Count -= block - Head.size();
-    const QByteArray full = chunk(QByteArray(block, ' '));
+    const QByteArray full = chunk(units);
     for (; Count > block; Count -= block)
         chunks += full;
-    chunks += chunk(QByteArray(Count, ' ') + Tail) + le32(0);
+    chunks += chunk(units.left(Count) + Tail) + le32(0);
     const QByteArray name = "PersonCurrentTemp\\persondata.xml";
     QByteArray header = le32(1) + le32(0) + le32(0) + le32(0) + QByteArray(1, '\4') + "QRHZ" + QByteArray(3, '\0');
     return header + le32(qint32(name.size())) + name + le32(qint32(chunks.size())) + chunks + le32(-1);
@@ -486,15 +489,21 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 4 && QByteArray(argv[1]) == "--read")
         return readOne(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    QSet<QString> only;
-    if (argc == 3 && QByteArray(argv[1]) == "--only")
-        for (const QString &name : QString::fromLocal8Bit(argv[2]).split(u','))
-            only.insert(name.trimmed());
-    const auto wanted = [&only](const char *Name) { return only.isEmpty() || only.contains(QString::fromLatin1(Name)); };
     QTemporaryDir dir;
+    // "bench_hostile_files PATTERN" runs only the lines whose name PATTERN
+    // matches; "--only a,b" only the lines named a or b.
+    QString pattern = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (argc == 3 && QByteArray(argv[1]) == "--only") {
+        QStringList names;
+        for (const QString &name : QString::fromLocal8Bit(argv[2]).split(u','))
+            names << QRegularExpression::escape(name.trimmed());
+        pattern = QStringLiteral("^(%1)$").arg(names.join(u'|'));
+    }
+    const QRegularExpression only(pattern);
+    const auto wanted = [&only](const char *What) { return only.match(QString::fromUtf8(What)).hasMatch(); };
 
     // Workbook text form (the form stored in the database).
-    if (wanted("text")) {
+    if (wanted("text form")) {
         const auto textSize = [](const hostile::SheetContent &c) {
             return qint64(hostile::textForm(hostile::workbookBytes(c)).size());
         };
@@ -508,7 +517,7 @@ int main(int argc, char **argv)
     }
 
     // .xlsx files.
-    if (wanted("xlsx")) {
+    if (wanted(".xlsx, wide rows, 2,000 full-width cols, 100,000 merges")) {
         const auto written = [&dir](const char *name, const std::string &xml) {
             const QString path = dir.filePath(QString::fromLatin1(name));
             hostile::writeXlsx(path, xml);
@@ -535,8 +544,82 @@ int main(int argc, char **argv)
         }
     }
 
+    // .xlsx parts of a gigabyte of blanks and of 100 MB of nested tags, each
+    // in a file of about a megabyte (no row, or one cell), beside an ordinary
+    // sheet of the same file size.
+    {
+        const auto ordinaryOfSize = [&dir](qint64 Bytes) {
+            const QString path = dir.filePath(QStringLiteral("ordinary-part.xlsx"));
+            for (int rows = 16;; rows = rows * 3 / 2) {
+                hostile::writeXlsx(path, ordinaryXlsx(rows));
+                if (QFileInfo(path).size() >= Bytes || rows > 500000)
+                    return path;
+            }
+        };
+        const std::string cell = "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>";
+        const std::pair<const char *, hostile::RepeatedPart> parts[] = {
+            {".xlsx, 1 GB sheet of blanks",
+             {"<worksheet><sheetData>", std::string(1 << 20, ' '), 1024, "</sheetData></worksheet>"}},
+            {".xlsx, 100 MB of nested tags", {cell, "<r>", (100 << 20) / 3, "</is></c></row></sheetData></worksheet>"}},
+        };
+        for (const auto &[what, part] : parts) {
+            if (!wanted(what))
+                continue;
+            const QString bad = dir.filePath(QStringLiteral("hostile-part.xlsx"));
+            hostile::writeRepeatedXlsx(bad, part, 9);
+            const qint64 badSize = QFileInfo(bad).size();
+            const QString good = ordinaryOfSize(badSize);
+            report(what, badSize, measured("xlsx", bad), QFileInfo(good).size(), measured("xlsx", good));
+        }
+    }
+
+    // A UTF-16 document without byte-order mark whose every byte is below 0x80
+    // (U+3E22 U+3E3C is '">' '<>' byte by byte): a person file whose value is
+    // 8.4 M characters and a data packet whose value is 80 MB; and a person
+    // file of 6.8 M nested tags never closed (a pack of about 100 KB). Each
+    // beside an ordinary file of the same size.
+    {
+        const QByteArray pair("\x22\x3E\x3C\x3E", 4);
+        const auto wide = [](const char *Ascii) {
+            QByteArray out;
+            for (const char *p = Ascii; *p; ++p)
+                out += QByteArray(1, *p) + QByteArray(1, '\0');
+            return out;
+        };
+        if (wanted(".psn, UTF-16 value")) {
+            const QByteArray bad = repeatedPack(wide("<personie><unitnode unitid=\"U\" orgid=\"\"><row a01=\""), pair,
+                                                qint64(8400000) * 2, wide("\"/></unitnode></personie>"));
+            const QString good = ordinaryPersonFile(dir, bad.size());
+            report(".psn, UTF-16 value", bad.size(), measured("psn", saved(dir, QStringLiteral("bad16.psn"), bad)),
+                   QFileInfo(good).size(), measured("psn", good));
+        }
+        if (wanted(".psn, 6.8 M nested tags")) {
+            QByteArray head = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<personie>";
+            head += QByteArray((4 - head.size() % 4) % 4, '\n'); // the tags start on a unit
+            const QByteArray bad = repeatedPack(head, "<a>\n", qint64(6800000) * 4, "");
+            const QString good = ordinaryPersonFile(dir, bad.size());
+            report(".psn, 6.8 M nested tags", bad.size(), measured("psn", saved(dir, QStringLiteral("deep.psn"), bad)),
+                   QFileInfo(good).size(), measured("psn", good));
+        }
+        if (wanted(".dps packet, UTF-16 value")) {
+            const QString bad = dir.filePath(QStringLiteral("bad16.xml"));
+            QFile f(bad);
+            f.open(QIODevice::WriteOnly);
+            f.write(wide("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"F0\" fieldtype=\"string\" "
+                         "WIDTH=\"50\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW F0=\""));
+            const QByteArray piece = pair.repeated(256 * 1024);
+            for (qint64 left = 80ll * 1024 * 1024; left > 0; left -= piece.size())
+                f.write(piece);
+            f.write(wide("\"/></ROWDATA></DATAPACKET>"));
+            f.close();
+            const QString good = dataPacketFile(dir, "good16.xml", 0, int(QFileInfo(bad).size() / 140));
+            report(".dps packet, UTF-16 value", QFileInfo(bad).size(), measured("dps", bad), QFileInfo(good).size(),
+                   measured("dps", good));
+        }
+    }
+
     // Binary data packets.
-    if (wanted("packet")) {
+    if (wanted("data packet, 65,535 NULLs")) {
         const QByteArray bad = hostile::nullFieldsPacket(65535, 537);   // about 8.8 MB
         DataPacket ordinary;
         for (int f = 0; f < 8; ++f)
@@ -557,10 +640,10 @@ int main(int argc, char **argv)
 
     // Person files: 400 MB of blanks in a pack of about a megabyte, beside an
     // ordinary person file of the same packed size.
-    if (wanted("psn")) {
+    if (wanted(".psn, 400 MB of blanks")) {
         const QByteArray head = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<personie><unitnode unitid=\"U\" orgid=\"\">"
                                 "<row tableid=\"a01\" personid=\"P1\"/>";
-        const QByteArray bad = blanksPack(head, 400ll * 1024 * 1024, "</unitnode></personie>");
+        const QByteArray bad = repeatedPack(head, " ", 400ll * 1024 * 1024, "</unitnode></personie>");
         const QString good = ordinaryPersonFile(dir, bad.size());
         report(".psn, 400 MB of blanks", bad.size(), measured("psn", saved(dir, QStringLiteral("bad.psn"), bad)),
                QFileInfo(good).size(), measured("psn", good));
@@ -568,7 +651,7 @@ int main(int argc, char **argv)
 
     // Data packets of a data package: a value of 150 MB beside ordinary rows
     // of the same size.
-    if (wanted("dps")) {
+    if (wanted(".dps packet, a 150 MB value")) {
         const QString bad = dataPacketFile(dir, "bad.xml", 150ll * 1024 * 1024, 10);
         const QString good = dataPacketFile(dir, "good.xml", 0, 1200000);
         report(".dps packet, a 150 MB value", QFileInfo(bad).size(), measured("dps", bad), QFileInfo(good).size(),
@@ -576,7 +659,7 @@ int main(int argc, char **argv)
     }
 
     // The person import of a workbook of 200,000 persons by 10 cells.
-    if (wanted("import")) {
+    if (wanted(".xlsx import, 200,000 x 10")) {
         qint64 cellBytes = 0;
         const QString book = importWorkbook(dir, cellBytes);
         const Result r = measured("import", book);

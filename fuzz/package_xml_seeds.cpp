@@ -3,7 +3,11 @@
 // person documents, under both first bytes, and the hand-made documents of
 // the person package tests), data-packet-xml/ (the packet of every field type
 // the data packet tests round-trip, and their damaged packets) and ado-xml/
-// (the tests' golden recordset, and a recordset of every type we write).
+// (the tests' golden recordset, and a recordset of every type we write), and
+// for the guard alone guarded-xml-utf16/ and guarded-xml-utf32/ (documents in
+// the wide encodings, with and without byte-order mark, the long value whose
+// every byte is below 0x80, a document type, nesting past the depth; the
+// first byte chooses the guard's rule as the target reads it).
 //
 //   fuzz_package_xml_seeds <corpus root> <source root>
 
@@ -44,7 +48,7 @@ int main(int argc, char **argv)
     }
     const QString root = QString::fromLocal8Bit(argv[1]);
     const QString source = QString::fromLocal8Bit(argv[2]);
-    for (const char *sub : {"person-xml", "data-packet-xml", "ado-xml"})
+    for (const char *sub : {"person-xml", "data-packet-xml", "ado-xml", "guarded-xml-utf16", "guarded-xml-utf32"})
         QDir().mkpath(root + u'/' + QString::fromLatin1(sub));
 
     // Person documents: the golden ones and the person package tests' own shapes.
@@ -110,5 +114,57 @@ int main(int argc, char **argv)
                                 text))
         ++g_failures;
     put(root + u("/ado-xml/every-type"), text);
+
+    // The guard: the same documents in each wide encoding, under every rule.
+    QString attack = u("<r a=\"");
+    for (int i = 0; i < 40; ++i)
+        attack += QChar(0x3E22) + QString(QChar(0x3E3C));
+    attack += u("\"/>");
+    QString deep;
+    for (int i = 0; i < 12; ++i)
+        deep += u("<a x='/>'>");
+    const std::pair<const char *, QString> documents[] = {
+        {"attack", attack},
+        {"doctype", u("<!DOCTYPE r [<!ENTITY a \"aaaa\">]><r a=\"&a;\"/>")},
+        {"declared", u("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"文字\"><b>text</b><![CDATA[x]]></r>")},
+        {"deep", deep},
+    };
+    const auto wide16 = [](const QString &Text, bool Big) {
+        QByteArray out;
+        for (const QChar c : Text) {
+            const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+            out += Big ? QByteArray(1, hi) + QByteArray(1, lo) : QByteArray(1, lo) + QByteArray(1, hi);
+        }
+        return out;
+    };
+    const auto wide32 = [](const QString &Text, bool Big) {
+        QByteArray out;
+        for (const char32_t c : Text.toUcs4())
+            for (int i = 0; i < 4; ++i)
+                out += char((c >> (8 * (Big ? 3 - i : i))) & 0xFF);
+        return out;
+    };
+    for (const auto &[name, document] : documents) {
+        for (int rule = 0; rule < 3; ++rule) {
+            const QString tail = u("-%1").arg(rule);
+            const QByteArray first(1, char(rule | 4));
+            put(root + u("/guarded-xml-utf16/") + QString::fromLatin1(name) + u("-le") + tail, first + wide16(document, false));
+            put(root + u("/guarded-xml-utf16/") + QString::fromLatin1(name) + u("-le-bom") + tail,
+                first + "\xFF\xFE" + wide16(document, false));
+            put(root + u("/guarded-xml-utf16/") + QString::fromLatin1(name) + u("-be") + tail, first + wide16(document, true));
+            put(root + u("/guarded-xml-utf16/") + QString::fromLatin1(name) + u("-be-bom") + tail,
+                first + "\xFE\xFF" + wide16(document, true));
+            put(root + u("/guarded-xml-utf16/") + QString::fromLatin1(name) + u("-utf8") + tail,
+                QByteArray(1, char(rule)) + document.toUtf8());
+            put(root + u("/guarded-xml-utf32/") + QString::fromLatin1(name) + u("-le") + tail, first + wide32(document, false));
+            put(root + u("/guarded-xml-utf32/") + QString::fromLatin1(name) + u("-le-bom") + tail,
+                first + QByteArray("\xFF\xFE\x00\x00", 4) + wide32(document, false));
+            put(root + u("/guarded-xml-utf32/") + QString::fromLatin1(name) + u("-be") + tail, first + wide32(document, true));
+            put(root + u("/guarded-xml-utf32/") + QString::fromLatin1(name) + u("-be-bom") + tail,
+                first + QByteArray("\x00\x00\xFE\xFF", 4) + wide32(document, true));
+            put(root + u("/guarded-xml-utf32/") + QString::fromLatin1(name) + u("-utf8") + tail,
+                QByteArray(1, char(rule)) + document.toUtf8());
+        }
+    }
     return g_failures ? 1 : 0;
 }

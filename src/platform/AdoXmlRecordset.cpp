@@ -374,7 +374,7 @@ class Parser
 {
 public:
     Parser(QIODevice &Source, qint64 InputBytes, qint64 HeldCeiling)
-        : m_source(Source, GuardedXmlSource::Encoding::AsIs, {MaxAttributeBytes, MaxElementBytes, MaxTextBytes},
+        : m_source(Source, GuardedXmlSource::Encoding::Utf8, {MaxAttributeBytes, MaxElementBytes, MaxTextBytes},
                    QStringLiteral("ADO XML记录集")),
           m_budget(InputBytes, QStringLiteral("ADO XML记录集"), HeldCeiling)
     {

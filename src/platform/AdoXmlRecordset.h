@@ -56,12 +56,15 @@ class QSqlRecord;
 //   may also stand in rs:insert (as ADO writes rows added since the last
 //   update); rows in rs:update or rs:delete, an attribute of a row that the
 //   schema does not declare, a DTD, and anything but whitespace between the
-//   elements are refused with an error.
+//   elements are refused with an error. The file is UTF-8 (with or without
+//   its byte-order mark): UTF-16, UTF-32 or a declaration of any other
+//   encoding is refused before anything is read.
 // - Memory: the reader holds the whole recordset and charges it to a
 //   ReaderBudget of the input's size, never above its ceiling; a file whose
 //   rows would grow out of proportion is refused. The file is read through
 //   GuardedXmlSource: an attribute value past MaxAttributeBytes, a tag past
-//   MaxElementBytes or text between tags past MaxTextBytes refuses it too.
+//   MaxElementBytes, text between tags past MaxTextBytes or elements nested
+//   past ReaderBudget::MaxXmlDepth refuses it too.
 namespace AdoXml {
 
 // A value holds one field (a report template's text, a picture as hex).

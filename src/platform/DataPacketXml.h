@@ -58,9 +58,10 @@
 //   - bin.hex values are base64 (the public form); WideText is UTF-16LE.
 //   - Non-ASCII text: the file is GBK under a GB2312 declaration; a character
 //     GBK cannot hold is a character reference, as are CR, LF and TAB.
-//     The reader takes GBK bytes whatever the declaration says, except that a
-//     declaration of UTF-8 (or a UTF-8 byte-order mark) reads the bytes as
-//     UTF-8; character references are read in either.
+//     The reader takes GBK bytes under a declaration of GB2312, GBK or
+//     GB18030 or none, and UTF-8 under a declaration of UTF-8 or a UTF-8
+//     byte-order mark; a packet in UTF-16 or UTF-32 or declaring any other
+//     encoding is refused. Character references are read in either.
 //   - An empty attribute of a field that is not text (nor memo) reads as
 //     NULL; so does an empty blob.
 //   - ROW attributes that name no field (RowState, for one) are ignored;
@@ -71,7 +72,8 @@
 // or hostile packet is an error, never a crash or a huge allocation. A file
 // is read through GuardedXmlSource: an attribute value past MaxAttributeBytes,
 // a ROW or other tag past MaxElementBytes, text between tags past
-// MaxTextBytes, or a document type declaration refuses the packet.
+// MaxTextBytes, elements nested past ReaderBudget::MaxXmlDepth, or a document
+// type declaration refuses the packet.
 class DataPacketXml
 {
 public:

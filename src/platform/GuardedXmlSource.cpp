@@ -102,8 +102,19 @@ bool GuardedXmlSource::refuse(const QString &Why, qint64 Limit)
     return false;
 }
 
+bool GuardedXmlSource::refuseText(const QString &Text)
+{
+    if (m_refusal.isEmpty())
+        m_refusal = Text;
+    setErrorString(m_refusal);
+    m_out.clear();
+    m_outAt = 0;
+    return false;
+}
+
 bool GuardedXmlSource::fill()
 {
+    const bool first = !m_started;
     m_out.clear();
     m_outAt = 0;
     QByteArray bytes = m_source.read(ChunkBytes);
@@ -117,36 +128,96 @@ bool GuardedXmlSource::fill()
     }
     if (!m_started) {
         m_started = true;
-        if (m_coding == Encoding::GbkUnlessUtf8 && bytes.startsWith("\xEF\xBB\xBF")) {
-            m_utf8 = true;
-            bytes.remove(0, 3);
-        }
-        if (m_coding != Encoding::AsIs) {
-            // The declaration names the bytes' encoding; the text handed on is
-            // UTF-8 already, so the declaration goes.
-            static const QRegularExpression declaration(QStringLiteral("^\\s*<\\?xml[^>]*\\?>"));
-            const QRegularExpressionMatch m = declaration.match(QString::fromLatin1(bytes.left(512)));
-            if (m.hasMatch()) {
-                static const QRegularExpression utf8(QStringLiteral("encoding\\s*=\\s*[\"']utf-?8[\"']"),
-                                                     QRegularExpression::CaseInsensitiveOption);
-                if (m_coding == Encoding::GbkUnlessUtf8 && utf8.match(m.captured(0)).hasMatch())
-                    m_utf8 = true;
-                bytes.remove(0, m.capturedEnd());
-            }
-        }
+        if (!start(bytes))
+            return false;
     }
-    if (m_coding == Encoding::AsIs) {
-        m_out = std::move(bytes);
-    } else {
-        // An incomplete character waits for the next chunk (at the end it
-        // goes as it is, and decodes to a replacement character).
-        const qsizetype whole = m_sourceDone ? bytes.size() : m_utf8 ? wholeUtf8(bytes) : wholeGbk(bytes);
-        m_carry = bytes.mid(whole);
-        bytes.truncate(whole);
-        m_out = m_utf8 ? std::move(bytes) : GbkCodec::toUtf8(bytes.constData(), bytes.size());
-    }
+    // An incomplete character waits for the next chunk (at the end it goes
+    // as it is, and decodes to a replacement character).
+    const qsizetype whole = m_sourceDone ? bytes.size() : m_utf8 ? wholeUtf8(bytes) : wholeGbk(bytes);
+    m_carry = bytes.mid(whole);
+    bytes.truncate(whole);
+    m_out = m_utf8 ? std::move(bytes) : GbkCodec::toUtf8(bytes.constData(), bytes.size());
     if (!scan(m_out.constData(), m_out.size()))
         return false;
+    if (first)
+        m_out.prepend(Declaration);
+    return true;
+}
+
+bool GuardedXmlSource::start(QByteArray &Bytes)
+{
+    // Enough for a byte-order mark and an ordinary declaration.
+    while (Bytes.size() < 512) {
+        const QByteArray more = m_source.read(512 - Bytes.size());
+        if (more.isEmpty())
+            break;
+        Bytes.append(more);
+    }
+    const auto begins = [&Bytes](const char *Prefix, qsizetype N) {
+        return Bytes.size() >= N && memcmp(Bytes.constData(), Prefix, size_t(N)) == 0;
+    };
+    const QString allowed = m_coding == Encoding::Gbk ? QStringLiteral("GBK")
+        : m_coding == Encoding::Utf8                  ? QStringLiteral("UTF-8")
+                                                      : QStringLiteral("GBK或UTF-8");
+    const auto foreign = [&](const QString &Found) {
+        return refuseText(QStringLiteral("文件是%1编码, 这种文件只用%2编码, 拒绝读取").arg(Found, allowed));
+    };
+    // Byte-order marks: the four-byte ones first, as "FF FE" begins both.
+    if (begins("\x00\x00\xFE\xFF", 4))
+        return foreign(QStringLiteral("UTF-32BE(按字节顺序标记)"));
+    if (begins("\xFF\xFE\x00\x00", 4))
+        return foreign(QStringLiteral("UTF-32LE(按字节顺序标记)"));
+    if (begins("\xFE\xFF", 2))
+        return foreign(QStringLiteral("UTF-16BE(按字节顺序标记)"));
+    if (begins("\xFF\xFE", 2))
+        return foreign(QStringLiteral("UTF-16LE(按字节顺序标记)"));
+    bool bom = false;
+    if (begins("\xEF\xBB\xBF", 3)) {
+        if (m_coding == Encoding::Gbk)
+            return foreign(QStringLiteral("UTF-8(按字节顺序标记)"));
+        bom = true;
+        Bytes.remove(0, 3);
+    }
+    // Without a mark, a zero byte among the first four is a character of a
+    // wider encoding (no XML document holds the character 0): the XML
+    // reader would take it for UTF-16 or UTF-32 by the same pattern.
+    const qsizetype head = std::min<qsizetype>(Bytes.size(), 4);
+    if (memchr(Bytes.constData(), 0, size_t(head))) {
+        const auto zero = [&Bytes, head](int I) { return I >= head || Bytes.at(I) == 0; };
+        const QString found = zero(1) && zero(2) && zero(3) ? QStringLiteral("UTF-32LE")
+            : zero(0) && zero(1) && zero(2)                 ? QStringLiteral("UTF-32BE")
+            : zero(0)                                       ? QStringLiteral("UTF-16BE")
+            : zero(1)                                       ? QStringLiteral("UTF-16LE")
+                                                            : QStringLiteral("双字节或四字节");
+        return foreign(found + QStringLiteral("(没有字节顺序标记, 按开头的字节)"));
+    }
+    // The declaration names the bytes' encoding; what is handed on is UTF-8
+    // with a declaration of its own, so the file's goes.
+    static const QRegularExpression declaration(QStringLiteral("^\\s*<\\?xml[^>]*\\?>"));
+    static const QRegularExpression named(QStringLiteral("\\sencoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+    const QRegularExpressionMatch m = declaration.match(QString::fromLatin1(Bytes.left(512)));
+    QString declared;
+    if (m.hasMatch()) {
+        declared = named.match(m.captured(0)).captured(1).toUpper();
+        Bytes.remove(0, m.capturedEnd());
+    }
+    const bool utf8 = declared == QLatin1String("UTF-8") || declared == QLatin1String("UTF8");
+    const bool gbk = declared == QLatin1String("GB2312") || declared == QLatin1String("GBK")
+        || declared == QLatin1String("GB18030");
+    switch (m_coding) {
+    case Encoding::Gbk:
+        break;
+    case Encoding::GbkUnlessUtf8:
+        if (!bom && !declared.isEmpty() && !utf8 && !gbk)
+            return foreign(QStringLiteral("%1(按声明)").arg(declared.left(40)));
+        m_utf8 = bom || utf8;
+        break;
+    case Encoding::Utf8:
+        if (!declared.isEmpty() && !utf8)
+            return foreign(QStringLiteral("%1(按声明)").arg(declared.left(40)));
+        m_utf8 = true;
+        break;
+    }
     return true;
 }
 
@@ -182,6 +253,8 @@ bool GuardedXmlSource::scan(const char *P, qsizetype N)
                 ++P;
                 ++m_run;
             }
+            m_endTag = *P == '/';
+            m_slash = false;
             break;
         case State::Bang:
             if (*P == '-') {
@@ -255,12 +328,26 @@ bool GuardedXmlSource::scan(const char *P, qsizetype N)
                 m_offset = at(q);
                 return refuse(QStringLiteral("a tag with its attributes is"), m_limit.Markup);
             }
+            if (q > P)
+                m_slash = q[-1] == '/';
             if (q == end)
                 return (m_offset = at(end)), true;
             if (*q == '>') {
                 m_state = State::Text;
                 m_run = 0;
+                // An empty element is as deep as any (the reader opens it too), and opens nothing.
+                if (m_endTag) {
+                    m_depth = std::max(m_depth - 1, 0);
+                } else if (m_depth + 1 > m_limit.Depth) {
+                    m_offset = at(q);
+                    return refuseText(QStringLiteral("元素嵌套超过%1层(第%2字节处), 这种文件只有几层, 拒绝读取")
+                                          .arg(m_limit.Depth)
+                                          .arg(m_offset));
+                } else if (!m_slash) {
+                    ++m_depth;
+                }
             } else {
+                m_slash = false;
                 m_state = State::Quoted;
                 m_quote = *q;
                 m_value = 0;

@@ -41,6 +41,12 @@ public:
     // size: many times what the largest package of a whole installation holds
     // at once (its unit rows, a structure file's dictionary items).
     static constexpr qint64 HeldCeilingBytes = 512ll * 1024 * 1024;
+    // The deepest nesting of elements a reader of an XML file from outside
+    // takes. Our own files nest a few levels (a person file's organisations
+    // a few more, a workbook's rich texts six); an XML reader holds every open
+    // element, so a file of nothing but start tags would make it hold memory
+    // by depth: it is refused at this depth, before the reader sees the tag.
+    static constexpr int MaxXmlDepth = 256;
 
     // what names the input in the error text, e.g. "工作簿" or "数据包";
     // the limit is never above ceiling, and below it never below MinimumBytes

@@ -1,5 +1,6 @@
 #include "XlsxReader.h"
 
+#include "GuardedXmlSource.h"
 #include "ReaderBudget.h"
 #include "Workbook.h"
 #include "WorkbookNumberFormat.h"
@@ -25,6 +26,107 @@
 namespace {
 
 constexpr zip_uint64_t kMaxEntry = 1024ull * 1024ull * 1024ull;
+constexpr qsizetype kInflateBytes = 256 * 1024;
+// A part parsed as one document holds many times its size (a node for each
+// element, attribute and text): such parts (the workbook's list of sheets,
+// its styles, and a sheet in a shape the piecewise read leaves) are refused
+// above this size, and charge the budget for what parsing them holds.
+constexpr qsizetype kMaxWholePart = 16 * 1024 * 1024;
+constexpr qint64 kParseBytesPerByte = 20;
+// What a spreadsheet program writes stays far below these: a cell holds at
+// most 32,767 characters, a formula 8,192.
+const GuardedXmlSource::Limits kPartLimits{4 * 1024 * 1024, 16 * 1024 * 1024, 4 * 1024 * 1024};
+
+// One entry of the archive as a device, inflated as it is read and held to the
+// size it declares.
+class ZipEntryDevice : public QIODevice
+{
+public:
+    ~ZipEntryDevice() override
+    {
+        if (m_file)
+            zip_fclose(m_file);
+    }
+    bool openEntry(zip_t *zip, const QByteArray &name)
+    {
+        zip_stat_t st;
+        if (zip_stat(zip, name.constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            return false;
+        // Deflate never expands more than about 1,032 times: a larger size is a lie.
+        if (st.size > kMaxEntry || ((st.valid & ZIP_STAT_COMP_SIZE) && st.size > st.comp_size * 1032 + 1024))
+            return false;
+        m_size = st.size;
+        m_file = zip_fopen(zip, name.constData(), 0);
+        return m_file && QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    bool failed() const { return m_failed; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_done)
+            return m_failed ? -1 : 0;
+        const zip_int64_t got = zip_fread(m_file, data, zip_uint64_t(maxSize));
+        if (got > 0)
+            m_read += zip_uint64_t(got);
+        if (got < 0 || m_read > m_size || (got == 0 && m_read != m_size))
+            m_failed = true;
+        if (got <= 0 || m_failed)
+            m_done = true;
+        return m_failed ? -1 : got;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    zip_file_t *m_file = nullptr;
+    zip_uint64_t m_size = 0;
+    zip_uint64_t m_read = 0;
+    bool m_done = false;
+    bool m_failed = false;
+};
+
+// One XML part of the archive, inflated piece by piece through the guard of
+// every XML reader of outside files: UTF-8 only, no document type, no value,
+// tag or run of text past kPartLimits and no nesting past the depth of
+// ReaderBudget, each refused at the piece that passes it.
+class EntryStream
+{
+public:
+    bool open(zip_t *zip, const QByteArray &name)
+    {
+        if (!m_device.openEntry(zip, name))
+            return false;
+        m_guard = std::make_unique<GuardedXmlSource>(m_device, GuardedXmlSource::Encoding::Utf8, kPartLimits,
+                                                     QString::fromUtf8(name));
+        return m_guard->openReadOnly();
+    }
+    // Appends the next piece to buffer; false at the end or on an error (failed() tells).
+    bool more(QByteArray &buffer)
+    {
+        if (m_done)
+            return false;
+        const qsizetype at = buffer.size();
+        buffer.resize(at + kInflateBytes);
+        const qint64 got = m_guard->read(buffer.data() + at, kInflateBytes);
+        buffer.resize(at + std::max<qint64>(got, 0));
+        if (got <= 0) {
+            m_done = true;
+            m_failed = got < 0 || m_device.failed() || m_guard->refused();
+            return false;
+        }
+        return true;
+    }
+    bool failed() const { return m_failed; }
+    // Why the guard refused the part; empty when it did not.
+    QString refusal() const { return m_guard ? m_guard->refusal() : QString(); }
+
+private:
+    ZipEntryDevice m_device;
+    std::unique_ptr<GuardedXmlSource> m_guard;
+    bool m_done = false;
+    bool m_failed = false;
+};
 
 struct ZipCloser
 {
@@ -68,16 +170,23 @@ public:
             *error = QStringLiteral("工作簿部件太大: %1").arg(name);
             return false;
         }
-        zip_file_t *f = zip_fopen(m_zip.get(), n.constData(), 0);
-        if (!f) {
+        EntryStream in;
+        if (!in.open(m_zip.get(), n)) {
             *error = QStringLiteral("不能打开工作簿部件%1").arg(name);
             return false;
         }
-        out.resize(qsizetype(st.size));
-        const zip_int64_t got = st.size ? zip_fread(f, out.data(), st.size) : 0;
-        zip_fclose(f);
-        if (got < 0 || zip_uint64_t(got) != st.size) {
-            *error = QStringLiteral("工作簿部件已损坏: %1").arg(name);
+        out.clear();
+        while (in.more(out)) {
+            if (out.size() > kMaxWholePart) {
+                *error = QStringLiteral("工作簿部件%1太大: 整体读入的部件不能超过%2 MB")
+                             .arg(name)
+                             .arg(kMaxWholePart / (1024 * 1024));
+                return false;
+            }
+        }
+        if (in.failed()) {
+            *error = in.refusal().isEmpty() ? QStringLiteral("工作簿部件已损坏: %1").arg(name)
+                                            : QStringLiteral("工作簿部件%1不能读取: %2").arg(name, in.refusal());
             return false;
         }
         return true;
@@ -386,29 +495,27 @@ bool isSharedCell(const pugi::xml_node &c)
     return std::string_view(c.attribute("t").value()) == "s";
 }
 
-bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStringList &shared, WorkbookSheet &sheet,
-               ReaderBudget &budget, QString *error)
+// What reading a sheet's rows keeps from one batch of rows to the next.
+struct SheetCells
 {
-    const pugi::xml_node ws = doc.child("worksheet");
-    if (!ws) {
-        *error = QStringLiteral("工作表部件中没有工作表");
-        return false;
-    }
-    // Cells go straight into the sheet at its largest size; the size is cut to
-    // the used range at the end.
-    sheet.setColumnCount(WorkbookSheet::MaxColumns);
-    sheet.setRowCount(WorkbookSheet::MaxRows);
     int maxCol = 1, maxRow = 1;
     int rowNumber = 0;
-    for (pugi::xml_node row : ws.child("sheetData").children("row")) {
-        rowNumber = row.attribute("r").as_int(rowNumber + 1);
-        if (rowNumber < 1 || rowNumber > WorkbookSheet::MaxRows) {
+};
+
+// The rows under parent (the <sheetData>, or a batch of its rows) into sheet,
+// which stands at its largest size until finishSheet.
+bool readRows(const pugi::xml_node &parent, const Styles &styles, const QStringList &shared, WorkbookSheet &sheet,
+              SheetCells &at, ReaderBudget &budget, QString *error)
+{
+    for (pugi::xml_node row : parent.children("row")) {
+        at.rowNumber = row.attribute("r").as_int(at.rowNumber + 1);
+        if (at.rowNumber < 1 || at.rowNumber > WorkbookSheet::MaxRows) {
             *error = QStringLiteral("行号超出范围");
             return false;
         }
         int colNumber = 0;
         for (pugi::xml_node c : row.children("c")) {
-            int col = colNumber + 1, r = rowNumber;
+            int col = colNumber + 1, r = at.rowNumber;
             const pugi::xml_attribute ref = c.attribute("r");
             if (ref && !parseRef(ref.value(), col, r)) {
                 *error = QStringLiteral("无效的单元格引用%1").arg(QString::fromUtf8(ref.value()));
@@ -430,8 +537,8 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
                 return false;
             if (cell.isBlank())
                 continue;
-            maxCol = std::max(maxCol, col);
-            maxRow = std::max(maxRow, r);
+            at.maxCol = std::max(at.maxCol, col);
+            at.maxRow = std::max(at.maxRow, r);
             // A shared string is shared, not copied: only the cell's own text costs.
             if (!budget.charge(sheet.growthOf(col, r)) || (!isSharedCell(c) && !budget.charge(cell.text.size() * 2))) {
                 *error = budget.error();
@@ -440,6 +547,13 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
             sheet.cellRef(col, r) = std::move(cell);
         }
     }
+    return true;
+}
+
+// Everything of worksheet ws but its rows; the sheet is cut to its used range.
+bool finishSheet(const pugi::xml_node &ws, const Styles &styles, WorkbookSheet &sheet, SheetCells &at,
+                 ReaderBudget &budget, QString *error)
+{
     QList<WorkbookRange> merges;
     for (pugi::xml_node m : ws.child("mergeCells").children("mergeCell")) {
         const QString ref = attr(m, "ref");
@@ -452,8 +566,8 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
         }
         if (range.col1 > range.col2) std::swap(range.col1, range.col2);
         if (range.row1 > range.row2) std::swap(range.row1, range.row2);
-        maxCol = std::max(maxCol, range.col2);
-        maxRow = std::max(maxRow, range.row2);
+        at.maxCol = std::max(at.maxCol, range.col2);
+        at.maxRow = std::max(at.maxRow, range.row2);
         if (range.isSingleCell())
             continue;
         // The list, the sheet's index and the sweep's maps.
@@ -463,8 +577,8 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
         }
         merges.append(range);
     }
-    sheet.setColumnCount(maxCol);
-    sheet.setRowCount(maxRow);
+    sheet.setColumnCount(at.maxCol);
+    sheet.setRowCount(at.maxRow);
     // A merge given twice is one merge; any other overlap is a damaged file (the
     // spreadsheet programs refuse it too).
     std::sort(merges.begin(), merges.end(), [](const WorkbookRange &a, const WorkbookRange &b) {
@@ -479,7 +593,7 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
     sheet.setMerges(std::move(merges));
     for (pugi::xml_node col : ws.child("cols").children("col")) {
         const int first = std::max(col.attribute("min").as_int(0), 1);
-        const int last = std::min(col.attribute("max").as_int(0), maxCol);
+        const int last = std::min(col.attribute("max").as_int(0), at.maxCol);
         const double width = col.attribute("width").as_double(-1);
         if (width < 0 || !col.attribute("customWidth").as_bool(true))
             continue;
@@ -502,92 +616,25 @@ bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStrin
     return true;
 }
 
-} // namespace
 
-bool XlsxReader::read(const QString &fileName, Workbook &book, QString *errorOut)
+bool readSheet(const pugi::xml_document &doc, const Styles &styles, const QStringList &shared, WorkbookSheet &sheet,
+               ReaderBudget &budget, QString *error)
 {
-    QString scratch;
-    QString *error = errorOut ? errorOut : &scratch;
-    if (!QFile::exists(fileName)) {
-        *error = QStringLiteral("文件不存在: %1").arg(fileName);
+    const pugi::xml_node ws = doc.child("worksheet");
+    if (!ws) {
+        *error = QStringLiteral("工作表部件中没有工作表");
         return false;
     }
-    Archive zip;
-    if (!zip.open(fileName, error))
-        return false;
-    ReaderBudget budget(zip.totalSize(), QStringLiteral("工作簿"));
-    // Each document is parsed in place and keeps its own buffer.
-    QByteArray wbData, relData;
-    pugi::xml_document wbDoc, relDoc;
-    if (!zip.read(QStringLiteral("xl/workbook.xml"), wbData, error) || !parse(wbData, wbDoc, QStringLiteral("xl/workbook.xml"), error))
-        return false;
-    QHash<QString, QString> targets;
-    if (zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), relData, error) && parse(relData, relDoc, QStringLiteral("xl/_rels/workbook.xml.rels"), error))
-        for (pugi::xml_node rel : relDoc.child("Relationships").children("Relationship"))
-            targets.insert(attr(rel, "Id"), resolveTarget(attr(rel, "Target")));
-
-    QStringList shared;
-    if (zip.has(QStringLiteral("xl/sharedStrings.xml"))) {
-        QByteArray data;
-        pugi::xml_document doc;
-        if (!zip.read(QStringLiteral("xl/sharedStrings.xml"), data, error) || !parse(data, doc, QStringLiteral("xl/sharedStrings.xml"), error))
-            return false;
-        for (pugi::xml_node si : doc.child("sst").children("si"))
-            shared.append(richText(si));
-    }
-
-    Workbook loaded;
-    Styles styles;
-    if (zip.has(QStringLiteral("xl/styles.xml"))) {
-        QByteArray data;
-        pugi::xml_document doc;
-        if (!zip.read(QStringLiteral("xl/styles.xml"), data, error) || !parse(data, doc, QStringLiteral("xl/styles.xml"), error))
-            return false;
-        styles = readStyles(doc, loaded);
-    }
-
-    QList<WorkbookSheet> sheets;
-    for (pugi::xml_node s : wbDoc.child("workbook").child("sheets").children("sheet")) {
-        const QString name = attr(s, "name");
-        const QString rid = QString::fromUtf8(s.attribute("r:id").value());
-        const QString part = targets.value(rid);
-        if (part.isEmpty() || !zip.has(part)) {
-            *error = QStringLiteral("工作表\"%1\"没有工作表部件").arg(name);
-            return false;
-        }
-        QByteArray data;
-        pugi::xml_document doc;
-        if (!zip.read(part, data, error) || !parse(data, doc, name, error))
-            return false;
-        WorkbookSheet sheet(name, 0, 0);
-        if (!readSheet(doc, styles, shared, sheet, budget, error)) {
-            *error = QStringLiteral("工作表\"%1\": %2").arg(name, *error);
-            return false;
-        }
-        sheets.append(std::move(sheet));
-        if (sheets.size() > Workbook::MaxSheets) {
-            *error = QStringLiteral("工作表太多");
-            return false;
-        }
-    }
-    if (sheets.isEmpty()) {
-        *error = QStringLiteral("工作簿中没有工作表");
-        return false;
-    }
-    const int active = wbDoc.child("workbook").child("bookViews").child("workbookView").attribute("activeTab").as_int(0);
-    for (int i = 0; i < sheets.size(); ++i) {
-        if (i == 0)
-            *loaded.sheetForWriting(0) = std::move(sheets[0]);
-        else
-            loaded.InsertSheet(QString());
-        if (i > 0)
-            *loaded.sheetForWriting(i) = std::move(sheets[i]);
-    }
-    loaded.SetCurSheet(active >= 0 && active < sheets.size() ? active : 0);
-    readDefinedNames(wbDoc.child("workbook"), loaded);
-    book.takeContents(std::move(loaded));
-    return true;
+    // Cells go straight into the sheet at its largest size; the size is cut to
+    // the used range at the end.
+    sheet.setColumnCount(WorkbookSheet::MaxColumns);
+    sheet.setRowCount(WorkbookSheet::MaxRows);
+    SheetCells at;
+    return readRows(ws.child("sheetData"), styles, shared, sheet, at, budget, error)
+        && finishSheet(ws, styles, sheet, at, budget, error);
 }
+
+} // namespace
 
 namespace {
 
@@ -599,57 +646,6 @@ constexpr qsizetype kMaxPiece = 4 * 1024 * 1024;
 constexpr qsizetype kMaxRow = 1024 * 1024;
 // The rows (or shared strings) parsed at once.
 constexpr qsizetype kBatchBytes = 64 * 1024;
-constexpr qsizetype kInflateBytes = 256 * 1024;
-
-// One entry of the archive, inflated piece by piece, held to the size it declares.
-class EntryStream
-{
-public:
-    ~EntryStream()
-    {
-        if (m_file)
-            zip_fclose(m_file);
-    }
-    bool open(zip_t *zip, const QByteArray &name)
-    {
-        zip_stat_t st;
-        if (zip_stat(zip, name.constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-            return false;
-        if (st.size > kMaxEntry || ((st.valid & ZIP_STAT_COMP_SIZE) && st.size > st.comp_size * 1032 + 1024))
-            return false;
-        m_size = st.size;
-        m_file = zip_fopen(zip, name.constData(), 0);
-        return m_file != nullptr;
-    }
-    // Appends the next piece to buffer; false at the end or on an error (failed() tells).
-    bool more(QByteArray &buffer)
-    {
-        if (m_done)
-            return false;
-        const qsizetype at = buffer.size();
-        buffer.resize(at + kInflateBytes);
-        const zip_int64_t got = zip_fread(m_file, buffer.data() + at, zip_uint64_t(kInflateBytes));
-        buffer.resize(at + std::max<zip_int64_t>(got, 0));
-        if (got < 0)
-            m_failed = true;
-        else
-            m_read += zip_uint64_t(got);
-        if (got <= 0 || m_read > m_size) {
-            m_done = true;
-            m_failed = m_failed || m_read != m_size;
-            return false;
-        }
-        return true;
-    }
-    bool failed() const { return m_failed; }
-
-private:
-    zip_file_t *m_file = nullptr;
-    zip_uint64_t m_size = 0;
-    zip_uint64_t m_read = 0;
-    bool m_done = false;
-    bool m_failed = false;
-};
 
 bool isTagEnd(char c)
 {
@@ -819,7 +815,185 @@ struct EntryParts
     }
 };
 
+// The shared strings of the workbook into shared, each charged to budget:
+// read piece by piece, or (in a shape the piecewise read leaves) whole
+// within kMaxWholePart. Throws nothing away on error but says why.
+bool readSharedStrings(const Archive &zip, QStringList &shared, ReaderBudget &budget, QString *error)
+{
+    const QString name = QStringLiteral("xl/sharedStrings.xml");
+    const auto add = [&](const pugi::xml_node &Parent, QString *Why) {
+        for (pugi::xml_node si : Parent.children("si")) {
+            QString t = richText(si);
+            if (!budget.charge(qint64(t.size()) * 2 + 32)) {
+                *Why = budget.error();
+                return false;
+            }
+            shared.append(std::move(t));
+        }
+        return true;
+    };
+    EntryStream in;
+    if (!in.open(zip.handle(), name.toUtf8())) {
+        *error = QStringLiteral("不能打开工作簿部件%1").arg(name);
+        return false;
+    }
+    EntryParts parts;
+    QString why;
+    if (parts.read(in, "sst", "si", [&](const pugi::xml_node &Parent, bool &) { return add(Parent, &why); })) {
+        // The whole part must be what the whole read takes: the part once more without its items.
+        QByteArray rest = parts.head + (parts.selfClosing ? QByteArray() : QByteArrayLiteral("</sst>")) + parts.tail;
+        pugi::xml_document doc;
+        return parse(rest, doc, name, error);
+    }
+    if (!why.isEmpty() || !in.refusal().isEmpty()) {
+        *error = !why.isEmpty() ? why : QStringLiteral("工作簿部件%1不能读取: %2").arg(name, in.refusal());
+        return false;
+    }
+    shared.clear();
+    QByteArray data;
+    pugi::xml_document doc;
+    if (!zip.read(name, data, error))
+        return false;
+    if (!budget.charge(data.size(), kParseBytesPerByte)) {
+        *error = budget.error();
+        return false;
+    }
+    if (!parse(data, doc, name, error))
+        return false;
+    return add(doc.child("sst"), error);
+}
+
+// A worksheet part into sheet: its rows a batch at a time, then the rest of
+// the part; in a shape the piecewise read leaves, the part whole within
+// kMaxWholePart.
+bool readSheetPart(const Archive &zip, const QString &part, const Styles &styles, const QStringList &shared,
+                   WorkbookSheet &sheet, ReaderBudget &budget, QString *error)
+{
+    EntryStream in;
+    if (!in.open(zip.handle(), part.toUtf8())) {
+        *error = QStringLiteral("不能打开工作簿部件%1").arg(part);
+        return false;
+    }
+    sheet.setColumnCount(WorkbookSheet::MaxColumns);
+    sheet.setRowCount(WorkbookSheet::MaxRows);
+    SheetCells at;
+    EntryParts parts;
+    QString why;
+    if (parts.read(in, "sheetData", "row", [&](const pugi::xml_node &Parent, bool &) {
+            return readRows(Parent, styles, shared, sheet, at, budget, &why);
+        })) {
+        QByteArray rest = parts.head + (parts.selfClosing ? QByteArray() : QByteArrayLiteral("</sheetData>")) + parts.tail;
+        pugi::xml_document doc;
+        if (!parse(rest, doc, part, error))
+            return false;
+        const pugi::xml_node ws = doc.child("worksheet");
+        if (!ws) {
+            *error = QStringLiteral("工作表部件中没有工作表");
+            return false;
+        }
+        return finishSheet(ws, styles, sheet, at, budget, error);
+    }
+    if (!why.isEmpty() || !in.refusal().isEmpty()) {
+        *error = !why.isEmpty() ? why : QStringLiteral("工作簿部件%1不能读取: %2").arg(part, in.refusal());
+        return false;
+    }
+    sheet = WorkbookSheet(sheet.label, 0, 0);
+    QByteArray data;
+    pugi::xml_document doc;
+    if (!zip.read(part, data, error))
+        return false;
+    if (!budget.charge(data.size(), kParseBytesPerByte)) {
+        *error = budget.error();
+        return false;
+    }
+    return parse(data, doc, part, error) && readSheet(doc, styles, shared, sheet, budget, error);
+}
+
 } // namespace
+
+bool XlsxReader::read(const QString &fileName, Workbook &book, QString *errorOut)
+{
+    QString scratch;
+    QString *error = errorOut ? errorOut : &scratch;
+    if (!QFile::exists(fileName)) {
+        *error = QStringLiteral("文件不存在: %1").arg(fileName);
+        return false;
+    }
+    Archive zip;
+    if (!zip.open(fileName, error))
+        return false;
+    ReaderBudget budget(zip.totalSize(), QStringLiteral("工作簿"), ReaderBudget::HeldCeilingBytes);
+    // Each document is parsed in place and keeps its own buffer.
+    QByteArray wbData, relData;
+    pugi::xml_document wbDoc, relDoc;
+    // What parsing a part whole holds.
+    const auto charged = [&](const QByteArray &Data) {
+        if (budget.charge(Data.size(), kParseBytesPerByte))
+            return true;
+        *error = budget.error();
+        return false;
+    };
+    if (!zip.read(QStringLiteral("xl/workbook.xml"), wbData, error) || !charged(wbData)
+        || !parse(wbData, wbDoc, QStringLiteral("xl/workbook.xml"), error))
+        return false;
+    QHash<QString, QString> targets;
+    if (zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), relData, error) && charged(relData)
+        && parse(relData, relDoc, QStringLiteral("xl/_rels/workbook.xml.rels"), error))
+        for (pugi::xml_node rel : relDoc.child("Relationships").children("Relationship"))
+            targets.insert(attr(rel, "Id"), resolveTarget(attr(rel, "Target")));
+
+    QStringList shared;
+    if (zip.has(QStringLiteral("xl/sharedStrings.xml")) && !readSharedStrings(zip, shared, budget, error))
+        return false;
+
+    Workbook loaded;
+    Styles styles;
+    if (zip.has(QStringLiteral("xl/styles.xml"))) {
+        QByteArray data;
+        pugi::xml_document doc;
+        if (!zip.read(QStringLiteral("xl/styles.xml"), data, error) || !charged(data) || !parse(data, doc, QStringLiteral("xl/styles.xml"), error))
+            return false;
+        styles = readStyles(doc, loaded);
+    }
+
+    QList<WorkbookSheet> sheets;
+    for (pugi::xml_node s : wbDoc.child("workbook").child("sheets").children("sheet")) {
+        const QString name = attr(s, "name");
+        const QString rid = QString::fromUtf8(s.attribute("r:id").value());
+        const QString part = targets.value(rid);
+        if (part.isEmpty() || !zip.has(part)) {
+            *error = QStringLiteral("工作表\"%1\"没有工作表部件").arg(name);
+            return false;
+        }
+        WorkbookSheet sheet(name, 0, 0);
+        if (!readSheetPart(zip, part, styles, shared, sheet, budget, error)) {
+            *error = QStringLiteral("工作表\"%1\": %2").arg(name, *error);
+            return false;
+        }
+        sheets.append(std::move(sheet));
+        if (sheets.size() > Workbook::MaxSheets) {
+            *error = QStringLiteral("工作表太多");
+            return false;
+        }
+    }
+    if (sheets.isEmpty()) {
+        *error = QStringLiteral("工作簿中没有工作表");
+        return false;
+    }
+    const int active = wbDoc.child("workbook").child("bookViews").child("workbookView").attribute("activeTab").as_int(0);
+    for (int i = 0; i < sheets.size(); ++i) {
+        if (i == 0)
+            *loaded.sheetForWriting(0) = std::move(sheets[0]);
+        else
+            loaded.InsertSheet(QString());
+        if (i > 0)
+            *loaded.sheetForWriting(i) = std::move(sheets[i]);
+    }
+    loaded.SetCurSheet(active >= 0 && active < sheets.size() ? active : 0);
+    readDefinedNames(wbDoc.child("workbook"), loaded);
+    book.takeContents(std::move(loaded));
+    return true;
+}
 
 struct XlsxRowReader::Data
 {
@@ -837,6 +1011,9 @@ struct XlsxRowReader::Data
     QStringList parts;
     std::unique_ptr<ReaderBudget> budget;
     qint64 totalSize = 0;
+    // What the whole read charges before the sheets (the parts it parses
+    // whole, the shared strings as texts): charged first to each budget here.
+    qint64 chargedBefore = 0;
     int columns = 0; // the texts given, 0 all
 
     qsizetype sharedCount() const { return sharedEnds.size(); }
@@ -897,8 +1074,10 @@ bool XlsxRowReader::open(const QString &fileName, QString *errorOut)
     if (!d->zip.read(QStringLiteral("xl/workbook.xml"), wbData, error)
         || !parse(wbData, wbDoc, QStringLiteral("xl/workbook.xml"), error))
         return false;
+    d->chargedBefore = qint64(wbData.size()) * kParseBytesPerByte;
     QHash<QString, QString> targets;
     if (d->zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), relData, error)
+        && (d->chargedBefore += qint64(relData.size()) * kParseBytesPerByte)
         && parse(relData, relDoc, QStringLiteral("xl/_rels/workbook.xml.rels"), error))
         for (pugi::xml_node rel : relDoc.child("Relationships").children("Relationship"))
             targets.insert(attr(rel, "Id"), resolveTarget(attr(rel, "Target")));
@@ -910,7 +1089,9 @@ bool XlsxRowReader::open(const QString &fileName, QString *errorOut)
         EntryParts parts;
         const bool ok = parts.read(in, "sst", "si", [&](const pugi::xml_node &Parent, bool &) {
             for (pugi::xml_node si : Parent.children()) {
-                const QByteArray t = richText(si).toUtf8();
+                const QString text = richText(si);
+                d->chargedBefore += qint64(text.size()) * 2 + 32;
+                const QByteArray t = text.toUtf8();
                 if (t.size() > qsizetype(std::numeric_limits<quint32>::max()) / 2
                     || d->sharedCount() >= qsizetype(std::numeric_limits<int>::max()))
                     return false;
@@ -921,6 +1102,8 @@ bool XlsxRowReader::open(const QString &fileName, QString *errorOut)
         // The whole part must be what the whole read takes: the shared strings once more without their items.
         QByteArray rest = parts.head + (parts.selfClosing ? QByteArray() : QByteArrayLiteral("</sst>")) + parts.tail;
         pugi::xml_document doc;
+        if (!ok && !in.refusal().isEmpty())
+            return refuse(QStringLiteral("工作簿部件xl/sharedStrings.xml不能读取: %1").arg(in.refusal()));
         if (!ok || !doc.load_buffer_inplace(rest.data(), size_t(rest.size()), pugi::parse_default) || !doc.child("sst"))
             return refuse(QStringLiteral("工作簿部件xl/sharedStrings.xml不能逐段读取"));
     }
@@ -930,6 +1113,7 @@ bool XlsxRowReader::open(const QString &fileName, QString *errorOut)
         if (!d->zip.read(QStringLiteral("xl/styles.xml"), data, error)
             || !parse(data, doc, QStringLiteral("xl/styles.xml"), error))
             return false;
+        d->chargedBefore += qint64(data.size()) * kParseBytesPerByte;
         d->styles = readStyles(doc, d->styleBook);
     }
     for (pugi::xml_node s : wbDoc.child("workbook").child("sheets").children("sheet")) {
@@ -959,8 +1143,11 @@ bool XlsxRowReader::readRows(int index, const std::function<bool(int, const QStr
     if (index < 0 || index >= d->parts.size())
         return refuse(QStringLiteral("没有这个工作表"));
     // One budget for the sheets of the workbook, as the whole read has.
-    if (index == 0 || !d->budget)
-        d->budget = std::make_unique<ReaderBudget>(d->totalSize, QStringLiteral("工作簿"));
+    if (index == 0 || !d->budget) {
+        d->budget = std::make_unique<ReaderBudget>(d->totalSize, QStringLiteral("工作簿"), ReaderBudget::HeldCeilingBytes);
+        if (!d->budget->charge(d->chargedBefore))
+            return refuse(d->budget->error());
+    }
     ReaderBudget &budget = *d->budget;
     d->columns = 0;
     EntryStream in;
@@ -1058,6 +1245,8 @@ bool XlsxRowReader::readRows(int index, const std::function<bool(int, const QStr
         }
         return true;
     });
+    if (!ok && why.isEmpty() && !in.refusal().isEmpty())
+        return refuse(QStringLiteral("工作簿部件%1不能读取: %2").arg(d->parts.at(index), in.refusal()));
     if (!ok)
         return refuse(why.isEmpty() ? QStringLiteral("工作表部件不能逐段读取") : why);
     if (parts.stopped)

@@ -10,6 +10,17 @@ class Workbook;
 // fonts, alignment, solid fills, borders, grid-line display, the active
 // sheet and its cursor. A sheet's size is its used range (at least 1 × 1).
 // On any error the target workbook is left as it was.
+//
+// Memory stays with the cells read, whatever the parts hold besides: every
+// part is inflated piece by piece through GuardedXmlSource (UTF-8 only, no
+// document type, no value, tag or run of text of more than a few megabytes,
+// no nesting past ReaderBudget::MaxXmlDepth); the shared strings and a
+// sheet's rows are parsed a batch at a time, the rest of a sheet and the
+// small parts (the workbook's sheet list, its styles) as documents of at most
+// 16 MB, as is a sheet in a shape no spreadsheet program writes (comments
+// among its rows, a row above a megabyte). What the cells, the shared strings
+// and those documents hold is charged to one ReaderBudget of the workbook,
+// never above ReaderBudget::HeldCeilingBytes.
 class XlsxReader
 {
 public:

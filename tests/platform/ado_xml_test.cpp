@@ -3,6 +3,7 @@
 // hostile input.
 
 #include "AdoXmlRecordset.h"
+#include "ReaderBudget.h"
 #include "TestDb.h"
 
 #include <QBuffer>
@@ -177,6 +178,15 @@ TEST(AdoXmlRecordset, HandMadeFileOfThePublicFormReads)
     EXPECT_FALSE(rs.Rows.at(1).at(2).isValid());
 }
 
+// The bytes of Ascii as UTF-16LE.
+QByteArray utf16(const QByteArray &Ascii)
+{
+    QByteArray out;
+    for (const char c : Ascii)
+        out += QByteArray(1, c) + QByteArray(1, '\0');
+    return out;
+}
+
 TEST(AdoXmlRecordset, DamagedAndHostileTextIsRefusedWithAnError)
 {
     const QByteArray head = "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
@@ -210,6 +220,11 @@ TEST(AdoXmlRecordset, DamagedAndHostileTextIsRefusedWithAnError)
              + "<z:row a='&b;'/>" + tail,
          "document type"},
         {"second data", head + tail.left(10) + "<rs:data/></xml>", "a second rs:data"},
+        {"UTF-16 without mark", utf16(head + "<z:row a='1'/>" + tail), "UTF-16LE"},
+        {"UTF-16 with its mark", "\xFF\xFE" + utf16(head + "<z:row a='1'/>" + tail), "UTF-16LE"},
+        {"a declaration of another encoding", "<?xml version='1.0' encoding='GB2312'?>" + head + tail, "GB2312"},
+        {"rows nested past the depth", head + QByteArray("<z:row>").repeated(ReaderBudget::MaxXmlDepth) + tail,
+         "元素嵌套超过"},
         {"content after", head + tail + "<xml/>", ""},
     };
     for (const Case &c : cases) {
@@ -218,7 +233,7 @@ TEST(AdoXmlRecordset, DamagedAndHostileTextIsRefusedWithAnError)
         QString error;
         EXPECT_FALSE(readText(c.text, rs, error)) << c.what;
         EXPECT_FALSE(error.isEmpty()) << c.what;
-        EXPECT_TRUE(error.contains(QString::fromLatin1(c.error))) << c.what << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << c.what << ": " << error.toStdString();
         EXPECT_TRUE(rs.Rows.isEmpty() && rs.Fields.isEmpty()) << c.what;
     }
 }

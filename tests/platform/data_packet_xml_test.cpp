@@ -4,6 +4,7 @@
 // packets refused with an error.
 
 #include "DataPacketXml.h"
+#include "ReaderBudget.h"
 #include "GbkCodec.h"
 
 #include <QBuffer>
@@ -190,11 +191,23 @@ TEST(DataPacketXmlTest, DamagedPacketsAreRefused)
                             "<FIELD attrname=\"N\" fieldtype=\"i4\"/><FIELD attrname=\"D\" fieldtype=\"date\"/>"
                             "</FIELDS><PARAMS/></METADATA><ROWDATA>";
     const QByteArray tail = "</ROWDATA></DATAPACKET>";
+    const auto utf16 = [](const QByteArray &Ascii) {
+        QByteArray out;
+        for (const char c : Ascii)
+            out += QByteArray(1, c) + QByteArray(1, '\0');
+        return out;
+    };
     const struct
     {
         const char *why;
         QByteArray bytes;
+        const char *error = ""; // a part of the error text
     } cases[] = {
+        {"UTF-16 without mark", utf16(head + "<ROW N=\"1\"/>" + tail), "UTF-16LE"},
+        {"UTF-32 with its mark", QByteArray("\x00\x00\xFE\xFF", 4) + head + tail, "UTF-32BE"},
+        {"a declaration of another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + head + tail,
+         "ISO-8859-1"},
+        {"rows nested past the depth", head + QByteArray("<ROW>").repeated(ReaderBudget::MaxXmlDepth) + tail, "元素嵌套超过"},
         {"empty file", QByteArray()},
         {"not XML", "hello"},
         {"another root", "<root/>"},
@@ -219,6 +232,8 @@ TEST(DataPacketXmlTest, DamagedPacketsAreRefused)
         QString error;
         EXPECT_FALSE(DataPacketXml::decode(c.bytes, &p, &error)) << c.why;
         EXPECT_FALSE(error.isEmpty()) << c.why;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << c.why << ": " << error.toStdString();
+        EXPECT_TRUE(p.rows.isEmpty()) << c.why;
     }
 }
 

@@ -48,6 +48,7 @@ struct HostileCase
     std::function<Reader()> make;                   // makes the input, gives its reader
     bool refused;                                   // refused with the budget's error, or read
     std::function<void()> checkRead = [] {};        // after a successful read
+    const char *refusal = "内容与其大小不符";        // what the error of a refusal holds
 };
 
 // Names the case in the test list.
@@ -91,6 +92,21 @@ Reader readXlsx(const char *name, const std::string &sheetXml)
     };
 }
 
+Reader readRepeatedXlsx(const char *name, const hostile::RepeatedPart &part)
+{
+    const QString path = tempPath(name);
+    const bool written = hostile::writeRepeatedXlsx(path, part);
+    return [path, written] {
+        if (!written)
+            return Outcome{false, QStringLiteral("test fixture not written")};
+        Outcome o;
+        o.ok = XlsxReader::read(path, g_read, &o.error);
+        return o;
+    };
+}
+
+const std::string kOneRow = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>";
+
 Reader readPacket(int fields, int records)
 {
     const QByteArray packet = hostile::nullFieldsPacket(fields, records);
@@ -130,6 +146,38 @@ const HostileCase kCases[] = {
          EXPECT_EQ(s.rowCount(), WorkbookSheet::MaxRows);
          ASSERT_NE(s.mergeAt(2, 99999), nullptr);
      }},
+    // 256 MB of blanks before the rows (from a file of 250 KB): one text past the parts' limit.
+    {"XlsxSheetOfBlanks",
+     [] {
+         return readRepeatedXlsx("blanks.xlsx", {"<worksheet><sheetData>", std::string(65536, ' '), 4096,
+                                                 kOneRow + "</sheetData></worksheet>"});
+     },
+     true, [] {}, "a text between two tags is longer than 4 MB"},
+    // 200 MB of blanks between 100 rows, each run within the limit: read a batch at a time.
+    {"XlsxBlanksBetweenRows",
+     [] {
+         return readRepeatedXlsx("spaced.xlsx", {"<worksheet><sheetData>", "<row><c><v>7</v></c></row>" + std::string(2 << 20, '\n'),
+                                                 100, "</sheetData></worksheet>"});
+     },
+     false,
+     [] {
+         const WorkbookSheet &s = *g_read.sheet(0);
+         EXPECT_EQ(s.rowCount(), 100);
+         EXPECT_EQ(g_read.GetCellString(1, 100, 0), QStringLiteral("7"));
+     }},
+    // 4 M nested tags (12 MB) in a cell: refused at the depth, before anything holds them.
+    {"XlsxNestedTags",
+     [] {
+         return readRepeatedXlsx("nested.xlsx", {"<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>", "<r>",
+                                                 4 << 20, "</is></c></row></sheetData></worksheet>"});
+     },
+     true, [] {}, "元素嵌套超过256层"},
+    {"XlsxSheetInUtf16",
+     [] {
+         const QString sheet = QString::fromStdString("<worksheet><sheetData>" + kOneRow + "</sheetData></worksheet>");
+         return readXlsx("utf16.xlsx", std::string(reinterpret_cast<const char *>(sheet.utf16()), size_t(sheet.size()) * 2));
+     },
+     true, [] {}, "UTF-16LE"},
     {"PacketOfNullFields", [] { return readPacket(65535, 100); }, true},
     {"PacketOfFewerNullFields", [] { return readPacket(4096, 400); }, true},
 };
@@ -152,7 +200,7 @@ TEST_P(HostileFiles, RefusedOrReadInBoundedMemoryAndTime)
     const qint64 grownMb = (peakKb() - before) / 1024;
     if (c.refused) {
         EXPECT_FALSE(o.ok);
-        EXPECT_TRUE(o.error.contains(QString::fromUtf8("内容与其大小不符"))) << o.error.toStdString();
+        EXPECT_TRUE(o.error.contains(QString::fromUtf8(c.refusal))) << o.error.toStdString();
     } else {
         ASSERT_TRUE(o.ok) << o.error.toStdString();
         c.checkRead();

@@ -158,10 +158,14 @@ TEST(XlsxRowReader, WhatTheWholeReadRefusesIsRefusedAndOddLayoutsAreLeftToIt)
         {"rows out of order", "<worksheet><sheetData><row r=\"2\"><c r=\"A2\"><v>2</v></c></row>" + rows + "</sheetData></worksheet>", true},
         {"a cell of another row", "<worksheet><sheetData><row r=\"1\"><c r=\"A3\"><v>1</v></c></row></sheetData></worksheet>", true},
         {"a comment among the rows", "<worksheet><sheetData>" + rows + "<!-- </sheetData> --></sheetData></worksheet>", true},
-        {"a document type", "<!DOCTYPE x [<!ENTITY a \"b\">]><worksheet><sheetData>" + rows + "</sheetData></worksheet>", true},
+        // No XML file from outside may hold one (its entities could expand a short value into a long one).
+        {"a document type", "<!DOCTYPE x [<!ENTITY a \"b\">]><worksheet><sheetData>" + rows + "</sheetData></worksheet>", false},
         {"a prefixed sheet", "<x:worksheet xmlns:x=\"s\"><x:sheetData>" + rows + "</x:sheetData></x:worksheet>", false},
+        {"a row of 2 MB", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + std::string(2 << 20, 'x')
+                              + "</t></is></c></row></sheetData></worksheet>", true},
+        // A text no cell can hold (a cell holds 32,767 characters) is past the parts' limit.
         {"a row of 20 MB", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + std::string(20 << 20, 'x')
-                               + "</t></is></c></row></sheetData></worksheet>", true},
+                               + "</t></is></c></row></sheetData></worksheet>", false},
     };
     QTemporaryDir dir;
     for (const Case &c : cases) {

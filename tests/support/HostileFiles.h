@@ -17,6 +17,8 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace hostile {
@@ -158,6 +160,103 @@ inline bool writeXlsx(const QString &path, const std::string &sheetXml)
         }
         zip_set_file_compression(z, zip_uint64_t(zip_name_locate(z, name, 0)), ZIP_CM_DEFLATE, 9);
     }
+    return zip_close(z) == 0;
+}
+
+// A worksheet part of head, then unit count times, then tail, made as it is
+// compressed: a part of a gigabyte never stands in memory.
+struct RepeatedPart
+{
+    std::string head;
+    std::string unit;
+    qint64 count = 0;
+    std::string tail;
+
+    qint64 size() const { return qint64(head.size()) + qint64(unit.size()) * count + qint64(tail.size()); }
+    // Copies up to n bytes from offset at; the bytes copied.
+    qint64 copy(qint64 at, char *out, qint64 n) const
+    {
+        const qint64 unitsEnd = qint64(head.size()) + qint64(unit.size()) * count;
+        qint64 done = 0;
+        while (done < n) {
+            const qint64 pos = at + done;
+            const std::string *piece = &tail;
+            qint64 off = pos - unitsEnd;
+            if (pos < qint64(head.size())) {
+                piece = &head;
+                off = pos;
+            } else if (pos < unitsEnd) {
+                piece = &unit;
+                off = (pos - qint64(head.size())) % qint64(unit.size());
+            } else if (off >= qint64(tail.size())) {
+                break;
+            }
+            const qint64 k = std::min<qint64>(n - done, qint64(piece->size()) - off);
+            memcpy(out + done, piece->data() + off, size_t(k));
+            done += k;
+        }
+        return done;
+    }
+};
+
+// Writes an .xlsx of one worksheet made of part, deflated at level (9 packs a
+// gigabyte of blanks into a megabyte, 1 is quicker); false when it cannot.
+inline bool writeRepeatedXlsx(const QString &path, const RepeatedPart &part, int level = 1)
+{
+    const std::string workbook =
+        "<workbook xmlns:r=\"r\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const std::string rels = "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z)
+        return false;
+    for (const auto &[name, content] : {std::pair{"xl/workbook.xml", &workbook}, std::pair{"xl/_rels/workbook.xml.rels", &rels}}) {
+        zip_source_t *src = zip_source_buffer(z, content->data(), content->size(), 0);
+        if (!src || zip_file_add(z, name, src, ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(src);
+            zip_discard(z);
+            return false;
+        }
+    }
+    struct Reading
+    {
+        const RepeatedPart *part;
+        qint64 at = 0;
+    };
+    static Reading reading;
+    reading = Reading{&part, 0};
+    const auto callback = [](void *state, void *data, zip_uint64_t len, zip_source_cmd_t cmd) -> zip_int64_t {
+        auto *r = static_cast<Reading *>(state);
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN: r->at = 0; return 0;
+        case ZIP_SOURCE_READ: {
+            const qint64 n = r->part->copy(r->at, static_cast<char *>(data), qint64(len));
+            r->at += n;
+            return n;
+        }
+        case ZIP_SOURCE_CLOSE: return 0;
+        case ZIP_SOURCE_STAT: {
+            auto *st = static_cast<zip_stat_t *>(data);
+            zip_stat_init(st);
+            st->size = zip_uint64_t(r->part->size());
+            st->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR: return 2 * sizeof(int);
+        case ZIP_SOURCE_FREE: return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default: return -1;
+        }
+    };
+    zip_source_t *src = zip_source_function(z, callback, &reading);
+    if (!src || zip_file_add(z, "xl/worksheets/sheet1.xml", src, ZIP_FL_OVERWRITE) < 0) {
+        zip_source_free(src);
+        zip_discard(z);
+        return false;
+    }
+    zip_set_file_compression(z, zip_uint64_t(zip_name_locate(z, "xl/worksheets/sheet1.xml", 0)), ZIP_CM_DEFLATE, zip_uint32_t(level));
     return zip_close(z) == 0;
 }
 
