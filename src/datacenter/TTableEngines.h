@@ -21,6 +21,11 @@ public:
     // ProgramTables and every table the connected database's xstable registers,
     // in lower case (the server keeps names so).
     static QStringList RegisteredTables(TBaseDataCenter &Dc);
+    // Whether a database of this program may hold a table of that name
+    // wherever it was made: a table of its own schema, or one named as the
+    // metadata designer names the tables it makes. Name is compared as the
+    // server spells table names (lower case).
+    static bool IsProgramTableName(const QString &Name);
 
     // The base tables of the connected database whose engine is not Engine
     // (compared without regard to case), in name order.

@@ -117,6 +117,26 @@ bool packEntryNames(const QString &FileName, QStringList *Names, QString *Error)
     return true;
 }
 
+// Whether a file that a restore may take is named as the server names it:
+// table names in lower case (the server runs with lower_case_table_names=1
+// and would never see "A01.frm"), the extensions as the engines write them.
+// Any other name is left to the check of the file's kind.
+bool inServerSpelling(const QString &Leaf)
+{
+    if (Leaf.compare(QLatin1String("db.opt"), Qt::CaseInsensitive) == 0)
+        return Leaf == QLatin1String("db.opt");
+    static const QStringList extensions = {QStringLiteral("frm"), QStringLiteral("MYD"), QStringLiteral("MYI"),
+                                           QStringLiteral("MAD"), QStringLiteral("MAI")};
+    const qsizetype dot = Leaf.lastIndexOf(u'.');
+    if (dot <= 0)
+        return true;
+    const QString base = Leaf.left(dot), extension = Leaf.mid(dot + 1);
+    for (const QString &e : extensions)
+        if (extension.compare(e, Qt::CaseInsensitive) == 0)
+            return extension == e && base == base.toLower();
+    return true;
+}
+
 } // namespace
 
 TBakResClass::TBakResClass(QObject *Owner)
@@ -402,7 +422,7 @@ struct TableFile
     QString refusal; // for a refused file
 };
 
-TableFile readTableFile(const QFileInfo &Entry, const QSet<QString> &Registered)
+TableFile readTableFile(const QFileInfo &Entry)
 {
     static const QStringList dataKinds = {QStringLiteral("myd"), QStringLiteral("myi"), QStringLiteral("mad"),
                                           QStringLiteral("mai")};
@@ -417,7 +437,7 @@ TableFile readTableFile(const QFileInfo &Entry, const QSet<QString> &Registered)
         return out;
     }
     const qsizetype dot = name.lastIndexOf(u'.');
-    const QString base = dot > 0 ? name.left(dot).toLower() : QString();
+    const QString base = dot > 0 ? name.left(dot) : QString();
     const QString kind = dot > 0 ? name.mid(dot + 1).toLower() : QString();
     if (kind == QLatin1String("trg") || kind == QLatin1String("trn")) {
         out.refusal = QString::fromUtf8("备份文件中含有触发器,不能恢复: ") + name;
@@ -442,7 +462,7 @@ TableFile readTableFile(const QFileInfo &Entry, const QSet<QString> &Registered)
         out.refusal = QString::fromUtf8("备份文件中含有不是数据表的文件,不能恢复: ") + name;
         return out;
     }
-    if (!TBaseDataCenter::IsValidName(base) || !Registered.contains(base)) {
+    if (!TBaseDataCenter::IsValidName(base) || !TTableEngines::IsProgramTableName(base)) {
         out.kind = TableFile::Refused;
         out.refusal = QString::fromUtf8("备份文件中含有系统没有登记的数据表,不能恢复: ") + name;
         return out;
@@ -454,7 +474,7 @@ TableFile readTableFile(const QFileInfo &Entry, const QSet<QString> &Registered)
 // The files of Folder that a folder backup carries, read as above; Refused
 // gets the first refusal, and the data files of a table without its
 // definition are refused too.
-QStringList tableFilesOf(const QString &Folder, const QSet<QString> &Registered, QString *Refused)
+QStringList tableFilesOf(const QString &Folder, QString *Refused)
 {
     const QFileInfoList entries =
         QDir(Folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -462,7 +482,7 @@ QStringList tableFilesOf(const QString &Folder, const QSet<QString> &Registered,
     QList<QPair<QString, QString>> dataFiles; // path, table
     QStringList kept;
     for (const QFileInfo &e : entries) {
-        const TableFile file = readTableFile(e, Registered);
+        const TableFile file = readTableFile(e);
         if (file.kind == TableFile::Refused) {
             if (Refused && Refused->isEmpty())
                 *Refused = file.refusal;
@@ -491,20 +511,25 @@ QStringList tableFilesOf(const QString &Folder, const QSet<QString> &Registered,
 
 bool TBakResClass::runBackup()
 {
-    // The archive carries what a restore takes: db.opt and the files of the
-    // program's own tables, never a view, a trigger or another table's files.
+    // The archive carries what a restore takes on any installation: db.opt
+    // and the files of the program's own tables, never a view, a trigger or
+    // another table's files. A table registered under a name no restore
+    // takes would be lost from the archive: the backup does not start.
     QStringList registered;
     try {
         registered = TTableEngines::RegisteredTables(*engineConnection());
     } catch (const std::exception &e) {
         return fail(DataCenterSql::ErrorText(e));
     }
+    for (const QString &table : std::as_const(registered))
+        if (!TTableEngines::IsProgramTableName(table))
+            return fail(QString::fromUtf8("数据表 %1 的名称不合系统数据表的命名规则，恢复时无法取回，备份没有进行").arg(table));
     if (!tablesToMyIsamAndStop())
         return false;
 
     QString problem;
     const QString databaseFolder = QDir(m_dataDir).filePath(databaseFolderName());
-    FileList = tableFilesOf(databaseFolder, QSet<QString>(registered.cbegin(), registered.cend()), nullptr);
+    FileList = tableFilesOf(databaseFolder, nullptr);
     FileCount = int(FileList.size());
     for (const QString &file : std::as_const(FileList)) {
         if (!linkOrCopy(file, QDir(TargetFolder).filePath(QFileInfo(file).fileName()), &problem)) {
@@ -572,15 +597,19 @@ bool TBakResClass::checkArchiveNames(QString *Problem)
             *Problem = QString::fromUtf8("备份文件中的文件名称重复或无效,不能恢复: ") + n;
             return false;
         }
+        if (!inServerSpelling(leaf)) {
+            *Problem = QString::fromUtf8("备份文件中的文件名称不是数据库服务器的写法,不能恢复: ") + leaf;
+            return false;
+        }
         leaves.insert(leaf.toLower());
     }
     return true;
 }
 
-bool TBakResClass::checkArchiveFiles(const QStringList &Registered, QString *Problem)
+bool TBakResClass::checkArchiveFiles(QString *Problem)
 {
     QString refused;
-    FileList = tableFilesOf(SourceFolder, QSet<QString>(Registered.cbegin(), Registered.cend()), &refused);
+    FileList = tableFilesOf(SourceFolder, &refused);
     if (refused.isEmpty())
         return true;
     FileList.clear();
@@ -597,13 +626,10 @@ bool TBakResClass::runRestore()
         return fail(refused);
     if (!Packer->UnpackFile(ArchiveFile, SourceFolder))
         return fail(QString::fromUtf8("备份文件无法解开: ") + Packer->errorString());
-    QStringList registered;
-    try {
-        registered = TTableEngines::RegisteredTables(*engineConnection());
-    } catch (const std::exception &e) {
-        return fail(DataCenterSql::ErrorText(e));
-    }
-    if (!checkArchiveFiles(registered, &refused))
+    // The tables an archive may hold are the program's by name, whatever the
+    // database being replaced registers: a backup restores on a new
+    // installation too.
+    if (!checkArchiveFiles(&refused))
         return fail(refused);
     FileCount = int(FileList.size());
     checkpoint(QStringLiteral("unpacked"));

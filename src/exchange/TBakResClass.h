@@ -26,10 +26,12 @@ class TCompressClass;
 // InnoDB.
 //
 // A restore checks the archive first: it holds only the files of the
-// program's registered base tables (a table's ".frm", the MyISAM and Aria
-// data and index files) and "db.opt", all directly in the database's folder;
-// a view, a trigger, any other file or folder refuses it before anything
-// changes. Only then does it change the tables to MyISAM, stop the service,
+// program's base tables (a table's ".frm", the MyISAM and Aria data and index
+// files) and "db.opt", all directly in the database's folder and named as the
+// server names them (table names in lower case); a table is the program's
+// when its schema has it or the designer's naming rule allows its name (so
+// that a backup restores on a new installation). A view, a trigger, any
+// other file, folder or spelling refuses it before anything changes. Only then does it change the tables to MyISAM, stop the service,
 // move the database folder's files aside, move the archive's files in and
 // start the service; every table of the restored database becomes InnoDB
 // again and no view, trigger, routine or event is left. A failure while the
@@ -108,7 +110,7 @@ private:
     bool runRestore();
     bool checkArchiveNames(QString *Problem);
     // Sets FileList to the unpacked files a restore takes, or refuses the archive.
-    bool checkArchiveFiles(const QStringList &Registered, QString *Problem);
+    bool checkArchiveFiles(QString *Problem);
     bool fail(const QString &Detail);
 
     TBaseDataCenter *engineConnection();

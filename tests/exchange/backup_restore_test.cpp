@@ -214,6 +214,12 @@ void writeFile(const QString &Name, const QByteArray &Bytes)
         throw std::runtime_error("cannot write a test file");
 }
 
+void renameIn(const QDir &Folder, const QString &From, const QString &To)
+{
+    if (!QFile::rename(Folder.filePath(From), Folder.filePath(To)))
+        throw std::runtime_error("cannot rename a test file");
+}
+
 int countOf(TMySQLDataCenter &Dc, const QString &Sql)
 {
     QSqlQuery q = Dc.OpenForwardOnly(Sql);
@@ -282,6 +288,27 @@ TEST(BackupRestore, AnArchiveHoldingAnythingButTheProgramsTableFilesIsRefusedBef
                                          d.filePath(QStringLiteral("accounts") + QLatin1String(kind))));
          },
          "备份文件中含有系统没有登记的数据表,不能恢复: accounts."},
+        // The server keeps table names in lower case and the engines write
+        // their own extensions: a file in another spelling would be moved in
+        // and never seen, and its table lost.
+        {"an upper-case table name",
+         [](const QDir &d) {
+             for (const char *kind : {".frm", ".MYD", ".MYI"})
+                 renameIn(d, QStringLiteral("a01") + QLatin1String(kind), QStringLiteral("A01") + QLatin1String(kind));
+         },
+         "备份文件中的文件名称不是数据库服务器的写法,不能恢复: A01."},
+        {"an upper-case definition extension",
+         [](const QDir &d) { renameIn(d, QStringLiteral("a01.frm"), QStringLiteral("a01.FRM")); },
+         "备份文件中的文件名称不是数据库服务器的写法,不能恢复: a01.FRM"},
+        {"a lower-case data extension",
+         [](const QDir &d) { renameIn(d, QStringLiteral("c01.MYD"), QStringLiteral("c01.myd")); },
+         "备份文件中的文件名称不是数据库服务器的写法,不能恢复: c01.myd"},
+        {"a mixed spelling",
+         [](const QDir &d) { renameIn(d, QStringLiteral("c01.MYI"), QStringLiteral("C01.Myi")); },
+         "备份文件中的文件名称不是数据库服务器的写法,不能恢复: C01.Myi"},
+        {"the options file in capitals",
+         [](const QDir &d) { renameIn(d, QStringLiteral("db.opt"), QStringLiteral("DB.OPT")); },
+         "备份文件中的文件名称不是数据库服务器的写法,不能恢复: DB.OPT"},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -408,5 +435,39 @@ TEST(BackupRestore, TheNextBackupOrRestoreChangesBackEveryTableInAnotherEngineAn
     f.dc.ExecSql(QStringLiteral("alter table xstable engine=MyISAM"));
     ASSERT_TRUE(f.run(1, archive)) << f.lastError.toStdString();
     EXPECT_EQ(f.tables(), before);
+    EXPECT_EQ(f.leftovers(), QStringList());
+}
+
+// The machine that replaces a broken one restores the last backup: the
+// tables the designer made there come back with every row, although the new
+// installation has never registered them.
+TEST(BackupRestore, ABackupWithADesignersTableRestoresOnANewInstallation)
+{
+    BackupFixture f(false);
+    f.dc.ExecSql(QStringLiteral("create table c02 (ID varchar(36) primary key, C0201 varchar(20)) engine=InnoDB"));
+    f.dc.ExecSql(QStringLiteral("insert into xstable values ('c02', '2')"));
+    {
+        TTransactionScope tx = f.dc.Transaction();
+        for (int i = 0; i < 50; ++i)
+            f.dc.ExecSql(QStringLiteral("insert into c02 values (?, ?)"),
+                         {QStringLiteral("P%1").arg(i, 6, 10, QLatin1Char('0')), QString::fromUtf8("第%1项").arg(i)});
+        tx.Commit();
+    }
+    const QString archive = f.archives.filePath(QStringLiteral("old-machine.DBJ"));
+    ASSERT_TRUE(f.run(0, archive)) << f.lastError.toStdString();
+    const QStringList archived = f.tables();
+
+    // The new installation: the program's own tables, nothing the designer made.
+    f.dc.ExecSql(QStringLiteral("drop table c01"));
+    f.dc.ExecSql(QStringLiteral("drop table c02"));
+    f.dc.ExecSql(QStringLiteral("delete from xstable"));
+    f.dc.ExecSql(QStringLiteral("delete from a01"));
+    ASSERT_NE(f.tables(), archived);
+
+    f.boxes.clear();
+    ASSERT_TRUE(f.run(1, archive)) << f.lastError.toStdString();
+    EXPECT_EQ(f.boxes, QStringList());
+    EXPECT_EQ(f.tables(), archived) << "every table and row back, all InnoDB";
+    EXPECT_EQ(countOf(f.dc, QStringLiteral("select count(*) from c02")), 50);
     EXPECT_EQ(f.leftovers(), QStringList());
 }
