@@ -151,9 +151,16 @@ TBakResClass::~TBakResClass()
     // A run that never started leaves nothing behind; one that could not put
     // the database back keeps its note for the next connect.
     if (m_marker && m_marker->Current().Step == TEngineChangeMarker::Phase::Work) {
-        m_work.reset();
+        dropWork();
         m_marker->Finish();
     }
+}
+
+void TBakResClass::dropWork()
+{
+    if (m_work)
+        m_work->remove();
+    m_work.reset();
 }
 
 QString TBakResClass::databaseFolderName() const
@@ -198,8 +205,10 @@ void TBakResClass::SetMode(quint8 AMode)
 void TBakResClass::SetArchiveFile(const QString &FileName)
 {
     ArchiveFile = FileName;
-    if (m_marker && m_marker->Current().Step == TEngineChangeMarker::Phase::Work)
+    if (m_marker && m_marker->Current().Step == TEngineChangeMarker::Phase::Work) {
+        dropWork();
         m_marker->Finish();
+    }
     m_marker.reset();
     m_work.reset();
     if (ArchiveFile.isEmpty() || !m_setupError.isEmpty() || !DataCenter)
@@ -215,14 +224,33 @@ void TBakResClass::SetArchiveFile(const QString &FileName)
         m_setupError = report;
         return;
     }
-    // A private folder on the archive's disk; the database's name below it
-    // names the entries of the pack as the database folder's own files.
-    m_work = std::make_unique<QTemporaryDir>(QDir(folder).filePath(QStringLiteral(".qv-backup-XXXXXX")));
-    const QString work = m_work->isValid() ? m_work->filePath(databaseFolderName()) : QString();
+    const QString databaseFolder = QDir(m_dataDir).filePath(databaseFolderName());
+    QString work;
+    if (Mode == 0) {
+        // A private folder on the archive's disk; the database's name below
+        // it names the entries of the pack as the database folder's own files.
+        m_work = std::make_unique<QTemporaryDir>(QDir(folder).filePath(QStringLiteral(".qv-backup-XXXXXX")));
+        work = m_work->isValid() ? m_work->filePath(databaseFolderName()) : QString();
+    } else {
+        // A private folder inside the database's own folder (the server
+        // ignores folders there): the archive is unpacked into it ("new")
+        // and the old files go aside into it ("old"), so that every file of
+        // the database moves by rename within one file system, wherever the
+        // archive lies. It is removed by hand only: the old files in it stay
+        // until the restored database is open with every table InnoDB.
+        if (!QFileInfo(databaseFolder).isDir()) {
+            m_setupError = QString::fromUtf8("找不到数据库的文件夹: ") + databaseFolder;
+            return;
+        }
+        m_work = std::make_unique<QTemporaryDir>(QDir(databaseFolder).filePath(QStringLiteral(".qv-restore-XXXXXX")));
+        m_work->setAutoRemove(false);
+        work = m_work->isValid() ? m_work->filePath(QStringLiteral("new")) : QString();
+    }
     if (work.isEmpty() || !QDir().mkpath(work)) {
-        m_setupError = QString::fromUtf8("无法在备份文件所在的文件夹中建立临时文件夹: ") + folder
+        m_setupError = QString::fromUtf8("无法在备份文件所在的文件夹中建立临时文件夹: ")
+                       + (Mode == 0 ? folder : databaseFolder)
                        + (m_work->isValid() ? QString() : QStringLiteral(" (") + m_work->errorString() + u')');
-        m_work.reset();
+        dropWork();
         return;
     }
     // The note names the work folder from now on, so that a run killed at
@@ -230,12 +258,12 @@ void TBakResClass::SetArchiveFile(const QString &FileName)
     auto marker = std::make_unique<TEngineChangeMarker>(DataCenter->FConnectionString);
     TEngineChangeMarker::State state;
     state.WorkFolder = m_work->path();
-    state.DatabaseFolder = m_dataDir.isEmpty() ? QString() : QDir(m_dataDir).filePath(databaseFolderName());
+    state.DatabaseFolder = databaseFolder;
     state.AsideFolder = m_work->filePath(QStringLiteral("old"));
     QString error;
     if (!marker->Write(state, &error)) {
         m_setupError = QString::fromUtf8("无法记录备份的进度: ") + error;
-        m_work.reset();
+        dropWork();
         return;
     }
     m_marker = std::move(marker);
@@ -371,7 +399,7 @@ bool TBakResClass::startAndConnect()
 void TBakResClass::finish()
 {
     // Every table is InnoDB again and the files are whole: nothing is left to repair.
-    m_work.reset();
+    dropWork();
     m_marker->Finish();
 }
 
@@ -541,7 +569,7 @@ bool TBakResClass::runBackup()
     if (problem.isEmpty() && !Packer->PackFolder(TargetFolder, ArchiveFile))
         problem = QString::fromUtf8("生成备份文件出错: ") + Packer->errorString();
     checkpoint(QStringLiteral("packed"));
-    m_work.reset(); // the work folder goes in every case
+    dropWork(); // the work folder goes in every case
 
     if (!startAndConnect()) {
         if (!problem.isEmpty())
@@ -640,90 +668,140 @@ bool TBakResClass::runRestore()
         return false;
 
     const QString databaseFolder = QDir(TargetFolder).filePath(databaseFolderName());
-    const QString aside = m_marker->Current().AsideFolder;
     struct stat folderStat {};
     QString problem;
-    QStringList movedAside, movedIn;
     bool replaced = false;
-    if (::stat(QFile::encodeName(databaseFolder).constData(), &folderStat) != 0)
+    if (::stat(QFile::encodeName(databaseFolder).constData(), &folderStat) != 0) {
         problem = databaseFolder + QStringLiteral(": ") + SystemError();
-    else if (!QDir().mkpath(aside))
-        problem = QString::fromUtf8("无法建立临时文件夹: ") + aside;
-    else if (!setPhase(TEngineChangeMarker::Phase::Aside))
-        problem = m_error;
-    else if (!DatabaseFiles::MoveEntries(databaseFolder, aside, &movedAside, &problem))
-        problem = QString::fromUtf8("移走原有的数据库文件出错: ") + problem;
-    else if (checkpoint(QStringLiteral("aside")), !setPhase(TEngineChangeMarker::Phase::In))
-        problem = m_error;
-    else {
-        try {
-            int done = 0;
-            for (const QString &file : std::as_const(FileList)) {
-                const QString name = QFileInfo(file).fileName();
-                if (BeforeMoveIn)
-                    BeforeMoveIn(name);
-                const QString target = QDir(databaseFolder).filePath(name);
-                QString error;
-                if (!MoveFile(file, target, &error))
-                    throw std::runtime_error(error.toStdString());
-                movedIn << target;
-                if (!DatabaseFiles::TakeOwner(target, folderStat, &error))
-                    throw std::runtime_error(error.toStdString());
-                checkpoint(QStringLiteral("in:%1").arg(++done));
-            }
-            if (!setPhase(TEngineChangeMarker::Phase::Swapped))
-                throw std::runtime_error(m_error.toStdString());
-            replaced = true;
-        } catch (const std::exception &e) {
-            problem = QString::fromUtf8("放入恢复的数据库文件出错: ") + QString::fromStdString(e.what());
-        }
-    }
-    bool keepAside = false;
-    if (!replaced) {
-        // The old files go back where they were.
-        for (const QString &file : std::as_const(movedIn))
-            QFile::remove(file);
-        QStringList back;
+    } else {
+        // The note names every file before the first one moves: the old ones
+        // (aside) and the archive's (in), so that whatever stops the moves,
+        // the next connect knows which file is which.
+        TEngineChangeMarker::State state = m_marker->Current();
+        state.OldFiles = DatabaseFiles::TopLevelNames(databaseFolder);
+        for (const QString &file : std::as_const(FileList))
+            state.ArchiveFiles << QFileInfo(file).fileName();
+        state.Step = TEngineChangeMarker::Phase::Aside;
         QString error;
-        if (!movedAside.isEmpty() && !DatabaseFiles::MoveEntries(aside, databaseFolder, &back, &error)) {
-            keepAside = true;
-            problem += QString::fromUtf8("; 原有的数据库文件没有全部放回，它们在 ") + aside + QStringLiteral(": ") + error;
-        } else {
-            // The old files are in place: only the engines are left to repair.
-            QString ignored;
-            m_marker->SetPhase(TEngineChangeMarker::Phase::Engines, &ignored);
+        if (!QDir().mkpath(state.AsideFolder))
+            problem = QString::fromUtf8("无法建立临时文件夹: ") + state.AsideFolder;
+        else if (!m_marker->Write(state, &error))
+            problem = QString::fromUtf8("无法记录备份的进度: ") + error;
+        else {
+            try {
+                int done = 0;
+                for (const QString &name : std::as_const(state.OldFiles)) {
+                    if (!MoveFile(QDir(databaseFolder).filePath(name), QDir(state.AsideFolder).filePath(name), &error))
+                        throw std::runtime_error((QString::fromUtf8("移走原有的数据库文件出错: ") + error).toStdString());
+                    checkpoint(QStringLiteral("aside:%1").arg(++done));
+                }
+                DatabaseFiles::SyncFolder(state.AsideFolder);
+                checkpoint(QStringLiteral("aside"));
+                if (!setPhase(TEngineChangeMarker::Phase::In))
+                    throw std::runtime_error(m_error.toStdString());
+                done = 0;
+                for (const QString &file : std::as_const(FileList)) {
+                    const QString name = QFileInfo(file).fileName();
+                    if (BeforeMoveIn)
+                        BeforeMoveIn(name);
+                    const QString target = QDir(databaseFolder).filePath(name);
+                    if (!MoveFile(file, target, &error))
+                        throw std::runtime_error((QString::fromUtf8("放入恢复的数据库文件出错: ") + error).toStdString());
+                    if (!DatabaseFiles::TakeOwner(target, folderStat, &error))
+                        throw std::runtime_error((QString::fromUtf8("放入恢复的数据库文件出错: ") + error).toStdString());
+                    checkpoint(QStringLiteral("in:%1").arg(++done));
+                }
+                DatabaseFiles::SyncFolder(databaseFolder);
+                if (!setPhase(TEngineChangeMarker::Phase::Swapped))
+                    throw std::runtime_error(m_error.toStdString());
+                replaced = true;
+            } catch (const std::exception &e) {
+                problem = QString::fromStdString(e.what());
+                if (!problem.startsWith(QString::fromUtf8("放入")) && !problem.startsWith(QString::fromUtf8("移走")))
+                    problem = QString::fromUtf8("放入恢复的数据库文件出错: ") + problem;
+            }
         }
     }
+    if (!replaced)
+        return restoreFailedBeforeSwap(problem);
 
-    if (!startAndConnect()) {
-        if (!problem.isEmpty())
-            m_error = problem + QStringLiteral("; ") + m_error;
-        if (replaced || keepAside) {
-            m_work->setAutoRemove(false);
-            if (replaced)
-                m_error += QString::fromUtf8("; 原有的数据库文件在 ") + aside;
-        }
-        return fail(m_error);
-    }
-    m_error.clear();
-    if (!replaced) {
-        if (keepAside) {
-            // The next connect puts them back (the note says where they are).
-            m_work->setAutoRemove(false);
-            return fail(problem);
-        }
-        changeBackAfterFailure();
-        return fail(m_error.isEmpty() ? problem : problem + QStringLiteral("; ") + m_error);
-    }
     // The archive holds MyISAM files: every table of the restored database
     // becomes InnoDB again, and nothing in it runs statements of its own.
+    // Until then the old files stay aside; any failure puts them back.
+    if (!startAndConnect())
+        return restoreFailedAfterSwap(m_error, false);
+    m_error.clear();
     if (!changeEverythingBack(QStringLiteral("after a restore")))
-        return fail(m_error);
+        return restoreFailedAfterSwap(m_error, true);
     try {
         TTableEngines::DropStoredCode(*engineConnection());
     } catch (const std::exception &e) {
-        return fail(DataCenterSql::ErrorText(e));
+        return restoreFailedAfterSwap(DataCenterSql::ErrorText(e), true);
     }
     finish();
     return true;
+}
+
+// The server is stopped and the archive's files are not all in place: the
+// old files go back (the note says which file is which), the service starts
+// and every table becomes InnoDB again.
+bool TBakResClass::restoreFailedBeforeSwap(const QString &Problem)
+{
+    QString problem = Problem;
+    bool oldBack = true;
+    if (m_marker->Current().Step != TEngineChangeMarker::Phase::Engines) {
+        QString error;
+        oldBack = m_marker->PutBackOldFiles(&error);
+        if (!oldBack)
+            problem += QString::fromUtf8("; 原有的数据库文件没有全部放回，它们在 ") + m_marker->Current().AsideFolder
+                       + QStringLiteral(": ") + error;
+    }
+    if (!startAndConnect())
+        return fail(problem + QStringLiteral("; ") + m_error);
+    m_error.clear();
+    if (!oldBack)
+        return fail(problem); // the note stays for the next connect
+    changeBackAfterFailure();
+    return fail(m_error.isEmpty() ? problem : problem + QStringLiteral("; ") + m_error);
+}
+
+// The archive's files are in place but the restored database did not open
+// with every table InnoDB: its tables go to MyISAM again (so that InnoDB
+// forgets them), the server stops, the old files go back and the old
+// database opens again. The message says so.
+bool TBakResClass::restoreFailedAfterSwap(const QString &Problem, bool Running)
+{
+    const QString aside = m_marker->Current().AsideFolder;
+    QString problem = Problem;
+    if (Running) {
+        m_error.clear();
+        QStringList tables;
+        try {
+            tables = TTableEngines::TablesNotIn(*engineConnection(), QStringLiteral("MyISAM"));
+        } catch (const std::exception &e) {
+            m_error = DataCenterSql::ErrorText(e);
+        }
+        if (m_error.isEmpty())
+            changeEngines(tables, QStringLiteral("MyISAM"));
+        if (!m_error.isEmpty())
+            return fail(problem + QStringLiteral("; ") + m_error + QString::fromUtf8("; 原有的数据库文件在 ") + aside);
+    }
+    if (!stopService())
+        return fail(problem + QStringLiteral("; ") + m_error + QString::fromUtf8("; 原有的数据库文件在 ") + aside);
+    // The server is stopped, every table is MyISAM: the database folder holds
+    // the archive's files again, every old one aside.
+    QString error;
+    if (!m_marker->SetPhase(TEngineChangeMarker::Phase::In, &error) || !m_marker->PutBackOldFiles(&error)) {
+        problem += QString::fromUtf8("; 原有的数据库文件没有全部放回，它们在 ") + aside + QStringLiteral(": ") + error;
+        if (!startAndConnect())
+            problem += QStringLiteral("; ") + m_error;
+        return fail(problem);
+    }
+    if (!startAndConnect())
+        return fail(problem + QStringLiteral("; ") + m_error);
+    m_error.clear();
+    changeBackAfterFailure();
+    if (!m_error.isEmpty())
+        return fail(problem + QStringLiteral("; ") + m_error);
+    return fail(problem + QString::fromUtf8("; 恢复没有完成，原有的数据库已经放回"));
 }

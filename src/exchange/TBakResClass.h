@@ -85,7 +85,8 @@ public:
 
     // A seam for tests: called at each step that changes the database
     // ("myisam:N" and "innodb:N" after N engine changes, "stopped", "copied",
-    // "packed", "unpacked", "aside", "in:N" after N restored files, "started").
+    // "packed", "unpacked", "aside:N" after N old files moved aside, "aside",
+    // "in:N" after N restored files, "started").
     std::function<void(const QString &Point)> Checkpoint;
     // A seam for tests: called with the name of each restored file before it
     // is moved into the database folder; what it throws fails the move.
@@ -112,6 +113,9 @@ private:
     // Sets FileList to the unpacked files a restore takes, or refuses the archive.
     bool checkArchiveFiles(QString *Problem);
     bool fail(const QString &Detail);
+    bool restoreFailedBeforeSwap(const QString &Problem);
+    bool restoreFailedAfterSwap(const QString &Problem, bool Running);
+    void dropWork();
 
     TBaseDataCenter *engineConnection();
 
