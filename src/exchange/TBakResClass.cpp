@@ -752,9 +752,9 @@ bool TBakResClass::restoreFailedBeforeSwap(const QString &Problem)
     if (m_marker->Current().Step != TEngineChangeMarker::Phase::Engines) {
         QString error;
         oldBack = m_marker->PutBackOldFiles(&error);
-        if (!oldBack)
-            problem += QString::fromUtf8("; 原有的数据库文件没有全部放回，它们在 ") + m_marker->Current().AsideFolder
-                       + QStringLiteral(": ") + error;
+        problem += oldBack ? QString::fromUtf8("; 原有的数据库已经放回")
+                           : QString::fromUtf8("; 原有的数据库文件没有全部放回，它们在 ") + m_marker->Current().AsideFolder
+                                 + QStringLiteral(": ") + error;
     }
     if (!startAndConnect())
         return fail(problem + QStringLiteral("; ") + m_error);

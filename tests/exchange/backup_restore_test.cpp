@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 using qvtest::BackupFixture;
@@ -122,6 +123,7 @@ TEST(BackupRestore, FailuresLeaveTheDatabaseAsItWasWithTheServerRunning)
         const char *detail;
         bool serverStops;
         std::function<void(TBakResClass &)> adjust;
+        const char *also = ""; // further words of the message
     };
     const std::function<void(TBakResClass &)> none;
     const QList<Case> cases{
@@ -142,7 +144,23 @@ TEST(BackupRestore, FailuresLeaveTheDatabaseAsItWasWithTheServerRunning)
                  if (++moved == 3)
                      throw std::runtime_error("disk failed");
              };
-         }},
+         },
+         "原有的数据库已经放回"},
+        // Every file of the archive is in place, and the restored database
+        // does not open with every table InnoDB: the old one comes back.
+        {"error after the swap", 1, good, "修改数据表的存储引擎出错", true,
+         [](TBakResClass &bak) {
+             auto started = std::make_shared<bool>(false), thrown = std::make_shared<bool>(false);
+             bak.Checkpoint = [started, thrown](const QString &Point) {
+                 if (Point == QLatin1String("started"))
+                     *started = true;
+                 else if (*started && !*thrown && Point.startsWith(QLatin1String("innodb:"))) {
+                     *thrown = true;
+                     throw std::runtime_error("disk full");
+                 }
+             };
+         },
+         "原有的数据库已经放回"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,11 +172,13 @@ TEST(BackupRestore, FailuresLeaveTheDatabaseAsItWasWithTheServerRunning)
         ASSERT_EQ(f.boxes.size(), 1) << f.boxes.join(u'|').toStdString();
         const QString head = c.mode == 0 ? QString::fromUtf8("E备份数据出错! \r\n详细:") : QString::fromUtf8("E恢复数据出错! \r\n详细:");
         EXPECT_TRUE(f.boxes.first().startsWith(head + QString::fromUtf8(c.detail))) << f.boxes.first().toStdString();
+        EXPECT_TRUE(f.boxes.first().contains(QString::fromUtf8(c.also))) << f.boxes.first().toStdString();
         EXPECT_EQ(f.server.pid() != pid, c.serverStops) << "whether the server was stopped at all";
         EXPECT_GT(f.server.pid(), 0) << "the server runs";
         EXPECT_EQ(f.tables(), tablesBefore) << "rows and engines as before";
         EXPECT_EQ(f.folderFiles(), filesBefore);
         EXPECT_TRUE(SysVar.DataBaseConnected);
+        EXPECT_EQ(f.leftovers(), QStringList()) << "no note, no work folder";
     }
     EXPECT_TRUE(QFileInfo(folderTarget).isDir());
     EXPECT_EQ(QDir(f.archives.path()).entryList({QStringLiteral(".qv-backup-*")}, QDir::AllEntries | QDir::Hidden),
