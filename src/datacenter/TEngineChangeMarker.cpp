@@ -207,7 +207,8 @@ namespace {
 // (written by an earlier version) takes what its aside folder holds.
 QStringList oldNames(const TEngineChangeMarker::State &S)
 {
-    return S.OldFiles.isEmpty() ? DatabaseFiles::TopLevelNames(S.AsideFolder) : S.OldFiles;
+    const bool listed = !S.OldFiles.isEmpty() || !S.ArchiveFiles.isEmpty();
+    return listed ? S.OldFiles : DatabaseFiles::TopLevelNames(S.AsideFolder);
 }
 
 } // namespace
@@ -220,7 +221,7 @@ bool TEngineChangeMarker::CheckOldFiles(QString *Error) const
         return false;
     }
     const QStringList old = oldNames(s);
-    if (old.isEmpty()) {
+    if (old.isEmpty() && s.ArchiveFiles.isEmpty()) {
         *Error = missingAside(s.AsideFolder, QString::fromUtf8("全部文件"));
         return false;
     }
@@ -264,9 +265,7 @@ bool TEngineChangeMarker::PutBackOldFiles(QString *Error)
         // Every old file is aside (checked): what the note names as the
         // archive's is removed; a note that names none (an earlier version's)
         // removes only the files whose old counterpart is aside.
-        QStringList archive = m_state.ArchiveFiles;
-        if (archive.isEmpty())
-            archive = old;
+        const QStringList archive = m_state.ArchiveFiles.isEmpty() ? old : m_state.ArchiveFiles;
         int removed = 0;
         for (const QString &name : std::as_const(archive)) {
             const QString path = database.filePath(name);
@@ -330,6 +329,45 @@ void TEngineChangeMarker::PutBackFiles(const QString &ConnectionText, const QStr
     }
 }
 
+bool TEngineChangeMarker::undoSwap(TBaseDataCenter &Dc, const QString &ConnectionText, QString *Error)
+{
+    // Every table to MyISAM first, so that InnoDB forgets the restored ones;
+    // then, with the server stopped, the database folder holds the archive's
+    // files and every old one is aside: the put-back of a restore caught
+    // while moving in.
+    try {
+        std::unique_ptr<TMySQLDataCenter> own =
+            TMySQLDataCenter::OpenForLongStatements(Dc.FConnectionString, RepairReadTimeoutSeconds, Error);
+        if (!own)
+            return false;
+        TTableEngines::Change(*own, TTableEngines::TablesNotIn(*own, QStringLiteral("MyISAM")), QStringLiteral("MyISAM"));
+    } catch (const std::exception &e) {
+        *Error = DataCenterSql::ErrorText(e);
+        return false;
+    }
+    {
+        TEngineChangeMarker note(ConnectionText);
+        if (!note.Load()) {
+            *Error = QStringLiteral("the note is gone");
+            return false;
+        }
+        if (!ServiceController::Stop(SysVar.DataBaseServiceName, ServiceTimeoutMs, Error))
+            return false;
+        const bool back = note.SetPhase(Phase::In, Error) && note.PutBackOldFiles(Error);
+        QString ignored;
+        if (!back) {
+            ServiceController::Start(SysVar.DataBaseServiceName, ServiceTimeoutMs, &ignored);
+            return false;
+        }
+    }
+    // The note (now "engines") is no longer held: connecting again changes
+    // the old tables back to InnoDB and ends the work.
+    if (!ServiceController::Start(SysVar.DataBaseServiceName, ServiceTimeoutMs, Error))
+        return false;
+    Dc.Connect(*Error);
+    return Error->isEmpty();
+}
+
 bool TEngineChangeMarker::Repair(TBaseDataCenter &Dc, const QString &ConnectionText, QString *Report)
 {
     const QString file = FileFor(ConnectionText);
@@ -351,17 +389,34 @@ bool TEngineChangeMarker::Repair(TBaseDataCenter &Dc, const QString &ConnectionT
                       + QDir::toNativeSeparators(s.AsideFolder));
     }
     QStringList changed;
+    QString why;
     try {
-        QString error;
         std::unique_ptr<TMySQLDataCenter> own =
-            TMySQLDataCenter::OpenForLongStatements(Dc.FConnectionString, RepairReadTimeoutSeconds, &error);
+            TMySQLDataCenter::OpenForLongStatements(Dc.FConnectionString, RepairReadTimeoutSeconds, &why);
         if (!own)
-            return failed(error);
+            return failed(why);
+        step(QStringLiteral("repair:innodb"));
         changed = TTableEngines::ChangeBackToInnoDb(*own);
         if (s.Step == Phase::Swapped)
             TTableEngines::DropStoredCode(*own);
     } catch (const std::exception &e) {
-        return failed(DataCenterSql::ErrorText(e));
+        why = DataCenterSql::ErrorText(e);
+    }
+    if (!why.isEmpty()) {
+        if (s.Step != Phase::Swapped)
+            return failed(why);
+        // The restored database does not open with every table InnoDB: the
+        // old one, whose files are still aside, comes back.
+        QString error;
+        if (!undoSwap(Dc, ConnectionText, &error))
+            return failed(why + QStringLiteral("; ") + error);
+        const QString text = QString::fromUtf8("上次恢复数据库没有完成: 恢复的数据表无法改为 InnoDB 表（%1），原有的数据库已经放回。")
+                                 .arg(why);
+        qWarning("%s", qUtf8Printable(text));
+        ShowMsg(text, 1);
+        if (Report)
+            *Report = text;
+        return true;
     }
     // The old files of a restore go only now, with every table of the
     // restored database open as InnoDB.

@@ -84,7 +84,8 @@ public:
     bool PutBackOldFiles(QString *Error);
     // A seam for tests: called at each step of a put-back ("back-out:N" after
     // N of the archive's files were removed, "back-in:N" after N old files
-    // were put back).
+    // were put back) and of a repair ("repair:innodb" before its engine
+    // changes; what it throws fails them).
     static std::function<void(const QString &Point)> StepHook;
 
     // Before the connection opens: puts back the old files of a restore that
@@ -92,12 +93,19 @@ public:
     // is left stopped, the connect starts it).
     static void PutBackFiles(const QString &ConnectionText, const QString &ServiceName);
     // After it opened: every table InnoDB again, the work folder removed, the
-    // note removed; a log line says so. False (the note kept) when that failed.
+    // note removed; a log line says which database it ended with. A restored
+    // database that cannot become InnoDB throughout is replaced by the old
+    // one again (Dc is connected anew) and a message says so. False (the note
+    // kept) when that failed.
     static bool Repair(TBaseDataCenter &Dc, const QString &ConnectionText, QString *Report = nullptr);
     // The work folder of a note, removed when it is one the run made.
     static void RemoveWorkFolder(const QString &Folder);
 
 private:
+    // (restore, the archive's files in place and the server running) Puts
+    // the old database back and connects Dc again.
+    static bool undoSwap(TBaseDataCenter &Dc, const QString &ConnectionText, QString *Error);
+
     QString m_file;
     State m_state;
     bool m_held = false;

@@ -265,49 +265,6 @@ int endLines(const QStringList &Lines)
 
 } // namespace
 
-// The archive on another disk (a file system the test mounts; where it
-// cannot, every move of the children copies as across file systems). The
-// restore is killed at each step of its file moves, then the first repair
-// (the next start's connect) is killed at each step of its put-back, then the
-// program connects once more: the old database whole, every table InnoDB,
-// no note and no work folder, one line saying so.
-TEST(BackupCrash, ARestoreFromAnotherDiskAndItsFirstRepairKilledAtEveryFileStepLeaveTheOldDatabaseWhole)
-{
-    BackupFixture f(false);
-    qvtest::FullFileSystem disk(QByteArrayLiteral("64m"));
-    const bool otherDisk = disk.mounted();
-    const QString archive = (otherDisk ? disk.filePath(QStringLiteral("good.DBJ"))
-                                       : f.archives.filePath(QStringLiteral("good.DBJ")));
-    ASSERT_TRUE(f.run(0, archive)) << f.lastError.toStdString();
-    const struct
-    {
-        const char *restore;
-        const char *repair; // empty: the first repair is not killed
-    } cases[] = {
-        {"aside:3", ""},           {"in:1", ""},           {"in:6", ""},
-        {"aside:3", "back-in:1"},  {"aside:9", "back-in:4"}, {"aside", "back-in:10"},
-        {"in:1", "back-out:1"},    {"in:1", "back-in:1"},  {"in:6", "back-out:3"},
-        {"in:6", "back-out:6"},    {"in:10", "back-out:10"}, {"in:10", "back-in:2"},
-        {"in:10", "back-in:9"},
-    };
-    int round = 0;
-    for (const auto &c : cases) {
-        const std::string trace = std::string(c.restore) + " / " + c.repair;
-        SCOPED_TRACE(trace);
-        f.dc.ExecSql(QStringLiteral("insert into c01 (ID, C0101) values (?, ?)"),
-                     {QStringLiteral("D%1").arg(++round), QString::fromUtf8("第%1次").arg(round)});
-        const QStringList before = f.tables();
-        const bool copy = !otherDisk || round % 2 == 0;
-        QString output;
-        ASSERT_TRUE(killChildAt(1, archive, QString::fromLatin1(c.restore), &output, copy)) << output.toStdString();
-        if (*c.repair) {
-            ASSERT_TRUE(killChildAt(2, QString(), QString::fromLatin1(c.repair), &output, copy)) << output.toStdString();
-        }
-        const QStringList lines = expectRepaired(f, before, trace.c_str());
-        EXPECT_EQ(endLines(lines), 1) << lines.join(u'\n').toStdString();
-    }
-}
-
 // The repair killed twice, then run to its end, then run again: each run
 // goes on from where the one before stopped, and the last finds nothing to do.
 TEST(BackupCrash, ARepairRunThreeTimesEndsWithTheOldDatabaseWhole)
@@ -421,5 +378,138 @@ TEST(BackupCrash, AFileLeftInBothPlacesIsResolvedByComparingThem)
             ASSERT_TRUE(QFile::remove(inDatabase));
         }
         expectRepaired(f, before, "resolved");
+    }
+}
+
+namespace {
+
+// A database, its archive on another disk (a file system the test mounts; or,
+// where none can be mounted, moves forced to copy), and kills one after another: each case
+// kills a restore at one step and then, when given, the first repair at one
+// step of its own; the program then connects. Before each case the live
+// database differs from the archive.
+struct KillSeries
+{
+    struct Case
+    {
+        QString restore, repair;
+    };
+    void run(const QList<Case> &Cases)
+    {
+        const bool otherDisk = disk.mounted();
+        const QString archive = otherDisk ? disk.filePath(QStringLiteral("good.DBJ"))
+                                          : f.archives.filePath(QStringLiteral("good.DBJ"));
+        ASSERT_TRUE(f.run(0, archive)) << f.lastError.toStdString();
+        int round = 0;
+        for (const Case &c : Cases) {
+            const std::string trace = (c.restore + QStringLiteral(" / ") + c.repair).toStdString();
+            SCOPED_TRACE(trace);
+            f.dc.ExecSql(QStringLiteral("insert into c01 (ID, C0101) values (?, ?)"),
+                         {QStringLiteral("K%1").arg(++round), QString::fromUtf8("第%1次").arg(round)});
+            const QStringList before = f.tables();
+            const bool copy = !otherDisk || round % 2 == 0;
+            QString output;
+            ASSERT_TRUE(killChildAt(1, archive, c.restore, &output, copy)) << output.toStdString();
+            if (!c.repair.isEmpty()) {
+                ASSERT_TRUE(killChildAt(2, QString(), c.repair, &output, copy)) << output.toStdString();
+            }
+            const QStringList lines = expectRepaired(f, before, trace.c_str());
+            EXPECT_EQ(endLines(lines), 1) << lines.join(u'\n').toStdString();
+        }
+    }
+    BackupFixture f{false};
+    qvtest::FullFileSystem disk{QByteArrayLiteral("64m")};
+};
+
+// The archive holds ten files; the database folder as many.
+constexpr int FileSteps = 10;
+
+} // namespace
+
+// A restore killed at each move of an old file aside, then at each move of
+// an archive's file in; the next connect puts the old database back.
+TEST(BackupCrash, ARestoreKilledAtEachMoveAsideLeavesTheOldDatabaseWhole)
+{
+    KillSeries s;
+    QList<KillSeries::Case> cases;
+    for (int i = 1; i <= FileSteps; ++i)
+        cases.append({QStringLiteral("aside:%1").arg(i), QString()});
+    s.run(cases);
+}
+
+TEST(BackupCrash, ARestoreKilledAtEachMoveInLeavesTheOldDatabaseWhole)
+{
+    KillSeries s;
+    QList<KillSeries::Case> cases;
+    for (int i = 1; i <= FileSteps; ++i)
+        cases.append({QStringLiteral("in:%1").arg(i), QString()});
+    s.run(cases);
+}
+
+// Then the first repair killed at each of its steps: each removal of an
+// archive's file, each old file put back; the connect after it ends the work.
+
+TEST(BackupCrash, TheFirstRepairKilledAtEachRemovalOfAnArchivesFileLeavesTheOldDatabaseWhole)
+{
+    KillSeries s;
+    QList<KillSeries::Case> cases;
+    for (int i = 1; i <= FileSteps; ++i)
+        cases.append({QStringLiteral("in:%1").arg(FileSteps), QStringLiteral("back-out:%1").arg(i)});
+    s.run(cases);
+}
+
+TEST(BackupCrash, TheFirstRepairKilledAtEachOldFilePutBackLeavesTheOldDatabaseWhole)
+{
+    KillSeries s;
+    QList<KillSeries::Case> cases;
+    for (int i = 1; i <= FileSteps; ++i)
+        cases.append({(i % 2 ? QStringLiteral("in:%1") : QStringLiteral("aside:%1")).arg(FileSteps), QStringLiteral("back-in:%1").arg(i)});
+    s.run(cases);
+}
+
+// Kills at steps in the middle of both.
+TEST(BackupCrash, ARestoreAndItsFirstRepairKilledInTheMiddleLeaveTheOldDatabaseWhole)
+{
+    KillSeries s;
+    s.run({{QStringLiteral("aside:3"), QStringLiteral("back-in:1")},
+           {QStringLiteral("aside:9"), QStringLiteral("back-in:4")},
+           {QStringLiteral("aside"), QStringLiteral("back-in:10")},
+           {QStringLiteral("in:1"), QStringLiteral("back-out:1")},
+           {QStringLiteral("in:1"), QStringLiteral("back-in:1")},
+           {QStringLiteral("in:6"), QStringLiteral("back-out:3")},
+           {QStringLiteral("in:6"), QStringLiteral("back-in:7")}});
+}
+
+// A restore killed once every file of the archive was in place, whose tables
+// then cannot all become InnoDB at the next connect: the old database, still
+// aside, comes back, and the program says so.
+TEST(BackupCrash, ARestoredDatabaseThatCannotBecomeInnoDbAtTheRepairIsReplacedByTheOldOne)
+{
+    BackupFixture f(false);
+    const QString archive = f.archives.filePath(QStringLiteral("good.DBJ"));
+    ASSERT_TRUE(f.run(0, archive)) << f.lastError.toStdString();
+    int round = 0;
+    for (const char *point : {"started", "innodb:2"}) {
+        SCOPED_TRACE(point);
+        f.dc.ExecSql(QStringLiteral("insert into c01 (ID, C0101) values (?, ?)"),
+                     {QStringLiteral("S%1").arg(++round), QStringLiteral("x")});
+        const QStringList before = f.tables();
+        QString output;
+        ASSERT_TRUE(killChildAt(1, archive, QString::fromLatin1(point), &output)) << output.toStdString();
+        ASSERT_EQ(noteOf(f).Step, TEngineChangeMarker::Phase::Swapped);
+        bool thrown = false;
+        TEngineChangeMarker::StepHook = [&thrown](const QString &Point) {
+            if (Point == QLatin1String("repair:innodb") && !thrown) {
+                thrown = true;
+                throw std::runtime_error("Row size too large");
+            }
+        };
+        qvtest::MessageRecorder messages;
+        const QStringList lines = expectRepaired(f, before, point);
+        TEngineChangeMarker::StepHook = nullptr;
+        EXPECT_TRUE(thrown);
+        EXPECT_EQ(endLines(lines), 1) << lines.join(u'\n').toStdString();
+        ASSERT_EQ(messages.messages.size(), 1);
+        EXPECT_TRUE(messages.lastText().contains(QString::fromUtf8("原有的数据库已经放回"))) << messages.lastText().toStdString();
     }
 }
