@@ -396,6 +396,7 @@ bool TEngineChangeMarker::Repair(TBaseDataCenter &Dc, const QString &ConnectionT
         if (!own)
             return failed(why);
         step(QStringLiteral("repair:innodb"));
+        own->ExecSql(QStringLiteral("drop table if exists ") + own->QuoteName(TTableEngines::ArchiveRegistrationTable()));
         changed = TTableEngines::ChangeBackToInnoDb(*own);
         if (s.Step == Phase::Swapped)
             TTableEngines::DropStoredCode(*own);

@@ -26,6 +26,9 @@ public:
     // metadata designer names the tables it makes. Name is compared as the
     // server spells table names (lower case).
     static bool IsProgramTableName(const QString &Name);
+    // The table under which a restore lets the server read the archive's own
+    // xstable for a moment; a repair drops what an interrupted one left.
+    static QString ArchiveRegistrationTable() { return QStringLiteral("qv_restore_xstable"); }
 
     // The base tables of the connected database whose engine is not Engine
     // (compared without regard to case), in name order.

@@ -450,7 +450,7 @@ struct TableFile
     QString refusal; // for a refused file
 };
 
-TableFile readTableFile(const QFileInfo &Entry)
+TableFile readTableFile(const QFileInfo &Entry, const QSet<QString> &Registered = {})
 {
     static const QStringList dataKinds = {QStringLiteral("myd"), QStringLiteral("myi"), QStringLiteral("mad"),
                                           QStringLiteral("mai")};
@@ -490,7 +490,7 @@ TableFile readTableFile(const QFileInfo &Entry)
         out.refusal = QString::fromUtf8("备份文件中含有不是数据表的文件,不能恢复: ") + name;
         return out;
     }
-    if (!TBaseDataCenter::IsValidName(base) || !TTableEngines::IsProgramTableName(base)) {
+    if (!TBaseDataCenter::IsValidName(base) || (!TTableEngines::IsProgramTableName(base) && !Registered.contains(base))) {
         out.kind = TableFile::Refused;
         out.refusal = QString::fromUtf8("备份文件中含有系统没有登记的数据表,不能恢复: ") + name;
         return out;
@@ -502,7 +502,7 @@ TableFile readTableFile(const QFileInfo &Entry)
 // The files of Folder that a folder backup carries, read as above; Refused
 // gets the first refusal, and the data files of a table without its
 // definition are refused too.
-QStringList tableFilesOf(const QString &Folder, QString *Refused)
+QStringList tableFilesOf(const QString &Folder, const QSet<QString> &Registered, QString *Refused)
 {
     const QFileInfoList entries =
         QDir(Folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -510,7 +510,7 @@ QStringList tableFilesOf(const QString &Folder, QString *Refused)
     QList<QPair<QString, QString>> dataFiles; // path, table
     QStringList kept;
     for (const QFileInfo &e : entries) {
-        const TableFile file = readTableFile(e);
+        const TableFile file = readTableFile(e, Registered);
         if (file.kind == TableFile::Refused) {
             if (Refused && Refused->isEmpty())
                 *Refused = file.refusal;
@@ -540,24 +540,21 @@ QStringList tableFilesOf(const QString &Folder, QString *Refused)
 bool TBakResClass::runBackup()
 {
     // The archive carries what a restore takes on any installation: db.opt
-    // and the files of the program's own tables, never a view, a trigger or
-    // another table's files. A table registered under a name no restore
-    // takes would be lost from the archive: the backup does not start.
+    // and the files of the program's own tables (by name, or registered in
+    // xstable, which the archive carries too), never a view, a trigger or
+    // another table's files.
     QStringList registered;
     try {
         registered = TTableEngines::RegisteredTables(*engineConnection());
     } catch (const std::exception &e) {
         return fail(DataCenterSql::ErrorText(e));
     }
-    for (const QString &table : std::as_const(registered))
-        if (!TTableEngines::IsProgramTableName(table))
-            return fail(QString::fromUtf8("数据表 %1 的名称不合系统数据表的命名规则，恢复时无法取回，备份没有进行").arg(table));
     if (!tablesToMyIsamAndStop())
         return false;
 
     QString problem;
     const QString databaseFolder = QDir(m_dataDir).filePath(databaseFolderName());
-    FileList = tableFilesOf(databaseFolder, nullptr);
+    FileList = tableFilesOf(databaseFolder, QSet<QString>(registered.cbegin(), registered.cend()), nullptr);
     FileCount = int(FileList.size());
     for (const QString &file : std::as_const(FileList)) {
         if (!linkOrCopy(file, QDir(TargetFolder).filePath(QFileInfo(file).fileName()), &problem)) {
@@ -634,10 +631,66 @@ bool TBakResClass::checkArchiveNames(QString *Problem)
     return true;
 }
 
+QStringList TBakResClass::archiveRegistration()
+{
+    // The server reads the archive's xstable from a copy of its files under a
+    // name of the program's own, dropped at once; only a table's definition
+    // is handed to it (never a view, whose query would run with its
+    // definer's rights).
+    const QDir from(SourceFolder), database(QDir(m_dataDir).filePath(databaseFolderName()));
+    const QString scratch = TTableEngines::ArchiveRegistrationTable();
+    static const QStringList kinds = {QStringLiteral(".frm"), QStringLiteral(".MYD"), QStringLiteral(".MYI")};
+    for (const QString &k : kinds)
+        if (!QFileInfo(from.filePath(QStringLiteral("xstable") + k)).isFile())
+            return {};
+    if (readTableFile(QFileInfo(from.filePath(QStringLiteral("xstable.frm"))), {QStringLiteral("xstable")}).kind
+        != TableFile::Definition)
+        return {};
+    QStringList ids;
+    try {
+        TBaseDataCenter *dc = engineConnection();
+        const auto drop = [&] {
+            try {
+                dc->ExecSql(QStringLiteral("drop table if exists ") + dc->QuoteName(scratch));
+            } catch (const std::exception &) {
+            }
+            for (const QString &k : kinds)
+                QFile::remove(database.filePath(scratch + k));
+        };
+        drop();
+        struct stat folderStat {};
+        ::stat(QFile::encodeName(database.path()).constData(), &folderStat);
+        QString error;
+        for (const QString &k : kinds) {
+            const QString copy = database.filePath(scratch + k);
+            if (!QFile::copy(from.filePath(QStringLiteral("xstable") + k), copy)
+                || !DatabaseFiles::TakeOwner(copy, folderStat, &error)) {
+                drop();
+                return {};
+            }
+        }
+        try {
+            QSqlQuery q = dc->OpenForwardOnly(QStringLiteral("select tableID from ") + dc->QuoteName(scratch));
+            while (q.next()) {
+                const QString id = q.value(0).toString().trimmed().toLower();
+                if (TBaseDataCenter::IsValidName(id))
+                    ids << id;
+            }
+        } catch (const std::exception &e) {
+            qWarning("the archive's own registration could not be read: %s", qUtf8Printable(DataCenterSql::ErrorText(e)));
+        }
+        drop();
+    } catch (const std::exception &e) {
+        qWarning("the archive's own registration could not be read: %s", qUtf8Printable(DataCenterSql::ErrorText(e)));
+    }
+    return ids;
+}
+
 bool TBakResClass::checkArchiveFiles(QString *Problem)
 {
     QString refused;
-    FileList = tableFilesOf(SourceFolder, &refused);
+    const QStringList registered = archiveRegistration();
+    FileList = tableFilesOf(SourceFolder, QSet<QString>(registered.cbegin(), registered.cend()), &refused);
     if (refused.isEmpty())
         return true;
     FileList.clear();
@@ -654,9 +707,9 @@ bool TBakResClass::runRestore()
         return fail(refused);
     if (!Packer->UnpackFile(ArchiveFile, SourceFolder))
         return fail(QString::fromUtf8("备份文件无法解开: ") + Packer->errorString());
-    // The tables an archive may hold are the program's by name, whatever the
-    // database being replaced registers: a backup restores on a new
-    // installation too.
+    // The tables an archive may hold are the program's by name and those the
+    // archive's own xstable registers, whatever the database being replaced
+    // registers: a backup restores on a new installation too.
     if (!checkArchiveFiles(&refused))
         return fail(refused);
     FileCount = int(FileList.size());

@@ -29,8 +29,9 @@ class TCompressClass;
 // program's base tables (a table's ".frm", the MyISAM and Aria data and index
 // files) and "db.opt", all directly in the database's folder and named as the
 // server names them (table names in lower case); a table is the program's
-// when its schema has it or the designer's naming rule allows its name (so
-// that a backup restores on a new installation). A view, a trigger, any
+// when its schema has it, the designer's naming rule allows its name, or the
+// archive's own xstable registers it (so that a backup restores on a new
+// installation). A view, a trigger, any
 // other file, folder or spelling refuses it before anything changes. Only then does it change the tables to MyISAM, stop the service,
 // move the database folder's files aside, move the archive's files in and
 // start the service; every table of the restored database becomes InnoDB
@@ -112,6 +113,9 @@ private:
     bool checkArchiveNames(QString *Problem);
     // Sets FileList to the unpacked files a restore takes, or refuses the archive.
     bool checkArchiveFiles(QString *Problem);
+    // The table IDs the unpacked archive's own xstable registers (lower case;
+    // empty when it has none or it cannot be read).
+    QStringList archiveRegistration();
     bool fail(const QString &Detail);
     bool restoreFailedBeforeSwap(const QString &Problem);
     bool restoreFailedAfterSwap(const QString &Problem, bool Running);

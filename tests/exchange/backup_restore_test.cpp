@@ -459,13 +459,19 @@ TEST(BackupRestore, TheNextBackupOrRestoreChangesBackEveryTableInAnotherEngineAn
 }
 
 // The machine that replaces a broken one restores the last backup: the
-// tables the designer made there come back with every row, although the new
-// installation has never registered them.
+// tables the designer made there, and one the archive's own xstable
+// registers, come back with every row, although the new installation has
+// never registered them.
 TEST(BackupRestore, ABackupWithADesignersTableRestoresOnANewInstallation)
 {
     BackupFixture f(false);
     f.dc.ExecSql(QStringLiteral("create table c02 (ID varchar(36) primary key, C0201 varchar(20)) engine=InnoDB"));
     f.dc.ExecSql(QStringLiteral("insert into xstable values ('c02', '2')"));
+    // A table registered under a name of its own (received in a structure
+    // file): the archive's own registration names it.
+    f.dc.ExecSql(QStringLiteral("create table kq_extra (ID varchar(36) primary key, note varchar(20)) engine=InnoDB"));
+    f.dc.ExecSql(QStringLiteral("insert into kq_extra values ('P000001', 'x'), ('P000002', 'y')"));
+    f.dc.ExecSql(QStringLiteral("insert into xstable values ('KQ_Extra', '2')"));
     {
         TTransactionScope tx = f.dc.Transaction();
         for (int i = 0; i < 50; ++i)
@@ -480,6 +486,7 @@ TEST(BackupRestore, ABackupWithADesignersTableRestoresOnANewInstallation)
     // The new installation: the program's own tables, nothing the designer made.
     f.dc.ExecSql(QStringLiteral("drop table c01"));
     f.dc.ExecSql(QStringLiteral("drop table c02"));
+    f.dc.ExecSql(QStringLiteral("drop table kq_extra"));
     f.dc.ExecSql(QStringLiteral("delete from xstable"));
     f.dc.ExecSql(QStringLiteral("delete from a01"));
     ASSERT_NE(f.tables(), archived);
@@ -489,5 +496,7 @@ TEST(BackupRestore, ABackupWithADesignersTableRestoresOnANewInstallation)
     EXPECT_EQ(f.boxes, QStringList());
     EXPECT_EQ(f.tables(), archived) << "every table and row back, all InnoDB";
     EXPECT_EQ(countOf(f.dc, QStringLiteral("select count(*) from c02")), 50);
+    EXPECT_EQ(countOf(f.dc, QStringLiteral("select count(*) from kq_extra")), 2);
+    EXPECT_FALSE(f.dc.TableExists(QStringLiteral("qv_restore_xstable")));
     EXPECT_EQ(f.leftovers(), QStringList());
 }
