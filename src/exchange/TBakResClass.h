@@ -31,22 +31,25 @@ class TCompressClass;
 // server names them (table names in lower case); a table is the program's
 // when its schema has it, the designer's naming rule allows its name, or the
 // archive's own xstable registers it (so that a backup restores on a new
-// installation). A view, a trigger, any
-// other file, folder or spelling refuses it before anything changes. Only then does it change the tables to MyISAM, stop the service,
-// move the database folder's files aside, move the archive's files in and
-// start the service; every table of the restored database becomes InnoDB
-// again and no view, trigger, routine or event is left. A failure while the
-// files are moved puts the old files back.
+// installation). A view, a trigger, any other file, folder or spelling
+// refuses it before anything changes. Only then does it change the tables to
+// MyISAM, stop the service, move the database folder's files aside, move the
+// archive's files in and start the service; every table of the restored
+// database becomes InnoDB again and no view, trigger, routine or event is
+// left. The old files stay aside until then: a failure before or after the
+// swap puts them back and says so.
 //
-// A note (TEngineChangeMarker) records the work folder and each step, so that
-// a run interrupted at any point is put right by the next connect or the next
-// backup or restore.
+// A note (TEngineChangeMarker) records the work folder, each step and the
+// names of the files that move, so that a run interrupted at any point is
+// put right by the next connect or the next backup or restore.
 //
-// Work folders are private temporary folders beside the archive, never in the
-// data directory (an archive chosen inside it is refused). Every failure
-// ends with the service running again (when it can be started), the tables
-// changed to MyISAM changed back, and one error box: "备份数据出错! \r\n详细:"
-// or "恢复数据出错! \r\n详细:" followed by what went wrong.
+// A backup's work folder is a private temporary folder beside the archive; a
+// restore's is one inside the database's own folder (unpacked archive and old
+// files), so that the database's files only move by rename. An archive
+// chosen inside the data directory is refused. Every failure ends with the
+// service running again (when it can be started), the tables changed to
+// MyISAM changed back, and one error box: "备份数据出错! \r\n详细:" or
+// "恢复数据出错! \r\n详细:" followed by what went wrong.
 class TBakResClass : public QObject
 {
 public:
