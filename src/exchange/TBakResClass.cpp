@@ -669,6 +669,7 @@ QStringList TBakResClass::archiveRegistration()
                 return {};
             }
         }
+        checkpoint(QStringLiteral("registration"));
         try {
             QSqlQuery q = dc->OpenForwardOnly(QStringLiteral("select tableID from ") + dc->QuoteName(scratch));
             while (q.next()) {

@@ -89,7 +89,8 @@ public:
 
     // A seam for tests: called at each step that changes the database
     // ("myisam:N" and "innodb:N" after N engine changes, "stopped", "copied",
-    // "packed", "unpacked", "aside:N" after N old files moved aside, "aside",
+    // "packed", "registration" while the server reads the archive's xstable,
+    // "unpacked", "aside:N" after N old files moved aside, "aside",
     // "in:N" after N restored files, "started").
     std::function<void(const QString &Point)> Checkpoint;
     // A seam for tests: called with the name of each restored file before it

@@ -177,7 +177,7 @@ TEST(BackupCrash, ARestoreKilledAtAnyPointLeavesTheOldDatabaseOrTheArchivesWhole
     {
         const char *point;
         bool archiveWhole;
-    } points[] = {{"unpacked", false}, {"myisam:2", false}, {"stopped", false}, {"aside:1", false}, {"aside:7", false}, {"aside", false},
+    } points[] = {{"registration", false}, {"unpacked", false}, {"myisam:2", false}, {"stopped", false}, {"aside:1", false}, {"aside:7", false}, {"aside", false},
                   {"in:1", false},     {"in:5", false},     {"in:10", false},   {"started", true},
                   {"innodb:1", true}};
     int round = 0;
