@@ -513,3 +513,47 @@ TEST(BackupCrash, ARestoredDatabaseThatCannotBecomeInnoDbAtTheRepairIsReplacedBy
         EXPECT_TRUE(messages.lastText().contains(QString::fromUtf8("原有的数据库已经放回"))) << messages.lastText().toStdString();
     }
 }
+
+// A note written before the notes named their files, with the old files
+// aside on another disk (beside the archive, as restores once kept them):
+// killed in the middle of the archive's moves, then its first put-back
+// killed after one file was back. The next connect removes only the files
+// whose old counterpart is still aside, copies the rest back whole, and ends
+// with the old database.
+TEST(BackupCrash, AnOlderNoteWithTheOldFilesOnAnotherDiskIsPutBackAfterASecondKill)
+{
+    BackupFixture f(false);
+    qvtest::FullFileSystem disk(QByteArrayLiteral("64m"));
+    QV_REQUIRE_FULL_FILE_SYSTEM(disk);
+    const QString archive = disk.filePath(QStringLiteral("good.DBJ"));
+    ASSERT_TRUE(f.run(0, archive)) << f.lastError.toStdString();
+    f.dc.ExecSql(QStringLiteral("insert into c01 (ID, C0101) values ('later', 'x')"));
+    const QStringList before = f.tables();
+    QString output;
+    ASSERT_TRUE(killChildAt(1, archive, QStringLiteral("in:5"), &output)) << output.toStdString();
+
+    // What such a restore left: the old files beside the archive, a note without names.
+    TEngineChangeMarker::State note = noteOf(f);
+    ASSERT_EQ(note.Step, TEngineChangeMarker::Phase::In);
+    const QString oldWork = disk.filePath(QStringLiteral(".qv-backup-Older"));
+    const QString oldAside = QDir(oldWork).filePath(QStringLiteral("old"));
+    ASSERT_TRUE(QDir().mkpath(oldAside));
+    for (const QString &name : DatabaseFiles::TopLevelNames(note.AsideFolder)) {
+        ASSERT_TRUE(QFile::copy(QDir(note.AsideFolder).filePath(name), QDir(oldAside).filePath(name)));
+        ASSERT_TRUE(QFile::remove(QDir(note.AsideFolder).filePath(name)));
+    }
+    ASSERT_TRUE(QDir(note.WorkFolder).removeRecursively());
+    note.WorkFolder = oldWork;
+    note.AsideFolder = oldAside;
+    note.OldFiles.clear();
+    note.ArchiveFiles.clear();
+    {
+        TEngineChangeMarker older(f.dc.FConnectionString);
+        QString error;
+        ASSERT_TRUE(older.Write(note, &error)) << error.toStdString();
+    }
+    ASSERT_TRUE(killChildAt(2, QString(), QStringLiteral("back-in:1"), &output)) << output.toStdString();
+    const QStringList lines = expectRepaired(f, before, "after the second kill");
+    EXPECT_EQ(endLines(lines), 1) << lines.join(u'\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(oldWork));
+}
