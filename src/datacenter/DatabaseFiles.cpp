@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace DatabaseFiles {
@@ -27,55 +28,103 @@ QStringList TopLevelFiles(const QString &Folder)
     return files;
 }
 
+namespace {
+
+bool copyEveryMove = false;
+const char *const CopyPrefix = ".qv-copy-";
+
+bool syncFile(const QString &FileName)
+{
+    const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+void SetCopyEveryMove(bool Copy)
+{
+    copyEveryMove = Copy;
+}
+
+void SyncFolder(const QString &Folder)
+{
+    syncFile(Folder);
+}
+
+QStringList TopLevelNames(const QString &Folder)
+{
+    QStringList names;
+    for (const QString &f : TopLevelFiles(Folder))
+        names << QFileInfo(f).fileName();
+    return names;
+}
+
+bool SameBytes(const QString &A, const QString &B)
+{
+    QFile a(A), b(B);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
+        return false;
+    constexpr qint64 Block = 1 << 20;
+    while (!a.atEnd()) {
+        const QByteArray x = a.read(Block), y = b.read(Block);
+        if (x.isEmpty() || x != y)
+            return false;
+    }
+    return b.atEnd();
+}
+
+void RemoveCopyLeftovers(const QString &Folder)
+{
+    const QFileInfoList entries = QDir(Folder).entryInfoList({QLatin1String(CopyPrefix) + u'*'},
+                                                             QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &e : entries)
+        QFile::remove(e.absoluteFilePath());
+}
+
 bool MoveFile(const QString &From, const QString &To, QString *Error)
 {
     if (QFileInfo::exists(To)) {
-        *Error = QString::fromUtf8("%1 已经存在").arg(To);
-        return false;
-    }
-    if (::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) == 0)
+        if (!SameBytes(From, To)) {
+            *Error = QString::fromUtf8("%1 已经存在，与 %2 不同").arg(To, From);
+            return false;
+        }
+        // The copy was whole; the move stopped before the original went.
+        if (!QFile::remove(From)) {
+            *Error = QStringLiteral("%1: %2").arg(From, SystemError());
+            return false;
+        }
         return true;
-    if (errno != EXDEV) {
+    }
+    const QByteArray from = QFile::encodeName(From), to = QFile::encodeName(To);
+    if (!copyEveryMove && ::rename(from.constData(), to.constData()) == 0)
+        return true;
+    if (!copyEveryMove && errno != EXDEV) {
         *Error = QStringLiteral("%1 -> %2: %3").arg(From, To, SystemError());
         return false;
     }
+    // Across file systems: the whole copy under a temporary name first.
+    const QFileInfo target(To);
+    const QString part = target.dir().filePath(QLatin1String(CopyPrefix) + target.fileName());
+    QFile::remove(part);
     QFile source(From);
-    if (!source.copy(To)) {
-        *Error = QStringLiteral("%1 -> %2: %3").arg(From, To, source.errorString());
+    if (!source.copy(part) || !syncFile(part)) {
+        *Error = QStringLiteral("%1 -> %2: %3").arg(From, part, source.errorString());
+        QFile::remove(part);
         return false;
     }
+    if (::rename(QFile::encodeName(part).constData(), to.constData()) != 0) {
+        *Error = QStringLiteral("%1 -> %2: %3").arg(part, To, SystemError());
+        QFile::remove(part);
+        return false;
+    }
+    SyncFolder(target.absolutePath());
     if (!QFile::remove(From)) {
-        QFile::remove(To);
-        *Error = QStringLiteral("%1: %2").arg(From, source.errorString());
+        *Error = QStringLiteral("%1: %2").arg(From, SystemError());
         return false;
-    }
-    return true;
-}
-
-bool MoveEntries(const QString &From, const QString &To, QStringList *Moved, QString *Error)
-{
-    const QFileInfoList entries =
-        QDir(From).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &e : entries) {
-        const QString target = QDir(To).filePath(e.fileName());
-        if (e.isDir() && !e.isSymLink()) {
-            // A folder inside a database folder: renamed whole (same disk) or
-            // moved entry by entry.
-            if (::rename(QFile::encodeName(e.absoluteFilePath()).constData(), QFile::encodeName(target).constData())
-                != 0) {
-                if (errno != EXDEV || !QDir().mkpath(target)
-                    || !MoveEntries(e.absoluteFilePath(), target, Moved, Error)
-                    || !QDir().rmdir(e.absoluteFilePath())) {
-                    if (Error->isEmpty())
-                        *Error = QStringLiteral("%1 -> %2: %3").arg(e.absoluteFilePath(), target, SystemError());
-                    return false;
-                }
-                continue;
-            }
-        } else if (!MoveFile(e.absoluteFilePath(), target, Error)) {
-            return false;
-        }
-        Moved->append(target);
     }
     return true;
 }

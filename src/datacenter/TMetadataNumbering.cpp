@@ -18,11 +18,26 @@ QString TMetadataNumbering::FirstTableID(const QString &TableType)
     return QString();
 }
 
+namespace {
+
+const QRegularExpression &numberedTableID()
+{
+    static const QRegularExpression numbered(QStringLiteral("^([A-Za-z])([0-9]{2,9})$"));
+    return numbered;
+}
+
+} // namespace
+
+bool TMetadataNumbering::IsDesignerTableID(const QString &ID)
+{
+    return numberedTableID().match(ID).hasMatch();
+}
+
 QString TMetadataNumbering::NextTableID(const QString &TableType, const QStringList &TypeIDs,
                                         const QStringList &AllIDs, QString &Error)
 {
     Error.clear();
-    static const QRegularExpression numbered(QStringLiteral("^([A-Za-z])([0-9]{2,9})$"));
+    const QRegularExpression &numbered = numberedTableID();
     QChar letter;
     qint64 highest = -1;
     for (const QString &raw : TypeIDs) {

@@ -18,6 +18,9 @@ public:
     // (a new ID that is already taken, in any case, is refused).
     static QString NextTableID(const QString &TableType, const QStringList &TypeIDs,
                                const QStringList &AllIDs, QString &Error);
+    // Whether ID has the form of a table ID the designer gives (one letter
+    // and two to nine digits).
+    static bool IsDesignerTableID(const QString &ID);
 
     // Field IDs: the table ID and two digits, "01" to "99". Only the table's
     // own fields of that form count (so "c0105dateSign" does not); a table

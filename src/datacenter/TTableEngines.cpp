@@ -3,6 +3,7 @@
 #include "DataCenterSql.h"
 #include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
+#include "TMetadataNumbering.h"
 #include "TMySQLDataCenter.h"
 
 #include <QSet>
@@ -39,6 +40,11 @@ QStringList TTableEngines::RegisteredTables(TBaseDataCenter &Dc)
     QStringList result(names.cbegin(), names.cend());
     result.sort();
     return result;
+}
+
+bool TTableEngines::IsProgramTableName(const QString &Name)
+{
+    return Name == Name.toLower() && (ProgramTables().contains(Name) || TMetadataNumbering::IsDesignerTableID(Name));
 }
 
 QStringList TTableEngines::TablesNotIn(TBaseDataCenter &Dc, const QString &Engine)

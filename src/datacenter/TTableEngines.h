@@ -21,6 +21,14 @@ public:
     // ProgramTables and every table the connected database's xstable registers,
     // in lower case (the server keeps names so).
     static QStringList RegisteredTables(TBaseDataCenter &Dc);
+    // Whether a database of this program may hold a table of that name
+    // wherever it was made: a table of its own schema, or one named as the
+    // metadata designer names the tables it makes. Name is compared as the
+    // server spells table names (lower case).
+    static bool IsProgramTableName(const QString &Name);
+    // The table under which a restore lets the server read the archive's own
+    // xstable for a moment; a repair drops what an interrupted one left.
+    static QString ArchiveRegistrationTable() { return QStringLiteral("qv_restore_xstable"); }
 
     // The base tables of the connected database whose engine is not Engine
     // (compared without regard to case), in name order.

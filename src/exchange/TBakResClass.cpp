@@ -117,6 +117,26 @@ bool packEntryNames(const QString &FileName, QStringList *Names, QString *Error)
     return true;
 }
 
+// Whether a file that a restore may take is named as the server names it:
+// table names in lower case (the server runs with lower_case_table_names=1
+// and would never see "A01.frm"), the extensions as the engines write them.
+// Any other name is left to the check of the file's kind.
+bool inServerSpelling(const QString &Leaf)
+{
+    if (Leaf.compare(QLatin1String("db.opt"), Qt::CaseInsensitive) == 0)
+        return Leaf == QLatin1String("db.opt");
+    static const QStringList extensions = {QStringLiteral("frm"), QStringLiteral("MYD"), QStringLiteral("MYI"),
+                                           QStringLiteral("MAD"), QStringLiteral("MAI")};
+    const qsizetype dot = Leaf.lastIndexOf(u'.');
+    if (dot <= 0)
+        return true;
+    const QString base = Leaf.left(dot), extension = Leaf.mid(dot + 1);
+    for (const QString &e : extensions)
+        if (extension.compare(e, Qt::CaseInsensitive) == 0)
+            return extension == e && base == base.toLower();
+    return true;
+}
+
 } // namespace
 
 TBakResClass::TBakResClass(QObject *Owner)
@@ -131,9 +151,16 @@ TBakResClass::~TBakResClass()
     // A run that never started leaves nothing behind; one that could not put
     // the database back keeps its note for the next connect.
     if (m_marker && m_marker->Current().Step == TEngineChangeMarker::Phase::Work) {
-        m_work.reset();
+        dropWork();
         m_marker->Finish();
     }
+}
+
+void TBakResClass::dropWork()
+{
+    if (m_work)
+        m_work->remove();
+    m_work.reset();
 }
 
 QString TBakResClass::databaseFolderName() const
@@ -178,8 +205,10 @@ void TBakResClass::SetMode(quint8 AMode)
 void TBakResClass::SetArchiveFile(const QString &FileName)
 {
     ArchiveFile = FileName;
-    if (m_marker && m_marker->Current().Step == TEngineChangeMarker::Phase::Work)
+    if (m_marker && m_marker->Current().Step == TEngineChangeMarker::Phase::Work) {
+        dropWork();
         m_marker->Finish();
+    }
     m_marker.reset();
     m_work.reset();
     if (ArchiveFile.isEmpty() || !m_setupError.isEmpty() || !DataCenter)
@@ -195,14 +224,33 @@ void TBakResClass::SetArchiveFile(const QString &FileName)
         m_setupError = report;
         return;
     }
-    // A private folder on the archive's disk; the database's name below it
-    // names the entries of the pack as the database folder's own files.
-    m_work = std::make_unique<QTemporaryDir>(QDir(folder).filePath(QStringLiteral(".qv-backup-XXXXXX")));
-    const QString work = m_work->isValid() ? m_work->filePath(databaseFolderName()) : QString();
+    const QString databaseFolder = QDir(m_dataDir).filePath(databaseFolderName());
+    QString work;
+    if (Mode == 0) {
+        // A private folder on the archive's disk; the database's name below
+        // it names the entries of the pack as the database folder's own files.
+        m_work = std::make_unique<QTemporaryDir>(QDir(folder).filePath(QStringLiteral(".qv-backup-XXXXXX")));
+        work = m_work->isValid() ? m_work->filePath(databaseFolderName()) : QString();
+    } else {
+        // A private folder inside the database's own folder (the server
+        // ignores folders there): the archive is unpacked into it ("new")
+        // and the old files go aside into it ("old"), so that every file of
+        // the database moves by rename within one file system, wherever the
+        // archive lies. It is removed by hand only: the old files in it stay
+        // until the restored database is open with every table InnoDB.
+        if (!QFileInfo(databaseFolder).isDir()) {
+            m_setupError = QString::fromUtf8("找不到数据库的文件夹: ") + databaseFolder;
+            return;
+        }
+        m_work = std::make_unique<QTemporaryDir>(QDir(databaseFolder).filePath(QStringLiteral(".qv-restore-XXXXXX")));
+        m_work->setAutoRemove(false);
+        work = m_work->isValid() ? m_work->filePath(QStringLiteral("new")) : QString();
+    }
     if (work.isEmpty() || !QDir().mkpath(work)) {
-        m_setupError = QString::fromUtf8("无法在备份文件所在的文件夹中建立临时文件夹: ") + folder
+        m_setupError = QString::fromUtf8("无法在备份文件所在的文件夹中建立临时文件夹: ")
+                       + (Mode == 0 ? folder : databaseFolder)
                        + (m_work->isValid() ? QString() : QStringLiteral(" (") + m_work->errorString() + u')');
-        m_work.reset();
+        dropWork();
         return;
     }
     // The note names the work folder from now on, so that a run killed at
@@ -210,12 +258,12 @@ void TBakResClass::SetArchiveFile(const QString &FileName)
     auto marker = std::make_unique<TEngineChangeMarker>(DataCenter->FConnectionString);
     TEngineChangeMarker::State state;
     state.WorkFolder = m_work->path();
-    state.DatabaseFolder = m_dataDir.isEmpty() ? QString() : QDir(m_dataDir).filePath(databaseFolderName());
+    state.DatabaseFolder = databaseFolder;
     state.AsideFolder = m_work->filePath(QStringLiteral("old"));
     QString error;
     if (!marker->Write(state, &error)) {
         m_setupError = QString::fromUtf8("无法记录备份的进度: ") + error;
-        m_work.reset();
+        dropWork();
         return;
     }
     m_marker = std::move(marker);
@@ -351,7 +399,7 @@ bool TBakResClass::startAndConnect()
 void TBakResClass::finish()
 {
     // Every table is InnoDB again and the files are whole: nothing is left to repair.
-    m_work.reset();
+    dropWork();
     m_marker->Finish();
 }
 
@@ -402,7 +450,7 @@ struct TableFile
     QString refusal; // for a refused file
 };
 
-TableFile readTableFile(const QFileInfo &Entry, const QSet<QString> &Registered)
+TableFile readTableFile(const QFileInfo &Entry, const QSet<QString> &Registered = {})
 {
     static const QStringList dataKinds = {QStringLiteral("myd"), QStringLiteral("myi"), QStringLiteral("mad"),
                                           QStringLiteral("mai")};
@@ -417,7 +465,7 @@ TableFile readTableFile(const QFileInfo &Entry, const QSet<QString> &Registered)
         return out;
     }
     const qsizetype dot = name.lastIndexOf(u'.');
-    const QString base = dot > 0 ? name.left(dot).toLower() : QString();
+    const QString base = dot > 0 ? name.left(dot) : QString();
     const QString kind = dot > 0 ? name.mid(dot + 1).toLower() : QString();
     if (kind == QLatin1String("trg") || kind == QLatin1String("trn")) {
         out.refusal = QString::fromUtf8("备份文件中含有触发器,不能恢复: ") + name;
@@ -442,7 +490,7 @@ TableFile readTableFile(const QFileInfo &Entry, const QSet<QString> &Registered)
         out.refusal = QString::fromUtf8("备份文件中含有不是数据表的文件,不能恢复: ") + name;
         return out;
     }
-    if (!TBaseDataCenter::IsValidName(base) || !Registered.contains(base)) {
+    if (!TBaseDataCenter::IsValidName(base) || (!TTableEngines::IsProgramTableName(base) && !Registered.contains(base))) {
         out.kind = TableFile::Refused;
         out.refusal = QString::fromUtf8("备份文件中含有系统没有登记的数据表,不能恢复: ") + name;
         return out;
@@ -491,8 +539,10 @@ QStringList tableFilesOf(const QString &Folder, const QSet<QString> &Registered,
 
 bool TBakResClass::runBackup()
 {
-    // The archive carries what a restore takes: db.opt and the files of the
-    // program's own tables, never a view, a trigger or another table's files.
+    // The archive carries what a restore takes on any installation: db.opt
+    // and the files of the program's own tables (by name, or registered in
+    // xstable, which the archive carries too), never a view, a trigger or
+    // another table's files.
     QStringList registered;
     try {
         registered = TTableEngines::RegisteredTables(*engineConnection());
@@ -516,7 +566,7 @@ bool TBakResClass::runBackup()
     if (problem.isEmpty() && !Packer->PackFolder(TargetFolder, ArchiveFile))
         problem = QString::fromUtf8("生成备份文件出错: ") + Packer->errorString();
     checkpoint(QStringLiteral("packed"));
-    m_work.reset(); // the work folder goes in every case
+    dropWork(); // the work folder goes in every case
 
     if (!startAndConnect()) {
         if (!problem.isEmpty())
@@ -572,15 +622,76 @@ bool TBakResClass::checkArchiveNames(QString *Problem)
             *Problem = QString::fromUtf8("备份文件中的文件名称重复或无效,不能恢复: ") + n;
             return false;
         }
+        if (!inServerSpelling(leaf)) {
+            *Problem = QString::fromUtf8("备份文件中的文件名称不是数据库服务器的写法,不能恢复: ") + leaf;
+            return false;
+        }
         leaves.insert(leaf.toLower());
     }
     return true;
 }
 
-bool TBakResClass::checkArchiveFiles(const QStringList &Registered, QString *Problem)
+QStringList TBakResClass::archiveRegistration()
+{
+    // The server reads the archive's xstable from a copy of its files under a
+    // name of the program's own, dropped at once; only a table's definition
+    // is handed to it (never a view, whose query would run with its
+    // definer's rights).
+    const QDir from(SourceFolder), database(QDir(m_dataDir).filePath(databaseFolderName()));
+    const QString scratch = TTableEngines::ArchiveRegistrationTable();
+    static const QStringList kinds = {QStringLiteral(".frm"), QStringLiteral(".MYD"), QStringLiteral(".MYI")};
+    for (const QString &k : kinds)
+        if (!QFileInfo(from.filePath(QStringLiteral("xstable") + k)).isFile())
+            return {};
+    if (readTableFile(QFileInfo(from.filePath(QStringLiteral("xstable.frm"))), {QStringLiteral("xstable")}).kind
+        != TableFile::Definition)
+        return {};
+    QStringList ids;
+    try {
+        TBaseDataCenter *dc = engineConnection();
+        const auto drop = [&] {
+            try {
+                dc->ExecSql(QStringLiteral("drop table if exists ") + dc->QuoteName(scratch));
+            } catch (const std::exception &) {
+            }
+            for (const QString &k : kinds)
+                QFile::remove(database.filePath(scratch + k));
+        };
+        drop();
+        struct stat folderStat {};
+        ::stat(QFile::encodeName(database.path()).constData(), &folderStat);
+        QString error;
+        for (const QString &k : kinds) {
+            const QString copy = database.filePath(scratch + k);
+            if (!QFile::copy(from.filePath(QStringLiteral("xstable") + k), copy)
+                || !DatabaseFiles::TakeOwner(copy, folderStat, &error)) {
+                drop();
+                return {};
+            }
+        }
+        checkpoint(QStringLiteral("registration"));
+        try {
+            QSqlQuery q = dc->OpenForwardOnly(QStringLiteral("select tableID from ") + dc->QuoteName(scratch));
+            while (q.next()) {
+                const QString id = q.value(0).toString().trimmed().toLower();
+                if (TBaseDataCenter::IsValidName(id))
+                    ids << id;
+            }
+        } catch (const std::exception &e) {
+            qWarning("the archive's own registration could not be read: %s", qUtf8Printable(DataCenterSql::ErrorText(e)));
+        }
+        drop();
+    } catch (const std::exception &e) {
+        qWarning("the archive's own registration could not be read: %s", qUtf8Printable(DataCenterSql::ErrorText(e)));
+    }
+    return ids;
+}
+
+bool TBakResClass::checkArchiveFiles(QString *Problem)
 {
     QString refused;
-    FileList = tableFilesOf(SourceFolder, QSet<QString>(Registered.cbegin(), Registered.cend()), &refused);
+    const QStringList registered = archiveRegistration();
+    FileList = tableFilesOf(SourceFolder, QSet<QString>(registered.cbegin(), registered.cend()), &refused);
     if (refused.isEmpty())
         return true;
     FileList.clear();
@@ -597,13 +708,10 @@ bool TBakResClass::runRestore()
         return fail(refused);
     if (!Packer->UnpackFile(ArchiveFile, SourceFolder))
         return fail(QString::fromUtf8("备份文件无法解开: ") + Packer->errorString());
-    QStringList registered;
-    try {
-        registered = TTableEngines::RegisteredTables(*engineConnection());
-    } catch (const std::exception &e) {
-        return fail(DataCenterSql::ErrorText(e));
-    }
-    if (!checkArchiveFiles(registered, &refused))
+    // The tables an archive may hold are the program's by name and those the
+    // archive's own xstable registers, whatever the database being replaced
+    // registers: a backup restores on a new installation too.
+    if (!checkArchiveFiles(&refused))
         return fail(refused);
     FileCount = int(FileList.size());
     checkpoint(QStringLiteral("unpacked"));
@@ -614,90 +722,140 @@ bool TBakResClass::runRestore()
         return false;
 
     const QString databaseFolder = QDir(TargetFolder).filePath(databaseFolderName());
-    const QString aside = m_marker->Current().AsideFolder;
     struct stat folderStat {};
     QString problem;
-    QStringList movedAside, movedIn;
     bool replaced = false;
-    if (::stat(QFile::encodeName(databaseFolder).constData(), &folderStat) != 0)
+    if (::stat(QFile::encodeName(databaseFolder).constData(), &folderStat) != 0) {
         problem = databaseFolder + QStringLiteral(": ") + SystemError();
-    else if (!QDir().mkpath(aside))
-        problem = QString::fromUtf8("无法建立临时文件夹: ") + aside;
-    else if (!setPhase(TEngineChangeMarker::Phase::Aside))
-        problem = m_error;
-    else if (!DatabaseFiles::MoveEntries(databaseFolder, aside, &movedAside, &problem))
-        problem = QString::fromUtf8("移走原有的数据库文件出错: ") + problem;
-    else if (checkpoint(QStringLiteral("aside")), !setPhase(TEngineChangeMarker::Phase::In))
-        problem = m_error;
-    else {
-        try {
-            int done = 0;
-            for (const QString &file : std::as_const(FileList)) {
-                const QString name = QFileInfo(file).fileName();
-                if (BeforeMoveIn)
-                    BeforeMoveIn(name);
-                const QString target = QDir(databaseFolder).filePath(name);
-                QString error;
-                if (!MoveFile(file, target, &error))
-                    throw std::runtime_error(error.toStdString());
-                movedIn << target;
-                if (!DatabaseFiles::TakeOwner(target, folderStat, &error))
-                    throw std::runtime_error(error.toStdString());
-                checkpoint(QStringLiteral("in:%1").arg(++done));
-            }
-            if (!setPhase(TEngineChangeMarker::Phase::Swapped))
-                throw std::runtime_error(m_error.toStdString());
-            replaced = true;
-        } catch (const std::exception &e) {
-            problem = QString::fromUtf8("放入恢复的数据库文件出错: ") + QString::fromStdString(e.what());
-        }
-    }
-    bool keepAside = false;
-    if (!replaced) {
-        // The old files go back where they were.
-        for (const QString &file : std::as_const(movedIn))
-            QFile::remove(file);
-        QStringList back;
+    } else {
+        // The note names every file before the first one moves: the old ones
+        // (aside) and the archive's (in), so that whatever stops the moves,
+        // the next connect knows which file is which.
+        TEngineChangeMarker::State state = m_marker->Current();
+        state.OldFiles = DatabaseFiles::TopLevelNames(databaseFolder);
+        for (const QString &file : std::as_const(FileList))
+            state.ArchiveFiles << QFileInfo(file).fileName();
+        state.Step = TEngineChangeMarker::Phase::Aside;
         QString error;
-        if (!movedAside.isEmpty() && !DatabaseFiles::MoveEntries(aside, databaseFolder, &back, &error)) {
-            keepAside = true;
-            problem += QString::fromUtf8("; 原有的数据库文件没有全部放回，它们在 ") + aside + QStringLiteral(": ") + error;
-        } else {
-            // The old files are in place: only the engines are left to repair.
-            QString ignored;
-            m_marker->SetPhase(TEngineChangeMarker::Phase::Engines, &ignored);
+        if (!QDir().mkpath(state.AsideFolder))
+            problem = QString::fromUtf8("无法建立临时文件夹: ") + state.AsideFolder;
+        else if (!m_marker->Write(state, &error))
+            problem = QString::fromUtf8("无法记录备份的进度: ") + error;
+        else {
+            try {
+                int done = 0;
+                for (const QString &name : std::as_const(state.OldFiles)) {
+                    if (!MoveFile(QDir(databaseFolder).filePath(name), QDir(state.AsideFolder).filePath(name), &error))
+                        throw std::runtime_error((QString::fromUtf8("移走原有的数据库文件出错: ") + error).toStdString());
+                    checkpoint(QStringLiteral("aside:%1").arg(++done));
+                }
+                DatabaseFiles::SyncFolder(state.AsideFolder);
+                checkpoint(QStringLiteral("aside"));
+                if (!setPhase(TEngineChangeMarker::Phase::In))
+                    throw std::runtime_error(m_error.toStdString());
+                done = 0;
+                for (const QString &file : std::as_const(FileList)) {
+                    const QString name = QFileInfo(file).fileName();
+                    if (BeforeMoveIn)
+                        BeforeMoveIn(name);
+                    const QString target = QDir(databaseFolder).filePath(name);
+                    if (!MoveFile(file, target, &error))
+                        throw std::runtime_error((QString::fromUtf8("放入恢复的数据库文件出错: ") + error).toStdString());
+                    if (!DatabaseFiles::TakeOwner(target, folderStat, &error))
+                        throw std::runtime_error((QString::fromUtf8("放入恢复的数据库文件出错: ") + error).toStdString());
+                    checkpoint(QStringLiteral("in:%1").arg(++done));
+                }
+                DatabaseFiles::SyncFolder(databaseFolder);
+                if (!setPhase(TEngineChangeMarker::Phase::Swapped))
+                    throw std::runtime_error(m_error.toStdString());
+                replaced = true;
+            } catch (const std::exception &e) {
+                problem = QString::fromStdString(e.what());
+                if (!problem.startsWith(QString::fromUtf8("放入")) && !problem.startsWith(QString::fromUtf8("移走")))
+                    problem = QString::fromUtf8("放入恢复的数据库文件出错: ") + problem;
+            }
         }
     }
+    if (!replaced)
+        return restoreFailedBeforeSwap(problem);
 
-    if (!startAndConnect()) {
-        if (!problem.isEmpty())
-            m_error = problem + QStringLiteral("; ") + m_error;
-        if (replaced || keepAside) {
-            m_work->setAutoRemove(false);
-            if (replaced)
-                m_error += QString::fromUtf8("; 原有的数据库文件在 ") + aside;
-        }
-        return fail(m_error);
-    }
-    m_error.clear();
-    if (!replaced) {
-        if (keepAside) {
-            // The next connect puts them back (the note says where they are).
-            m_work->setAutoRemove(false);
-            return fail(problem);
-        }
-        changeBackAfterFailure();
-        return fail(m_error.isEmpty() ? problem : problem + QStringLiteral("; ") + m_error);
-    }
     // The archive holds MyISAM files: every table of the restored database
     // becomes InnoDB again, and nothing in it runs statements of its own.
+    // Until then the old files stay aside; any failure puts them back.
+    if (!startAndConnect())
+        return restoreFailedAfterSwap(m_error, false);
+    m_error.clear();
     if (!changeEverythingBack(QStringLiteral("after a restore")))
-        return fail(m_error);
+        return restoreFailedAfterSwap(m_error, true);
     try {
         TTableEngines::DropStoredCode(*engineConnection());
     } catch (const std::exception &e) {
-        return fail(DataCenterSql::ErrorText(e));
+        return restoreFailedAfterSwap(DataCenterSql::ErrorText(e), true);
     }
     finish();
     return true;
+}
+
+// The server is stopped and the archive's files are not all in place: the
+// old files go back (the note says which file is which), the service starts
+// and every table becomes InnoDB again.
+bool TBakResClass::restoreFailedBeforeSwap(const QString &Problem)
+{
+    QString problem = Problem;
+    bool oldBack = true;
+    if (m_marker->Current().Step != TEngineChangeMarker::Phase::Engines) {
+        QString error;
+        oldBack = m_marker->PutBackOldFiles(&error);
+        problem += oldBack ? QString::fromUtf8("; 原有的数据库已经放回")
+                           : QString::fromUtf8("; 原有的数据库文件没有全部放回，它们在 ") + m_marker->Current().AsideFolder
+                                 + QStringLiteral(": ") + error;
+    }
+    if (!startAndConnect())
+        return fail(problem + QStringLiteral("; ") + m_error);
+    m_error.clear();
+    if (!oldBack)
+        return fail(problem); // the note stays for the next connect
+    changeBackAfterFailure();
+    return fail(m_error.isEmpty() ? problem : problem + QStringLiteral("; ") + m_error);
+}
+
+// The archive's files are in place but the restored database did not open
+// with every table InnoDB: its tables go to MyISAM again (so that InnoDB
+// forgets them), the server stops, the old files go back and the old
+// database opens again. The message says so.
+bool TBakResClass::restoreFailedAfterSwap(const QString &Problem, bool Running)
+{
+    const QString aside = m_marker->Current().AsideFolder;
+    QString problem = Problem;
+    if (Running) {
+        m_error.clear();
+        QStringList tables;
+        try {
+            tables = TTableEngines::TablesNotIn(*engineConnection(), QStringLiteral("MyISAM"));
+        } catch (const std::exception &e) {
+            m_error = DataCenterSql::ErrorText(e);
+        }
+        if (m_error.isEmpty())
+            changeEngines(tables, QStringLiteral("MyISAM"));
+        if (!m_error.isEmpty())
+            return fail(problem + QStringLiteral("; ") + m_error + QString::fromUtf8("; 原有的数据库文件在 ") + aside);
+    }
+    if (!stopService())
+        return fail(problem + QStringLiteral("; ") + m_error + QString::fromUtf8("; 原有的数据库文件在 ") + aside);
+    // The server is stopped, every table is MyISAM: the database folder holds
+    // the archive's files again, every old one aside.
+    QString error;
+    if (!m_marker->SetPhase(TEngineChangeMarker::Phase::In, &error) || !m_marker->PutBackOldFiles(&error)) {
+        problem += QString::fromUtf8("; 原有的数据库文件没有全部放回，它们在 ") + aside + QStringLiteral(": ") + error;
+        if (!startAndConnect())
+            problem += QStringLiteral("; ") + m_error;
+        return fail(problem);
+    }
+    if (!startAndConnect())
+        return fail(problem + QStringLiteral("; ") + m_error);
+    m_error.clear();
+    changeBackAfterFailure();
+    if (!m_error.isEmpty())
+        return fail(problem + QStringLiteral("; ") + m_error);
+    return fail(problem + QString::fromUtf8("; 恢复没有完成，原有的数据库已经放回"));
 }

@@ -26,24 +26,30 @@ class TCompressClass;
 // InnoDB.
 //
 // A restore checks the archive first: it holds only the files of the
-// program's registered base tables (a table's ".frm", the MyISAM and Aria
-// data and index files) and "db.opt", all directly in the database's folder;
-// a view, a trigger, any other file or folder refuses it before anything
-// changes. Only then does it change the tables to MyISAM, stop the service,
-// move the database folder's files aside, move the archive's files in and
-// start the service; every table of the restored database becomes InnoDB
-// again and no view, trigger, routine or event is left. A failure while the
-// files are moved puts the old files back.
+// program's base tables (a table's ".frm", the MyISAM and Aria data and index
+// files) and "db.opt", all directly in the database's folder and named as the
+// server names them (table names in lower case); a table is the program's
+// when its schema has it, the designer's naming rule allows its name, or the
+// archive's own xstable registers it (so that a backup restores on a new
+// installation). A view, a trigger, any other file, folder or spelling
+// refuses it before anything changes. Only then does it change the tables to
+// MyISAM, stop the service, move the database folder's files aside, move the
+// archive's files in and start the service; every table of the restored
+// database becomes InnoDB again and no view, trigger, routine or event is
+// left. The old files stay aside until then: a failure before or after the
+// swap puts them back and says so.
 //
-// A note (TEngineChangeMarker) records the work folder and each step, so that
-// a run interrupted at any point is put right by the next connect or the next
-// backup or restore.
+// A note (TEngineChangeMarker) records the work folder, each step and the
+// names of the files that move, so that a run interrupted at any point is
+// put right by the next connect or the next backup or restore.
 //
-// Work folders are private temporary folders beside the archive, never in the
-// data directory (an archive chosen inside it is refused). Every failure
-// ends with the service running again (when it can be started), the tables
-// changed to MyISAM changed back, and one error box: "备份数据出错! \r\n详细:"
-// or "恢复数据出错! \r\n详细:" followed by what went wrong.
+// A backup's work folder is a private temporary folder beside the archive; a
+// restore's is one inside the database's own folder (unpacked archive and old
+// files), so that the database's files only move by rename. An archive
+// chosen inside the data directory is refused. Every failure ends with the
+// service running again (when it can be started), the tables changed to
+// MyISAM changed back, and one error box: "备份数据出错! \r\n详细:" or
+// "恢复数据出错! \r\n详细:" followed by what went wrong.
 class TBakResClass : public QObject
 {
 public:
@@ -83,7 +89,9 @@ public:
 
     // A seam for tests: called at each step that changes the database
     // ("myisam:N" and "innodb:N" after N engine changes, "stopped", "copied",
-    // "packed", "unpacked", "aside", "in:N" after N restored files, "started").
+    // "packed", "registration" while the server reads the archive's xstable,
+    // "unpacked", "aside:N" after N old files moved aside, "aside",
+    // "in:N" after N restored files, "started").
     std::function<void(const QString &Point)> Checkpoint;
     // A seam for tests: called with the name of each restored file before it
     // is moved into the database folder; what it throws fails the move.
@@ -108,8 +116,14 @@ private:
     bool runRestore();
     bool checkArchiveNames(QString *Problem);
     // Sets FileList to the unpacked files a restore takes, or refuses the archive.
-    bool checkArchiveFiles(const QStringList &Registered, QString *Problem);
+    bool checkArchiveFiles(QString *Problem);
+    // The table IDs the unpacked archive's own xstable registers (lower case;
+    // empty when it has none or it cannot be read).
+    QStringList archiveRegistration();
     bool fail(const QString &Detail);
+    bool restoreFailedBeforeSwap(const QString &Problem);
+    bool restoreFailedAfterSwap(const QString &Problem, bool Running);
+    void dropWork();
 
     TBaseDataCenter *engineConnection();
 

@@ -142,10 +142,8 @@ void TformBak::editSaveFileButtonClick()
     r.DefaultSuffix = QStringLiteral("DBJ");
     r.ProposedName = proposed;
     const QString path = ExchangeFileChooser().SaveFile(this, r);
-    if (!path.isEmpty()) {
-        ArchiveFile = path;
-        editSaveFile->setText(ArchiveFile);
-    }
+    if (!path.isEmpty())
+        editSaveFile->setText(path);
 }
 
 void TformBak::editSelectNameButtonClick()
@@ -158,10 +156,8 @@ void TformBak::editSelectNameButtonClick()
     r.StartFolder = TExchangeFileChooser::DesktopFolder();
     r.Filter = QString::fromUtf8(Filter);
     const QString path = ExchangeFileChooser().OpenFile(this, r);
-    if (!path.isEmpty()) {
-        ArchiveFile = path;
-        editSelectName->setText(ArchiveFile);
-    }
+    if (!path.isEmpty())
+        editSelectName->setText(path);
 }
 
 void TformBak::dropCachedMetadata()
@@ -197,7 +193,7 @@ void TformBak::btnBackupClick()
             TBakResClass bak;
             bak.SetMode(0);
             bak.ServiceName = ServiceName;
-            bak.SetArchiveFile(ArchiveFile);
+            bak.SetArchiveFile(editSaveFile->text());
             ok = bak.Run();
         }
     }
@@ -233,7 +229,7 @@ void TformBak::btnRestoreClick()
             TBakResClass bak;
             bak.SetMode(1);
             bak.ServiceName = ServiceName;
-            bak.SetArchiveFile(ArchiveFile);
+            bak.SetArchiveFile(editSelectName->text());
             ok = bak.Run();
         }
     }

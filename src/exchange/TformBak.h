@@ -46,7 +46,10 @@ public:
 
     QString UnitID;
     QString UnitName;
-    QString ArchiveFile;
+    // Each page keeps its own file, the one its box shows: the backup writes
+    // editSaveFile's file, the restore reads editSelectName's (the two
+    // choosers never share a file, so that a backup never lands on the
+    // archive chosen for a restore).
     QString ServiceName;
 
     QTabWidget *PageControl = nullptr;

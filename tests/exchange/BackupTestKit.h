@@ -143,13 +143,17 @@ struct BackupFixture
         return ok;
     }
 
-    // What a run may leave behind: its note in the program's "databak" folder
-    // and work folders beside the archives.
+    // What a run may leave behind: its note in the program's "databak" folder,
+    // work folders beside the archives and in the database's folder.
     QStringList leftovers() const
     {
         QStringList found = QDir(program.filePath(QStringLiteral("databak"))).entryList(QDir::Files | QDir::Hidden);
         for (const QString &w :
              QDir(archives.path()).entryList({QStringLiteral(".qv-backup-*")}, QDir::AllEntries | QDir::Hidden))
+            found << w;
+        // A restore works in a folder of its own inside the database's folder.
+        for (const QString &w :
+             QDir(dataFolder()).entryList({QStringLiteral(".qv-*")}, QDir::AllEntries | QDir::Hidden))
             found << w;
         return found;
     }

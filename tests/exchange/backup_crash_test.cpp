@@ -6,9 +6,14 @@
 // folder and no note left.
 
 #include "BackupTestKit.h"
+#include "DatabaseFiles.h"
+#include "FullFileSystem.h"
+#include "MessageRecorder.h"
 #include "TCompressClass.h"
+#include "TEngineChangeMarker.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -28,10 +33,14 @@ const char *const ChildVariable = "QV_BACKUP_CHILD";
 // Runs a backup (Mode 0) or restore (1) of Archive in a child process that
 // stops at Point and says so; the child is then killed with SIGKILL. False
 // when the child never reached the point.
-bool killChildAt(int Mode, const QString &Archive, const QString &Point, QString *Output)
+// Mode 2: the child only connects as the program does at every start, and is
+// killed at Point of the put-back that connect runs. Copy: every move of the
+// child copies as across file systems.
+bool killChildAt(int Mode, const QString &Archive, const QString &Point, QString *Output, bool Copy = false)
 {
     QJsonObject spec;
     spec.insert(QStringLiteral("mode"), Mode);
+    spec.insert(QStringLiteral("copy"), Copy);
     spec.insert(QStringLiteral("archive"), Archive);
     spec.insert(QStringLiteral("point"), Point);
     spec.insert(QStringLiteral("connection"), SysVar.ConnectionString);
@@ -74,18 +83,8 @@ TEST(BackupCrashChild, DISABLED_RunsUntilKilled)
     SysVar.SysPath = spec.value(QStringLiteral("program")).toString();
     SysVar.DBFolder = QStringLiteral("velmdb_c");
     SysVar.DataBaseType = 1;
-    TMySQLDataCenter dc;
-    QString error;
-    dc.Connect(error);
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    SysVar.DataCenter = &dc;
-    SetMessageBoxHook([](bool, const QString &Text) { std::printf("BOX %s\n", qUtf8Printable(Text)); });
     const QString point = spec.value(QStringLiteral("point")).toString();
-    TBakResClass bak;
-    bak.SetMode(quint8(spec.value(QStringLiteral("mode")).toInt()));
-    bak.ServiceName = SysVar.DataBaseServiceName;
-    bak.SetArchiveFile(spec.value(QStringLiteral("archive")).toString());
-    bak.Checkpoint = [&point](const QString &Point) {
+    const auto stopHere = [&point](const QString &Point) {
         if (Point != point)
             return;
         std::printf("REACHED %s\n", qUtf8Printable(Point));
@@ -93,6 +92,23 @@ TEST(BackupCrashChild, DISABLED_RunsUntilKilled)
         for (;;)
             ::pause();
     };
+    DatabaseFiles::SetCopyEveryMove(spec.value(QStringLiteral("copy")).toBool());
+    TEngineChangeMarker::StepHook = stopHere;
+    TMySQLDataCenter dc;
+    QString error;
+    dc.Connect(error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    if (spec.value(QStringLiteral("mode")).toInt() == 2) {
+        std::printf("FINISHED\n");
+        return;
+    }
+    SysVar.DataCenter = &dc;
+    SetMessageBoxHook([](bool, const QString &Text) { std::printf("BOX %s\n", qUtf8Printable(Text)); });
+    TBakResClass bak;
+    bak.SetMode(quint8(spec.value(QStringLiteral("mode")).toInt()));
+    bak.ServiceName = SysVar.DataBaseServiceName;
+    bak.SetArchiveFile(spec.value(QStringLiteral("archive")).toString());
+    bak.Checkpoint = stopHere;
     bak.Run();
     std::printf("FINISHED\n");
     SysVar.DataCenter = nullptr;
@@ -161,7 +177,7 @@ TEST(BackupCrash, ARestoreKilledAtAnyPointLeavesTheOldDatabaseOrTheArchivesWhole
     {
         const char *point;
         bool archiveWhole;
-    } points[] = {{"unpacked", false}, {"myisam:2", false}, {"stopped", false}, {"aside", false},
+    } points[] = {{"registration", false}, {"unpacked", false}, {"myisam:2", false}, {"stopped", false}, {"aside:1", false}, {"aside:7", false}, {"aside", false},
                   {"in:1", false},     {"in:5", false},     {"in:10", false},   {"started", true},
                   {"innodb:1", true}};
     int round = 0;
@@ -216,4 +232,328 @@ TEST(BackupCrash, TheServerKilledDuringTheEngineChangesLeavesNothingTheNextConne
         // The tables left as MyISAM are named in one line.
         EXPECT_EQ(lines.filter(QStringLiteral("changed back to InnoDB")).size(), 1) << lines.join(u'\n').toStdString();
     }
+}
+
+namespace {
+
+// The note a killed restore left.
+TEngineChangeMarker::State noteOf(BackupFixture &F)
+{
+    TEngineChangeMarker::State s;
+    TEngineChangeMarker::Read(TEngineChangeMarker::FileFor(F.dc.FConnectionString), &s);
+    return s;
+}
+
+// Every top-level file of a folder with a digest of its bytes.
+QStringList folderDigest(const QString &Folder)
+{
+    QStringList out;
+    for (const QString &file : DatabaseFiles::TopLevelFiles(Folder)) {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        out << QFileInfo(file).fileName() + u' '
+                   + QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex());
+    }
+    return out;
+}
+
+// The one line a repair writes: which database it ended with.
+int endLines(const QStringList &Lines)
+{
+    return int(Lines.filter(QStringLiteral("was repaired: the database is")).size());
+}
+
+} // namespace
+
+// The repair killed twice, then run to its end, then run again: each run
+// goes on from where the one before stopped, and the last finds nothing to do.
+TEST(BackupCrash, ARepairRunThreeTimesEndsWithTheOldDatabaseWhole)
+{
+    BackupFixture f(false);
+    const QString archive = f.archives.filePath(QStringLiteral("good.DBJ"));
+    ASSERT_TRUE(f.run(0, archive)) << f.lastError.toStdString();
+    f.dc.ExecSql(QStringLiteral("insert into c01 (ID, C0101) values ('later', 'x')"));
+    const QStringList before = f.tables();
+    QString output;
+    ASSERT_TRUE(killChildAt(1, archive, QStringLiteral("in:7"), &output)) << output.toStdString();
+    ASSERT_TRUE(killChildAt(2, QString(), QStringLiteral("back-out:4"), &output)) << output.toStdString();
+    ASSERT_TRUE(killChildAt(2, QString(), QStringLiteral("back-in:5"), &output)) << output.toStdString();
+    const QStringList lines = expectRepaired(f, before, "third run");
+    EXPECT_EQ(endLines(lines), 1) << lines.join(u'\n').toStdString();
+    const QStringList again = expectRepaired(f, before, "fourth run, nothing left");
+    EXPECT_EQ(endLines(again), 0);
+}
+
+// The old files' folder is not there (a disk not mounted after a power cut),
+// or a file is missing from it: nothing in the database folder is removed,
+// the server is not stopped for nothing, the note stays, and one message
+// names the folder. Once the folder is back, the next connect puts the old
+// database back.
+TEST(BackupCrash, AMissingOrIncompleteAsideFolderRemovesNothingAndNamesTheFolder)
+{
+    BackupFixture f(false);
+    const QString archive = f.archives.filePath(QStringLiteral("good.DBJ"));
+    ASSERT_TRUE(f.run(0, archive)) << f.lastError.toStdString();
+    f.dc.ExecSql(QStringLiteral("insert into c01 (ID, C0101) values ('later', 'x')"));
+    const QStringList before = f.tables();
+    QString output;
+    ASSERT_TRUE(killChildAt(1, archive, QStringLiteral("in:4"), &output)) << output.toStdString();
+    const TEngineChangeMarker::State note = noteOf(f);
+    ASSERT_EQ(note.Step, TEngineChangeMarker::Phase::In);
+    const QString aside = note.AsideFolder;
+    const QString away = f.archives.filePath(QStringLiteral("unmounted"));
+    const QString oneFile = f.archives.filePath(QStringLiteral("a01.MYD"));
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> hide, show;
+    } cases[] = {
+        {"the folder missing", [&] { ASSERT_TRUE(QDir().rename(aside, away)); },
+         [&] { ASSERT_TRUE(QDir().rename(away, aside)); }},
+        {"one file missing", [&] { ASSERT_TRUE(QFile::rename(QDir(aside).filePath(QStringLiteral("a01.MYD")), oneFile)); },
+         [&] { ASSERT_TRUE(QFile::rename(oneFile, QDir(aside).filePath(QStringLiteral("a01.MYD")))); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.hide();
+        const QStringList inFolder = folderDigest(f.dataFolder());
+        qvtest::MessageRecorder messages;
+        f.connect();
+        const pid_t running = f.server.pid();
+        ASSERT_GT(running, 0);
+        ASSERT_EQ(messages.messages.size(), 1);
+        EXPECT_TRUE(messages.lastText().contains(QDir::toNativeSeparators(aside))) << messages.lastText().toStdString();
+        EXPECT_EQ(folderDigest(f.dataFolder()), inFolder) << "nothing in the database folder removed";
+        EXPECT_EQ(noteOf(f).Step, TEngineChangeMarker::Phase::In) << "the note stays";
+        // Another connect stops nothing and says it once more.
+        f.connect();
+        EXPECT_EQ(f.server.pid(), running) << "the server is not stopped for a put-back that cannot run";
+        // A backup or restore is refused with the same words.
+        f.boxes.clear();
+        EXPECT_FALSE(f.run(0, f.archives.filePath(QStringLiteral("refused.DBJ"))));
+        ASSERT_EQ(f.boxes.size(), 1);
+        EXPECT_TRUE(f.boxes.first().contains(QDir::toNativeSeparators(aside))) << f.boxes.first().toStdString();
+        EXPECT_EQ(folderDigest(f.dataFolder()), inFolder);
+        c.show();
+    }
+    expectRepaired(f, before, "the folder back");
+}
+
+// A move across disks killed after its copy and before the original was
+// removed leaves a file in both places. The same bytes: the copy is whole and
+// the put-back goes on. Other bytes: which one is old cannot be told, both
+// stay and the message names them.
+TEST(BackupCrash, AFileLeftInBothPlacesIsResolvedByComparingThem)
+{
+    BackupFixture f(false);
+    const QString archive = f.archives.filePath(QStringLiteral("good.DBJ"));
+    ASSERT_TRUE(f.run(0, archive)) << f.lastError.toStdString();
+    f.dc.ExecSql(QStringLiteral("insert into c01 (ID, C0101) values ('later', 'x')"));
+    const QStringList before = f.tables();
+    QString output;
+    for (const bool same : {true, false}) {
+        SCOPED_TRACE(same ? "the same bytes" : "other bytes");
+        ASSERT_TRUE(killChildAt(1, archive, QStringLiteral("aside:4"), &output)) << output.toStdString();
+        const TEngineChangeMarker::State note = noteOf(f);
+        ASSERT_EQ(note.Step, TEngineChangeMarker::Phase::Aside);
+        const QStringList asideNow = DatabaseFiles::TopLevelNames(note.AsideFolder);
+        ASSERT_EQ(asideNow.size(), 4);
+        const QString name = asideNow.first();
+        const QString inDatabase = QDir(f.dataFolder()).filePath(name);
+        ASSERT_TRUE(QFile::copy(QDir(note.AsideFolder).filePath(name), inDatabase));
+        if (!same) {
+            QFile changed(inDatabase);
+            ASSERT_TRUE(changed.open(QIODevice::Append));
+            changed.write("?");
+            changed.close();
+            const QStringList inFolder = folderDigest(f.dataFolder());
+            qvtest::MessageRecorder messages;
+            f.connect();
+            ASSERT_EQ(messages.messages.size(), 1);
+            EXPECT_TRUE(messages.lastText().contains(name)) << messages.lastText().toStdString();
+            EXPECT_EQ(folderDigest(f.dataFolder()), inFolder) << "both kept";
+            EXPECT_TRUE(QFileInfo::exists(QDir(note.AsideFolder).filePath(name)));
+            // Whoever looks removes the wrong one; then the put-back goes on.
+            ASSERT_TRUE(QFile::remove(inDatabase));
+        }
+        expectRepaired(f, before, "resolved");
+    }
+}
+
+namespace {
+
+// A database, its archive on another disk (a file system the test mounts; or,
+// where none can be mounted, moves forced to copy), and kills one after another: each case
+// kills a restore at one step and then, when given, the first repair at one
+// step of its own; the program then connects. Before each case the live
+// database differs from the archive.
+struct KillSeries
+{
+    struct Case
+    {
+        QString restore, repair;
+    };
+    void run(const QList<Case> &Cases)
+    {
+        const bool otherDisk = disk.mounted();
+        const QString archive = otherDisk ? disk.filePath(QStringLiteral("good.DBJ"))
+                                          : f.archives.filePath(QStringLiteral("good.DBJ"));
+        ASSERT_TRUE(f.run(0, archive)) << f.lastError.toStdString();
+        int round = 0;
+        for (const Case &c : Cases) {
+            const std::string trace = (c.restore + QStringLiteral(" / ") + c.repair).toStdString();
+            SCOPED_TRACE(trace);
+            f.dc.ExecSql(QStringLiteral("insert into c01 (ID, C0101) values (?, ?)"),
+                         {QStringLiteral("K%1").arg(++round), QString::fromUtf8("第%1次").arg(round)});
+            const QStringList before = f.tables();
+            const bool copy = !otherDisk || round % 2 == 0;
+            QString output;
+            ASSERT_TRUE(killChildAt(1, archive, c.restore, &output, copy)) << output.toStdString();
+            if (!c.repair.isEmpty()) {
+                ASSERT_TRUE(killChildAt(2, QString(), c.repair, &output, copy)) << output.toStdString();
+            }
+            const QStringList lines = expectRepaired(f, before, trace.c_str());
+            EXPECT_EQ(endLines(lines), 1) << lines.join(u'\n').toStdString();
+        }
+    }
+    BackupFixture f{false};
+    qvtest::FullFileSystem disk{QByteArrayLiteral("64m")};
+};
+
+// The archive holds ten files; the database folder as many.
+constexpr int FileSteps = 10;
+
+} // namespace
+
+// A restore killed at each move of an old file aside, then at each move of
+// an archive's file in; the next connect puts the old database back.
+TEST(BackupCrash, ARestoreKilledAtEachMoveAsideLeavesTheOldDatabaseWhole)
+{
+    KillSeries s;
+    QList<KillSeries::Case> cases;
+    for (int i = 1; i <= FileSteps; ++i)
+        cases.append({QStringLiteral("aside:%1").arg(i), QString()});
+    s.run(cases);
+}
+
+TEST(BackupCrash, ARestoreKilledAtEachMoveInLeavesTheOldDatabaseWhole)
+{
+    KillSeries s;
+    QList<KillSeries::Case> cases;
+    for (int i = 1; i <= FileSteps; ++i)
+        cases.append({QStringLiteral("in:%1").arg(i), QString()});
+    s.run(cases);
+}
+
+// Then the first repair killed at each of its steps: each removal of an
+// archive's file, each old file put back; the connect after it ends the work.
+
+TEST(BackupCrash, TheFirstRepairKilledAtEachRemovalOfAnArchivesFileLeavesTheOldDatabaseWhole)
+{
+    KillSeries s;
+    QList<KillSeries::Case> cases;
+    for (int i = 1; i <= FileSteps; ++i)
+        cases.append({QStringLiteral("in:%1").arg(FileSteps), QStringLiteral("back-out:%1").arg(i)});
+    s.run(cases);
+}
+
+TEST(BackupCrash, TheFirstRepairKilledAtEachOldFilePutBackLeavesTheOldDatabaseWhole)
+{
+    KillSeries s;
+    QList<KillSeries::Case> cases;
+    for (int i = 1; i <= FileSteps; ++i)
+        cases.append({(i % 2 ? QStringLiteral("in:%1") : QStringLiteral("aside:%1")).arg(FileSteps), QStringLiteral("back-in:%1").arg(i)});
+    s.run(cases);
+}
+
+// Kills at steps in the middle of both.
+TEST(BackupCrash, ARestoreAndItsFirstRepairKilledInTheMiddleLeaveTheOldDatabaseWhole)
+{
+    KillSeries s;
+    s.run({{QStringLiteral("aside:3"), QStringLiteral("back-in:1")},
+           {QStringLiteral("aside:9"), QStringLiteral("back-in:4")},
+           {QStringLiteral("aside"), QStringLiteral("back-in:10")},
+           {QStringLiteral("in:1"), QStringLiteral("back-out:1")},
+           {QStringLiteral("in:1"), QStringLiteral("back-in:1")},
+           {QStringLiteral("in:6"), QStringLiteral("back-out:3")},
+           {QStringLiteral("in:6"), QStringLiteral("back-in:7")}});
+}
+
+// A restore killed once every file of the archive was in place, whose tables
+// then cannot all become InnoDB at the next connect: the old database, still
+// aside, comes back, and the program says so.
+TEST(BackupCrash, ARestoredDatabaseThatCannotBecomeInnoDbAtTheRepairIsReplacedByTheOldOne)
+{
+    BackupFixture f(false);
+    const QString archive = f.archives.filePath(QStringLiteral("good.DBJ"));
+    ASSERT_TRUE(f.run(0, archive)) << f.lastError.toStdString();
+    int round = 0;
+    for (const char *point : {"started", "innodb:2"}) {
+        SCOPED_TRACE(point);
+        f.dc.ExecSql(QStringLiteral("insert into c01 (ID, C0101) values (?, ?)"),
+                     {QStringLiteral("S%1").arg(++round), QStringLiteral("x")});
+        const QStringList before = f.tables();
+        QString output;
+        ASSERT_TRUE(killChildAt(1, archive, QString::fromLatin1(point), &output)) << output.toStdString();
+        ASSERT_EQ(noteOf(f).Step, TEngineChangeMarker::Phase::Swapped);
+        bool thrown = false;
+        TEngineChangeMarker::StepHook = [&thrown](const QString &Point) {
+            if (Point == QLatin1String("repair:innodb") && !thrown) {
+                thrown = true;
+                throw std::runtime_error("Row size too large");
+            }
+        };
+        qvtest::MessageRecorder messages;
+        const QStringList lines = expectRepaired(f, before, point);
+        TEngineChangeMarker::StepHook = nullptr;
+        EXPECT_TRUE(thrown);
+        EXPECT_EQ(endLines(lines), 1) << lines.join(u'\n').toStdString();
+        ASSERT_EQ(messages.messages.size(), 1);
+        EXPECT_TRUE(messages.lastText().contains(QString::fromUtf8("原有的数据库已经放回"))) << messages.lastText().toStdString();
+    }
+}
+
+// A note written before the notes named their files, with the old files
+// aside on another disk (beside the archive, as restores once kept them):
+// killed in the middle of the archive's moves, then its first put-back
+// killed after one file was back. The next connect removes only the files
+// whose old counterpart is still aside, copies the rest back whole, and ends
+// with the old database.
+TEST(BackupCrash, AnOlderNoteWithTheOldFilesOnAnotherDiskIsPutBackAfterASecondKill)
+{
+    BackupFixture f(false);
+    qvtest::FullFileSystem disk(QByteArrayLiteral("64m"));
+    QV_REQUIRE_FULL_FILE_SYSTEM(disk);
+    const QString archive = disk.filePath(QStringLiteral("good.DBJ"));
+    ASSERT_TRUE(f.run(0, archive)) << f.lastError.toStdString();
+    f.dc.ExecSql(QStringLiteral("insert into c01 (ID, C0101) values ('later', 'x')"));
+    const QStringList before = f.tables();
+    QString output;
+    ASSERT_TRUE(killChildAt(1, archive, QStringLiteral("in:5"), &output)) << output.toStdString();
+
+    // What such a restore left: the old files beside the archive, a note without names.
+    TEngineChangeMarker::State note = noteOf(f);
+    ASSERT_EQ(note.Step, TEngineChangeMarker::Phase::In);
+    const QString oldWork = disk.filePath(QStringLiteral(".qv-backup-Older"));
+    const QString oldAside = QDir(oldWork).filePath(QStringLiteral("old"));
+    ASSERT_TRUE(QDir().mkpath(oldAside));
+    for (const QString &name : DatabaseFiles::TopLevelNames(note.AsideFolder)) {
+        ASSERT_TRUE(QFile::copy(QDir(note.AsideFolder).filePath(name), QDir(oldAside).filePath(name)));
+        ASSERT_TRUE(QFile::remove(QDir(note.AsideFolder).filePath(name)));
+    }
+    ASSERT_TRUE(QDir(note.WorkFolder).removeRecursively());
+    note.WorkFolder = oldWork;
+    note.AsideFolder = oldAside;
+    note.OldFiles.clear();
+    note.ArchiveFiles.clear();
+    {
+        TEngineChangeMarker older(f.dc.FConnectionString);
+        QString error;
+        ASSERT_TRUE(older.Write(note, &error)) << error.toStdString();
+    }
+    ASSERT_TRUE(killChildAt(2, QString(), QStringLiteral("back-in:1"), &output)) << output.toStdString();
+    const QStringList lines = expectRepaired(f, before, "after the second kill");
+    EXPECT_EQ(endLines(lines), 1) << lines.join(u'\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(oldWork));
 }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 using qvtest::BackupFixture;
@@ -122,6 +123,7 @@ TEST(BackupRestore, FailuresLeaveTheDatabaseAsItWasWithTheServerRunning)
         const char *detail;
         bool serverStops;
         std::function<void(TBakResClass &)> adjust;
+        const char *also = ""; // further words of the message
     };
     const std::function<void(TBakResClass &)> none;
     const QList<Case> cases{
@@ -142,7 +144,23 @@ TEST(BackupRestore, FailuresLeaveTheDatabaseAsItWasWithTheServerRunning)
                  if (++moved == 3)
                      throw std::runtime_error("disk failed");
              };
-         }},
+         },
+         "原有的数据库已经放回"},
+        // Every file of the archive is in place, and the restored database
+        // does not open with every table InnoDB: the old one comes back.
+        {"error after the swap", 1, good, "修改数据表的存储引擎出错", true,
+         [](TBakResClass &bak) {
+             auto started = std::make_shared<bool>(false), thrown = std::make_shared<bool>(false);
+             bak.Checkpoint = [started, thrown](const QString &Point) {
+                 if (Point == QLatin1String("started"))
+                     *started = true;
+                 else if (*started && !*thrown && Point.startsWith(QLatin1String("innodb:"))) {
+                     *thrown = true;
+                     throw std::runtime_error("disk full");
+                 }
+             };
+         },
+         "原有的数据库已经放回"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,11 +172,13 @@ TEST(BackupRestore, FailuresLeaveTheDatabaseAsItWasWithTheServerRunning)
         ASSERT_EQ(f.boxes.size(), 1) << f.boxes.join(u'|').toStdString();
         const QString head = c.mode == 0 ? QString::fromUtf8("E备份数据出错! \r\n详细:") : QString::fromUtf8("E恢复数据出错! \r\n详细:");
         EXPECT_TRUE(f.boxes.first().startsWith(head + QString::fromUtf8(c.detail))) << f.boxes.first().toStdString();
+        EXPECT_TRUE(f.boxes.first().contains(QString::fromUtf8(c.also))) << f.boxes.first().toStdString();
         EXPECT_EQ(f.server.pid() != pid, c.serverStops) << "whether the server was stopped at all";
         EXPECT_GT(f.server.pid(), 0) << "the server runs";
         EXPECT_EQ(f.tables(), tablesBefore) << "rows and engines as before";
         EXPECT_EQ(f.folderFiles(), filesBefore);
         EXPECT_TRUE(SysVar.DataBaseConnected);
+        EXPECT_EQ(f.leftovers(), QStringList()) << "no note, no work folder";
     }
     EXPECT_TRUE(QFileInfo(folderTarget).isDir());
     EXPECT_EQ(QDir(f.archives.path()).entryList({QStringLiteral(".qv-backup-*")}, QDir::AllEntries | QDir::Hidden),
@@ -212,6 +232,12 @@ void writeFile(const QString &Name, const QByteArray &Bytes)
     QFile f(Name);
     if (!f.open(QIODevice::WriteOnly) || f.write(Bytes) != Bytes.size())
         throw std::runtime_error("cannot write a test file");
+}
+
+void renameIn(const QDir &Folder, const QString &From, const QString &To)
+{
+    if (!QFile::rename(Folder.filePath(From), Folder.filePath(To)))
+        throw std::runtime_error("cannot rename a test file");
 }
 
 int countOf(TMySQLDataCenter &Dc, const QString &Sql)
@@ -282,6 +308,27 @@ TEST(BackupRestore, AnArchiveHoldingAnythingButTheProgramsTableFilesIsRefusedBef
                                          d.filePath(QStringLiteral("accounts") + QLatin1String(kind))));
          },
          "备份文件中含有系统没有登记的数据表,不能恢复: accounts."},
+        // The server keeps table names in lower case and the engines write
+        // their own extensions: a file in another spelling would be moved in
+        // and never seen, and its table lost.
+        {"an upper-case table name",
+         [](const QDir &d) {
+             for (const char *kind : {".frm", ".MYD", ".MYI"})
+                 renameIn(d, QStringLiteral("a01") + QLatin1String(kind), QStringLiteral("A01") + QLatin1String(kind));
+         },
+         "备份文件中的文件名称不是数据库服务器的写法,不能恢复: A01."},
+        {"an upper-case definition extension",
+         [](const QDir &d) { renameIn(d, QStringLiteral("a01.frm"), QStringLiteral("a01.FRM")); },
+         "备份文件中的文件名称不是数据库服务器的写法,不能恢复: a01.FRM"},
+        {"a lower-case data extension",
+         [](const QDir &d) { renameIn(d, QStringLiteral("c01.MYD"), QStringLiteral("c01.myd")); },
+         "备份文件中的文件名称不是数据库服务器的写法,不能恢复: c01.myd"},
+        {"a mixed spelling",
+         [](const QDir &d) { renameIn(d, QStringLiteral("c01.MYI"), QStringLiteral("C01.Myi")); },
+         "备份文件中的文件名称不是数据库服务器的写法,不能恢复: C01.Myi"},
+        {"the options file in capitals",
+         [](const QDir &d) { renameIn(d, QStringLiteral("db.opt"), QStringLiteral("DB.OPT")); },
+         "备份文件中的文件名称不是数据库服务器的写法,不能恢复: DB.OPT"},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -408,5 +455,48 @@ TEST(BackupRestore, TheNextBackupOrRestoreChangesBackEveryTableInAnotherEngineAn
     f.dc.ExecSql(QStringLiteral("alter table xstable engine=MyISAM"));
     ASSERT_TRUE(f.run(1, archive)) << f.lastError.toStdString();
     EXPECT_EQ(f.tables(), before);
+    EXPECT_EQ(f.leftovers(), QStringList());
+}
+
+// The machine that replaces a broken one restores the last backup: the
+// tables the designer made there, and one the archive's own xstable
+// registers, come back with every row, although the new installation has
+// never registered them.
+TEST(BackupRestore, ABackupWithADesignersTableRestoresOnANewInstallation)
+{
+    BackupFixture f(false);
+    f.dc.ExecSql(QStringLiteral("create table c02 (ID varchar(36) primary key, C0201 varchar(20)) engine=InnoDB"));
+    f.dc.ExecSql(QStringLiteral("insert into xstable values ('c02', '2')"));
+    // A table registered under a name of its own (received in a structure
+    // file): the archive's own registration names it.
+    f.dc.ExecSql(QStringLiteral("create table kq_extra (ID varchar(36) primary key, note varchar(20)) engine=InnoDB"));
+    f.dc.ExecSql(QStringLiteral("insert into kq_extra values ('P000001', 'x'), ('P000002', 'y')"));
+    f.dc.ExecSql(QStringLiteral("insert into xstable values ('KQ_Extra', '2')"));
+    {
+        TTransactionScope tx = f.dc.Transaction();
+        for (int i = 0; i < 50; ++i)
+            f.dc.ExecSql(QStringLiteral("insert into c02 values (?, ?)"),
+                         {QStringLiteral("P%1").arg(i, 6, 10, QLatin1Char('0')), QString::fromUtf8("第%1项").arg(i)});
+        tx.Commit();
+    }
+    const QString archive = f.archives.filePath(QStringLiteral("old-machine.DBJ"));
+    ASSERT_TRUE(f.run(0, archive)) << f.lastError.toStdString();
+    const QStringList archived = f.tables();
+
+    // The new installation: the program's own tables, nothing the designer made.
+    f.dc.ExecSql(QStringLiteral("drop table c01"));
+    f.dc.ExecSql(QStringLiteral("drop table c02"));
+    f.dc.ExecSql(QStringLiteral("drop table kq_extra"));
+    f.dc.ExecSql(QStringLiteral("delete from xstable"));
+    f.dc.ExecSql(QStringLiteral("delete from a01"));
+    ASSERT_NE(f.tables(), archived);
+
+    f.boxes.clear();
+    ASSERT_TRUE(f.run(1, archive)) << f.lastError.toStdString();
+    EXPECT_EQ(f.boxes, QStringList());
+    EXPECT_EQ(f.tables(), archived) << "every table and row back, all InnoDB";
+    EXPECT_EQ(countOf(f.dc, QStringLiteral("select count(*) from c02")), 50);
+    EXPECT_EQ(countOf(f.dc, QStringLiteral("select count(*) from kq_extra")), 2);
+    EXPECT_FALSE(f.dc.TableExists(QStringLiteral("qv_restore_xstable")));
     EXPECT_EQ(f.leftovers(), QStringList());
 }

@@ -12,6 +12,9 @@
 #include "TformBak.h"
 #include "TformSelectPath.h"
 
+#include "BackupTestKit.h"
+#include "FullFileSystem.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -318,18 +321,66 @@ TEST(BackupWindow, TheLocalArchiveIsChosenThroughTheFileChooser)
     EXPECT_TRUE(save.ProposedName.startsWith(QString::fromUtf8("备份文件文件("))) << save.ProposedName.toStdString();
     EXPECT_EQ(save.StartFolder, TExchangeFileChooser::DesktopFolder());
     EXPECT_EQ(form.editSaveFile->text(), QStringLiteral("/tmp/nightly.DBJ"));
-    EXPECT_EQ(form.ArchiveFile, QStringLiteral("/tmp/nightly.DBJ"));
     // A cancelled choice keeps the one made before.
     form.editSaveFileButtonClick();
     EXPECT_EQ(form.editSaveFile->text(), QStringLiteral("/tmp/nightly.DBJ"));
-    EXPECT_EQ(form.ArchiveFile, QStringLiteral("/tmp/nightly.DBJ"));
 
     form.editSelectNameButtonClick();
     ASSERT_EQ(chooser.asked.size(), 3);
     EXPECT_EQ(chooser.asked.at(2).first, u'O');
     EXPECT_EQ(chooser.asked.at(2).second.Filter, QString::fromUtf8("系统数据文件(*.DBJ)"));
     EXPECT_EQ(form.editSelectName->text(), QStringLiteral("/tmp/old.DBJ"));
-    EXPECT_EQ(form.ArchiveFile, QStringLiteral("/tmp/old.DBJ"));
+    EXPECT_EQ(form.editSaveFile->text(), QStringLiteral("/tmp/nightly.DBJ")) << "the backup page keeps its own file";
     form.editSelectNameButtonClick();
     EXPECT_EQ(form.editSelectName->text(), QStringLiteral("/tmp/old.DBJ"));
+}
+
+// The two pages each act on the file their box shows, whichever was chosen
+// last: a backup never lands on the archive chosen for a restore, and a
+// restore never reads the backup's target.
+TEST(BackupWindow, EachPageActsOnTheFileItsBoxShows)
+{
+    qvtest::BackupFixture f(false);
+    QueuedChooser chooser;
+    const QString restoreFile = f.archives.filePath(QStringLiteral("R.DBJ"));
+    ASSERT_TRUE(f.run(0, restoreFile)) << f.lastError.toStdString();
+    const QStringList archived = f.tables();
+    const QByteArray archivedBytes = qvtest::FullFileSystem::bytesOf(restoreFile);
+    f.dc.ExecSql(QStringLiteral("insert into c01 (ID, C0101) values ('after', 'R')"));
+    const QStringList changed = f.tables();
+    ASSERT_NE(changed, archived);
+
+    // Target B, then restore file R, then "备份".
+    const QString backupFile = f.archives.filePath(QStringLiteral("B.DBJ"));
+    {
+        TformBak form;
+        form.Prepare(QStringLiteral("U1"), QString::fromUtf8("本单位"));
+        chooser.answers = {backupFile, restoreFile};
+        form.editSaveFileButtonClick();
+        form.editSelectNameButtonClick();
+        f.boxes.clear();
+        form.btnBackup->click();
+        EXPECT_EQ(f.boxes.join(u'|').toStdString(), "I备份完成!");
+        EXPECT_TRUE(form.Completed());
+    }
+    EXPECT_TRUE(QFileInfo(backupFile).isFile()) << "B is written";
+    EXPECT_EQ(qvtest::FullFileSystem::bytesOf(restoreFile), archivedBytes) << "R byte for byte as before";
+    EXPECT_EQ(f.tables(), changed);
+
+    // Restore file R, then target C, then "恢复": R is restored, C never made.
+    const QString otherTarget = f.archives.filePath(QStringLiteral("C.DBJ"));
+    {
+        TformBak form;
+        form.Prepare(QStringLiteral("U1"), QString::fromUtf8("本单位"));
+        chooser.answers = {restoreFile, otherTarget};
+        form.editSelectNameButtonClick();
+        form.editSaveFileButtonClick();
+        f.boxes.clear();
+        form.btnRestore->click();
+        EXPECT_EQ(f.boxes.join(u'|').toStdString(), "I恢复完成!");
+        EXPECT_TRUE(form.Completed());
+    }
+    EXPECT_EQ(f.tables(), archived) << "the database as R holds it";
+    EXPECT_FALSE(QFileInfo::exists(otherTarget));
+    EXPECT_EQ(qvtest::FullFileSystem::bytesOf(restoreFile), archivedBytes);
 }

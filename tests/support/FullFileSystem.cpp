@@ -12,15 +12,16 @@
 
 namespace qvtest {
 
-FullFileSystem::FullFileSystem()
+FullFileSystem::FullFileSystem(const QByteArray &Size)
 {
     if (!m_dir.isValid()) {
         m_reason = QStringLiteral("no temporary folder: ") + m_dir.errorString();
         return;
     }
     const QByteArray target = QFile::encodeName(m_dir.path());
-    if (::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0) {
-        m_reason = QStringLiteral("mount -t tmpfs -o size=64k refused: ") + qt_error_string(errno);
+    const QByteArray options = "size=" + Size + ",mode=0700";
+    if (::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+        m_reason = QStringLiteral("mount -t tmpfs -o size=%1 refused: ").arg(QString::fromLatin1(Size)) + qt_error_string(errno);
         return;
     }
     m_mounted = true;

@@ -13,7 +13,9 @@ namespace qvtest {
 class FullFileSystem
 {
 public:
-    FullFileSystem();
+    // Size: the tmpfs size option ("64k"; larger for a disk of its own that
+    // a test does not fill).
+    explicit FullFileSystem(const QByteArray &Size = QByteArrayLiteral("64k"));
     ~FullFileSystem();
 
     FullFileSystem(const FullFileSystem &) = delete;
