@@ -637,10 +637,11 @@ public:
     // The template text of a module, empty when there is none.
     QString GetModuleContext(const QString &ModuleID);
     // IsEdit: updates the module ModuleID. Otherwise adds a module under the
-    // next free eight-digit ID. ErrorText stays empty.
+    // next free eight-digit ID. ErrorText stays empty. KeepContext (an update):
+    // the stored template stays as it is and Context is not written.
     void SaveModule(const QString &ModuleID, const QString &ModuleName, const QString &MText, const QString &Type,
                     const QString &Flag, const QString &Useable, const QString &Sort, const QString &Context,
-                    bool IsEdit, QString &ErrorText);
+                    bool IsEdit, QString &ErrorText, bool KeepContext = false);
     bool DeleteModule(const QString &ModuleID);
     // IsEdit with an empty ID: ErrorText "ID 不能为空", nothing written.
     void SaveMapping(const QString &ID, const QString &FieldKey, const QString &ModuleID, const QString &PageName,

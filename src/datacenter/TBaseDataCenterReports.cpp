@@ -398,14 +398,20 @@ QString TBaseDataCenter::LoadModuleNodeContext(TreeListModel *TreeList, TreeList
 
 void TBaseDataCenter::SaveModule(const QString &ModuleID, const QString &ModuleName, const QString &MText,
                                  const QString &Type, const QString &Flag, const QString &Useable,
-                                 const QString &Sort, const QString &Context, bool IsEdit, QString &ErrorText)
+                                 const QString &Sort, const QString &Context, bool IsEdit, QString &ErrorText,
+                                 bool KeepContext)
 {
     ErrorText.clear();
     const QVariant now = QDateTime::currentDateTime();
     if (IsEdit) {
-        ExecSql(QStringLiteral("update xsmodulerpt set moduleName = ?, context = ?, mtext = ?, type = ?, flag = ?, "
-                               "useable = ?, sort = ?, mdate = ? where moduleID = ?"),
-                {ModuleName, Context, MText, Type, Flag, Useable, IntOrNull(Sort), now, ModuleID});
+        if (KeepContext)
+            ExecSql(QStringLiteral("update xsmodulerpt set moduleName = ?, mtext = ?, type = ?, flag = ?, "
+                                   "useable = ?, sort = ?, mdate = ? where moduleID = ?"),
+                    {ModuleName, MText, Type, Flag, Useable, IntOrNull(Sort), now, ModuleID});
+        else
+            ExecSql(QStringLiteral("update xsmodulerpt set moduleName = ?, context = ?, mtext = ?, type = ?, "
+                                   "flag = ?, useable = ?, sort = ?, mdate = ? where moduleID = ?"),
+                    {ModuleName, Context, MText, Type, Flag, Useable, IntOrNull(Sort), now, ModuleID});
         clearReportCache();
         return;
     }

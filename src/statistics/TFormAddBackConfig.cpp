@@ -630,7 +630,10 @@ void TFormAddBackConfig::SaveReportProps()
     QString sort = TrimText(edtRsort->text());
     if (sort.isEmpty())
         sort = QStringLiteral("0");
+    // Cell1 hidden: no template was loaded in place of the stored one, which is
+    // kept as it is stored; a module without one stores an empty template.
     QString context;
+    const bool keepTemplate = IsEdit == 1 && Cell1->isHidden() && !TrimText(TemplateText).isEmpty();
     if (!Cell1->isHidden()) {
         QString error;
         if (!CellToText(Cell1Book, context, &error))
@@ -644,7 +647,7 @@ void TFormAddBackConfig::SaveReportProps()
     }
     QString error;
     dc()->SaveModule(ModuleID, name, ModuleText, ModuleType, ModuleFlag, yesNo(ceRUseable), sort, context, IsEdit == 1,
-                     error);
+                     error, keepTemplate);
     if (error.isEmpty())
         saved();
 }
@@ -703,7 +706,16 @@ bool TFormAddBackConfig::LoadReportTemplate(const QString &Text)
     if (ok)
         Cell1Book.SetWorkbookReadonly(true);
     showCell1(ok);
+    if (!ok && !TrimText(Text).isEmpty()) {
+        labNoTemplate->setText(TemplateNotShownText());
+        ShowMsg(TemplateNotShownText() + QStringLiteral("，保存时保留原模板。"), 2);
+    }
     return ok;
+}
+
+QString TFormAddBackConfig::TemplateNotShownText()
+{
+    return QStringLiteral("报表模板不能显示(不是本程序的模板格式)");
 }
 
 void TFormAddBackConfig::LoadTemplateClick()
