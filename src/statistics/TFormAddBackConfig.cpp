@@ -6,6 +6,7 @@
 #include "MessageRoutine.h"
 #include "SheetHelpers.h"
 #include "TBaseDataCenter.h"
+#include "TColumnRoom.h"
 #include "TFieldColumn.h"
 #include "TFormDic.h"
 #include "TIdName.h"
@@ -453,6 +454,18 @@ void TFormAddBackConfig::saved()
     accept();
 }
 
+bool TFormAddBackConfig::sortIsInteger(QLineEdit *Edit)
+{
+    // The sort column is an integer: a text such as "12a" is refused here,
+    // never by the server in its own words.
+    const QString refusal = TColumnRoom::Integer().Refusal(TrimText(Edit->text()), QStringLiteral("排序"));
+    if (refusal.isEmpty())
+        return true;
+    ShowInfoBox(refusal);
+    Edit->setFocus();
+    return false;
+}
+
 void TFormAddBackConfig::SaveTableProps()
 {
     const QString name = TrimText(edtName->text());
@@ -510,6 +523,8 @@ void TFormAddBackConfig::SaveFieldProps()
         ShowInfoBox(QStringLiteral("FieldID为空"));
         return;
     }
+    if (!sortIsInteger(edtFsort))
+        return;
     const int kind = selectedKind();
     const QString type = QString::fromUtf8(FieldKinds[kind].Type);
     const QString otherType = kind == PhotoKind ? QStringLiteral("1") : QStringLiteral("0");
@@ -614,6 +629,8 @@ void TFormAddBackConfig::SavePageProps()
         ShowInfoBox(QStringLiteral("名称不能为空"));
         return;
     }
+    if (!sortIsInteger(edtSsort))
+        return;
     QString error;
     dc()->SavePage(PageCode, name, PageType, PageLevel, TrimText(edtSsort->text()), PageFlag1, IsEdit == 1, error);
     if (error.isEmpty())
@@ -627,6 +644,8 @@ void TFormAddBackConfig::SaveReportProps()
         ShowInfoBox(QStringLiteral("名称不能为空"));
         return;
     }
+    if (!sortIsInteger(edtRsort))
+        return;
     QString sort = TrimText(edtRsort->text());
     if (sort.isEmpty())
         sort = QStringLiteral("0");

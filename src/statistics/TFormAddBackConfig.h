@@ -101,6 +101,9 @@ public:
     // The field's column as the controls give it.
     TFieldColumn ColumnOfControls() const;
     int selectedKind() const;
+    // A sort box holds an integer (or nothing); otherwise its message, the
+    // focus on it, false.
+    bool sortIsInteger(QLineEdit *Edit);
 
     // Report templates. A text form loaded into Cell1 (the designer's modify),
     // shown read-only when it loads; false leaves Cell1 hidden and tells the

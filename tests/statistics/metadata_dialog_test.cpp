@@ -391,6 +391,26 @@ TEST(MetadataDialog, ChecksOfEachKindWithTheirTextsAndFocus)
          "审核数据字段不能为空", [](TFormAddBackConfig &d) -> QWidget * { return d.cbChekField; }},
         {"page name", 2, 0, [](TFormAddBackConfig &) {}, "名称不能为空", nullptr},
         {"report name", 3, 0, [](TFormAddBackConfig &) {}, "名称不能为空", nullptr},
+        // A sort is an integer, refused in the program's words before the server sees it.
+        {"field sort", 1, 0,
+         [](TFormAddBackConfig &d) {
+             d.TableID = QStringLiteral("c05");
+             d.edtFName->setText(QStringLiteral("x"));
+             d.edtFsort->setText(QStringLiteral("12a"));
+         },
+         "\"排序\"必须是数字!", [](TFormAddBackConfig &d) -> QWidget * { return d.edtFsort; }},
+        {"page sort", 2, 0,
+         [](TFormAddBackConfig &d) {
+             d.edtSFName->setText(QStringLiteral("x"));
+             d.edtSsort->setText(QStringLiteral("1.5"));
+         },
+         "\"排序\"必须是整数!", [](TFormAddBackConfig &d) -> QWidget * { return d.edtSsort; }},
+        {"report sort", 3, 0,
+         [](TFormAddBackConfig &d) {
+             d.edtRName->setText(QStringLiteral("x"));
+             d.edtRsort->setText(QStringLiteral("99999999999"));
+         },
+         "\"排序\"超出数值范围!", [](TFormAddBackConfig &d) -> QWidget * { return d.edtRsort; }},
         {"sheet", 4, 0, [](TFormAddBackConfig &) {}, "报表页签不能为空", nullptr},
         {"row", 4, 0,
          [](TFormAddBackConfig &d) {
