@@ -3,6 +3,7 @@
 
 #include "CheckedSaveFile.h"
 #include "CommonHelpers.h"
+#include "EExcelError.h"
 #include "LogListFile.h"
 #include "TemplateLink.h"
 #include "MessageBoxes.h"
@@ -248,11 +249,14 @@ void TformMutImportUnit::Prepare()
 
 void TformMutImportUnit::ReadExcelSheet(const QString &FileName, const QString &KeyCaption, int HeaderRow,
                                         int FirstColumn, int FirstDataRow, QString &SheetName,
-                                        QList<QStringList> &Rows, QStringList &Headers, const QStringList &Targets)
+                                        QList<QStringList> &Rows, QStringList &Headers, const QStringList &Targets,
+                                        QString *Error)
 {
     WaitCursor wait;
     Headers.clear();
     Rows.clear();
+    if (Error)
+        Error->clear();
     TExcelApplication excel;
     excel.SetVisible(false);
     try {
@@ -297,8 +301,15 @@ void TformMutImportUnit::ReadExcelSheet(const QString &FileName, const QString &
                 row << value(r, c);
             Rows << row;
         }
-    } catch (const std::exception &) {
-        // What was read stays; nothing is shown.
+    } catch (const EExcelError &e) {
+        // A workbook that cannot be read gives nothing to import, and says why.
+        Rows.clear();
+        if (Error)
+            *Error = e.Message();
+    } catch (const std::exception &e) {
+        Rows.clear();
+        if (Error)
+            *Error = QString::fromLocal8Bit(e.what());
     }
     excel.Quit();
 }
@@ -314,10 +325,16 @@ void TformMutImportUnit::btnSelectClick()
     if (file.isEmpty())
         return;
     edtFile->setText(QDir::toNativeSeparators(file));
-    QString sheetName;
-    ReadExcelSheet(file, QString::fromUtf8(UnitImportKeyCaption), 1, 1, 2, sheetName, m_rows, m_headers, m_targets);
+    QString sheetName, error;
+    ReadExcelSheet(file, QString::fromUtf8(UnitImportKeyCaption), 1, 1, 2, sheetName, m_rows, m_headers, m_targets,
+                   &error);
     lblSheet->setText(sheetName);
-    lblCount->setText(QStringLiteral("检测到 %1 条记录。").arg(m_rows.size()));
+    if (error.isEmpty()) {
+        lblCount->setText(QStringLiteral("检测到 %1 条记录。").arg(m_rows.size()));
+    } else {
+        lblCount->setText(QStringLiteral("读取Excel文件失败: ") + error);
+        ShowMsg(QStringLiteral("读取Excel文件失败: ") + error, 1);
+    }
     btnStart->setEnabled(!m_rows.isEmpty());
     clbHeaders->clear();
     for (const QString &h : std::as_const(m_headers)) {

@@ -363,13 +363,21 @@ TEST_F(UnitImportDb, SheetsWithoutEveryCaptionAndUnreadableFilesGiveNoRows)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(half);
     }
+    // Each says it could not be read, and why, in place of a count of none.
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.lastText().toStdString();
     for (const QString &file : {bad, good, dir.filePath(S("missing.xls"))}) {
         SCOPED_TRACE(file.toStdString());
+        rec.clear();
         auto again = choose(file);
-        EXPECT_EQ(again->lblCount->text(), S("检测到 0 条记录。"));
+        const QString shown = again->lblCount->text();
+        EXPECT_TRUE(shown.startsWith(S("读取Excel文件失败: "))) << shown.toStdString();
+        EXPECT_GT(shown.size(), S("读取Excel文件失败: ").size());
+        ASSERT_EQ(rec.messages.size(), 1);
+        EXPECT_EQ(rec.messages.at(0).text, shown);
+        EXPECT_EQ(rec.messages.at(0).kind, 1);
         EXPECT_FALSE(again->btnStart->isEnabled());
+        EXPECT_TRUE(again->Rows().isEmpty());
     }
-    EXPECT_TRUE(rec.messages.isEmpty()) << rec.lastText().toStdString();
     EXPECT_TRUE(boxes.isEmpty());
 }
 
