@@ -259,8 +259,9 @@ void TFrameMainUnit::ImportUnitsClick()
     ImportUnits(node->text(3), node->level() + 1);
 }
 
-// The add of a unit or an organisation below the focused node: the dialog,
-// then the new node in the tree and the parent's child mark.
+// The add of a unit or an organisation below the focused node: the dialog
+// (which writes the row and the parent's child mark), then the new node in
+// the tree.
 void TFrameMainUnit::addChildNode(NodeDialog Show, int Image)
 {
     TreeListNode *node = MainTree ? MainTree->FocusedNode() : nullptr;
@@ -270,12 +271,12 @@ void TFrameMainUnit::addChildNode(NodeDialog Show, int Image)
     Show(0, *MainTree->Tree(), node, result);
     if (result.isEmpty())
         return;
+    // The dialog marked the parent in the add's own transaction.
     try {
         SysVar.DataCenter->RefreshUnitNode(*MainTree->Tree(), node, result, QStringLiteral("add"), Image);
     } catch (const std::exception &e) {
         ShowMsg(DataCenterSql::ErrorText(e), 2);
     }
-    SysVar.DataCenter->SetUnitHasChild(node->text(3), 1);
 }
 
 // The modify of the focused node; gives the node when the dialog saved it.

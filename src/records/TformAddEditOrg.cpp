@@ -4,6 +4,7 @@
 #include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
 #include "TSysVar.h"
+#include "TformAddEditUnit.h"
 #include "TreeListModel.h"
 #include "TreeListNode.h"
 
@@ -124,7 +125,8 @@ void TformAddEditOrg::SaveClick()
             return dc->ExecSaveSqlInTrans(QStringLiteral("INSERT INTO org_unit (unit_name, unit_code, Parent_ID, systype, "
                                                          "flag, flag1, hasChild, Unit_ID, FLevel, cdate) "
                                                          "VALUES(?, ?, ?, '1', 0, 0, 0, ?, ?, ?)"),
-                                          {name, code, unitID, newID, m_node->level() + 1, QDateTime::currentDateTime()});
+                                          {name, code, unitID, newID, m_node->level() + 1, QDateTime::currentDateTime()})
+                   && TformAddEditUnit::MarkParentHasChild(*dc, unitID);
         }
         return dc->ExecSaveSqlInTrans(QStringLiteral("UPDATE org_unit SET unit_name=?, unit_code=?, flag = 0 where UNIT_ID = ?"),
                                       {name, code, unitID});

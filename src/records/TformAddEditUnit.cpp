@@ -103,7 +103,9 @@ void TformAddEditUnit::SaveClick()
     // code waits for this one and then finds the code taken.
     QString newID;
     const auto written = dc->WriteWithFreeUnitCode(code, m_mode == 0 ? QString() : unitID, [&] {
-        return m_mode == 0 ? m_form->InsertUnit(unitID, newID, m_node->level() + 1) : m_form->UpdateUnit(unitID);
+        if (m_mode != 0)
+            return m_form->UpdateUnit(unitID);
+        return m_form->InsertUnit(unitID, newID, m_node->level() + 1) && MarkParentHasChild(*dc, unitID);
     });
     if (written == TBaseDataCenter::TCodedWrite::CodeTaken) {
         ShowMsg(QStringLiteral("单位代码已存在,请重新填写!"), 2);
@@ -113,6 +115,16 @@ void TformAddEditUnit::SaveClick()
         return;
     Result = m_mode == 0 ? newID : QStringLiteral("ok");
     accept();
+}
+
+bool TformAddEditUnit::MarkParentHasChild(TBaseDataCenter &Dc, const QString &ParentID)
+{
+    // In the add's transaction: a parent left unmarked would hide the new
+    // node, so the add fails with it.
+    if (Dc.SetUnitHasChild(ParentID, 1))
+        return true;
+    ShowMsg(QStringLiteral("保存数据出现错误! 详细:\r\n上级的下级标记(hasChild)未能写入，没有保存。"), 2);
+    return false;
 }
 
 void TformAddEditUnit::CloseClick()

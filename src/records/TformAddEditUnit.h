@@ -6,6 +6,7 @@
 class QPushButton;
 class QScrollArea;
 class QTabWidget;
+class TBaseDataCenter;
 class TCxCreateControl1;
 class TreeListModel;
 class TreeListNode;
@@ -28,6 +29,9 @@ public:
 
     void SaveClick();
     void CloseClick();
+    // Marks ParentID as having children inside the add's transaction; a
+    // failure is shown and fails the add (of a unit or an organisation).
+    static bool MarkParentHasChild(TBaseDataCenter &Dc, const QString &ParentID);
 
     TCxCreateControl1 *Form() const { return m_form; }
     QString Result;

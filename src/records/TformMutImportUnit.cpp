@@ -451,8 +451,12 @@ void TformMutImportUnit::StartImport()
                     code, QString(),
                     [&] {
                         // A row's failure goes to its log line, not into a box.
+                        // The parent's mark is written with the row: a row
+                        // under an unmarked parent would be hidden.
                         try {
                             dc->ExecSqlGetError(insert, error, values);
+                            if (error.isEmpty())
+                                dc->ExecSqlGetError(MarkParentSql(), error, {m_parentUnitID});
                         } catch (const std::exception &e) {
                             error = QStringLiteral("\r\n") + DataCenterSql::ErrorText(e);
                         }
@@ -481,10 +485,18 @@ void TformMutImportUnit::StartImport()
             due = false;
         }
     }
+    // Marked even when no row went in, as before; a failure is said.
     QString error;
-    dc->ExecSqlGetError(QStringLiteral("Update org_unit set hasChild=1 where unit_ID=?"), error, {m_parentUnitID});
+    dc->ExecSqlGetError(MarkParentSql(), error, {m_parentUnitID});
+    if (!error.isEmpty())
+        ShowMsg(QStringLiteral("上级单位的下级标记(hasChild)未能写入: ") + error, 1);
     m_importing = false;
     btnClose->setEnabled(true);
+}
+
+QString TformMutImportUnit::MarkParentSql()
+{
+    return QStringLiteral("Update org_unit set hasChild=1 where unit_ID=?");
 }
 
 void TformMutImportUnit::addLog(int Row, const QString &Message, const QString &Name, bool Ok)

@@ -42,6 +42,8 @@ public:
     static void ReadExcelSheet(const QString &FileName, const QString &KeyCaption, int HeaderRow, int FirstColumn,
                                int FirstDataRow, QString &SheetName, QList<QStringList> &Rows, QStringList &Headers,
                                const QStringList &Targets, QString *Error = nullptr);
+    // The parent's child mark, written with each imported row and once at the end.
+    static QString MarkParentSql();
 
     // "...", "开始导入", a double click on the log, "保存信息到(&S)..." and the
     // template link.
