@@ -492,11 +492,14 @@ bool TBaseDataCenter::LoadPageRowsBySearcher(int PageIndex, const TQueryConfig &
         return false;
     TQvPersonTable *table = page->Tables.at(0);
     const TQvPersonTable::TReadStatement &r = keptRead(*this, *page, *table, typeid(*this).hash_code());
-    if (r.Empty || !r.ByPerson)
+    if (r.Empty)
         return false;
     const TSqlStatement where = SearcherConditionSql(Config);
+    // The rows the person's load reads: a table kept per unit by the unit alone.
     QVariantList values = r.Values;
-    values << CurInfo.parentID << CurInfo.personID;
+    values << CurInfo.parentID;
+    if (r.ByPerson)
+        values << CurInfo.personID;
     values += where.Values;
     readRows(*this, {r.Sql + where.Sql + r.Order, values}, *table, pageColumnKind(*m, PageIndex));
     return !table->Rows.isEmpty();

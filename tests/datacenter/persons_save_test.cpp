@@ -500,22 +500,35 @@ TEST(PersonReads, TablesKeptPerUnitAreReadByUnitAndLeftOutOfDeletes)
     f.db.exec(QStringLiteral("INSERT INTO xslistnation (ID, pagecode, tableID, fieldID, textName, type, saveflag, sort) "
                              "VALUES (301,'0000000007','c02','C0201','编制','3','1',0)"));
     f.db.exec(QStringLiteral("INSERT INTO c02 (ID, unitID, parentID, personID, flag, C0201) VALUES "
-                             "('u1','U1','x','y',1,' 十人 '), ('u2','U2','U1','P1',1,'别的')"));
+                             "('u1','U1','x','y',1,' 十人 '), ('u2','U2','U1','P1',1,'别的'), "
+                             "('u3','U1','x','z',1,'五人')"));
     f.manager.ClearPages();
     ASSERT_EQ(f.dc->LoadPersonPages(f.manager), 4);
 
     f.dc->LoadPersonData(QStringLiteral("U1"), QStringLiteral("P1"));
     const TQvPersonTable *perUnit = f.table(3, "c02");
     EXPECT_EQ(perUnit->Columns, QStringList{QStringLiteral("C0201")});
-    ASSERT_EQ(perUnit->Rows.size(), 1);
+    ASSERT_EQ(perUnit->Rows.size(), 2);
     EXPECT_EQ(perUnit->Rows.at(0).at(0), QStringLiteral("十人"));
+
+    // A search of the grid searches the unit's rows, never another unit's.
+    TQueryConfig q;
+    q.TableID = QStringLiteral("c02");
+    q.Wheres.append({q.TableID, QStringLiteral("编制"), QStringLiteral("C0201"), QString(), QStringLiteral("varchar"),
+                     QStringLiteral("等于"), QStringLiteral("并且"), QStringLiteral("0"), QStringLiteral("五")});
+    ASSERT_TRUE(f.dc->LoadPageRowsBySearcher(3, q, curInfo("", "U1", "P1")));
+    ASSERT_EQ(perUnit->Rows.size(), 1);
+    EXPECT_EQ(perUnit->Rows.at(0).at(0), QStringLiteral("五人"));
+    q.Wheres[0].value = QStringLiteral("别的");
+    EXPECT_FALSE(f.dc->LoadPageRowsBySearcher(3, q, curInfo("", "U1", "P1")));
+    EXPECT_TRUE(perUnit->Rows.isEmpty());
 
     QString sql;
     f.dc->BuildPersonTableSql(QStringLiteral("%s"), QStringLiteral("%s"), QStringLiteral("c02"), 3, sql, QString());
     EXPECT_TRUE(sql.endsWith(QStringLiteral(" where `c02`.unitID=%s"))) << sql.toStdString();
 
     EXPECT_TRUE(f.dc->DeletePersons(QStringLiteral("U1"), {}, QStringLiteral("0"), true));
-    EXPECT_EQ(f.count(QStringLiteral("select count(*) from c02")), 2);
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from c02")), 3);
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from t_sysorder")), 0);
 }
 
