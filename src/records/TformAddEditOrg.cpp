@@ -1,6 +1,7 @@
 #include "TformAddEditOrg.h"
 
 #include "CommonHelpers.h"
+#include "DataCenterSql.h"
 #include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
 #include "TSysVar.h"
@@ -114,6 +115,30 @@ void TformAddEditOrg::SaveClick()
     if (name.isEmpty()) {
         ShowMsg(QStringLiteral("\"机构名称\"是必填项目!"), 2);
         editOrgName->setFocus();
+        return;
+    }
+    // Against the columns as the server holds them: never cut without a word.
+    try {
+        const QHash<QString, TColumnRoom> rooms = dc->ColumnRooms({QStringLiteral("org_unit")});
+        const struct
+        {
+            QLineEdit *Edit;
+            const char *Field;
+            QString Caption;
+        } typed[] = {{editOrgCode, "unit_code", QStringLiteral("机构代码")},
+                     {editOrgName, "unit_name", QStringLiteral("机构名称")}};
+        for (const auto &t : typed) {
+            const auto room = rooms.constFind(
+                TBaseDataCenter::ColumnRoomKey(QStringLiteral("org_unit"), QString::fromLatin1(t.Field)));
+            const QString refusal = room == rooms.cend() ? QString() : room->Refusal(t.Edit->text(), t.Caption);
+            if (!refusal.isEmpty()) {
+                ShowMsg(refusal, 2);
+                t.Edit->setFocus();
+                return;
+            }
+        }
+    } catch (const std::exception &e) {
+        ShowMsg(QStringLiteral("保存数据出现错误! 详细:\r\n") + DataCenterSql::ErrorText(e), 2);
         return;
     }
     const QString unitID = m_node->text(3);

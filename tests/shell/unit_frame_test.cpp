@@ -25,6 +25,7 @@
 #include "XlsxReader.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -293,6 +294,48 @@ TEST_F(UnitFrameFixture, AFailedChildMarkFailsTheAddOfAUnitOrAnOrganisation)
     EXPECT_EQ(node("B2")->childCount(), 0);
     EXPECT_EQ(column(S("select count(*) from org_unit")).value(0).toInt(), rows);
     dc.Runner().BeforeStatement = nullptr;
+}
+
+// On a session that would cut it, an organisation's code or name longer than
+// its column is refused naming the field, the dialog open, nothing written.
+TEST_F(UnitFrameFixture, AnOrganisationsTextLongerThanItsColumnIsRefused)
+{
+    TFrameMainUnit *frame = enter();
+    ASSERT_NE(frame, nullptr);
+    dc.ExecSql(S("SET SESSION sql_mode = ''"));
+    struct Case
+    {
+        QString code, name;
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {QString(51, u'9'), S("科"), "\"机构代码\"最多50个字符!"},
+        {S("293"), QString(101, QChar(0x5F20)), "\"机构名称\"最多100个字符!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.refusal);
+        focus("B2");
+        bool open = false;
+        QWidget *focused = nullptr, *expected = nullptr;
+        auto seen = qvtest::onNextModal<TformAddEditOrg>([&](TformAddEditOrg *d) {
+            d->editOrgCode->setText(c.code);
+            d->editOrgName->setText(c.name);
+            QApplication::setActiveWindow(d);
+            rec.clear();
+            d->btnSave->click();
+            open = d->isVisible();
+            focused = d->focusWidget();
+            expected = c.code.size() > 50 ? static_cast<QWidget *>(d->editOrgCode) : d->editOrgName;
+            d->btnClose->click();
+        });
+        frame->btnAddOrg->click();
+        ASSERT_TRUE(*seen);
+        EXPECT_TRUE(open);
+        EXPECT_EQ(focused, expected);
+        EXPECT_EQ(rec.lastText(), S(c.refusal));
+        EXPECT_EQ(node("B2")->childCount(), 0);
+        EXPECT_EQ(column(S("select count(*) from org_unit where Parent_ID='B2'")).value(0), S("0"));
+    }
 }
 
 TEST_F(UnitFrameFixture, AddAndModifyUnitsAndOrganisations)
