@@ -366,7 +366,10 @@ void TFormAddBackConfig::FormShow()
         }
         const bool hasTemplate = !TemplateText.isEmpty();
         if (hasTemplate) {
-            CellRptItem->setVisible(CellFromText(TemplateText, RptItemBook));
+            const bool shown = CellFromText(TemplateText, RptItemBook);
+            CellRptItem->setVisible(shown);
+            if (!shown)
+                ShowMsg(TemplateNotShownText() + QStringLiteral("，请直接输入报表页签、行坐标和列坐标。"), 2);
             // The sheet names come from a workbook of their own that loads the same text.
             QStringList names;
             {

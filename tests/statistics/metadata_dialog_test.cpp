@@ -601,6 +601,33 @@ TEST(MetadataDialog, TemplateResultsAndReportSaves)
               1);
 }
 
+// A template stored in another program's form: the display-item dialog says
+// it cannot be shown and takes the sheet name typed.
+TEST(MetadataDialog, ADisplayItemOfATemplateThatCannotBeShownSaysSo)
+{
+    DialogDb t;
+    TFormAddBackConfig d;
+    d.Kind = 4;
+    d.IsEdit = 0;
+    d.ModuleID = QStringLiteral("00000001");
+    d.TemplateText = QStringLiteral("434C4C0A0D0001FF00A0B0C0D0E0F");
+    t.rec.clear();
+    d.show();
+    EXPECT_TRUE(d.CellRptItem->isHidden());
+    EXPECT_TRUE(d.cbDPageName->isEditable());
+    ASSERT_EQ(t.rec.messages.size(), 1);
+    EXPECT_TRUE(t.rec.messages.at(0).text.startsWith(TFormAddBackConfig::TemplateNotShownText()));
+    // A template of this program's own form says nothing.
+    TFormAddBackConfig e;
+    e.Kind = 4;
+    e.ModuleID = QStringLiteral("00000001");
+    e.TemplateText = workbookText({u8("第一页")});
+    t.rec.clear();
+    e.show();
+    EXPECT_FALSE(e.CellRptItem->isHidden());
+    EXPECT_TRUE(t.rec.messages.isEmpty());
+}
+
 TEST(MetadataDialog, DisplayItemSheetsClickAndSaveEmptiesTheReportCache)
 {
     DialogDb t;
