@@ -394,6 +394,34 @@ bool TBaseDataCenter::FieldExists(const QString &TableName, const QString &Field
     return OpenSql(s.Sql, s.Values) > 0;
 }
 
+QHash<QString, TColumnRoom> TBaseDataCenter::ColumnRooms(const QStringList &Tables)
+{
+    QHash<QString, TColumnRoom> rooms;
+    QStringList names;
+    for (const QString &table : Tables) {
+        CheckName(table);
+        if (!names.contains(table.toLower()))
+            names << table.toLower();
+    }
+    if (names.isEmpty())
+        return rooms;
+    const TSqlStatement s = ColumnRoomsStatement(names);
+    QSqlQuery q = OpenForwardOnly(s.Sql, s.Values);
+    const auto number = [&q](int Column) { return q.value(Column).isNull() ? qint64(-1) : q.value(Column).toLongLong(); };
+    while (q.next())
+        rooms.insert(ColumnRoomKey(q.value(0).toString(), q.value(1).toString()),
+                     TColumnRoom::FromServer(q.value(2).toString(), number(3), number(4), int(number(5)),
+                                             int(number(6)),
+                                             q.value(7).toString().contains(QLatin1String("unsigned"),
+                                                                            Qt::CaseInsensitive)));
+    return rooms;
+}
+
+QString TBaseDataCenter::ColumnRoomKey(const QString &TableID, const QString &FieldID)
+{
+    return TableID.toLower() + u'.' + FieldID.toLower();
+}
+
 QString TBaseDataCenter::DeleteAllSql(const QString &TableName) const
 {
     CheckName(TableName);

@@ -10,6 +10,7 @@
 #include "TQvBaseSingleton.h"
 #include "TSqlStatement.h"
 #include "TPagePeriod.h"
+#include "TColumnRoom.h"
 #include "TSysFunctionNode.h"
 #include "TUnitFieldInfo.h"
 
@@ -66,6 +67,12 @@ public:
     virtual void ClearSystemTables();
     virtual bool TableExists(const QString &TableName);
     virtual bool FieldExists(const QString &TableName, const QString &FieldName);
+    // What each column of Tables takes from a typed value, as the server holds
+    // the columns, keyed by ColumnRoomKey; a table that does not exist gives
+    // nothing. Read before a save so that a value that does not fit is refused
+    // naming its field before anything is written.
+    QHash<QString, TColumnRoom> ColumnRooms(const QStringList &Tables);
+    static QString ColumnRoomKey(const QString &TableID, const QString &FieldID);
 
     int ExecSql(const QString &Sql, const QVariantList &Values = {});
     int ExecSqlOn(const QString &Sql, QSqlQuery &Query, const QString &TracePrefix, const QVariantList &Values = {});
@@ -122,6 +129,9 @@ public:
     virtual QString QuoteName(const QString &Name) const = 0;
     virtual TSqlStatement TableExistsStatement(const QString &TableName) const = 0;
     virtual TSqlStatement FieldExistsStatement(const QString &TableName, const QString &FieldName) const = 0;
+    // Rows: table, column, data type, character length, octet length, numeric
+    // precision, numeric scale, the full column type; Tables in lower case.
+    virtual TSqlStatement ColumnRoomsStatement(const QStringList &Tables) const = 0;
     virtual QString TransactionOpenSql() const = 0;
     virtual int MaxRowsPerInsert() const = 0;
     virtual int MaxParameters() const = 0;
@@ -680,9 +690,11 @@ public:
     // IsEdit: updates the module ModuleID (one another designer deleted
     // meanwhile throws ERowGone with RecordDeletedText()). Otherwise adds a
     // module under the next free eight-digit ID. ErrorText stays empty.
+    // KeepContext (an update): the stored template stays as it is and Context
+    // is not written.
     void SaveModule(const QString &ModuleID, const QString &ModuleName, const QString &MText, const QString &Type,
                     const QString &Flag, const QString &Useable, const QString &Sort, const QString &Context,
-                    bool IsEdit, QString &ErrorText);
+                    bool IsEdit, QString &ErrorText, bool KeepContext = false);
     bool DeleteModule(const QString &ModuleID);
     // IsEdit with an empty ID: ErrorText "ID 不能为空", nothing written. The
     // module's row is locked first: a module another designer deleted

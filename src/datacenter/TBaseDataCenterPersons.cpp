@@ -323,10 +323,12 @@ QDateTime textDateTime(const QString &Text)
 
 // The message that refuses the first value of the page that does not read,
 // before anything is written: a date that is no date, a text that is no
-// number in a number column; empty when every value reads. The server's mode
-// never decides what such a text becomes.
+// number in a number column, a value that does not fit its column as the
+// server holds it (Rooms: more places, a larger number, a longer text); empty
+// when every value reads. The server's mode never decides what such a text
+// becomes.
 QString refusedValue(const TQvPersonPage &Page, const QList<const TFieldEditor *> &Controls,
-                     const TQueryConfig &QueryConfig)
+                     const TQueryConfig &QueryConfig, const QHash<QString, TColumnRoom> &Rooms)
 {
     for (const TFieldEditor *control : Controls) {
         if (!control || control->Tag() < 1)
@@ -343,13 +345,23 @@ QString refusedValue(const TQvPersonPage &Page, const QList<const TFieldEditor *
         case TFieldEditor::DicButton:
         case TFieldEditor::LineEdit:
         case TFieldEditor::Memo: {
-            const QString text = TrimText(savedText(Page, *field, *control, QueryConfig));
+            const QString saved = savedText(Page, *field, *control, QueryConfig);
+            const QString text = TrimText(saved);
             if (text.isEmpty())
                 break;
             if (IsNumberType(type) && !IsNumberText(text, IsWholeNumberType(type)))
                 return BadNumberMessage(field->textName);
             if (type == QLatin1String("datetime") && !textDateTime(text).isValid())
                 return BadDateMessage(field->textName);
+            if (type == QLatin1String("datetime"))
+                break;
+            // A number goes in trimmed, any other text as it is.
+            const auto room = Rooms.constFind(TBaseDataCenter::ColumnRoomKey(field->tableID, field->fieldID));
+            if (room != Rooms.cend()) {
+                const QString refusal = room->Refusal(IsNumberType(type) ? text : saved, field->textName);
+                if (!refusal.isEmpty())
+                    return refusal;
+            }
             break;
         }
         default: break;
@@ -480,11 +492,14 @@ bool TBaseDataCenter::LoadPageRowsBySearcher(int PageIndex, const TQueryConfig &
         return false;
     TQvPersonTable *table = page->Tables.at(0);
     const TQvPersonTable::TReadStatement &r = keptRead(*this, *page, *table, typeid(*this).hash_code());
-    if (r.Empty || !r.ByPerson)
+    if (r.Empty)
         return false;
     const TSqlStatement where = SearcherConditionSql(Config);
+    // The rows the person's load reads: a table kept per unit by the unit alone.
     QVariantList values = r.Values;
-    values << CurInfo.parentID << CurInfo.personID;
+    values << CurInfo.parentID;
+    if (r.ByPerson)
+        values << CurInfo.personID;
     values += where.Values;
     readRows(*this, {r.Sql + where.Sql + r.Order, values}, *table, pageColumnKind(*m, PageIndex));
     return !table->Rows.isEmpty();
@@ -686,7 +701,18 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
     const TQvPersonPage *page = pageAt(PageIndex);
     if (!page || page->Tables.isEmpty())
         return false;
-    if (const QString refused = refusedValue(*page, Controls, QueryConfig); !refused.isEmpty()) {
+    QStringList tables;
+    for (const TQvPersonTable *table : page->Tables)
+        if (PageSavesTable(*page, table->tableID))
+            tables << table->tableID;
+    QHash<QString, TColumnRoom> rooms;
+    try {
+        rooms = ColumnRooms(tables);
+    } catch (const std::exception &e) {
+        ShowMsg(QStringLiteral("保存失败: ") + DataCenterSql::ErrorText(e), 2);
+        return false;
+    }
+    if (const QString refused = refusedValue(*page, Controls, QueryConfig, rooms); !refused.isEmpty()) {
         ShowMsg(refused, 2);
         return false;
     }

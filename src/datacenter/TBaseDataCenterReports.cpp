@@ -398,16 +398,21 @@ QString TBaseDataCenter::LoadModuleNodeContext(TreeListModel *TreeList, TreeList
 
 void TBaseDataCenter::SaveModule(const QString &ModuleID, const QString &ModuleName, const QString &MText,
                                  const QString &Type, const QString &Flag, const QString &Useable,
-                                 const QString &Sort, const QString &Context, bool IsEdit, QString &ErrorText)
+                                 const QString &Sort, const QString &Context, bool IsEdit, QString &ErrorText,
+                                 bool KeepContext)
 {
     ErrorText.clear();
     const QVariant now = QDateTime::currentDateTime();
     if (IsEdit) {
         // Found rows are counted: none means another designer deleted the module.
-        if (ExecSql(QStringLiteral("update xsmodulerpt set moduleName = ?, context = ?, mtext = ?, type = ?, flag = ?, "
-                                   "useable = ?, sort = ?, mdate = ? where moduleID = ?"),
-                    {ModuleName, Context, MText, Type, Flag, Useable, IntOrNull(Sort), now, ModuleID})
-            == 0)
+        const int found = KeepContext
+            ? ExecSql(QStringLiteral("update xsmodulerpt set moduleName = ?, mtext = ?, type = ?, flag = ?, "
+                                     "useable = ?, sort = ?, mdate = ? where moduleID = ?"),
+                      {ModuleName, MText, Type, Flag, Useable, IntOrNull(Sort), now, ModuleID})
+            : ExecSql(QStringLiteral("update xsmodulerpt set moduleName = ?, context = ?, mtext = ?, type = ?, "
+                                     "flag = ?, useable = ?, sort = ?, mdate = ? where moduleID = ?"),
+                      {ModuleName, Context, MText, Type, Flag, Useable, IntOrNull(Sort), now, ModuleID});
+        if (found == 0)
             throw ERowGone(RecordDeletedText());
         clearReportCache();
         return;

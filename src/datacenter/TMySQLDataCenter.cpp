@@ -73,6 +73,15 @@ void TMySQLDataCenter::AfterOpen()
 {
     QSqlQuery q(FConnection);
     Runner().RunUnrecorded(q, {QStringLiteral("SET NAMES utf8mb4"), {}});
+    // Strict whatever the server is configured with: a value that does not fit
+    // its column fails the statement instead of being cut or rounded without a
+    // word (the windows refuse such values before they get here).
+    Runner().RunUnrecorded(q, {QStringLiteral("SET SESSION sql_mode = '") + SessionSqlMode() + u'\'', {}});
+}
+
+QString TMySQLDataCenter::SessionSqlMode()
+{
+    return QStringLiteral("STRICT_TRANS_TABLES,STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION");
 }
 
 void TMySQLDataCenter::Connect(QString &ErrorText)
@@ -156,6 +165,15 @@ TSqlStatement TMySQLDataCenter::FieldExistsStatement(const QString &TableName, c
     return {QStringLiteral("select COLUMN_NAME from information_schema.COLUMNS where TABLE_SCHEMA = DATABASE()"
                            " and TABLE_NAME = LOWER(?) and COLUMN_NAME = ?"),
             {TableName, FieldName}};
+}
+
+TSqlStatement TMySQLDataCenter::ColumnRoomsStatement(const QStringList &Tables) const
+{
+    return {QStringLiteral("select TABLE_NAME, COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, "
+                           "CHARACTER_OCTET_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, COLUMN_TYPE from "
+                           "information_schema.COLUMNS where TABLE_SCHEMA = DATABASE() and TABLE_NAME in (")
+                + DataCenterSql::ParameterMarks(Tables.size()) + u')',
+            QVariantList(Tables.cbegin(), Tables.cend())};
 }
 
 QString TMySQLDataCenter::TransactionOpenSql() const

@@ -17,6 +17,7 @@ public:
     QString QuoteName(const QString &Name) const override;
     TSqlStatement TableExistsStatement(const QString &TableName) const override;
     TSqlStatement FieldExistsStatement(const QString &TableName, const QString &FieldName) const override;
+    TSqlStatement ColumnRoomsStatement(const QStringList &Tables) const override;
     QString TransactionOpenSql() const override;
     int MaxRowsPerInsert() const override { return 100000; }
     int MaxParameters() const override { return 60000; }
@@ -75,6 +76,8 @@ public:
                                         bool FirstOnly) const override;
     QString NewGuidSql() const override;
     // ---- end Persons ----
+    // The SQL mode every connection of the program sets for its session (strict).
+    static QString SessionSqlMode();
 protected:
     // The repair of an interrupted folder backup or restore, once connected.
     void repairAfterConnect();

@@ -42,6 +42,15 @@ TSqlStatement TSqlServerDataCenter::FieldExistsStatement(const QString &TableNam
             {TableName, FieldName}};
 }
 
+TSqlStatement TSqlServerDataCenter::ColumnRoomsStatement(const QStringList &Tables) const
+{
+    return {QStringLiteral("select TABLE_NAME, COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, "
+                           "CHARACTER_OCTET_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, DATA_TYPE from "
+                           "INFORMATION_SCHEMA.COLUMNS where TABLE_CATALOG = DB_NAME() and TABLE_NAME in (")
+                + DataCenterSql::ParameterMarks(Tables.size()) + u')',
+            QVariantList(Tables.cbegin(), Tables.cend())};
+}
+
 QString TSqlServerDataCenter::TransactionOpenSql() const
 {
     return QStringLiteral("select @@TRANCOUNT");

@@ -15,6 +15,7 @@ public:
     QString QuoteName(const QString &Name) const override;
     TSqlStatement TableExistsStatement(const QString &TableName) const override;
     TSqlStatement FieldExistsStatement(const QString &TableName, const QString &FieldName) const override;
+    TSqlStatement ColumnRoomsStatement(const QStringList &Tables) const override;
     QString TransactionOpenSql() const override;
     // SQL Server takes at most 1,000 rows in one VALUES list and 2,100 parameters.
     int MaxRowsPerInsert() const override { return 1000; }

@@ -195,7 +195,13 @@ void TformAllImportPerson::buttonCancelClick()
         }
         if (stop)
             break;
-        reInfo->append(QStringLiteral("导入单位数据完成!"));
+        // The log says what became of each file: a failure names the file and why.
+        if (ok)
+            reInfo->append(QStringLiteral("导入单位数据完成!"));
+        else
+            reInfo->append(QStringLiteral("导入单位数据失败! 文件: %1, 原因: %2")
+                               .arg(QFileInfo(path).fileName(),
+                                    error.isEmpty() ? QStringLiteral("见上面的记录") : error));
         buttonCancel->setEnabled(false);
         if (ok) {
             // A success that passed over rows says how many.

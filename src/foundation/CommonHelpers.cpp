@@ -140,7 +140,8 @@ DateReading ReadDateText(const QString &Text, QDate *Day)
     static const char *const Formats[] = {"yyyy-M-d", "yyyy/M/d", "yyyy.M.d", "yyyyMMdd"};
     for (const char *format : Formats) {
         const QDate d = QDate::fromString(t, QLatin1String(format));
-        if (d.isValid()) {
+        // A year below 1 ("-2020-1-1") is no day the server stores.
+        if (d.isValid() && d.year() >= 1) {
             if (Day)
                 *Day = d;
             return DateReading::Day;

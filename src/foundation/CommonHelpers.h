@@ -36,7 +36,8 @@ QString ShortestDecimalText(QString Text);
 // How a typed date reads, the same for every date field and date condition:
 // "yyyy-MM-dd", "yyyy-M-d", "yyyy/M/d", "yyyy.M.d" and "yyyyMMdd" (blanks
 // around trimmed) name that day; an empty text names no day; any other text,
-// a day that does not exist included ("2020-02-30"), is refused.
+// a day that does not exist included ("2020-02-30") and a year below 1
+// ("-2020-1-1"), is refused.
 enum class DateReading { Empty, Day, Refused };
 DateReading ReadDateText(const QString &Text, QDate *Day = nullptr);
 // "\"Caption\"不是有效日期，请按yyyy-MM-dd输入!"

@@ -3,6 +3,7 @@
 #include "TConditionDateEdit.h"
 #include "TConditionDicEdit.h"
 #include "MessageRoutine.h"
+#include "TColumnRoom.h"
 #include "TFormDic.h"
 #include "TQueryConfig.h"
 
@@ -16,6 +17,8 @@
 namespace {
 
 const char *const IndexProperty = "conditionIndex";
+// Set on the editor of a condition on an integer column: it takes only a number.
+const char *const WholeNumberProperty = "wholeNumber";
 constexpr int LineHeight = 30;
 constexpr int FirstLeft = 10;
 constexpr int EditorWidth = 120;
@@ -80,6 +83,8 @@ void TConditionEditors::build(QScrollArea *ScrollBox, const TQueryConfig &Config
                    || w.fieldType == QStringLiteral("int")) {
             auto *edit = new QLineEdit(content);
             edit->setFrame(true);
+            if (w.fieldType != QStringLiteral("varchar"))
+                edit->setProperty(WholeNumberProperty, true);
             editor = edit;
         } else {
             continue; // no editor: the condition never takes part
@@ -142,6 +147,16 @@ bool TConditionEditors::EditorValue(QWidget *Editor, const QString &Caption, QSt
             return false;
         }
     } else if (auto *edit = qobject_cast<QLineEdit *>(Editor)) {
+        // A number condition compares a number: a text such as "abc" would
+        // match the zeros.
+        if (edit->property(WholeNumberProperty).toBool()) {
+            const QString refusal = TColumnRoom::Integer().Refusal(edit->text(), Caption);
+            if (!refusal.isEmpty()) {
+                ShowMsg(refusal, 2);
+                edit->setFocus();
+                return false;
+            }
+        }
         Value = edit->text();
     }
     return true;

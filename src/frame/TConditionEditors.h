@@ -30,8 +30,9 @@ public:
     // Sets the value of each condition from its editor: a dictionary editor
     // gives its hint (the item code), a date editor its day as "yyyy-MM-dd",
     // the others their text; a condition without editor gets an empty value.
-    // A date editor whose text is no date stops the reading: its message
-    // (naming the condition), the focus on it, false.
+    // A date editor whose text is no date, or the editor of an integer
+    // condition whose text is no whole number (TColumnRoom::Integer), stops
+    // the reading: its message (naming the condition), the focus on it, false.
     static bool ReadConditionValues(QScrollArea *ScrollBox, TQueryConfig &Config);
     // The value of one condition's editor, read as above (Caption names the
     // condition in the refusal of a text that is no date).

@@ -229,6 +229,17 @@ bool TCxCreateControl1::ValidateControls()
     const QWidget *panel = ScrollBox ? ScrollBox->widget() : nullptr;
     if (!panel)
         return true;
+    // The unit table's columns as the server holds them: a value that does
+    // not fit is refused here, before the save, never cut or rounded.
+    QHash<QString, TColumnRoom> rooms;
+    if (TBaseDataCenter *dc = SysVar.DataCenter) {
+        try {
+            rooms = dc->ColumnRooms({UnitTable});
+        } catch (const std::exception &e) {
+            ShowMsg(QStringLiteral("保存数据出现错误! 详细:\r\n") + DataCenterSql::ErrorText(e), 2);
+            return false;
+        }
+    }
     TValidateClass validate;
     for (QObject *child : panel->children()) {
         QWidget *failed = nullptr;
@@ -251,6 +262,12 @@ bool TCxCreateControl1::ValidateControls()
             else if (!t->text().isEmpty() && IsNumberType(t->FieldType)
                      && !IsNumberText(t->text().trimmed(), IsWholeNumberType(t->FieldType))) {
                 message = BadNumberMessage(t->FieldCaption);
+                failed = t;
+            } else if (const auto room = rooms.constFind(TBaseDataCenter::ColumnRoomKey(UnitTable, t->objectName()));
+                       room != rooms.cend()
+                       && !(message = room->Refusal(IsNumberType(t->FieldType) ? t->text().trimmed() : t->text(),
+                                                    t->FieldCaption))
+                               .isEmpty()) {
                 failed = t;
             } else if (!t->text().isEmpty() && t->Tag() > 3) {
                 message = t->FieldCaption;

@@ -24,6 +24,8 @@
 #include <QScreen>
 #include <QScrollArea>
 
+#include <exception>
+
 namespace {
 
 // A date as the cross rules read it: the one reading of typed dates; a
@@ -140,6 +142,21 @@ QString TFormPersonModify::ControlValue(const TFieldControl *Control, bool *Chec
 
 bool TFormPersonModify::CheckValues()
 {
+    // The columns as the server holds them: a value that does not fit is
+    // refused here with the focus on its field (the save checks again; a
+    // failed read of the columns is reported there).
+    QHash<QString, TColumnRoom> rooms;
+    if (TBaseDataCenter *dc = SysVar.DataCenter) {
+        QStringList tables;
+        for (TFieldControl *control : TPersonPageControls::FieldControls(sbPerson))
+            if (const TQvPersonField *f = fieldOf(control); f && f->saveflag == QLatin1String("1"))
+                tables << f->tableID;
+        try {
+            rooms = dc->ColumnRooms(tables);
+        } catch (const std::exception &) {
+            rooms.clear();
+        }
+    }
     for (TFieldControl *control : TPersonPageControls::FieldControls(sbPerson)) {
         const TQvPersonField *f = fieldOf(control);
         if (!f)
@@ -156,6 +173,13 @@ bool TFormPersonModify::CheckValues()
             const QString value = ControlValue(control);
             if (!value.isEmpty() && !IsNumberText(value, IsWholeNumberType(f->DispType)))
                 message = BadNumberMessage(f->textName);
+        }
+        const bool typed = (qobject_cast<TFieldLineEdit *>(w) && !qobject_cast<TFieldDicEdit *>(w))
+                           || qobject_cast<TFieldMemo *>(w);
+        const auto room = rooms.constFind(TBaseDataCenter::ColumnRoomKey(f->tableID, f->fieldID));
+        if (message.isEmpty() && typed && f->saveflag == QLatin1String("1") && room != rooms.cend()) {
+            auto *memo = qobject_cast<TFieldMemo *>(w);
+            message = room->Refusal(memo ? memo->toPlainText() : ControlValue(control), f->textName);
         }
         if (!message.isEmpty()) {
             ShowMsg(message, 2);

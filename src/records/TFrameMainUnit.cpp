@@ -259,8 +259,9 @@ void TFrameMainUnit::ImportUnitsClick()
     ImportUnits(node->text(3), node->level() + 1);
 }
 
-// The add of a unit or an organisation below the focused node: the dialog,
-// then the new node in the tree and the parent's child mark.
+// The add of a unit or an organisation below the focused node: the dialog
+// (which writes the row and the parent's child mark), then the new node in
+// the tree.
 void TFrameMainUnit::addChildNode(NodeDialog Show, int Image)
 {
     TreeListNode *node = MainTree ? MainTree->FocusedNode() : nullptr;
@@ -274,7 +275,7 @@ void TFrameMainUnit::addChildNode(NodeDialog Show, int Image)
         dropVanishedNode(node);
         return;
     }
-    // The dialog's transaction marked the parent as having children.
+    // The dialog marked the parent in the add's own transaction.
     try {
         SysVar.DataCenter->RefreshUnitNode(*MainTree->Tree(), node, result, QStringLiteral("add"), Image);
     } catch (const std::exception &e) {

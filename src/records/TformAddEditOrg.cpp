@@ -1,12 +1,13 @@
 #include "TformAddEditOrg.h"
 
 #include "CommonHelpers.h"
+#include "DataCenterSql.h"
 #include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
 #include "TSysVar.h"
+#include "TformAddEditUnit.h"
 #include "TreeListModel.h"
 #include "TreeListNode.h"
-#include "TformAddEditUnit.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -116,6 +117,30 @@ void TformAddEditOrg::SaveClick()
         editOrgName->setFocus();
         return;
     }
+    // Against the columns as the server holds them: never cut without a word.
+    try {
+        const QHash<QString, TColumnRoom> rooms = dc->ColumnRooms({QStringLiteral("org_unit")});
+        const struct
+        {
+            QLineEdit *Edit;
+            const char *Field;
+            QString Caption;
+        } typed[] = {{editOrgCode, "unit_code", QStringLiteral("机构代码")},
+                     {editOrgName, "unit_name", QStringLiteral("机构名称")}};
+        for (const auto &t : typed) {
+            const auto room = rooms.constFind(
+                TBaseDataCenter::ColumnRoomKey(QStringLiteral("org_unit"), QString::fromLatin1(t.Field)));
+            const QString refusal = room == rooms.cend() ? QString() : room->Refusal(t.Edit->text(), t.Caption);
+            if (!refusal.isEmpty()) {
+                ShowMsg(refusal, 2);
+                t.Edit->setFocus();
+                return;
+            }
+        }
+    } catch (const std::exception &e) {
+        ShowMsg(QStringLiteral("保存数据出现错误! 详细:\r\n") + DataCenterSql::ErrorText(e), 2);
+        return;
+    }
     const QString unitID = m_node->text(3);
     // The check and the write are one step (see TformAddEditUnit).
     const QString newID = m_mode == 0 ? NewGuidText() : QString();
@@ -131,7 +156,7 @@ void TformAddEditOrg::SaveClick()
                                           "flag, flag1, hasChild, Unit_ID, FLevel, cdate) "
                                           "VALUES(?, ?, ?, '1', 0, 0, 0, ?, ?, ?)"),
                            {name, code, unitID, newID, m_node->level() + 1, QDateTime::currentDateTime()})
-                       && dc->ExecSaveSql(QStringLiteral("update org_unit set hasChild=? where Unit_ID=?"), {1, unitID});
+                       && TformAddEditUnit::MarkParentHasChild(*dc, unitID);
             }
             return dc->ExecSaveSqlInTrans(
                 QStringLiteral("UPDATE org_unit SET unit_name=?, unit_code=?, flag = 0 where UNIT_ID = ?"),

@@ -109,8 +109,7 @@ void TformAddEditUnit::SaveClick()
         [&] {
             if (m_mode != 0)
                 return m_form->UpdateUnit(unitID);
-            return m_form->InsertUnit(unitID, newID, m_node->level() + 1)
-                   && dc->ExecSaveSql(QStringLiteral("update org_unit set hasChild=? where Unit_ID=?"), {1, unitID});
+            return m_form->InsertUnit(unitID, newID, m_node->level() + 1) && MarkParentHasChild(*dc, unitID);
         },
         {}, unitID);
     if (written == TBaseDataCenter::TCodedWrite::CodeTaken) {
@@ -137,6 +136,16 @@ QString TformAddEditUnit::UnitGoneMessage(int Mode, const QString &NodeKind)
         return unit ? QStringLiteral("上级单位已被其他操作员删除，不能保存!")
                     : QStringLiteral("上级机构已被其他操作员删除，不能保存!");
     return unit ? QStringLiteral("该单位已被其他操作员删除，不能保存!") : QStringLiteral("该机构已被其他操作员删除，不能保存!");
+}
+
+bool TformAddEditUnit::MarkParentHasChild(TBaseDataCenter &Dc, const QString &ParentID)
+{
+    // In the add's transaction: a parent left unmarked would hide the new
+    // node, so the add fails with it.
+    if (Dc.SetUnitHasChild(ParentID, 1))
+        return true;
+    ShowMsg(QStringLiteral("保存数据出现错误! 详细:\r\n上级的下级标记(hasChild)未能写入，没有保存。"), 2);
+    return false;
 }
 
 void TformAddEditUnit::CloseClick()

@@ -6,6 +6,7 @@
 class QPushButton;
 class QScrollArea;
 class QTabWidget;
+class TBaseDataCenter;
 class TCxCreateControl1;
 class TreeListModel;
 class TreeListNode;
@@ -33,6 +34,9 @@ public:
     // The refusal of a save whose node is gone: Mode as the dialog's, NodeKind
     // the node's sysType ("0" a unit).
     static QString UnitGoneMessage(int Mode, const QString &NodeKind);
+    // Marks ParentID as having children inside the add's transaction; a
+    // failure is shown and fails the add (of a unit or an organisation).
+    static bool MarkParentHasChild(TBaseDataCenter &Dc, const QString &ParentID);
 
     TCxCreateControl1 *Form() const { return m_form; }
     QString Result;

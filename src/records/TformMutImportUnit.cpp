@@ -3,6 +3,7 @@
 
 #include "CheckedSaveFile.h"
 #include "CommonHelpers.h"
+#include "EExcelError.h"
 #include "LogListFile.h"
 #include "TemplateLink.h"
 #include "MessageBoxes.h"
@@ -248,11 +249,14 @@ void TformMutImportUnit::Prepare()
 
 void TformMutImportUnit::ReadExcelSheet(const QString &FileName, const QString &KeyCaption, int HeaderRow,
                                         int FirstColumn, int FirstDataRow, QString &SheetName,
-                                        QList<QStringList> &Rows, QStringList &Headers, const QStringList &Targets)
+                                        QList<QStringList> &Rows, QStringList &Headers, const QStringList &Targets,
+                                        QString *Error)
 {
     WaitCursor wait;
     Headers.clear();
     Rows.clear();
+    if (Error)
+        Error->clear();
     TExcelApplication excel;
     excel.SetVisible(false);
     try {
@@ -297,8 +301,15 @@ void TformMutImportUnit::ReadExcelSheet(const QString &FileName, const QString &
                 row << value(r, c);
             Rows << row;
         }
-    } catch (const std::exception &) {
-        // What was read stays; nothing is shown.
+    } catch (const EExcelError &e) {
+        // A workbook that cannot be read gives nothing to import, and says why.
+        Rows.clear();
+        if (Error)
+            *Error = e.Message();
+    } catch (const std::exception &e) {
+        Rows.clear();
+        if (Error)
+            *Error = QString::fromLocal8Bit(e.what());
     }
     excel.Quit();
 }
@@ -314,10 +325,16 @@ void TformMutImportUnit::btnSelectClick()
     if (file.isEmpty())
         return;
     edtFile->setText(QDir::toNativeSeparators(file));
-    QString sheetName;
-    ReadExcelSheet(file, QString::fromUtf8(UnitImportKeyCaption), 1, 1, 2, sheetName, m_rows, m_headers, m_targets);
+    QString sheetName, error;
+    ReadExcelSheet(file, QString::fromUtf8(UnitImportKeyCaption), 1, 1, 2, sheetName, m_rows, m_headers, m_targets,
+                   &error);
     lblSheet->setText(sheetName);
-    lblCount->setText(QStringLiteral("检测到 %1 条记录。").arg(m_rows.size()));
+    if (error.isEmpty()) {
+        lblCount->setText(QStringLiteral("检测到 %1 条记录。").arg(m_rows.size()));
+    } else {
+        lblCount->setText(QStringLiteral("读取Excel文件失败: ") + error);
+        ShowMsg(QStringLiteral("读取Excel文件失败: ") + error, 1);
+    }
     btnStart->setEnabled(!m_rows.isEmpty());
     clbHeaders->clear();
     for (const QString &h : std::as_const(m_headers)) {
@@ -434,8 +451,12 @@ void TformMutImportUnit::StartImport()
                     code, QString(),
                     [&] {
                         // A row's failure goes to its log line, not into a box.
+                        // The parent's mark is written with the row: a row
+                        // under an unmarked parent would be hidden.
                         try {
                             dc->ExecSqlGetError(insert, error, values);
+                            if (error.isEmpty())
+                                dc->ExecSqlGetError(MarkParentSql(), error, {m_parentUnitID});
                         } catch (const std::exception &e) {
                             error = QStringLiteral("\r\n") + DataCenterSql::ErrorText(e);
                         }
@@ -464,10 +485,18 @@ void TformMutImportUnit::StartImport()
             due = false;
         }
     }
+    // Marked even when no row went in, as before; a failure is said.
     QString error;
-    dc->ExecSqlGetError(QStringLiteral("Update org_unit set hasChild=1 where unit_ID=?"), error, {m_parentUnitID});
+    dc->ExecSqlGetError(MarkParentSql(), error, {m_parentUnitID});
+    if (!error.isEmpty())
+        ShowMsg(QStringLiteral("上级单位的下级标记(hasChild)未能写入: ") + error, 1);
     m_importing = false;
     btnClose->setEnabled(true);
+}
+
+QString TformMutImportUnit::MarkParentSql()
+{
+    return QStringLiteral("Update org_unit set hasChild=1 where unit_ID=?");
 }
 
 void TformMutImportUnit::addLog(int Row, const QString &Message, const QString &Name, bool Ok)

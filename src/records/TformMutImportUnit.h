@@ -37,10 +37,13 @@ public:
     // of row HeaderRow from column FirstColumn up to the first empty cell, and,
     // when every one of Targets is among them, the rows from FirstDataRow on
     // while the cell of KeyCaption is not empty, each as the cells of Targets
-    // in their order. A read error keeps what was read so far and shows nothing.
+    // in their order. A read error leaves no rows and its text in *Error
+    // (emptied otherwise), which "..." shows in place of the count.
     static void ReadExcelSheet(const QString &FileName, const QString &KeyCaption, int HeaderRow, int FirstColumn,
                                int FirstDataRow, QString &SheetName, QList<QStringList> &Rows, QStringList &Headers,
-                               const QStringList &Targets);
+                               const QStringList &Targets, QString *Error = nullptr);
+    // The parent's child mark, written with each imported row and once at the end.
+    static QString MarkParentSql();
 
     // "...", "开始导入", a double click on the log, "保存信息到(&S)..." and the
     // template link.

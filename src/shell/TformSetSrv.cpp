@@ -45,6 +45,12 @@ TformSetSrv::TformSetSrv(const QString &DsnName, QWidget *Parent)
     connect(btnTest, &QPushButton::clicked, this, &TformSetSrv::btnTestClick);
     connect(btnApply, &QPushButton::clicked, this, &TformSetSrv::btnApplyClick);
     connect(btnCancel, &QPushButton::clicked, this, &TformSetSrv::btnCancelClick);
+    // A server edited after its test is not the one tested: "应用" waits for
+    // the next successful test.
+    connect(editSrv, &QLineEdit::textChanged, this, [this] {
+        TestedServer.clear();
+        btnApply->setEnabled(false);
+    });
 
     RestartService = [this](const QString &Service) {
         // A name the service controller refuses counts as a failed stop and
@@ -156,6 +162,7 @@ void TformSetSrv::btnTestClick()
     QApplication::restoreOverrideCursor();
     LastTestFailed = !ok;
     if (ok) {
+        TestedServer = server;
         ShowMsg(QStringLiteral("连接成功!"), 2);
         btnApply->setEnabled(true);
     } else {
@@ -168,8 +175,9 @@ void TformSetSrv::btnTestClick()
 
 void TformSetSrv::btnApplyClick()
 {
-    // Reached only after a successful test ("应用" is disabled otherwise).
-    if (!btnApply->isEnabled())
+    // Reached only after a successful test of the server shown ("应用" is
+    // disabled otherwise).
+    if (!btnApply->isEnabled() || TestedServer.isEmpty() || editSrv->text() != TestedServer)
         return;
     const QString server = editSrv->text();
     if (server.isEmpty()) {

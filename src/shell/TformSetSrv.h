@@ -11,7 +11,7 @@ class QPushButton;
 // "设置远程服务器": moves the database's data source to another server. "测试"
 // writes the new server into the data source, restarts the database service
 // and connects on a connection of its own; "应用" (only after a successful
-// test) keeps the new server, also as the host of the connection text, and
+// test of the server shown; an edit after the test disables it) keeps the new server, also as the host of the connection text, and
 // restarts the program; "取消", and any other
 // way of closing without "应用" after a test wrote the new server, puts the old
 // server back (the service is not restarted again).
@@ -44,6 +44,8 @@ public:
     bool Applied = false;
     bool LastTestFailed = false;
     bool ServerWritten = false;
+    // The server of the last successful test, emptied by any edit of the box.
+    QString TestedServer;
 
     // How the service is restarted and the program started again; tests replace them.
     std::function<void(const QString &Service)> RestartService;

@@ -6,6 +6,7 @@
 #include "MessageRoutine.h"
 #include "SheetHelpers.h"
 #include "TBaseDataCenter.h"
+#include "TColumnRoom.h"
 #include "TFieldColumn.h"
 #include "TFormDic.h"
 #include "TIdName.h"
@@ -365,7 +366,10 @@ void TFormAddBackConfig::FormShow()
         }
         const bool hasTemplate = !TemplateText.isEmpty();
         if (hasTemplate) {
-            CellRptItem->setVisible(CellFromText(TemplateText, RptItemBook));
+            const bool shown = CellFromText(TemplateText, RptItemBook);
+            CellRptItem->setVisible(shown);
+            if (!shown)
+                ShowMsg(TemplateNotShownText() + QStringLiteral("，请直接输入报表页签、行坐标和列坐标。"), 2);
             // The sheet names come from a workbook of their own that loads the same text.
             QStringList names;
             {
@@ -459,6 +463,18 @@ void TFormAddBackConfig::saved()
     accept();
 }
 
+bool TFormAddBackConfig::sortIsInteger(QLineEdit *Edit)
+{
+    // The sort column is an integer: a text such as "12a" is refused here,
+    // never by the server in its own words.
+    const QString refusal = TColumnRoom::Integer().Refusal(TrimText(Edit->text()), QStringLiteral("排序"));
+    if (refusal.isEmpty())
+        return true;
+    ShowInfoBox(refusal);
+    Edit->setFocus();
+    return false;
+}
+
 void TFormAddBackConfig::SaveTableProps()
 {
     const QString name = TrimText(edtName->text());
@@ -516,6 +532,8 @@ void TFormAddBackConfig::SaveFieldProps()
         ShowInfoBox(QStringLiteral("FieldID为空"));
         return;
     }
+    if (!sortIsInteger(edtFsort))
+        return;
     const int kind = selectedKind();
     const QString type = QString::fromUtf8(FieldKinds[kind].Type);
     const QString otherType = kind == PhotoKind ? QStringLiteral("1") : QStringLiteral("0");
@@ -624,6 +642,8 @@ void TFormAddBackConfig::SavePageProps()
         ShowInfoBox(QStringLiteral("名称不能为空"));
         return;
     }
+    if (!sortIsInteger(edtSsort))
+        return;
     QString error;
     dc()->SavePage(PageCode, name, PageType, PageLevel, TrimText(edtSsort->text()), PageFlag1, IsEdit == 1, error);
     if (error.isEmpty())
@@ -637,10 +657,15 @@ void TFormAddBackConfig::SaveReportProps()
         ShowInfoBox(QStringLiteral("名称不能为空"));
         return;
     }
+    if (!sortIsInteger(edtRsort))
+        return;
     QString sort = TrimText(edtRsort->text());
     if (sort.isEmpty())
         sort = QStringLiteral("0");
+    // Cell1 hidden: no template was loaded in place of the stored one, which is
+    // kept as it is stored; a module without one stores an empty template.
     QString context;
+    const bool keepTemplate = IsEdit == 1 && Cell1->isHidden() && !TrimText(TemplateText).isEmpty();
     if (!Cell1->isHidden()) {
         QString error;
         if (!CellToText(Cell1Book, context, &error))
@@ -654,7 +679,7 @@ void TFormAddBackConfig::SaveReportProps()
     }
     QString error;
     dc()->SaveModule(ModuleID, name, ModuleText, ModuleType, ModuleFlag, yesNo(ceRUseable), sort, context, IsEdit == 1,
-                     error);
+                     error, keepTemplate);
     if (error.isEmpty())
         saved();
 }
@@ -713,7 +738,16 @@ bool TFormAddBackConfig::LoadReportTemplate(const QString &Text)
     if (ok)
         Cell1Book.SetWorkbookReadonly(true);
     showCell1(ok);
+    if (!ok && !TrimText(Text).isEmpty()) {
+        labNoTemplate->setText(TemplateNotShownText());
+        ShowMsg(TemplateNotShownText() + QStringLiteral("，保存时保留原模板。"), 2);
+    }
     return ok;
+}
+
+QString TFormAddBackConfig::TemplateNotShownText()
+{
+    return QStringLiteral("报表模板不能显示(不是本程序的模板格式)");
 }
 
 void TFormAddBackConfig::LoadTemplateClick()

@@ -56,6 +56,9 @@ public:
     QString ModuleText;
     QString ModuleType;
     QString ModuleFlag;
+    // The module's stored template (a modify). A save while Cell1 is hidden
+    // leaves it as it is stored, so that a template this program cannot show
+    // (one received from another installation) is never erased.
     QString TemplateText;
     QString MappingID;
     QString MappingPageName;
@@ -98,15 +101,21 @@ public:
     // The field's column as the controls give it.
     TFieldColumn ColumnOfControls() const;
     int selectedKind() const;
+    // A sort box holds an integer (or nothing); otherwise its message, the
+    // focus on it, false.
+    bool sortIsInteger(QLineEdit *Edit);
 
     // Report templates. A text form loaded into Cell1 (the designer's modify),
-    // shown read-only when it loads; false leaves Cell1 hidden.
+    // shown read-only when it loads; false leaves Cell1 hidden and tells the
+    // operator that the stored template is kept.
     bool LoadReportTemplate(const QString &Text);
     void LoadTemplateClick();       // "模板加载"
     void LoadTemplateFile(const QString &FileName);
     // What an open-file result gives: 1 Cell1 shown read-only; -1 to -6 their texts.
     void ApplyTemplateOpenResult(int Result);
     static QString TemplateOpenResultText(int Result);
+    // What stands in place of a stored template that cannot be shown.
+    static QString TemplateNotShownText();
     void LoadExcelTemplateClick();  // "从Excel加载模板"
     void CellRptItemClick(int Col, int Row, int Sheet);
 

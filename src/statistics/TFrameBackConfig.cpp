@@ -624,6 +624,8 @@ void TFrameBackConfig::showModule(TreeListNode *Node)
             Cell1Book.SetWorkbookReadonly(true);
     }
     Cell1->setVisible(loaded);
+    labNoTemplate->setText(text.isEmpty() || loaded ? QStringLiteral("未加载模板")
+                                                    : TFormAddBackConfig::TemplateNotShownText());
     labNoTemplate->setVisible(!loaded);
 }
 

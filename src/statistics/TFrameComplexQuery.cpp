@@ -1,10 +1,12 @@
 #include "TFrameComplexQuery.h"
 
+#include "CommonHelpers.h"
 #include "DataCenterSql.h"
 #include "MessageRoutine.h"
 #include "QueryFrameCommon.h"
 #include "ReportPreviewEntries.h"
 #include "TBaseDataCenter.h"
+#include "TColumnRoom.h"
 #include "TComplexQuerySql.h"
 #include "TConditionDateEdit.h"
 #include "TConditionDicEdit.h"
@@ -251,6 +253,18 @@ void TFrameComplexQuery::RzBitBtn3Click()
     if (shown.isEmpty()) {
         ShowMsg(QStringLiteral("指标值为空"), 2);
         return;
+    }
+    // A typed value of a number column is a number, read as every typed
+    // number is: "abc" would match the zeros.
+    if (const TQvPersonField *f = currentField(); v.Kind == ValueKindText && IsNumberType(f->DispType)) {
+        const QString refusal = IsWholeNumberType(f->DispType) ? TColumnRoom::Integer().Refusal(shown, f->textName)
+                                : IsNumberText(shown)          ? QString()
+                                                               : BadNumberMessage(f->textName);
+        if (!refusal.isEmpty()) {
+            ShowMsg(refusal, 2);
+            editor->setFocus();
+            return;
+        }
     }
     addConditionRow({cbPageInfo->currentText(), cbItem->currentText(), cbSign->currentText(), shown,
                      cbRelation->currentText(), CurPageID, CurFieldID, QString(),

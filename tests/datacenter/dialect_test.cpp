@@ -55,6 +55,27 @@ TEST(SqlServerDialect, ProbesAndOperationsAsText)
     EXPECT_EQ(ins.Sql, QStringLiteral("insert into [a01] ([ID],[A0101],[pay]) values (?,?,?)"));
 }
 
+// What a column takes from a typed value is read from the connected database's
+// own catalogue, one bound name per table.
+TEST(Dialects, ColumnRoomsOfTheConnectedDatabase)
+{
+    const QStringList tables{QStringLiteral("a01"), QStringLiteral("c01")};
+    TSqlServerDataCenter server;
+    const TSqlStatement s = server.ColumnRoomsStatement(tables);
+    EXPECT_TRUE(s.Sql.contains(QStringLiteral("from INFORMATION_SCHEMA.COLUMNS where TABLE_CATALOG = DB_NAME() and "
+                                              "TABLE_NAME in (?,?)")))
+        << s.Sql.toStdString();
+    EXPECT_EQ(s.Values, (QVariantList{QStringLiteral("a01"), QStringLiteral("c01")}));
+    TMySQLDataCenter mysql;
+    const TSqlStatement m = mysql.ColumnRoomsStatement(tables);
+    EXPECT_TRUE(m.Sql.contains(QStringLiteral("from information_schema.COLUMNS where TABLE_SCHEMA = DATABASE() and "
+                                              "TABLE_NAME in (?,?)")))
+        << m.Sql.toStdString();
+    EXPECT_EQ(m.Values, s.Values);
+    // A name that is no identifier never reaches a statement.
+    EXPECT_THROW(mysql.ColumnRooms({QStringLiteral("a01; drop table a01")}), EDatabaseError);
+}
+
 TEST(SqlServerDialect, ImportBatchesFitTheServerLimits)
 {
     TSqlServerDataCenter sqlServer;

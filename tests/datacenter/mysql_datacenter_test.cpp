@@ -396,3 +396,70 @@ TEST(SqlServerDataCenter, RefusedConnectionGivesTheFirstTextAtOnce)
     EXPECT_TRUE(error.startsWith(kService1)) << error.toStdString();
     EXPECT_FALSE(SysVar.DataBaseConnected);
 }
+
+// A server configured without strict mode, and a session made lenient after
+// connecting: every connection of the program (the first, one opened again,
+// one made again after a loss) runs strict, so that a value that does not fit
+// its column fails instead of being cut; table-structure statements (a wide
+// table, innodb_strict_mode off) still go through.
+TEST(MySqlDataCenter, EveryConnectionIsStrictOnALenientServer)
+{
+    const QByteArray savedExtra = qgetenv("QV_DB_EXTRA");
+    qputenv("QV_DB_EXTRA", savedExtra + " --sql-mode=");
+    PrivateServer server;
+    qputenv("QV_DB_EXTRA", savedExtra);
+    ASSERT_TRUE(server.ok && server.createDatabase());
+    SysVar.ConnectionString = server.connectionText(QStringLiteral("velmdb_c"));
+    TMySQLDataCenter dc;
+    QString error;
+    dc.Connect(error);
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+    const auto value = [&dc](const char *Sql) {
+        QSqlQuery q = dc.OpenForwardOnly(QString::fromLatin1(Sql));
+        return q.next() ? q.value(0).toString() : QStringLiteral("(none)");
+    };
+    ASSERT_EQ(value("select @@GLOBAL.sql_mode"), QString());
+    EXPECT_EQ(value("select @@SESSION.sql_mode"), TMySQLDataCenter::SessionSqlMode());
+
+    dc.ExecSql(QStringLiteral("create table t (s varchar(3), d decimal(5,2)) engine=InnoDB"));
+    const auto cutsOrFails = [&dc, &value] {
+        dc.ExecSql(QStringLiteral("delete from t"));
+        try {
+            dc.ExecSql(QStringLiteral("insert into t (s) values (?)"), {QStringLiteral("abcd")});
+        } catch (const EDatabaseError &) {
+            return QStringLiteral("refused");
+        }
+        return value("select s from t");
+    };
+    EXPECT_EQ(cutsOrFails(), QStringLiteral("refused"));
+    // Lenient as the server would have it: the text is cut.
+    dc.ExecSql(QStringLiteral("SET SESSION sql_mode = ''"));
+    EXPECT_EQ(cutsOrFails(), QStringLiteral("abc"));
+    // Connected again: strict again.
+    dc.Connect(error);
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+    EXPECT_EQ(value("select @@SESSION.sql_mode"), TMySQLDataCenter::SessionSqlMode());
+    EXPECT_EQ(cutsOrFails(), QStringLiteral("refused"));
+    // Made again after the connection was lost.
+    dc.ExecSql(QStringLiteral("SET SESSION sql_mode = ''"));
+    ASSERT_TRUE(server.killAndRestart());
+    EXPECT_EQ(value("select @@SESSION.sql_mode"), TMySQLDataCenter::SessionSqlMode());
+    EXPECT_GE(dc.Runner().Reconnects(), 1);
+    EXPECT_EQ(cutsOrFails(), QStringLiteral("refused"));
+
+    // A table wider than an InnoDB row of full texts is still made and changed.
+    QList<TSqlStatement> wide;
+    QString columns;
+    for (int i = 1; i <= 150; ++i)
+        columns += QStringLiteral(", c%1 varchar(100)").arg(i);
+    wide << TSqlStatement{QStringLiteral("create table wide (ID varchar(36) not null primary key") + columns
+                              + QStringLiteral(") engine=InnoDB default charset=utf8mb4"),
+                          {}};
+    wide << TSqlStatement{QStringLiteral("alter table wide add column c151 varchar(100)"), {}};
+    try {
+        dc.ExecStructureStatements(wide);
+    } catch (const EDatabaseError &e) {
+        ADD_FAILURE() << qPrintable(e.Message);
+    }
+    EXPECT_TRUE(dc.FieldExists(QStringLiteral("wide"), QStringLiteral("c151")));
+}

@@ -46,7 +46,7 @@ struct SaveFixture : PersonFixture
     SaveFixture()
     {
         QStringList rows;
-        for (const char *unit : {"U1", "U2", "UD", "K1", "K2", "K3", "K4", "K5", "K6", "K7", "K8"})
+        for (const char *unit : {"U1", "U2", "UD", "K1", "K2", "K3", "K4", "K5", "K6", "K7", "K8", "K9"})
             rows << QStringLiteral("('%1','-1','0','%1','%1',1,1,NOW())").arg(QLatin1String(unit));
         rows << QStringLiteral("('ORG1','U1','1','ORG1','ORG1',2,1,NOW())");
         db.exec(QStringLiteral("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_name, unit_code, FLevel, "
@@ -500,22 +500,35 @@ TEST(PersonReads, TablesKeptPerUnitAreReadByUnitAndLeftOutOfDeletes)
     f.db.exec(QStringLiteral("INSERT INTO xslistnation (ID, pagecode, tableID, fieldID, textName, type, saveflag, sort) "
                              "VALUES (301,'0000000007','c02','C0201','编制','3','1',0)"));
     f.db.exec(QStringLiteral("INSERT INTO c02 (ID, unitID, parentID, personID, flag, C0201) VALUES "
-                             "('u1','U1','x','y',1,' 十人 '), ('u2','U2','U1','P1',1,'别的')"));
+                             "('u1','U1','x','y',1,' 十人 '), ('u2','U2','U1','P1',1,'别的'), "
+                             "('u3','U1','x','z',1,'五人')"));
     f.manager.ClearPages();
     ASSERT_EQ(f.dc->LoadPersonPages(f.manager), 4);
 
     f.dc->LoadPersonData(QStringLiteral("U1"), QStringLiteral("P1"));
     const TQvPersonTable *perUnit = f.table(3, "c02");
     EXPECT_EQ(perUnit->Columns, QStringList{QStringLiteral("C0201")});
-    ASSERT_EQ(perUnit->Rows.size(), 1);
+    ASSERT_EQ(perUnit->Rows.size(), 2);
     EXPECT_EQ(perUnit->Rows.at(0).at(0), QStringLiteral("十人"));
+
+    // A search of the grid searches the unit's rows, never another unit's.
+    TQueryConfig q;
+    q.TableID = QStringLiteral("c02");
+    q.Wheres.append({q.TableID, QStringLiteral("编制"), QStringLiteral("C0201"), QString(), QStringLiteral("varchar"),
+                     QStringLiteral("等于"), QStringLiteral("并且"), QStringLiteral("0"), QStringLiteral("五")});
+    ASSERT_TRUE(f.dc->LoadPageRowsBySearcher(3, q, curInfo("", "U1", "P1")));
+    ASSERT_EQ(perUnit->Rows.size(), 1);
+    EXPECT_EQ(perUnit->Rows.at(0).at(0), QStringLiteral("五人"));
+    q.Wheres[0].value = QStringLiteral("别的");
+    EXPECT_FALSE(f.dc->LoadPageRowsBySearcher(3, q, curInfo("", "U1", "P1")));
+    EXPECT_TRUE(perUnit->Rows.isEmpty());
 
     QString sql;
     f.dc->BuildPersonTableSql(QStringLiteral("%s"), QStringLiteral("%s"), QStringLiteral("c02"), 3, sql, QString());
     EXPECT_TRUE(sql.endsWith(QStringLiteral(" where `c02`.unitID=%s"))) << sql.toStdString();
 
     EXPECT_TRUE(f.dc->DeletePersons(QStringLiteral("U1"), {}, QStringLiteral("0"), true));
-    EXPECT_EQ(f.count(QStringLiteral("select count(*) from c02")), 2);
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from c02")), 3);
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from t_sysorder")), 0);
 }
 
@@ -538,7 +551,10 @@ TEST(PersonSave, DateAndNumberTextsAreReadOrRefusedBeforeAnyWrite)
         const char *date, *years, *pay;
         const char *stored;  // null: refused
         const char *message; // the refusal's text
+        QString name = QStringLiteral("某人");
     };
+    // a01.A0101 is varchar(50), c01.C0102 int, c01.C0103 decimal(10,2) (its
+    // metadata says "10"; the column decides).
     const Case cases[] = {
         {"K1", TFieldEditor::Date, "2020-03-04", "12", "1.25", "2020-03-04|2020-03-04|12|1.25", nullptr},
         {"K2", TFieldEditor::Date, "2020-3-4", "-3", "-3", "2020-03-04|2020-03-04|-3|-3.00", nullptr},
@@ -555,10 +571,23 @@ TEST(PersonSave, DateAndNumberTextsAreReadOrRefusedBeforeAnyWrite)
         {"R5", TFieldEditor::Date, "2020-03-04", "abc", "12", nullptr, "\"年数\"必须是数字!"},
         {"R6", TFieldEditor::Date, "2020-03-04", "12", "1.2.3", nullptr, "\"金额\"必须是数字!"},
         {"R7", TFieldEditor::Date, "2020-03-04", "12", "12a", nullptr, "\"金额\"必须是数字!"},
+        // Nothing rounded, clipped or cut without a word.
+        {"K9", TFieldEditor::Date, "2020-03-04", "12", "123.450", "2020-03-04|2020-03-04|12|123.45", nullptr,
+         QString(50, QChar(0x5F20))},
+        {"R8", TFieldEditor::Date, "2020-03-04", "12", "123.456", nullptr, "\"金额\"最多2位小数!"},
+        {"R9", TFieldEditor::Date, "2020-03-04", "12", "123456789.5", nullptr, "\"金额\"超出数值范围!"},
+        {"RA", TFieldEditor::Date, "2020-03-04", "12.5", "12", nullptr, "\"年数\"必须是数字!"},
+        {"RB", TFieldEditor::Date, "2020-03-04", "2147483648", "12", nullptr, "\"年数\"超出数值范围!"},
+        {"RC", TFieldEditor::Date, "2020-03-04", "12", "12", nullptr, "\"姓名\"最多50个字符!",
+         QString(51, QChar(0x5F20))},
+        // A year below 1 is no day, typed or in a date editor.
+        {"RD", TFieldEditor::Date, "-2020-1-1", "12", "12", nullptr, "\"出生日期\"不是有效日期，请按yyyy-MM-dd输入!"},
+        {"RE", TFieldEditor::LineEdit, "-2020-1-1", "12", "12", nullptr,
+         "\"出生日期\"不是有效日期，请按yyyy-MM-dd输入!"},
     };
     for (const Case &c : cases) {
         const QString date = QString::fromUtf8(c.date);
-        const QList<TFieldValue> values{{TFieldEditor::LineEdit, NameTag, QStringLiteral("某人")},
+        const QList<TFieldValue> values{{TFieldEditor::LineEdit, NameTag, c.name},
                                         {c.kind, BirthTag, date},
                                         {c.kind, DayTag, date},
                                         {TFieldEditor::LineEdit, YearsTag, QString::fromUtf8(c.years)},

@@ -408,7 +408,14 @@ TEST_F(ExchangeDialogsTest, ReceivesListedFilesInOrder)
     EXPECT_TRUE(form.Received());
     EXPECT_FALSE(form.buttonCancel->isEnabled());
     EXPECT_TRUE(form.reInfo->toPlainText().startsWith(u("导入单位数据\n单位名称: 收方\n数据文件: \n")));
-    EXPECT_EQ(form.reInfo->toPlainText().count(u("导入单位数据完成!")), 3);
+    // Success is said for the two that were received; the damaged one is
+    // named with its reason.
+    EXPECT_EQ(form.reInfo->toPlainText().count(u("导入单位数据完成!")), 2);
+    const QString failed = u("导入单位数据失败! 文件: bad.dps, 原因: ");
+    ASSERT_EQ(form.reInfo->toPlainText().count(failed), 1) << form.reInfo->toPlainText().toStdString();
+    const QString reason = form.reInfo->toPlainText().section(failed, 1).section(u'\n', 0, 0);
+    EXPECT_FALSE(reason.trimmed().isEmpty());
+    EXPECT_TRUE(form.lvFileName->topLevelItem(1)->text(1).endsWith(reason)) << reason.toStdString();
     // The sender's four persons below Y, once (the second package replaces the first).
     EXPECT_EQ(count(*dst, "select count(*) from a01 where personID in ('P1','P2','P3','P4')"), u("4"));
     EXPECT_EQ(count(*dst, "select count(*) from a01 where personID = 'Q1'"), u("1"));

@@ -1,5 +1,6 @@
 #include "CommonHelpers.h"
 #include "EConvertError.h"
+#include "TColumnRoom.h"
 #include "TSysVar.h"
 
 #include <QRegularExpression>
@@ -116,6 +117,9 @@ TEST(CommonHelpers, TypedDatesAndNumbers)
         {"abc", DateReading::Refused, QDate()},               {"2020/13/1", DateReading::Refused, QDate()},
         {"2020-3-4x", DateReading::Refused, QDate()},         {"2020304", DateReading::Refused, QDate()},
         {"2020-03-04 10:00:00", DateReading::Refused, QDate()},
+        // No year below 1: the server stores none.
+        {"-2020-1-1", DateReading::Refused, QDate()},         {"-2020/1/1", DateReading::Refused, QDate()},
+        {"0000-01-01", DateReading::Refused, QDate()},        {"0001-01-01", DateReading::Day, QDate(1, 1, 1)},
     };
     for (const DateCase &c : dates) {
         QDate day(1, 1, 1);
@@ -143,6 +147,57 @@ TEST(CommonHelpers, TypedDatesAndNumbers)
     EXPECT_TRUE(IsWholeNumberType(QStringLiteral("int")));
     EXPECT_FALSE(IsNumberType(QStringLiteral("varchar")));
     EXPECT_EQ(BadNumberMessage(QStringLiteral("年数")), QStringLiteral("\"年数\"必须是数字!"));
+}
+
+TEST(CommonHelpers, TypedValuesAgainstTheColumnsRoom)
+{
+    const TColumnRoom money = TColumnRoom::FromServer(QStringLiteral("decimal"), -1, -1, 20, 2);
+    const TColumnRoom roundNumber = TColumnRoom::FromServer(QStringLiteral("DECIMAL"), -1, -1, 5, 0);
+    const TColumnRoom integer = TColumnRoom::FromServer(QStringLiteral("int"), -1, -1, 10, 0);
+    const TColumnRoom small = TColumnRoom::FromServer(QStringLiteral("tinyint"), -1, -1, 3, 0, true);
+    const TColumnRoom name = TColumnRoom::FromServer(QStringLiteral("varchar"), 4, 16, -1, -1);
+    const TColumnRoom note = TColumnRoom::FromServer(QStringLiteral("text"), 65535, 65535, -1, -1);
+    const TColumnRoom day = TColumnRoom::FromServer(QStringLiteral("datetime"), -1, -1, -1, -1);
+    struct Case
+    {
+        const TColumnRoom *room;
+        QString text;
+        const char *refusal; // empty: it fits
+    };
+    const Case cases[] = {
+        {&money, QStringLiteral("123.45"), ""},
+        {&money, QStringLiteral(" -123.4 "), ""},
+        {&money, QStringLiteral("123.450"), ""}, // the same value: nothing rounded
+        {&money, QStringLiteral("123.456"), "\"工资\"最多2位小数!"},
+        {&money, QStringLiteral("123.45a"), "\"工资\"必须是数字!"},
+        {&money, QStringLiteral("1e3"), "\"工资\"必须是数字!"},
+        {&money, QStringLiteral("000000000000000001234567890123456.5"), ""},
+        {&money, QStringLiteral("1234567890123456789"), "\"工资\"超出数值范围!"},
+        {&roundNumber, QStringLiteral("12.5"), "\"工资\"必须是整数!"},
+        {&roundNumber, QStringLiteral("12.0"), ""},
+        {&roundNumber, QStringLiteral("99999"), ""},
+        {&roundNumber, QStringLiteral("100000"), "\"工资\"超出数值范围!"},
+        {&integer, QStringLiteral("12a"), "\"工资\"必须是数字!"},
+        {&integer, QStringLiteral("12.5"), "\"工资\"必须是整数!"},
+        {&integer, QStringLiteral("-2147483648"), ""},
+        {&integer, QStringLiteral("2147483648"), "\"工资\"超出数值范围!"},
+        {&integer, QStringLiteral("99999999999999999999999"), "\"工资\"超出数值范围!"},
+        {&small, QStringLiteral("255"), ""},
+        {&small, QStringLiteral("-1"), "\"工资\"超出数值范围!"},
+        {&name, QStringLiteral("张三丰𠀀"), ""}, // four characters, one outside the basic plane
+        {&name, QStringLiteral("张三丰𠀀x"), "\"工资\"最多4个字符!"},
+        {&note, QString(65535, u'a'), ""},
+        {&note, QString(21846, QChar(0x5F20)), "\"工资\"最多65535个字节!"},
+        {&day, QStringLiteral("whatever"), ""},
+        {&integer, QString(), ""},
+        {&name, QString(), ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.room->Refusal(c.text, QStringLiteral("工资")), QString::fromUtf8(c.refusal)) << qPrintable(c.text);
+    // The program's sort numbers and other integers.
+    EXPECT_EQ(TColumnRoom::Integer().Refusal(QStringLiteral("12a"), QStringLiteral("排序")),
+              QStringLiteral("\"排序\"必须是数字!"));
+    EXPECT_EQ(TColumnRoom::Integer().Refusal(QStringLiteral("12"), QStringLiteral("排序")), QString());
 }
 
 TEST(CommonHelpers, RunHiddenWaitsWithATimeout)

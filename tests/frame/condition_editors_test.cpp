@@ -109,6 +109,48 @@ TEST(ConditionEditors, ThreeALineByFieldTypeAndValuesReadBackByCondition)
     EXPECT_EQ(config.Wheres[4].value, QStringLiteral("三"));
 }
 
+// Every search that reads these editors (the person list's and a page's
+// search bar, the searcher) compares an integer condition with a number only:
+// "abc" would match the zeros.
+TEST(ConditionEditors, AnIntegerConditionTakesOnlyANumber)
+{
+    struct Case
+    {
+        const char *type, *value;
+        const char *refusal; // null: read
+    };
+    const Case cases[] = {
+        {"int", "abc", "\"年数\"必须是数字!"},     {"integer", "12a", "\"年数\"必须是数字!"},
+        {"int", "1.5", "\"年数\"必须是整数!"},     {"int", "99999999999", "\"年数\"超出数值范围!"},
+        {"int", "-12", nullptr},                  {"int", "", nullptr},
+        {"varchar", "abc", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.value);
+        qvtest::MessageRecorder rec;
+        QScrollArea box;
+        box.resize(800, 200);
+        TQueryConfig config;
+        config.Wheres = {where("A0101", "姓名", "varchar"), where("C0102", "年数", c.type)};
+        TConditionEditors::BuildConditionEditors(&box, config);
+        box.show();
+        auto *edit = qobject_cast<QLineEdit *>(TConditionEditors::ConditionEditor(&box, 1));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QString::fromUtf8(c.value));
+        const bool read = TConditionEditors::ReadConditionValues(&box, config);
+        if (c.refusal) {
+            EXPECT_FALSE(read);
+            ASSERT_EQ(rec.messages.size(), 1);
+            EXPECT_EQ(rec.lastText(), QString::fromUtf8(c.refusal));
+            EXPECT_EQ(box.focusWidget(), edit);
+        } else {
+            EXPECT_TRUE(read);
+            EXPECT_TRUE(rec.messages.isEmpty());
+            EXPECT_EQ(config.Wheres[1].value, QString::fromUtf8(c.value));
+        }
+    }
+}
+
 TEST(ConditionEditors, RebuildingReplacesTheEditorsAndTheSearchBarFreesEverything)
 {
     QScrollArea box;

@@ -477,6 +477,33 @@ TEST_F(EditorFixture, SearchBarOfAGridPage)
     EXPECT_EQ(rec.lastText(), QStringLiteral("搜索条件为空!\r\n请在[系统管理]=>[搜索器配置]配置搜索条件!"));
 }
 
+// A grid page whose table is kept per unit: "显示" searches the unit's rows
+// (never another unit's), as it does on a page of the person's rows.
+TEST_F(EditorFixture, SearchBarOfAGridPageKeptPerUnit)
+{
+    searcherOnGrid();
+    db.exec(QStringLiteral("UPDATE xslistnation SET type='3' WHERE pagecode='0000000006'"));
+    db.exec(QStringLiteral("UPDATE c01 SET unitID='U1'"));
+    db.exec(QString::fromUtf8("INSERT INTO c01 (ID, unitID, parentID, personID, sort, flag, C0107) VALUES "
+                              "('G8','U2','U2','P9',1,0,'短')"));
+    manager.ClearPages();
+    enter();
+    ASSERT_EQ(frame->Grid(persontest::GridPage)->topLevelCount(), 3);
+    QScrollArea *bar = frame->SearchBar(persontest::GridPage);
+    ASSERT_NE(bar, nullptr);
+    auto *edit = bar->widget()->findChild<QLineEdit *>(QStringLiteral("C0107"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("短"));
+    rec.clear();
+    frame->SearchButton(persontest::GridPage)->click();
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.lastText().toStdString();
+    ASSERT_EQ(frame->Grid(persontest::GridPage)->topLevelCount(), 1);
+    EXPECT_EQ(frame->Grid(persontest::GridPage)->topLevelNode(0)->text(0), QStringLiteral("短"));
+    edit->setText(QStringLiteral("无此学校"));
+    frame->SearchButton(persontest::GridPage)->click();
+    EXPECT_EQ(frame->Grid(persontest::GridPage)->topLevelCount(), 0);
+}
+
 TEST_F(EditorFixture, Reports)
 {
     enter();

@@ -431,6 +431,48 @@ TEST_F(DialogFixture, NumberFieldsTakeOnlyNumbers)
     EXPECT_EQ(text(S("select concat(C0102,'|',C0103) from c01 where personID='%1'").arg(person)), S("0|0.00"));
 }
 
+// On a session that would round, clip or cut, a value that does not fit its
+// column as the server holds it is refused naming its field, focus on it,
+// nothing written.
+TEST_F(DialogFixture, ValuesThatDoNotFitTheirColumnAreRefusedWithTheirField)
+{
+    dc->ExecSql(S("SET SESSION sql_mode = ''"));
+    struct Case
+    {
+        int tag;
+        QString typed;
+        const char *refusal; // null: stored as typed
+    };
+    // 姓名 is varchar(50), 年数 int, 金额 decimal(10,2).
+    const Case cases[] = {
+        {persontest::PayTag, S("123.456"), "\"金额\"最多2位小数!"},
+        {persontest::PayTag, S("123456789"), "\"金额\"超出数值范围!"},
+        {persontest::YearsTag, S("2147483648"), "\"年数\"超出数值范围!"},
+        {persontest::NameTag, QString(51, QChar(0x5F20)), "\"姓名\"最多50个字符!"},
+        {persontest::NameTag, QString(50, QChar(0x5F20)), nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const int a01 = count(S("select count(*) from a01"));
+        const int c01 = count(S("select count(*) from c01"));
+        auto d = dialog(Form, 0);
+        ctl<QLineEdit>(*d, persontest::NameTag)->setText(S("合适"));
+        ctl<QLineEdit>(*d, c.tag)->setText(c.typed);
+        rec.clear();
+        d->btnOKClick();
+        if (!c.refusal) {
+            EXPECT_EQ(texts(), QStringList{S("保存成功")});
+            EXPECT_EQ(count(S("select count(*) from a01 where A0101='%1'").arg(c.typed)), 1);
+            continue;
+        }
+        EXPECT_EQ(texts(), QStringList{S(c.refusal)});
+        EXPECT_EQ(d->focusWidget(), ctl<QLineEdit>(*d, c.tag));
+        EXPECT_EQ(d->Saved, 0);
+        EXPECT_EQ(count(S("select count(*) from a01")), a01);
+        EXPECT_EQ(count(S("select count(*) from c01")), c01);
+    }
+}
+
 TEST_F(DialogFixture, RulesWithoutBothValuesOrOfOtherKindsPass)
 {
     const struct { const char *formula; } cases[] = {

@@ -516,6 +516,7 @@ TEST_F(UnitFormDb, TypedDatesAndNumbersAreReadOrRefused)
         const char *stored;  // null: refused
         const char *message; // the refusal
         const char *focused;
+        QString name = S("总公司");
     };
     const Case cases[] = {
         {"2020-03-04", "12", "1.25", "2020-03-04|12|1.25", nullptr, nullptr},
@@ -532,7 +533,16 @@ TEST_F(UnitFormDb, TypedDatesAndNumbersAreReadOrRefused)
         {"2020-03-04", "1.25", "12", nullptr, "\"职工人数\"必须是数字!", "B0181"},
         {"2020-03-04", "12", "1.2.3", nullptr, "\"注册资金\"必须是数字!", "B0182"},
         {"2020-03-04", "12", "12a", nullptr, "\"注册资金\"必须是数字!", "B0182"},
+        // Against the columns as the server holds them, on a lenient session
+        // that would round, clip or cut.
+        {"2020-03-04", "12", "123.450", "2020-03-04|12|123.45", nullptr, nullptr, QString(100, QChar(0x5F20))},
+        {"2020-03-04", "12", "123.456", nullptr, "\"注册资金\"最多2位小数!", "B0182"},
+        {"2020-03-04", "12", "123456789", nullptr, "\"注册资金\"超出数值范围!", "B0182"},
+        {"2020-03-04", "2147483648", "12", nullptr, "\"职工人数\"超出数值范围!", "B0181"},
+        {"2020-03-04", "12", "12", nullptr, "\"单位名称\"最多100个字符!", "unit_name", QString(101, QChar(0x5F20))},
+        {"-2020-1-1", "12", "12", nullptr, "\"成立日期\"不是有效日期，请按yyyy-MM-dd输入!", "B0180"},
     };
+    dc.ExecSql(S("SET SESSION sql_mode = ''"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.date + std::string(" ") + c.people + " " + c.money);
         db.exec(S("UPDATE org_unit SET B0180=NULL, B0181=NULL, B0182=NULL, flag=1 WHERE Unit_ID='R'"));
@@ -543,6 +553,7 @@ TEST_F(UnitFormDb, TypedDatesAndNumbersAreReadOrRefused)
         date->Edit->setText(S(c.date));
         qobject_cast<TcxEdit *>(h.editor("B0181"))->setText(S(c.people));
         qobject_cast<TcxEdit *>(h.editor("B0182"))->setText(S(c.money));
+        qobject_cast<TcxEdit *>(h.editor("unit_name"))->setText(c.name);
         rec.clear();
         const bool ok = h.form->ValidateControls();
         if (c.stored) {

@@ -2,6 +2,7 @@
 // with our writer, each checked and inserted by itself with its log line, the
 // sheets it refuses, the saved log and the template.
 
+#include "EDatabaseError.h"
 #include "MessageBoxes.h"
 #include "MessageRecorder.h"
 #include "TConnectionText.h"
@@ -332,6 +333,37 @@ TEST_F(UnitImportDb, TheParentIsMarkedEvenWhenEveryRowFailsAndAnErrorInARowIsLog
     EXPECT_EQ(count("select hasChild from org_unit where Unit_ID='P'"), 1);
 }
 
+// The parent's child mark goes in with each row: a row whose mark cannot be
+// written fails with its error on its log line and leaves no row; a failed
+// mark at the end is said.
+TEST_F(UnitImportDb, AFailedChildMarkFailsItsRowAndAFailedLastMarkIsSaid)
+{
+    db.exec(S("UPDATE org_unit SET hasChild=0 WHERE Unit_ID='P'"));
+    auto form = choose(workbook("marks.xlsx", sheetCaptions(), {unitRow("501", "甲"), unitRow("502", "乙")}));
+    ASSERT_EQ(form->Rows().size(), 2);
+    int marks = 0;
+    dc.Runner().BeforeStatement = [&](const QString &Sql) {
+        if (Sql == TformMutImportUnit::MarkParentSql() && ++marks != 2)
+            throw EDatabaseError(S("mark refused"));
+    };
+    rec.clear();
+    form->btnStart->click();
+    dc.Runner().BeforeStatement = nullptr;
+    EXPECT_EQ(marks, 3);
+    const QStringList lines = log(*form);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.at(0).startsWith(S("1|")) && lines.at(0).contains(S("mark refused"))
+                && lines.at(0).endsWith(S("|甲|0")))
+        << lines.at(0).toStdString();
+    EXPECT_EQ(lines.at(1), S("2|导入成功!|乙|1"));
+    EXPECT_EQ(unit("501", "unit_name"), S("<none>"));
+    EXPECT_EQ(unit("502", "unit_name"), S("乙"));
+    // The row that went in took its mark with it.
+    EXPECT_EQ(count("select hasChild from org_unit where Unit_ID='P'"), 1);
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_EQ(rec.messages.at(0).text, S("上级单位的下级标记(hasChild)未能写入: mark refused"));
+}
+
 TEST_F(UnitImportDb, SheetsWithoutEveryCaptionAndUnreadableFilesGiveNoRows)
 {
     QStringList lacking = sheetCaptions();
@@ -363,13 +395,21 @@ TEST_F(UnitImportDb, SheetsWithoutEveryCaptionAndUnreadableFilesGiveNoRows)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(half);
     }
+    // Each says it could not be read, and why, in place of a count of none.
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.lastText().toStdString();
     for (const QString &file : {bad, good, dir.filePath(S("missing.xls"))}) {
         SCOPED_TRACE(file.toStdString());
+        rec.clear();
         auto again = choose(file);
-        EXPECT_EQ(again->lblCount->text(), S("检测到 0 条记录。"));
+        const QString shown = again->lblCount->text();
+        EXPECT_TRUE(shown.startsWith(S("读取Excel文件失败: "))) << shown.toStdString();
+        EXPECT_GT(shown.size(), S("读取Excel文件失败: ").size());
+        ASSERT_EQ(rec.messages.size(), 1);
+        EXPECT_EQ(rec.messages.at(0).text, shown);
+        EXPECT_EQ(rec.messages.at(0).kind, 1);
         EXPECT_FALSE(again->btnStart->isEnabled());
+        EXPECT_TRUE(again->Rows().isEmpty());
     }
-    EXPECT_TRUE(rec.messages.isEmpty()) << rec.lastText().toStdString();
     EXPECT_TRUE(boxes.isEmpty());
 }
 

@@ -18,6 +18,8 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -209,6 +211,41 @@ TEST_F(SetSrvTest, ApplyNeedsASuccessfulTestAndRestartsTheProgram)
     form->btnApplyClick();
     EXPECT_EQ(programRestarts, 1);
     EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(server(), QStringLiteral("127.0.0.1"));
+}
+
+TEST_F(SetSrvTest, AnEditAfterTheTestWaitsForTheNextSuccessfulTest)
+{
+    auto form = open();
+    form->editSrv->setText(QStringLiteral("127.0.0.1"));
+    form->btnTestClick();
+    ASSERT_TRUE(form->btnApply->isEnabled());
+
+    // Typed after the test: the box no longer names the tested server.
+    form->editSrv->setFocus();
+    form->editSrv->end(false);
+    QTest::keyClick(form->editSrv, Qt::Key_Backspace);
+    QTest::keyClicks(form->editSrv, QStringLiteral("2"));
+    EXPECT_EQ(form->editSrv->text(), QStringLiteral("127.0.0.2"));
+    EXPECT_FALSE(form->btnApply->isEnabled());
+    form->btnApplyClick();
+    EXPECT_EQ(programRestarts, 0);
+    // Typed back to the tested text: still waiting for a test.
+    QTest::keyClick(form->editSrv, Qt::Key_Backspace);
+    QTest::keyClicks(form->editSrv, QStringLiteral("1"));
+    EXPECT_FALSE(form->btnApply->isEnabled());
+    // Even a button enabled by other means applies nothing untested.
+    form->editSrv->setText(QStringLiteral("untested.server"));
+    form->btnApply->setEnabled(true);
+    form->btnApplyClick();
+    EXPECT_EQ(programRestarts, 0);
+    EXPECT_NE(form->result(), QDialog::Accepted);
+
+    form->editSrv->setText(QStringLiteral("127.0.0.1"));
+    form->btnTestClick();
+    ASSERT_TRUE(form->btnApply->isEnabled());
+    form->btnApplyClick();
+    EXPECT_EQ(programRestarts, 1);
     EXPECT_EQ(server(), QStringLiteral("127.0.0.1"));
 }
 

@@ -4,6 +4,7 @@
 // and the list of a node's children.
 
 #include "DataCenterTestSupportShell.h"
+#include "EDatabaseError.h"
 #include "MessageRecorder.h"
 #include "OperatorWindowsTestSupport.h"
 #include "TCxCreateControl1.h"
@@ -24,6 +25,7 @@
 #include "XlsxReader.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -246,6 +248,94 @@ TEST_F(UnitFrameFixture, NodeChangesShowTheUnitFormOrTheOrganisationAndTheSameUn
     ASSERT_NE(frame->Form(), nullptr);
     EXPECT_EQ(editorText(frame, "unit_name"), S("总公司"));
     EXPECT_TRUE(rec.messages.isEmpty()) << rec.lastText().toStdString();
+}
+
+// The parent's child mark belongs to the add: when it cannot be written the
+// add says so, keeps its dialog open and leaves no row and no node.
+TEST_F(UnitFrameFixture, AFailedChildMarkFailsTheAddOfAUnitOrAnOrganisation)
+{
+    TFrameMainUnit *frame = enter();
+    ASSERT_NE(frame, nullptr);
+    dc.Runner().BeforeStatement = [](const QString &Sql) {
+        if (Sql.startsWith(S("update org_unit set hasChild")))
+            throw EDatabaseError(S("Lock wait timeout exceeded"));
+    };
+    const int rows = column(S("select count(*) from org_unit")).value(0).toInt();
+    const QString failed = S("保存数据出现错误! 详细:\r\n上级的下级标记(hasChild)未能写入，没有保存。");
+    focus("B2");
+    bool open = false;
+    auto seen = qvtest::onNextModal<TformAddEditUnit>([&](TformAddEditUnit *d) {
+        fillUnit(d, S("新厂"), S("291"));
+        rec.clear();
+        d->btnSave->click();
+        open = d->isVisible();
+        d->btnClose->click();
+    });
+    frame->btnAddUnit->click();
+    ASSERT_TRUE(*seen);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(rec.lastText(), failed);
+    EXPECT_EQ(node("B2")->childCount(), 0);
+    EXPECT_EQ(row("B2", "hasChild"), S("0"));
+
+    focus("B2");
+    seen = qvtest::onNextModal<TformAddEditOrg>([&](TformAddEditOrg *d) {
+        d->editOrgCode->setText(S("292"));
+        d->editOrgName->setText(S("新科"));
+        rec.clear();
+        d->btnSave->click();
+        open = d->isVisible();
+        d->btnClose->click();
+    });
+    frame->btnAddOrg->click();
+    ASSERT_TRUE(*seen);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(rec.lastText(), failed);
+    EXPECT_EQ(node("B2")->childCount(), 0);
+    EXPECT_EQ(column(S("select count(*) from org_unit")).value(0).toInt(), rows);
+    dc.Runner().BeforeStatement = nullptr;
+}
+
+// On a session that would cut it, an organisation's code or name longer than
+// its column is refused naming the field, the dialog open, nothing written.
+TEST_F(UnitFrameFixture, AnOrganisationsTextLongerThanItsColumnIsRefused)
+{
+    TFrameMainUnit *frame = enter();
+    ASSERT_NE(frame, nullptr);
+    dc.ExecSql(S("SET SESSION sql_mode = ''"));
+    struct Case
+    {
+        QString code, name;
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {QString(51, u'9'), S("科"), "\"机构代码\"最多50个字符!"},
+        {S("293"), QString(101, QChar(0x5F20)), "\"机构名称\"最多100个字符!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.refusal);
+        focus("B2");
+        bool open = false;
+        QWidget *focused = nullptr, *expected = nullptr;
+        auto seen = qvtest::onNextModal<TformAddEditOrg>([&](TformAddEditOrg *d) {
+            d->editOrgCode->setText(c.code);
+            d->editOrgName->setText(c.name);
+            QApplication::setActiveWindow(d);
+            rec.clear();
+            d->btnSave->click();
+            open = d->isVisible();
+            focused = d->focusWidget();
+            expected = c.code.size() > 50 ? static_cast<QWidget *>(d->editOrgCode) : d->editOrgName;
+            d->btnClose->click();
+        });
+        frame->btnAddOrg->click();
+        ASSERT_TRUE(*seen);
+        EXPECT_TRUE(open);
+        EXPECT_EQ(focused, expected);
+        EXPECT_EQ(rec.lastText(), S(c.refusal));
+        EXPECT_EQ(node("B2")->childCount(), 0);
+        EXPECT_EQ(column(S("select count(*) from org_unit where Parent_ID='B2'")).value(0), S("0"));
+    }
 }
 
 TEST_F(UnitFrameFixture, AddAndModifyUnitsAndOrganisations)

@@ -188,6 +188,37 @@ TEST(ComplexQueryFrame, AddingAConditionChecksItsValue)
     EXPECT_EQ(e.frame.ltvCondition->topLevelItem(0)->text(1), u8("性别"));
 }
 
+// A typed value of a number column takes only a number: "abc" would match
+// the zeros.
+TEST(ComplexQueryFrame, ANumberConditionTakesOnlyANumber)
+{
+    struct Case
+    {
+        const char *type, *value;
+        const char *refusal; // null: the condition is added
+    };
+    const Case cases[] = {
+        {"int", "abc", "\"级别\"必须是数字!"},    {"int", "12a", "\"级别\"必须是数字!"},
+        {"int", "12.5", "\"级别\"必须是整数!"},   {"int", " 20 ", nullptr},
+        {"decimal", "abc", "\"级别\"必须是数字!"}, {"decimal", "2.5", nullptr},
+        {"varchar", "abc", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.value);
+        FrameEnv e;
+        e.f.db.exec(QStringLiteral("UPDATE xstableitem SET type='%1' WHERE fieldID='C0102'").arg(QLatin1String(c.type)));
+        e.enter();
+        e.condition("简历", "级别", "等于", c.value);
+        if (c.refusal) {
+            EXPECT_EQ(e.messages(), QStringList{u8(c.refusal)});
+            EXPECT_EQ(e.frame.ltvCondition->topLevelItemCount(), 0);
+        } else {
+            EXPECT_TRUE(e.messages().isEmpty()) << qPrintable(e.messages().join(u'|'));
+            EXPECT_EQ(e.frame.ltvCondition->topLevelItemCount(), 1);
+        }
+    }
+}
+
 TEST(ComplexQueryFrame, DisplayListAddsOnceMarksAndMovesWholeRows)
 {
     FrameEnv e;

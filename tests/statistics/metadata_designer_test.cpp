@@ -633,6 +633,41 @@ TEST_F(DesignerFixture, ModifyPrefillOfEveryKindAndReloadOnSave)
     EXPECT_EQ(frame->ActiveTab(), -1);
 }
 
+// A template stored in another program's form (as a received package brings
+// it) cannot be shown here: the frame and the dialog say so, and a save of the
+// module's other properties writes the stored text back byte for byte.
+TEST_F(DesignerFixture, AModuleWhoseTemplateCannotBeShownKeepsItOnSave)
+{
+    const QString foreign = QStringLiteral("434C4C0A0D0001FF00A0B0C0D0E0F  \r\n");
+    db.exec(QStringLiteral("update xsmodulerpt set context='%1' where moduleID='00000002'").arg(foreign));
+    enter();
+    focus(module("00000002"));
+    EXPECT_TRUE(frame->Cell1->isHidden());
+    EXPECT_FALSE(frame->labNoTemplate->isHidden());
+    EXPECT_EQ(frame->labNoTemplate->text(), TFormAddBackConfig::TemplateNotShownText());
+    // A module without a template keeps the ordinary text.
+    focus(module("00000001"));
+    EXPECT_TRUE(frame->labNoTemplate->isHidden());
+
+    focus(module("00000002"));
+    rec.clear();
+    bool checked = false;
+    frame->RunMetadataDialog = [&](TFormAddBackConfig &d) {
+        checked = true;
+        EXPECT_TRUE(d.Cell1->isHidden());
+        EXPECT_EQ(d.labNoTemplate->text(), TFormAddBackConfig::TemplateNotShownText());
+        d.edtRName->setText(u8("学历统计二"));
+        d.SaveReportProps();
+    };
+    frame->OpenMetadataDialog(3, 1);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(texts(), L({"2 报表模板不能显示(不是本程序的模板格式)，保存时保留原模板。", "2 保存成功"}));
+    EXPECT_EQ(db.scalar(QStringLiteral("select moduleName from xsmodulerpt where moduleID='00000002'")).toString(),
+              u8("学历统计二"));
+    EXPECT_EQ(db.scalar(QStringLiteral("select context from xsmodulerpt where moduleID='00000002'")).toString(),
+              foreign);
+}
+
 TEST_F(DesignerFixture, DeletesAskFirstRefuseWhatIsInUseOrBuiltInAndDropTheStructure)
 {
     qvtest::TestDb other{qvtest::TestDb::Schema};

@@ -456,6 +456,26 @@ TEST(MetadataDialog, ChecksOfEachKindWithTheirTextsAndFocus)
          "审核数据字段不能为空", [](TFormAddBackConfig &d) -> QWidget * { return d.cbChekField; }},
         {"page name", 2, 0, [](TFormAddBackConfig &) {}, "名称不能为空", nullptr},
         {"report name", 3, 0, [](TFormAddBackConfig &) {}, "名称不能为空", nullptr},
+        // A sort is an integer, refused in the program's words before the server sees it.
+        {"field sort", 1, 0,
+         [](TFormAddBackConfig &d) {
+             d.TableID = QStringLiteral("c05");
+             d.edtFName->setText(QStringLiteral("x"));
+             d.edtFsort->setText(QStringLiteral("12a"));
+         },
+         "\"排序\"必须是数字!", [](TFormAddBackConfig &d) -> QWidget * { return d.edtFsort; }},
+        {"page sort", 2, 0,
+         [](TFormAddBackConfig &d) {
+             d.edtSFName->setText(QStringLiteral("x"));
+             d.edtSsort->setText(QStringLiteral("1.5"));
+         },
+         "\"排序\"必须是整数!", [](TFormAddBackConfig &d) -> QWidget * { return d.edtSsort; }},
+        {"report sort", 3, 0,
+         [](TFormAddBackConfig &d) {
+             d.edtRName->setText(QStringLiteral("x"));
+             d.edtRsort->setText(QStringLiteral("99999999999"));
+         },
+         "\"排序\"超出数值范围!", [](TFormAddBackConfig &d) -> QWidget * { return d.edtRsort; }},
         {"sheet", 4, 0, [](TFormAddBackConfig &) {}, "报表页签不能为空", nullptr},
         {"row", 4, 0,
          [](TFormAddBackConfig &d) {
@@ -644,6 +664,33 @@ TEST(MetadataDialog, TemplateResultsAndReportSaves)
     EXPECT_EQ(t.count(QStringLiteral("select count(*) from xsmodulerpt where moduleName='无模板' and "
                                      "(context is null or context = '')")),
               1);
+}
+
+// A template stored in another program's form: the display-item dialog says
+// it cannot be shown and takes the sheet name typed.
+TEST(MetadataDialog, ADisplayItemOfATemplateThatCannotBeShownSaysSo)
+{
+    DialogDb t;
+    TFormAddBackConfig d;
+    d.Kind = 4;
+    d.IsEdit = 0;
+    d.ModuleID = QStringLiteral("00000001");
+    d.TemplateText = QStringLiteral("434C4C0A0D0001FF00A0B0C0D0E0F");
+    t.rec.clear();
+    d.show();
+    EXPECT_TRUE(d.CellRptItem->isHidden());
+    EXPECT_TRUE(d.cbDPageName->isEditable());
+    ASSERT_EQ(t.rec.messages.size(), 1);
+    EXPECT_TRUE(t.rec.messages.at(0).text.startsWith(TFormAddBackConfig::TemplateNotShownText()));
+    // A template of this program's own form says nothing.
+    TFormAddBackConfig e;
+    e.Kind = 4;
+    e.ModuleID = QStringLiteral("00000001");
+    e.TemplateText = workbookText({u8("第一页")});
+    t.rec.clear();
+    e.show();
+    EXPECT_FALSE(e.CellRptItem->isHidden());
+    EXPECT_TRUE(t.rec.messages.isEmpty());
 }
 
 TEST(MetadataDialog, DisplayItemSheetsClickAndSaveEmptiesTheReportCache)
