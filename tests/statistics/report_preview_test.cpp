@@ -114,6 +114,8 @@ TEST(ReportPreviewWindow, BasicInformationOpensTheSeedReportAndChoosesAnother)
         w.btnDelteListClick();
         ASSERT_EQ(hooks.previews.size(), 1);
         EXPECT_EQ(hooks.previews.first().sheet, 1);
+        // Printed from the preview, the job is named after the report and the person.
+        EXPECT_EQ(hooks.previews.first().name, u8("两页报告-张三"));
         EXPECT_TRUE(hooks.prints.isEmpty());
     };
     ShowPersonInfoReport(QStringLiteral("U1"), QStringLiteral("P1"));
