@@ -1,4 +1,5 @@
 #include "TBaseDataCenter.h"
+#include "CommonHelpers.h"
 
 #include "DataPacket.h"
 #include "EDatabaseError.h"
@@ -172,7 +173,7 @@ void TBaseDataCenter::RecordSql(const QString &Sql, const QVariantList &Values, 
             shown << QStringLiteral("... (%1 values)").arg(Values.size());
         text += QStringLiteral(" <- ") + shown.join(QStringLiteral(", "));
     }
-    SysVar.SqlRecorder.append(text);
+    TraceSql(text);
 }
 
 int TBaseDataCenter::ExecSql(const QString &Sql, const QVariantList &Values)

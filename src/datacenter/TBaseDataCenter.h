@@ -571,6 +571,8 @@ public:
                                         const QString &OrderType, const QString &ParentID, const QDateTime &Now) const;
     // Always true; every table entry of every page gets the person's rows.
     bool LoadPersonData(const QString &ParentID, const QString &PersonID);
+    // The names (a01.A0101) of the persons, by person ID; a person not found has none.
+    QHash<QString, QString> PersonNames(const QStringList &PersonIDs);
     // The persons of a unit (and organisation, when UnitID is not empty) into
     // the list page's first table entry; false when there is none.
     // Meanwhile, when given, runs while the server works on the statement

@@ -484,6 +484,20 @@ bool TBaseDataCenter::LoadPersonData(const QString &ParentID, const QString &Per
     return true;
 }
 
+QHash<QString, QString> TBaseDataCenter::PersonNames(const QStringList &PersonIDs)
+{
+    QHash<QString, QString> names;
+    for (const QStringList &part : KeyPieces(PersonIDs, MaxParameters(), 0)) {
+        TSqlStatement st{QStringLiteral("select PersonID, A0101 from a01 where PersonID in (") + ParameterMarks(part.size())
+                             + u')',
+                         {}};
+        for (const QString &id : part)
+            st.Values << id;
+        Runner().ReadRows(st, [&](const TSqlRow &R) { names.insert(R.Text(0), R.Text(1).trimmed()); });
+    }
+    return names;
+}
+
 bool TBaseDataCenter::LoadPageRowsBySearcher(int PageIndex, const TQueryConfig &Config, const TCurInfo &CurInfo)
 {
     TPersionInfoManager *m = manager();

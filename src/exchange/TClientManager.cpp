@@ -224,7 +224,28 @@ void TClientManager::StoreReplyDataSets(const TClientCommand &Reply)
 
 void TClientManager::OnClientSocketError(int Code)
 {
+    OnClientSocketError(Code, Client ? Client->errorString() : QString());
+}
+
+void TClientManager::OnClientSocketError(int Code, const QString &Detail)
+{
+    // The code alone says little (a refused connection is 0): what failed is named with it,
+    // in words and in the socket's own text.
+    QString what;
+    switch (QAbstractSocket::SocketError(Code)) {
+    case QAbstractSocket::ConnectionRefusedError: what = QStringLiteral("服务器拒绝连接"); break;
+    case QAbstractSocket::RemoteHostClosedError: what = QStringLiteral("服务器关闭了连接"); break;
+    case QAbstractSocket::HostNotFoundError: what = QStringLiteral("找不到服务器"); break;
+    case QAbstractSocket::SocketTimeoutError: what = QStringLiteral("等待服务器超时"); break;
+    case QAbstractSocket::NetworkError: what = QStringLiteral("网络出错"); break;
+    default: break;
+    }
+    const QString detail = Detail.trimmed();
+    QString named = what;
+    if (!detail.isEmpty())
+        named += (named.isEmpty() ? QString() : QStringLiteral("：")) + detail;
     ErrorText = QStringLiteral("[") + NowText() + QStringLiteral("]出错编号：") + QString::number(Code)
+                + (named.isEmpty() ? QString() : QStringLiteral("（") + named + QStringLiteral("）"))
                 + QStringLiteral(", 请检查服务器是否打开");
     WriteErrorLine();
 }
@@ -307,8 +328,9 @@ bool TClientManager::OpenConnection()
     if (Client->waitForConnected(ConnectTimeoutMs))
         return true;
     const int code = int(Client->error());
+    const QString detail = Client->errorString();
     Client->abort();
-    OnClientSocketError(code);
+    OnClientSocketError(code, detail);
     return false;
 }
 
@@ -355,7 +377,8 @@ QByteArray TClientManager::ReceivePacket()
     sinceRequest.start();
     const auto deadlinePassed = [this] {
         CloseConnection();
-        OnClientSocketError(int(QAbstractSocket::SocketTimeoutError));
+        OnClientSocketError(int(QAbstractSocket::SocketTimeoutError),
+                            QStringLiteral("%1 秒内没有收到完整的回复").arg(ReplyDeadlineMs / 1000.0));
     };
     for (;;) {
         qint64 wanted = kReadChunk;

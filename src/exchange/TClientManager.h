@@ -50,7 +50,10 @@ public:
     QByteArray BuildReportRequest();
 
     void StoreReplyDataSets(const TClientCommand &Reply);
+    // The failure of the connection, its code with what it means and the socket's own text
+    // (the client's present error text unless one is given), into ErrorText and the error log.
     void OnClientSocketError(int Code);
+    void OnClientSocketError(int Code, const QString &Detail);
     void WriteLogLine();
     void WriteErrorLine();
     void WriteThreadLine();

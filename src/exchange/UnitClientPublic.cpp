@@ -1,4 +1,5 @@
 #include "UnitClientPublic.h"
+#include "MessageBoxes.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -269,12 +270,13 @@ bool ShowClientMessage(const QString &Text, int Kind)
     QWidget *owner = QApplication::activeWindow();
     switch (Kind) {
     case 1:
-        QMessageBox::critical(owner, caption, Text);
+        ShowMessageBox(owner, QMessageBox::Critical, caption, Text);
         return false;
     case 3:
-        return QMessageBox::question(owner, caption, Text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return ShowMessageBox(owner, QMessageBox::Question, caption, Text, QMessageBox::Yes | QMessageBox::No)
+               == QMessageBox::Yes;
     default:
-        QMessageBox::information(owner, caption, Text);
+        ShowMessageBox(owner, QMessageBox::Information, caption, Text);
         return false;
     }
 }

@@ -47,8 +47,12 @@ int StrToIntOrZero(const QString &Text)
 
 void TraceSql(const QString &Sql)
 {
-    if (SysVar.IsDebugMode())
-        SysVar.SqlRecorder.append(Sql);
+    if (!SysVar.IsDebugMode())
+        return;
+    QStringList &record = SysVar.SqlRecorder;
+    if (record.size() >= SqlRecorderLimit)
+        record.remove(0, record.size() - SqlRecorderLimit * 3 / 4);
+    record.append(Sql);
 }
 
 namespace {

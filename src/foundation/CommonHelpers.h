@@ -25,8 +25,11 @@ bool IsInstanceOf(const U *Object)
     return dynamic_cast<const T *>(Object) != nullptr;
 }
 
-// Records the statement in SysVar.SqlRecorder in debug mode.
+// Records the statement in SysVar.SqlRecorder in debug mode. The record
+// keeps the latest statements: past SqlRecorderLimit the oldest quarter goes,
+// so that a program left running in debug mode does not grow without end.
 void TraceSql(const QString &Sql);
+inline constexpr qsizetype SqlRecorderLimit = 20000;
 
 // A decimal number's text in its shortest form, from the text itself and
 // never through a binary number: "12.50" -> "12.5", "3.000" -> "3",

@@ -1,6 +1,7 @@
 #include "TMessageBoxSink.h"
 
 #include "HiddenText.h"
+#include "MessageBoxes.h"
 #include "QvHiddenTexts.h"
 #include "TSysVar.h"
 
@@ -59,13 +60,14 @@ bool TMessageBoxSink::ShowBox(const QString &Text, int Kind, const QString &Capt
     QWidget *owner = QApplication::activeWindow();
     switch (Kind) {
     case 1:
-        QMessageBox::critical(owner, Caption, Text);
+        ShowMessageBox(owner, QMessageBox::Critical, Caption, Text);
         return false;
     case 3:
-        return QMessageBox::question(owner, Caption, Text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        return ShowMessageBox(owner, QMessageBox::Question, Caption, Text, QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No)
                == QMessageBox::Yes;
     default:
-        QMessageBox::information(owner, Caption, Text);
+        ShowMessageBox(owner, QMessageBox::Information, Caption, Text);
         return false;
     }
 }

@@ -796,7 +796,7 @@ bool Workbook::PrintSheet(int showDialog, int sheetIndex)
         return false;
     }
     CommitEdit();
-    const bool printed = WorkbookPrinter::print(*this, sheetIndex, m_printer, showDialog != 0, &error);
+    const bool printed = WorkbookPrinter::print(*this, sheetIndex, m_printer, showDialog != 0, &error, m_printJobName);
     setError(error);
     return printed;
 }
@@ -809,7 +809,7 @@ bool Workbook::PrintPreview(int, int sheetIndex)
         return false;
     }
     CommitEdit();
-    const bool shown = WorkbookPrinter::preview(*this, sheetIndex, m_printer, &error);
+    const bool shown = WorkbookPrinter::preview(*this, sheetIndex, m_printer, &error, m_printJobName);
     setError(error);
     return shown;
 }

@@ -142,6 +142,10 @@ public:
     bool SetShowGridLines(int sheet, bool show);
     bool SetCellStyle(int col, int row, int sheet, const WorkbookStyle &style);
     void setPrinter(QPrinter *printer) { m_printer = printer; }
+    // The name the next prints and previews carry as their job (the printer's document
+    // name); see WorkbookPrinter::print for a PDF printer's file.
+    void setPrintJobName(const QString &name) { m_printJobName = name; }
+    QString printJobName() const { return m_printJobName; }
     // Used by the import dialog (279) to choose a file; tests replace it.
     void setFileChooser(std::function<QString(QWidget *)> chooser) { m_fileChooser = std::move(chooser); }
 
@@ -189,6 +193,7 @@ private:
     int m_updateDepth = 0;
     bool m_updateDirty = false;
     QPrinter *m_printer = nullptr;
+    QString m_printJobName;
     std::function<QString(QWidget *)> m_fileChooser;
     mutable QString m_error;
 };

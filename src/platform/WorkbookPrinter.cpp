@@ -3,12 +3,15 @@
 #include "Workbook.h"
 #include "WorkbookPainter.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <memory>
@@ -39,6 +42,30 @@ void WorkbookPrinter::proposePage(QPrinter *printer)
 {
     printer->setPageSize(QPageSize(QPageSize::A4));
     printer->setPageOrientation(QPageLayout::Portrait);
+    keepMargins(printer);
+}
+
+void WorkbookPrinter::keepMargins(QPrinter *printer)
+{
+    const QMarginsF m = printer->pageLayout().margins(QPageLayout::Millimeter);
+    const qreal least = MinimumMarginMm;
+    if (m.left() >= least && m.top() >= least && m.right() >= least && m.bottom() >= least)
+        return;
+    printer->setPageMargins(QMarginsF(std::max(m.left(), least), std::max(m.top(), least),
+                                      std::max(m.right(), least), std::max(m.bottom(), least)),
+                            QPageLayout::Millimeter);
+}
+
+QString WorkbookPrinter::jobFile(const QString &outputFile, const QString &jobName)
+{
+    QString name = jobName.trimmed();
+    static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+    name.replace(unsafe, QStringLiteral("_"));
+    while (name.startsWith(u'.'))
+        name.remove(0, 1);
+    if (name.isEmpty())
+        return outputFile;
+    return QFileInfo(outputFile).dir().filePath(name + QStringLiteral(".pdf"));
 }
 
 int WorkbookPrinter::render(const Workbook &book, int sheetIndex, QPrinter *printer, QString *error)
@@ -51,6 +78,8 @@ int WorkbookPrinter::render(const Workbook &book, int sheetIndex, QPrinter *prin
     const WorkbookSheet *sheet = book.sheet(sheetIndex);
     if (!sheet)
         return fail(u8("工作表%1不存在").arg(sheetIndex));
+    // Page settings hold only when made before the painter begins.
+    keepMargins(printer);
     QPainter painter;
     if (!painter.begin(printer))
         return fail(cannotOpen(printer));
@@ -118,7 +147,8 @@ int WorkbookPrinter::render(const Workbook &book, int sheetIndex, QPrinter *prin
     return pages;
 }
 
-bool WorkbookPrinter::print(const Workbook &book, int sheet, QPrinter *printer, bool showDialog, QString *error)
+bool WorkbookPrinter::print(const Workbook &book, int sheet, QPrinter *printer, bool showDialog, QString *error,
+                            const QString &jobName)
 {
     if (error)
         error->clear();
@@ -128,15 +158,21 @@ bool WorkbookPrinter::print(const Workbook &book, int sheet, QPrinter *printer, 
         printer = own.get();
     }
     proposePage(printer);
+    if (!jobName.isEmpty())
+        printer->setDocName(jobName);
     if (showDialog) {
         QPrintDialog dialog(printer);
         if (dialog.exec() != QDialog::Accepted)
             return false;
+    } else if (!jobName.isEmpty() && printer->outputFormat() == QPrinter::PdfFormat
+               && !printer->outputFileName().isEmpty()) {
+        printer->setOutputFileName(jobFile(printer->outputFileName(), jobName));
     }
     return render(book, sheet, printer, error) > 0;
 }
 
-bool WorkbookPrinter::preview(const Workbook &book, int sheet, QPrinter *printer, QString *error)
+bool WorkbookPrinter::preview(const Workbook &book, int sheet, QPrinter *printer, QString *error,
+                              const QString &jobName)
 {
     if (error)
         error->clear();
@@ -146,6 +182,8 @@ bool WorkbookPrinter::preview(const Workbook &book, int sheet, QPrinter *printer
         printer = own.get();
     }
     proposePage(printer);
+    if (!jobName.isEmpty())
+        printer->setDocName(jobName);
     QPrintPreviewDialog dialog(printer);
     bool failed = false;
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, [&](QPrinter *p) {

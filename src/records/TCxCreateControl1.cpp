@@ -66,6 +66,12 @@ TCxCreateControl1::TCxCreateControl1(QObject *Owner, QScrollArea *ScrollBox_, co
 {
 }
 
+TCxCreateControl1::~TCxCreateControl1()
+{
+    for (const QPointer<QWidget> &w : std::as_const(m_controls))
+        delete w.data();
+}
+
 QWidget *TCxCreateControl1::Panel() const
 {
     if (!ScrollBox)
@@ -103,6 +109,7 @@ void TCxCreateControl1::CreateFieldControls()
         const bool left = i % 2 == 0;
         const int x = left ? LeftColumnX : RightColumnX;
         QLabel *caption = label(panel, def.textName, x, NextTop + 4);
+        m_controls << caption;
 
         QWidget *editor = nullptr;
         QString *required = nullptr, *fieldCaption = nullptr;
@@ -137,6 +144,7 @@ void TCxCreateControl1::CreateFieldControls()
         *required = def.saveRequired;
         *fieldCaption = def.textName;
         editor->setObjectName(def.fieldID);
+        m_controls << editor;
         bool number = false;
         const int tag = def.CheckType.trimmed().toInt(&number);
         TFieldControl::SetTagOf(editor, number ? tag : 0);
@@ -148,6 +156,7 @@ void TCxCreateControl1::CreateFieldControls()
         if (all && def.saveRequired == QLatin1String("1")) {
             QLabel *mark = label(panel, QStringLiteral("*"), editor->x() + editor->width() + 7, caption->y());
             mark->setObjectName(QStringLiteral("mark_") + def.fieldID);
+            m_controls << mark;
             QPalette p = mark->palette();
             p.setColor(QPalette::WindowText, RequiredMarkColor);
             mark->setPalette(p);

@@ -5,7 +5,9 @@
 #include "TFieldLineEdit.h"
 
 #include <QColor>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -66,6 +68,9 @@ public:
     // Mode "all": editable, required marks and dictionary buttons; any other
     // text: everything read-only.
     TCxCreateControl1(QObject *Owner, QScrollArea *ScrollBox, const QString &Mode);
+    // The labels and editors it built go with it: the scroll box's panel
+    // outlives the form (the unit frame makes a new form at every entry).
+    ~TCxCreateControl1() override;
 
     // LoadFieldDefs (the definitions once per run), then CreateFieldControls.
     void BuildForm();
@@ -117,4 +122,5 @@ private:
     // columns (checked, quoted) with their values; throws on a bad field ID.
     void unitColumns(TBaseDataCenter &Dc, QStringList &Columns, QVariantList &Values);
     bool m_built = false;
+    QList<QPointer<QWidget>> m_controls;
 };

@@ -1208,8 +1208,12 @@ void TFramePersonEdit::buttonImportPersonClick()
     if (!unit)
         return;
     const QString orgID = n->text(1) == QStringLiteral("1") ? n->text(3) : QString();
-    if (OpenImportPersons)
-        OpenImportPersons(unit->text(3), orgID);
+    if (!OpenImportPersons)
+        return;
+    OpenImportPersons(unit->text(3), orgID);
+    // The persons brought into the unit on screen show at once: its list is read again.
+    if (unit->text(3) == CurInfo.parentID)
+        LoadPersonList();
 }
 
 // ---- search bars ------------------------------------------------------------------------

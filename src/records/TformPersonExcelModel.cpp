@@ -116,6 +116,13 @@ bool TformPersonExcelModel::GenerateTemplate()
     const TArrImportPerson &pages = PersonImport::PersonImportConfig;
     ProgressBar->setRange(0, int(pages.size()) + 1);
     ProgressBar->setValue(0);
+    ProgressBar->show();
+    labTitle->setText(QStringLiteral("请稍等,正在生成模板..."));
+    // Once it has ended without a template the dialog no longer says it is working.
+    const auto notMade = [this] {
+        labTitle->setText(QStringLiteral("模板未生成"));
+        ProgressBar->hide();
+    };
     bool ok = false;
     Refused = false;
     try {
@@ -124,6 +131,7 @@ bool TformPersonExcelModel::GenerateTemplate()
         CheckPageNames(pages);
     } catch (const std::exception &e) {
         Refused = true;
+        notMade();
         ShowMsg(errorText(e), 1);
         return false;
     }
@@ -141,6 +149,7 @@ bool TformPersonExcelModel::GenerateTemplate()
         ok = true;
     } catch (const std::exception &e) {
         QApplication::restoreOverrideCursor();
+        notMade();
         ShowMsg(errorText(e), 1);
         return false;
     }

@@ -2,7 +2,10 @@
 
 #include <QEnterEvent>
 #include <QFileInfo>
+#include <QIcon>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 
 TBmpButton::TBmpButton(const QString &Text, QWidget *Parent) : QPushButton(Text, Parent)
 {
@@ -24,9 +27,17 @@ void TBmpButton::SetPictureFiles(const QString &UpFile, const QString &HotFile)
     update();
 }
 
+void TBmpButton::changeEvent(QEvent *Event)
+{
+    // A disabled button invites no click.
+    if (Event->type() == QEvent::EnabledChange)
+        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QPushButton::changeEvent(Event);
+}
+
 void TBmpButton::enterEvent(QEnterEvent *Event)
 {
-    if (!m_pointed) {
+    if (!m_pointed && isEnabled()) {
         m_pointed = true;
         move(pos() + QPoint(1, 1));
     }
@@ -49,6 +60,13 @@ void TBmpButton::paintEvent(QPaintEvent *Event)
         return;
     }
     QPainter painter(this);
-    const QPixmap &picture = (m_pointed && !m_hot.isNull()) ? m_hot : m_up;
-    painter.drawPixmap(rect(), picture);
+    const QPixmap &picture = (m_pointed && isEnabled() && !m_hot.isNull()) ? m_hot : m_up;
+    if (isEnabled()) {
+        painter.drawPixmap(rect(), picture);
+        return;
+    }
+    // Disabled, the picture is greyed as the style greys a disabled icon.
+    QStyleOption option;
+    option.initFrom(this);
+    painter.drawPixmap(rect(), style()->generatedIconPixmap(QIcon::Disabled, picture, &option));
 }

@@ -5,7 +5,8 @@
 
 // A button of the login window: its own pictures when it has them (the "up"
 // picture, the "hot" one while pointed at), otherwise a plain button. Pointing
-// at it moves it one pixel right and down; leaving moves it back.
+// at it moves it one pixel right and down; leaving moves it back. Disabled, its
+// picture is greyed, pointing at it does nothing and the cursor is the arrow.
 class TBmpButton : public QPushButton
 {
     Q_OBJECT
@@ -18,6 +19,7 @@ public:
     bool Pointed() const { return m_pointed; }
 
 protected:
+    void changeEvent(QEvent *Event) override;
     void enterEvent(QEnterEvent *Event) override;
     void leaveEvent(QEvent *Event) override;
     void paintEvent(QPaintEvent *Event) override;

@@ -1,4 +1,5 @@
 #include "TFormDebugMsg.h"
+#include "MessageBoxes.h"
 
 #include "AdoXmlRecordset.h"
 #include "DataCenterSql.h"
@@ -190,7 +191,7 @@ void TFormDebugMsg::showBox(const QString &Text)
         boxRoutine()(caption, Text);
         return;
     }
-    QMessageBox::information(QApplication::activeWindow(), caption, Text);
+    ShowMessageBox(QApplication::activeWindow(), QMessageBox::Information, caption, Text);
 }
 
 void TFormDebugMsg::ShowDebugMessage(const QString &MemoText)

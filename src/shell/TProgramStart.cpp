@@ -1,4 +1,5 @@
 #include "TProgramStart.h"
+#include "MessageBoxes.h"
 
 #include "ClientRequests.h"
 #include "MessageRoutine.h"
@@ -89,7 +90,7 @@ int showAlreadyRunning()
         std::fflush(stderr);
         return 0;
     }
-    QMessageBox::information(QApplication::activeWindow(), QStringLiteral("系统提示"), text);
+    ShowMessageBox(QApplication::activeWindow(), QMessageBox::Information, QStringLiteral("系统提示"), text);
     return 0;
 }
 

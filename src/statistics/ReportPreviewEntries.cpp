@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHash>
+#include <QSet>
 
 #include <memory>
 
@@ -131,8 +133,24 @@ void PrintPersonReports(const QString &ModuleID, const QStringList &UnitIDs, con
     try {
         if (!steps.LoadModule())
             return;
+        // Every job is named after the report and the person (and the sheet when there are
+        // several), each name once in the batch: a PDF printer writes a file per name.
+        const QHash<QString, QString> names = steps.PersonNames(PersonIDs);
+        QSet<QString> used;
+        const auto jobName = [&](int Sheet) {
+            const QString person = steps.PersonIDs;
+            QString name = steps.PrintJobName(names.value(person, person));
+            if (steps.Cell1.GetTotalSheets() > 1)
+                name += u'-' + steps.Cell1.GetSheetLabel(Sheet);
+            QString unique = name;
+            for (int n = 2; used.contains(unique); ++n)
+                unique = name + QStringLiteral("(%1)").arg(n);
+            used.insert(unique);
+            return unique;
+        };
         const auto print = [&] {
             for (int s = 0; s < steps.Cell1.GetTotalSheets(); ++s) {
+                steps.Cell1.setPrintJobName(jobName(s));
                 // A printer that cannot be opened would fail every report
                 // after this one too: the batch ends with the reason.
                 const bool done = debug ? hooks.PrintPreview(steps.Cell1, s) : hooks.PrintSheet(steps.Cell1, s);

@@ -1,4 +1,5 @@
 #include "TChartPrompts.h"
+#include "MessageBoxes.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
@@ -32,12 +33,13 @@ TChartPrompts TChartPrompts::Dialogs()
     TChartPrompts p;
     p.Inform = [](QWidget *Owner, const QString &Caption, const QString &Text, bool Error) {
         if (Error)
-            QMessageBox::critical(Owner, Caption, Text);
+            ShowMessageBox(Owner, QMessageBox::Critical, Caption, Text);
         else
-            QMessageBox::information(Owner, Caption, Text);
+            ShowMessageBox(Owner, QMessageBox::Information, Caption, Text);
     };
     p.Ask = [](QWidget *Owner, const QString &Caption, const QString &Text) {
-        return QMessageBox::question(Owner, Caption, Text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        return ShowMessageBox(Owner, QMessageBox::Question, Caption, Text, QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No)
                == QMessageBox::Yes;
     };
     p.OpenFileName = [](QWidget *Owner, const QString &Filter, const QString &Suffix) {

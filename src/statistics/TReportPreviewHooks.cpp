@@ -1,4 +1,5 @@
 #include "TReportPreviewHooks.h"
+#include "MessageBoxes.h"
 
 #include "Workbook.h"
 
@@ -31,14 +32,14 @@ QString TReportPreviewHooks::ChooseExportFile(QDialog *Parent, const QString &Ti
 
 bool TReportPreviewHooks::ConfirmOverwrite(QDialog *Parent, const QString &Text)
 {
-    return QMessageBox::question(Parent, QString::fromUtf8("提示"), Text, QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Cancel)
+    return ShowMessageBox(Parent, QMessageBox::Question, QString::fromUtf8("提示"), Text,
+                          QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
            == QMessageBox::Ok;
 }
 
 void TReportPreviewHooks::ShowPlainInfo(QDialog *Parent, const QString &Text)
 {
-    QMessageBox::information(Parent, QString::fromUtf8("提示"), Text);
+    ShowMessageBox(Parent, QMessageBox::Information, QString::fromUtf8("提示"), Text);
 }
 
 void TReportPreviewHooks::ShowModal(QDialog &Window)

@@ -125,10 +125,38 @@ bool TReportPreviewSteps::ChooseReport(int Index)
     return chosen;
 }
 
+QString TReportPreviewSteps::PrintJobName(const QString &PersonName) const
+{
+    const TQvReportModule *m = CurrentModule();
+    QString report = m ? m->moduleName.trimmed() : QString();
+    if (report.isEmpty())
+        report = WindowCaption.trimmed();
+    QStringList parts;
+    for (const QString &part : {report, PersonName.trimmed()})
+        if (!part.isEmpty())
+            parts << part;
+    return parts.join(u'-');
+}
+
+QHash<QString, QString> TReportPreviewSteps::PersonNames(const QStringList &PersonIDs) const
+{
+    return dataCenter().PersonNames(PersonIDs);
+}
+
 bool TReportPreviewSteps::PrintCurrent()
 {
     if (!CellVisible)
         return false;
+    QString person;
+    if (!PersonIDs.trimmed().isEmpty()) {
+        person = PersonIDs.trimmed();
+        try {
+            person = PersonNames({person}).value(person, person);
+        } catch (const std::exception &) {
+            // The job then carries the person's ID: a name is no reason to stop a print.
+        }
+    }
+    Cell1.setPrintJobName(PrintJobName(person));
     if (ReportPreviewHooks().PrintPreview(Cell1, Cell1.GetCurSheet()))
         return true;
     ShowPrintFailure(Cell1);

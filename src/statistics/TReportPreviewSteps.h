@@ -3,6 +3,7 @@
 #include "Workbook.h"
 
 #include <QStandardItemModel>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -64,6 +65,11 @@ public:
     // "打印": the print preview of the current sheet while the workbook is shown.
     // A print started from the preview that fails is shown (kind 1) and gives false.
     bool PrintCurrent();
+    // The name a print job of the current report carries: the module's name (the window
+    // caption when it has none) and the person's name, joined by "-".
+    QString PrintJobName(const QString &PersonName) const;
+    // The persons' names by ID, for the job names of a batch.
+    QHash<QString, QString> PersonNames(const QStringList &PersonIDs) const;
     // A print of Book that failed: "打印出错! 详细:" and the workbook's reason, kind 1.
     static void ShowPrintFailure(const Workbook &Book);
     // "导出到Excel": asks for a file and writes the workbook there (.xlsx).

@@ -761,6 +761,7 @@ bool TformChartClass::PrintChart(QString *Error)
     if (!Chart)
         return false;
     QPrinter *printer = Printer();
+    WorkbookPrinter::keepMargins(printer);
     QPainter p;
     if (!p.begin(printer)) {
         if (Error)

@@ -121,7 +121,7 @@ TEST_F(ClientManagerTest, DispatcherFailuresNeverReachTheProcessingServer)
         {"port text", FakeReportingServer::dispatcherReply(QStringLiteral("127.0.0.1"), QStringLiteral("8x")),
          "^出错信息：.*'8x'"},
         {"dispatcher cut short", FakeReportingServer::dispatcherReply(QStringLiteral("127.0.0.1"), QStringLiteral("5000")).chopped(1),
-         "出错编号：1, 请检查服务器是否打开$"},
+         "出错编号：1（[^）]+）, 请检查服务器是否打开$"},
     };
     for (const Case &c : cases) {
         SysVar.LastServerIP.clear();
@@ -194,9 +194,9 @@ TEST_F(ClientManagerTest, BrokenRepliesFail)
         const char *pattern;
     };
     const Case cases[] = {
-        {"nothing", QByteArray(), "出错编号：1, 请检查服务器是否打开$"},
-        {"closed mid-reply", whole.left(whole.size() - 10), "出错编号：1, 请检查服务器是否打开$"},
-        {"cut in the header", whole.left(4), "出错编号：1, 请检查服务器是否打开$"},
+        {"nothing", QByteArray(), "出错编号：1（服务器关闭了连接：[^）]+）, 请检查服务器是否打开$"},
+        {"closed mid-reply", whole.left(whole.size() - 10), "出错编号：1（[^）]+）, 请检查服务器是否打开$"},
+        {"cut in the header", whole.left(4), "出错编号：1（[^）]+）, 请检查服务器是否打开$"},
         {"over the cap", oversize, "^出错信息：.*268435457.*268435456"},
         {"length 0xFFFFFFFF", huge, "^出错信息：.*4294967295.*268435456"},
     };
@@ -249,20 +249,21 @@ TEST_F(ClientManagerTest, ReplyCutShortKeepsOnlyWhatCame)
     processing.script({{answer}});
     auto m = client(QStringLiteral("ctSelectReportData"));
     const QString error = m->RunAndWait();
-    EXPECT_TRUE(QRegularExpression(u("出错编号：1, 请检查服务器是否打开$")).match(error).hasMatch()) << error.toStdString();
+    EXPECT_TRUE(QRegularExpression(u("出错编号：1（[^）]+）, 请检查服务器是否打开$")).match(error).hasMatch()) << error.toStdString();
     EXPECT_EQ(m->ReceivedPacket, answer);
     EXPECT_LT(m->ReceivedPacket.capacity(), 1024 * 1024);
 }
 
 TEST_F(ClientManagerTest, RefusedAndSilentServers)
 {
-    // A refused dispatcher gives the socket's error code (connection refused is 0).
+    // A refused dispatcher gives the socket's error code (connection refused is 0) with what it
+    // means and the socket's own text.
     TMInParam param;
     param.UseDispatcher = 1;
     TClientManager refused(QStringLiteral("127.0.0.1"), QStringLiteral("ctSelectTest"), param,
                            FakeReportingServer::unusedPort());
     refused.ReadTimeoutMs = 1000;
-    EXPECT_TRUE(QRegularExpression(u("^\\[[-0-9: ]{19}\\]出错编号：0, 请检查服务器是否打开$"))
+    EXPECT_TRUE(QRegularExpression(u("^\\[[-0-9: ]{19}\\]出错编号：0（服务器拒绝连接：Connection refused）, 请检查服务器是否打开$"))
                     .match(refused.RunAndWait())
                     .hasMatch())
         << refused.ErrorText.toStdString();
@@ -276,7 +277,8 @@ TEST_F(ClientManagerTest, RefusedAndSilentServers)
     timer.start();
     const QString error = silent->RunAndWait();
     EXPECT_LT(timer.elapsed(), 3000);
-    EXPECT_TRUE(error.endsWith(u("]出错编号：5, 请检查服务器是否打开"))) << error.toStdString();
+    EXPECT_TRUE(QRegularExpression(u("\\]出错编号：5（等待服务器超时：[^）]+）, 请检查服务器是否打开$")).match(error).hasMatch())
+        << error.toStdString();
 }
 
 // A server that sends its reply a byte at a time, each byte well within the
@@ -314,7 +316,7 @@ TEST_F(ClientManagerTest, ReplyThatTricklesFailsAtItsDeadline)
         const qint64 took = timer.elapsed();
         EXPECT_GE(took, 1000);
         EXPECT_LT(took, 2500);
-        EXPECT_TRUE(QRegularExpression(u("^\\[[-0-9: ]{19}\\]出错编号：5, 请检查服务器是否打开$")).match(error).hasMatch())
+        EXPECT_TRUE(QRegularExpression(u("^\\[[-0-9: ]{19}\\]出错编号：5（[^）]+）, 请检查服务器是否打开$")).match(error).hasMatch())
             << error.toStdString();
         EXPECT_EQ(errors.lines.value(0), error);
         EXPECT_LT(c->ReceivedPacket.size(), answer.size());

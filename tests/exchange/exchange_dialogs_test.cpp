@@ -650,8 +650,12 @@ TEST_F(ExchangeDialogsTest, StructureFileChecksOverwriteAndRoundTrip)
     // Yes, and it succeeds.
     ASSERT_TRUE(QFile::remove(file(u("temp"))));
     msgs.answers = {true};
+    form.pbIEData->Start(10, 0, 0);
     form.btnBKClick();
     EXPECT_EQ(msgs.lastText(), u("结构导出成功"));
+    // Done, the bar is full.
+    EXPECT_EQ(form.pbIEData->value(), form.pbIEData->maximum());
+    EXPECT_EQ(form.pbIEData->text(), u("100%"));
     EXPECT_NE(contents(), QByteArray("old bytes"));
 
     // Received by the other schema.
@@ -667,6 +671,8 @@ TEST_F(ExchangeDialogsTest, StructureFileChecksOverwriteAndRoundTrip)
     ASSERT_FALSE(pages.IsEmpty());
     in.BtnREClick();
     EXPECT_EQ(msgs.lastText(), u("结构导入成功"));
+    EXPECT_EQ(in.pbIEData->value(), in.pbIEData->maximum());
+    EXPECT_EQ(in.pbIEData->text(), u("100%"));
     EXPECT_TRUE(pages.IsEmpty()); // the person editor loads the new pages next time
     SysVar.PersionInfoManager = nullptr;
 

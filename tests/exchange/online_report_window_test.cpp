@@ -290,6 +290,16 @@ TEST_F(OnlineReportWindowTest, ServerTree)
     form.btn1->click();
     EXPECT_EQ(messages.lastText(), u("用户名或密码不正确，查询结果为空"));
     EXPECT_EQ(tree->topLevelCount(), 1);
+
+    // An address that refuses the connection: the message names the connection's own failure.
+    SysVar.ServerPort = QString::number(qvtest::FakeReportingServer::unusedPort());
+    SysVar.LastServerIP.clear();
+    form.btn1->click();
+    EXPECT_TRUE(QRegularExpression(u("出错编号：0（服务器拒绝连接：Connection refused）, 请检查服务器是否打开$"))
+                    .match(messages.lastText())
+                    .hasMatch())
+        << messages.lastText().toStdString();
+    EXPECT_EQ(tree->topLevelCount(), 1);
 }
 
 // The upload through the window: an empty condition activates its tab and

@@ -43,6 +43,23 @@ TEST(CommonHelpers, TraceSqlOnlyInDebugMode)
     SysVar = saved;
 }
 
+TEST(CommonHelpers, TheStatementRecordKeepsTheLatestWithinItsLimit)
+{
+    const TSysVar saved = SysVar;
+    SysVar.SqlRecorder.clear();
+    SysVar.VersionType = QStringLiteral("0");
+    const int total = int(SqlRecorderLimit) * 2 + 17;
+    for (int i = 0; i < total; ++i)
+        TraceSql(QStringLiteral("select %1").arg(i));
+    EXPECT_LE(SysVar.SqlRecorder.size(), SqlRecorderLimit);
+    EXPECT_GE(SysVar.SqlRecorder.size(), SqlRecorderLimit / 2);
+    // The newest in execution order, none missing between the oldest kept and the last.
+    const int first = total - int(SysVar.SqlRecorder.size());
+    for (int i = 0; i < SysVar.SqlRecorder.size(); ++i)
+        ASSERT_EQ(SysVar.SqlRecorder.at(i), QStringLiteral("select %1").arg(first + i));
+    SysVar = saved;
+}
+
 TEST(CommonHelpers, TextConversionTable)
 {
     enum Op { Half, IntOk, IntThrows, Guid };

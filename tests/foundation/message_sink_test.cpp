@@ -1,8 +1,14 @@
+#include "MessageBoxes.h"
 #include "MessageRoutine.h"
 #include "TMessageBoxSink.h"
 #include "TSysVar.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMessageBox>
 #include <QStringList>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -68,4 +74,53 @@ TEST(MessageBoxSink, DebugModeRoutesAllButQuestionsToTheDebugWindow)
     SetDebugMessageHook(previousHook);
     SetMessageSink(previous);
     SysVar.VersionType = savedVersion;
+}
+
+// The real boxes of the program's sink: however short the text, the box is wide enough
+// for its whole caption beside the title bar's icon and buttons; the answer still counts.
+TEST(MessageBoxSink, ABoxIsAtLeastAsWideAsItsCaption)
+{
+    const TSysVar saved = SysVar;
+    SysVar.VersionType = QStringLiteral("1");
+    const QString caption = TMessageBoxSink::MessageCaption();
+    ASSERT_FALSE(caption.isEmpty());
+    const int needed = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(caption);
+    struct Case
+    {
+        int kind;
+        QString text;
+        QMessageBox::StandardButton press;
+        bool answer;
+    };
+    for (const Case &c : {Case{2, QStringLiteral("…"), QMessageBox::Ok, false},
+                          Case{1, QStringLiteral("错"), QMessageBox::Ok, false},
+                          Case{3, QStringLiteral("删?"), QMessageBox::Yes, true},
+                          Case{3, QStringLiteral("删?"), QMessageBox::No, false}}) {
+        SCOPED_TRACE(c.kind);
+        int width = 0;
+        QString title;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            width = box->width();
+            title = box->windowTitle();
+            box->button(c.press)->click();
+        });
+        TMessageBoxSink sink;
+        EXPECT_EQ(sink.ShowMessage(c.text, c.kind, QString()), c.answer);
+        EXPECT_EQ(title, caption);
+        EXPECT_GE(width, CaptionWidth(caption));
+        EXPECT_GE(width, needed + 100);
+    }
+    // The plain boxes too.
+    int width = 0;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        width = box->width();
+        box->button(QMessageBox::Ok)->click();
+    });
+    ShowInfoBox(QStringLiteral("好"));
+    EXPECT_GE(width, CaptionWidth(QStringLiteral("提示")));
+    SysVar = saved;
 }

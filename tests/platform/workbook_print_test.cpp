@@ -229,3 +229,39 @@ TEST(WorkbookPrint, APrinterThatCannotBeOpenedIsReported)
     EXPECT_TRUE(book.PrintSheet(0, 0));
     EXPECT_TRUE(book.errorString().isEmpty());
 }
+
+TEST(WorkbookPrint, PagesKeepTenMillimetreMarginsWhateverThePrinterReports)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        QMarginsF reported, kept; // millimetres: left, top, right, bottom
+    };
+    for (const Case &c : {Case{{0, 0, 0, 0}, {10, 10, 10, 10}}, Case{{3, 25, 8, 12}, {10, 25, 10, 12}},
+                          Case{{20, 20, 20, 20}, {20, 20, 20, 20}}}) {
+        SCOPED_TRACE(c.reported.left());
+        Workbook book = reportSheet();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const QString pdf = dir.filePath(QStringLiteral("margins.pdf"));
+        printer.setOutputFileName(pdf);
+        printer.setPageMargins(c.reported, QPageLayout::Millimeter);
+        book.setPrinter(&printer);
+        ASSERT_TRUE(book.PrintSheet(0, 0)) << qPrintable(book.errorString());
+        const QMarginsF kept = printer.pageLayout().margins(QPageLayout::Millimeter);
+        EXPECT_NEAR(kept.left(), c.kept.left(), 0.1);
+        EXPECT_NEAR(kept.top(), c.kept.top(), 0.1);
+        EXPECT_NEAR(kept.right(), c.kept.right(), 0.1);
+        EXPECT_NEAR(kept.bottom(), c.kept.bottom(), 0.1);
+        const qvtest::PdfText read = qvtest::readPdfText(pdf);
+        ASSERT_TRUE(read.error.isEmpty()) << qPrintable(read.error);
+        const QStringList problems = qvtest::checkPrintedSheet(read, 1, book, 0, qvtest::printableArea(printer), 0.75);
+        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(u'\n'));
+        // The title, first on the sheet, starts below the top margin and right of the left one.
+        const QList<qvtest::PdfWord> name = read.find(u8("姓名"));
+        ASSERT_EQ(name.size(), 1);
+        const qreal pt = 72 / 25.4;
+        EXPECT_GE(name[0].box.left(), c.kept.left() * pt - 0.5);
+        EXPECT_GE(name[0].box.top(), c.kept.top() * pt - 0.5);
+    }
+}

@@ -546,6 +546,34 @@ TEST_F(EditorFixture, ImportOpensTheWizardForAUnitOrAnOrganisation)
     EXPECT_FALSE(reports.contains(S("later 从Excel中导入信息")));
 }
 
+TEST_F(EditorFixture, AnImportIntoTheUnitOnScreenShowsItsPersonsAtOnce)
+{
+    enter();
+    tree->SetFocusedNode(node("U1"));
+    const int before = frame->PersonList()->topLevelCount();
+    ASSERT_GT(before, 0);
+    int imports = 0;
+    frame->OpenImportPersons = [&](const QString &U, const QString &) {
+        ++imports;
+        db.exec(QStringLiteral("INSERT INTO a01 (ID, parentID, personID, sort, flag, flag1, A0101) VALUES "
+                               "('N%1','%2','NP%1',%1,0,0,'新人%1')")
+                    .arg(imports)
+                    .arg(U));
+    };
+    frame->buttonImportPersonClick();
+    ASSERT_EQ(frame->PersonList()->topLevelCount(), before + 1);
+    QStringList names;
+    for (int r = 0; r < frame->PersonList()->topLevelCount(); ++r)
+        for (int c = 0; c < frame->PersonList()->columnCount(); ++c)
+            names << frame->PersonList()->topLevelNode(r)->text(c);
+    EXPECT_TRUE(names.contains(S("新人1"))) << names.join(u',').toStdString();
+    // Into an organisation of the unit on screen: the unit's list again.
+    tree->SetFocusedNode(node("O1"));
+    tree->SetFocusedNode(node("U1"));
+    frame->buttonImportPersonClick();
+    EXPECT_EQ(frame->PersonList()->topLevelCount(), before + 2);
+}
+
 TEST_F(EditorFixture, FiftySwitchesDoubleNoHookAndRebuildTabs)
 {
     for (int i = 0; i < 50; ++i) {

@@ -201,6 +201,9 @@ TEST_F(ImportFixture, TemplateRefusesAPageNameThatCannotNameASheet)
     EXPECT_EQ(form.labTitle->text(), S("请稍等,正在生成模板..."));
     EXPECT_FALSE(form.GenerateTemplate());
     EXPECT_TRUE(rec.lastText().contains(S("a:b"))) << rec.lastText().toStdString();
+    // The refusal ends the waiting: no "please wait" over a bar at 0 %.
+    EXPECT_EQ(form.labTitle->text(), S("模板未生成"));
+    EXPECT_FALSE(form.ProgressBar->isVisibleTo(&form));
     EXPECT_FALSE(QFile::exists(dir.filePath(S("d.xlsx"))));
 
     // Shown, it stays open after the refusal until "关闭" closes it.
@@ -213,6 +216,8 @@ TEST_F(ImportFixture, TemplateRefusesAPageNameThatCannotNameASheet)
         EXPECT_EQ(rec.messages.size(), 1);
         EXPECT_TRUE(shown.Refused);
         EXPECT_TRUE(shown.isVisible());
+        EXPECT_EQ(shown.labTitle->text(), S("模板未生成"));
+        EXPECT_FALSE(shown.ProgressBar->isVisible());
         shown.btnClose->click();
         EXPECT_FALSE(shown.isVisible());
         EXPECT_FALSE(QFile::exists(dir.filePath(S("e.xlsx"))));
@@ -231,6 +236,7 @@ TEST_F(ImportFixture, TemplateRefusesAPageNameThatCannotNameASheet)
     }
     EXPECT_TRUE(form.GenerateTemplate());
     EXPECT_EQ(form.labTitle->text(), S("模板生成完成!"));
+    EXPECT_TRUE(form.ProgressBar->isVisibleTo(&form));
     EXPECT_EQ(form.ProgressBar->value(), form.ProgressBar->maximum());
     EXPECT_EQ(form.ProgressBar->maximum(), 4);
     EXPECT_TRUE(QFile::exists(dir.filePath(S("d.xlsx"))));

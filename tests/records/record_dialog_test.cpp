@@ -24,9 +24,13 @@
 #include <QScrollArea>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 using persontest::PersonFixture;
 
@@ -794,4 +798,43 @@ TEST_F(EditFixture, AddWithoutAUnitOrWithAnEmptySearchBarOpensNoDialog)
     frame->EditRecord(0);
     EXPECT_EQ(rec.lastText(), S("单位代码不能为空，请先增加单位"));
     EXPECT_EQ(shown, 0);
+}
+
+// Shown, saved and reloaded again and again, the dialog leaves nothing behind:
+// the same widgets and windows, and the heap within a few hundred bytes a time.
+TEST_F(EditFixture, ShownAndSavedOverAndOverTheDialogKeepsNothing)
+{
+    SysVar.VersionType = QStringLiteral("1"); // the statement record of debug mode aside
+    enter();
+    frame->pcPerson->setCurrentIndex(GridP);
+    QTreeView *view = frame->GridView(GridP);
+    TreeListModel *g = frame->Grid(GridP);
+    view->setCurrentIndex(g->indexOf(g->topLevelNode(2)));
+    int shown = 0;
+    frame->RunRecordDialog = [&](TFormPersonModify &D) {
+        QTimer::singleShot(0, &D, [&D, &shown] {
+            ++shown;
+            ctl<QLineEdit>(D, persontest::SchoolTag)->setText(QStringLiteral("school %1").arg(shown));
+            D.btnOKClick();
+        });
+        D.exec();
+    };
+    const auto heap = [] {
+        malloc_trim(0);
+        return qint64(mallinfo2().uordblks);
+    };
+    for (int i = 0; i < 30; ++i)
+        frame->btnPageModify->click();
+    const qsizetype widgets = QApplication::allWidgets().size();
+    const qsizetype windows = QGuiApplication::allWindows().size();
+    const qint64 before = heap();
+    const int cycles = 200;
+    for (int i = 0; i < cycles; ++i)
+        frame->btnPageModify->click();
+    const qint64 perCycle = (heap() - before) / cycles;
+    EXPECT_EQ(shown, 30 + cycles);
+    EXPECT_EQ(text(S("select C0107 from c01 where ID='G3'")), QStringLiteral("school %1").arg(shown));
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+    EXPECT_EQ(QGuiApplication::allWindows().size(), windows);
+    EXPECT_LT(perCycle, 1024) << perCycle << " bytes a cycle";
 }

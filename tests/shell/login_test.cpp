@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -558,3 +559,50 @@ TEST_F(LoginTest, FirstActivationAndTheYearListRunThePreChecksAndEnterMovesOn)
 }
 
 } // namespace
+
+// A button the operator may not use looks so: its picture greyed (or the plain button drawn
+// disabled), the arrow cursor, and pointing at it neither moves it nor shows the hot picture.
+TEST_F(LoginWindowTest, ADisabledButtonLooksDisabled)
+{
+    const auto coloured = [this](const char *Name, QColor Colour) {
+        QImage img(150, 44, QImage::Format_RGB32);
+        img.fill(Colour);
+        ASSERT_TRUE(img.save(dir.filePath(QStringLiteral("image/") + QLatin1String(Name)), "BMP"));
+    };
+    coloured("up.bmp", QColor(200, 40, 40));
+    coloured("hot.bmp", QColor(40, 40, 200));
+    const auto grey = [](const QImage &Image) {
+        const QColor c = Image.pixelColor(Image.width() / 2, Image.height() / 2);
+        return qAbs(c.red() - c.green()) <= 8 && qAbs(c.green() - c.blue()) <= 8;
+    };
+    for (const bool pictures : {true, false}) {
+        SCOPED_TRACE(pictures);
+        QWidget host;
+        host.resize(400, 200);
+        TBmpButton button(QStringLiteral("人员信息维护"), &host);
+        button.setGeometry(20, 20, 150, 44);
+        if (pictures)
+            button.SetPictureFiles(dir.filePath(QStringLiteral("image/up.bmp")),
+                                   dir.filePath(QStringLiteral("image/hot.bmp")));
+        ASSERT_EQ(button.HasPicture(), pictures);
+        host.show();
+        QApplication::processEvents();
+        const QImage enabled = button.grab().toImage();
+        button.setEnabled(false);
+        const QImage disabled = button.grab().toImage();
+        EXPECT_NE(enabled, disabled);
+        EXPECT_EQ(button.cursor().shape(), Qt::ArrowCursor);
+        if (pictures) {
+            EXPECT_FALSE(grey(enabled));
+            EXPECT_TRUE(grey(disabled));
+            const QPoint at = button.pos();
+            QEnterEvent enter(QPointF(5, 5), QPointF(25, 25), QPointF(25, 25));
+            QApplication::sendEvent(&button, &enter);
+            EXPECT_EQ(button.pos(), at);
+            EXPECT_TRUE(grey(button.grab().toImage()));
+        }
+        button.setEnabled(true);
+        EXPECT_EQ(button.cursor().shape(), Qt::PointingHandCursor);
+        EXPECT_EQ(button.grab().toImage(), enabled);
+    }
+}

@@ -338,6 +338,36 @@ TEST_F(UnitFrameFixture, AnOrganisationsTextLongerThanItsColumnIsRefused)
     }
 }
 
+TEST_F(UnitFrameFixture, EveryEntryLeavesOneSetOfControlsOnThePanel)
+{
+    TFrameMainUnit *frame = enter();
+    ASSERT_NE(frame, nullptr);
+    QWidget *panel = frame->Form()->Panel();
+    ASSERT_NE(panel, nullptr);
+    const auto widgets = [panel] { return panel->findChildren<QWidget *>().size(); };
+    const auto named = [panel](const QString &Name) {
+        return panel->findChildren<QWidget *>(Name, Qt::FindDirectChildrenOnly).size();
+    };
+    const qsizetype once = widgets();
+    ASSERT_GT(once, 0);
+    EXPECT_EQ(named(S("unit_name")), 1);
+    for (int entry = 2; entry <= 12; ++entry) {
+        SCOPED_TRACE(entry);
+        window->FindActionByName(QStringLiteral("actGuideExplain"))->trigger();
+        window->FindActionByName(QStringLiteral("actUnit"))->trigger();
+        ASSERT_EQ(window->CurrentFrame, frame);
+        ASSERT_EQ(frame->Form()->Panel(), panel);
+        EXPECT_EQ(widgets(), once);
+        EXPECT_EQ(named(S("unit_name")), 1);
+        EXPECT_EQ(editorText(frame, "unit_name"), S("总公司"));
+    }
+    // Another node refills the one set.
+    focus("A");
+    EXPECT_EQ(editorText(frame, "unit_name"), S("甲分公司"));
+    EXPECT_EQ(widgets(), once);
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.lastText().toStdString();
+}
+
 TEST_F(UnitFrameFixture, AddAndModifyUnitsAndOrganisations)
 {
     TFrameMainUnit *frame = enter();

@@ -57,6 +57,7 @@ public:
         int sheet = 0;
         QString snap;
         QString pdf;
+        QString name;       // the job's document name
         Workbook book;      // with keepBooks
         QRectF printable;   // the printer's printable area, in points
     };
@@ -66,7 +67,7 @@ public:
 
     bool PrintSheet(Workbook &Book, int Sheet) override
     {
-        Job job{Sheet, snap ? snap(Book, Sheet) : QString(), QString(), {}, {}};
+        Job job{Sheet, snap ? snap(Book, Sheet) : QString(), QString(), QString(), {}, {}};
         if (keepBooks)
             job.book = Book;
         bool ok = true;
@@ -80,6 +81,9 @@ public:
             Book.setPrinter(&printer);
             ok = Book.PrintSheet(0, Sheet);
             Book.setPrinter(nullptr);
+            // A named job went to a file named after it, which the printer names now.
+            job.pdf = printer.outputFileName();
+            job.name = printer.docName();
             job.printable = printer.pageLayout().paintRect(QPageLayout::Point);
             if (!ok)
                 job.pdf.clear();
@@ -89,7 +93,7 @@ public:
     }
     bool PrintPreview(Workbook &Book, int Sheet) override
     {
-        previews << Job{Sheet, snap ? snap(Book, Sheet) : QString(), QString(), Workbook(), QRectF()};
+        previews << Job{Sheet, snap ? snap(Book, Sheet) : QString(), QString(), Book.printJobName(), Workbook(), QRectF()};
         return previewOk;
     }
     QString ChooseExportFile(QDialog *, const QString &Title, const QString &Filter) override

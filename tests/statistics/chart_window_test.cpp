@@ -467,9 +467,12 @@ TEST(ChartWindow, PrintsAtThePageWidthWithItsOnScreenFonts)
             printer->setResolution(dpi);
             printer->setOutputFormat(QPrinter::PdfFormat);
             printer->setOutputFileName(pdf);
+            printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter); // as a PDF printer reports
             w.form.btnPrint->click();
             EXPECT_TRUE(w.rec.boxes.isEmpty()) << qPrintable(w.rec.lastText());
             EXPECT_EQ(w.form.Chart->size(), onScreen);
+            const QMarginsF kept = printer->pageLayout().margins(QPageLayout::Millimeter);
+            EXPECT_GE(std::min({kept.left(), kept.top(), kept.right(), kept.bottom()}), 10 - 0.01);
 
             const qvtest::PdfText read = qvtest::readPdfText(pdf);
             ASSERT_TRUE(read.error.isEmpty()) << qPrintable(read.error);

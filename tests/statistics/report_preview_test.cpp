@@ -22,6 +22,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QProcess>
+#include <QPrinter>
+#include <QPageLayout>
 #include <QStandardItemModel>
 
 using namespace reportpreviewtest;
@@ -111,6 +114,8 @@ TEST(ReportPreviewWindow, BasicInformationOpensTheSeedReportAndChoosesAnother)
         w.btnDelteListClick();
         ASSERT_EQ(hooks.previews.size(), 1);
         EXPECT_EQ(hooks.previews.first().sheet, 1);
+        // Printed from the preview, the job is named after the report and the person.
+        EXPECT_EQ(hooks.previews.first().name, u8("两页报告-张三"));
         EXPECT_TRUE(hooks.prints.isEmpty());
     };
     ShowPersonInfoReport(QStringLiteral("U1"), QStringLiteral("P1"));
@@ -410,6 +415,91 @@ TEST(ReportBatch, ThreePersonsOfTheSeedReportPrintAsOnScreenAtEveryResolution)
     }
 }
 
+// One PDF printer for the whole batch, as a PDF printer of the system is: every job is
+// named after its report, person and (with several) sheet, and goes to a file of its own;
+// two persons of one name do not share a file. Every page keeps 10 mm margins although a
+// PDF printer reports none.
+class SharedPrinterHooks : public RecordingHooks
+{
+public:
+    explicit SharedPrinterHooks(const QString &File)
+    {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(File);
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    }
+    bool PrintSheet(Workbook &Book, int Sheet) override
+    {
+        Book.setPrinter(&printer);
+        const bool ok = Book.PrintSheet(0, Sheet);
+        Book.setPrinter(nullptr);
+        files << printer.outputFileName();
+        names << printer.docName();
+        return ok;
+    }
+    QPrinter printer{QPrinter::HighResolution};
+    QStringList files, names;
+};
+
+QString pdfTitle(const QString &File)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), File});
+    if (!p.waitForFinished(60000))
+        return QStringLiteral("<pdfinfo failed>");
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n'))
+        if (line.startsWith(QStringLiteral("Title:")))
+            return line.mid(6).trimmed();
+    return QString();
+}
+
+TEST(ReportBatch, EveryJobIsNamedAfterItsReportAndPersonInAFileOfItsOwnWithinMargins)
+{
+    ReportDb f;
+    addTwoSheetModule(f);
+    f.db.exec(u8("UPDATE a01 SET A0101='王五' WHERE PersonID='P4'")); // two persons of one name
+    QTemporaryDir dir;
+    SharedPrinterHooks hooks(dir.filePath(QStringLiteral("batch.pdf")));
+    struct Case
+    {
+        const char *module;
+        QStringList names;
+    };
+    const QStringList units = {QStringLiteral("U1"), QStringLiteral("U2"), QStringLiteral("U3")};
+    const QStringList persons = {QStringLiteral("P1"), QStringLiteral("P3"), QStringLiteral("P4")};
+    for (const Case &c : {Case{"00000001", {u8("人员基本信息表-张三"), u8("人员基本信息表-王五"),
+                                            u8("人员基本信息表-王五(2)")}},
+                          Case{"00000070", {u8("两页报告-张三-封面"), u8("两页报告-张三-明细"), u8("两页报告-王五-封面"),
+                                            u8("两页报告-王五-明细"), u8("两页报告-王五-封面(2)"),
+                                            u8("两页报告-王五-明细(2)")}}}) {
+        SCOPED_TRACE(c.module);
+        hooks.files.clear();
+        hooks.names.clear();
+        f.rec.clear();
+        PrintPersonReports(QString::fromUtf8(c.module), units, persons, QString());
+        EXPECT_TRUE(f.rec.messages.isEmpty()) << qPrintable(f.rec.lastText());
+        EXPECT_EQ(hooks.names, c.names);
+        ASSERT_EQ(hooks.files.size(), c.names.size());
+        for (int i = 0; i < c.names.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(hooks.files.at(i), dir.filePath(c.names.at(i) + QStringLiteral(".pdf")));
+            EXPECT_EQ(pdfTitle(hooks.files.at(i)), c.names.at(i));
+            const qvtest::PdfText read = qvtest::readPdfText(hooks.files.at(i));
+            ASSERT_TRUE(read.error.isEmpty()) << qPrintable(read.error);
+            ASSERT_EQ(read.pages.size(), 1);
+            const QString person = i / (c.names.size() / 3) == 0 ? u8("张三") : u8("王五");
+            EXPECT_EQ(read.find(person).size(), 1) << qPrintable(read.texts().join(u'|'));
+            for (const qvtest::PdfWord &w : read.words) {
+                EXPECT_GE(w.box.left(), 28.3) << qPrintable(w.text);
+                // A large font's box reaches above its row; its middle lies within the rows.
+                EXPECT_GE(w.box.center().y(), 28.3 + 4) << qPrintable(w.text);
+                EXPECT_LE(w.box.right(), read.pages[0].width - 28.3) << qPrintable(w.text);
+            }
+        }
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("batch.pdf"))));
+    }
+}
+
 TEST(ReportBatch, APrintThatFailsEndsTheBatchWithItsReason)
 {
     ReportDb f;
@@ -424,7 +514,7 @@ TEST(ReportBatch, APrintThatFailsEndsTheBatchWithItsReason)
     ASSERT_EQ(f.rec.messages.size(), 1);
     EXPECT_EQ(f.rec.messages.first().kind, 1);
     EXPECT_TRUE(f.rec.lastText().startsWith(u8("打印出错! 详细:\r\n"))) << qPrintable(f.rec.lastText());
-    EXPECT_TRUE(f.rec.lastText().contains(dir.filePath(QStringLiteral("missing/job1.pdf"))))
+    EXPECT_TRUE(f.rec.lastText().contains(dir.filePath(u8("missing/两页报告-李四-封面.pdf"))))
         << qPrintable(f.rec.lastText());
     EXPECT_EQ(hooks.prints.size(), 1);
 
