@@ -658,15 +658,11 @@ bool TBaseDataCenter::ExecSqlList(const QStringList &Statements)
 
 bool TBaseDataCenter::DeleteUnit(const QString &UnitID)
 {
-    try {
-        TTransactionScope t(*this);
+    return TTransactionScope::Run(*this, [&](TTransactionScope &t) {
         run(*this, QStringLiteral("DELETE FROM org_unit WHERE Unit_ID = ?"), {UnitID});
         t.Commit();
         return true;
-    } catch (const EDatabaseError &e) {
-        ShowMsg(QString::fromUtf8("删除数据出现错误! 详细:\r\n") + e.Message, 2);
-        return false;
-    }
+    }, [](const QString &Error) { ShowMsg(QString::fromUtf8("删除数据出现错误! 详细:\r\n") + Error, 2); });
 }
 
 bool TBaseDataCenter::UnitHasChildRows(const QString &UnitID)
@@ -680,8 +676,7 @@ bool TBaseDataCenter::DeleteUnitNode(const QString &UnitID, const QString &UnitK
                                      const QString &UnitName)
 {
     const QString deleteError = QString::fromUtf8("删除数据出现错误! 详细:\r\n");
-    try {
-        TTransactionScope t(*this);
+    return TTransactionScope::Run(*this, [&](TTransactionScope &t) {
         const QString orderError = AddDeleteOrders({UnitID}, QStringLiteral("org_unit"), QStringLiteral("Unit_ID"), true);
         if (!orderError.isEmpty()) {
             ShowMsg(QString::fromUtf8("单位表\"") + UnitName + QString::fromUtf8("\"删除标志更新失败， 详细：") + orderError, 2);
@@ -697,10 +692,7 @@ bool TBaseDataCenter::DeleteUnitNode(const QString &UnitID, const QString &UnitK
             return false;
         t.Commit();
         return true;
-    } catch (const std::exception &e) {
-        ShowMsg(deleteError + DataCenterSql::ErrorText(e), 2);
-        return false;
-    }
+    }, [&](const QString &Error) { ShowMsg(deleteError + Error, 2); });
 }
 
 bool TBaseDataCenter::SetUnitHasChild(const QString &UnitID, int HasChild)

@@ -289,6 +289,6 @@ TEST(TwoClerks, TwoSavesOfOnePersonsPageKeepTheFirstAndRefuseTheSecond)
     f.db.exec(QStringLiteral("DELETE FROM a01 WHERE ID='R1'"));
     f.rec.clear();
     EXPECT_FALSE(save(QString::fromUtf8("赵六"), QStringLiteral("04"))(*f.dc));
-    EXPECT_EQ(f.rec.lastText(), TBaseDataCenter::RecordChangedText());
+    EXPECT_EQ(f.rec.lastText(), TBaseDataCenter::PersonGoneText());
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from a01")), 0);
 }
