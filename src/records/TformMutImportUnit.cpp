@@ -390,6 +390,7 @@ void TformMutImportUnit::StartImport()
         if (pending.Repaint)
             repaint.restart();
     };
+    bool parentGone = false;
     for (int i = 0; i < total; ++i) {
         const QStringList &row = m_rows.at(i);
         const QString name = row.value(nameIndex);
@@ -435,6 +436,13 @@ void TformMutImportUnit::StartImport()
                     [&] {
                         // A row's failure goes to its log line, not into a box.
                         try {
+                            // The parent stays while the row goes in (its
+                            // delete waits); once gone, no row goes under it.
+                            if (!dc->LockUnitRow(m_parentUnitID)) {
+                                parentGone = true;
+                                error = ParentGoneText();
+                                return false;
+                            }
                             dc->ExecSqlGetError(insert, error, values);
                         } catch (const std::exception &e) {
                             error = QStringLiteral("\r\n") + DataCenterSql::ErrorText(e);
@@ -457,6 +465,11 @@ void TformMutImportUnit::StartImport()
         } catch (const std::exception &e) {
             log(i + 1, QStringLiteral("\r\n") + DataCenterSql::ErrorText(e), name, false);
         }
+        if (parentGone) {
+            // The rest of the rows would belong to nothing either.
+            show();
+            break;
+        }
         if (i + 1 == total)
             show();
         if (due) {
@@ -468,6 +481,11 @@ void TformMutImportUnit::StartImport()
     dc->ExecSqlGetError(QStringLiteral("Update org_unit set hasChild=1 where unit_ID=?"), error, {m_parentUnitID});
     m_importing = false;
     btnClose->setEnabled(true);
+}
+
+QString TformMutImportUnit::ParentGoneText()
+{
+    return QStringLiteral("上级单位已被其他操作员删除，没有导入，请重新选择上级单位!");
 }
 
 void TformMutImportUnit::addLog(int Row, const QString &Message, const QString &Name, bool Ok)
