@@ -927,8 +927,9 @@ bool TBaseDataCenter::DeletePageRowWithOrder(int PageIndex, const QString &RowID
         return false;
     }
     const QString table = page->Tables.at(0)->tableID;
-    try {
-        TTransactionScope scope = Transaction();
+    return TTransactionScope::Run(*this, [&](TTransactionScope &scope) {
+        OrderError.clear();
+        RowError.clear();
         OrderError = AddDeleteOrders({RowID}, table, QStringLiteral("id"), true);
         if (!OrderError.isEmpty())
             return false;
@@ -938,10 +939,7 @@ bool TBaseDataCenter::DeletePageRowWithOrder(int PageIndex, const QString &RowID
         }
         scope.Commit();
         return true;
-    } catch (const std::exception &e) {
-        RowError = DataCenterSql::ErrorText(e);
-        return false;
-    }
+    }, [&](const QString &Error) { RowError = Error; });
 }
 
 namespace {
