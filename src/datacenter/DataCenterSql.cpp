@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -21,6 +22,8 @@
 #include <mysql.h>
 
 #include <charconv>
+#include <chrono>
+#include <thread>
 #include <type_traits>
 #include <cmath>
 
@@ -1446,6 +1449,9 @@ void TSqlRunner::guarded(const QString &Sql, const std::function<void(bool Again
         Attempt(false);
         return;
     } catch (const EDatabaseError &e) {
+        // The server's words on a lock conflict mean nothing to a clerk.
+        if (m_dc.IsLockConflict(e.NativeCode))
+            throw EDatabaseError(TTransactionScope::BusyText(), e.Statement, e.NativeCode);
         const TBaseDataCenter::ConnectionLoss loss = m_dc.LossOf(e.NativeCode);
         if (loss == TBaseDataCenter::ConnectionLoss::None)
             throw;
@@ -1511,6 +1517,59 @@ void TTransactionScope::Commit()
     if (m_own)
         m_dc.Runner().Commit();
     m_done = true;
+}
+
+QString TTransactionScope::BusyText()
+{
+    return QStringLiteral("其他操作员正在修改同一批数据，本次操作没有完成，所做的修改都没有保存，请稍后再试一次");
+}
+
+void TTransactionScope::PassOnLockConflict(TBaseDataCenter &Dc, const std::exception &Handled)
+{
+    const auto *db = dynamic_cast<const EDatabaseError *>(&Handled);
+    if (db && Dc.Runner().RetryingActions > 0 && Dc.IsLockConflict(db->NativeCode))
+        throw;
+}
+
+bool TTransactionScope::Run(TBaseDataCenter &Dc, const std::function<bool(TTransactionScope &Tx)> &Body,
+                            const std::function<void(const QString &Error)> &Failed)
+{
+    TSqlRunner &runner = Dc.Runner();
+    for (int attempt = 1;; ++attempt) {
+        bool own = false;
+        bool joinedRetrying = false;
+        try {
+            TTransactionScope tx(Dc);
+            own = tx.Owns();
+            joinedRetrying = !own && runner.RetryingActions > 0;
+            struct Counted
+            {
+                TSqlRunner &R;
+                bool On;
+                explicit Counted(TSqlRunner &Runner, bool Own) : R(Runner), On(Own) { R.RetryingActions += On; }
+                ~Counted() { R.RetryingActions -= On; }
+            } counted(runner, own);
+            return Body(tx);
+        } catch (const EDatabaseError &e) {
+            if (!Dc.IsLockConflict(e.NativeCode)) {
+                Failed(e.Message);
+                return false;
+            }
+            if (joinedRetrying)
+                throw; // the action that began the transaction runs again whole
+            if (!own || attempt >= Attempts) {
+                Failed(BusyText());
+                return false;
+            }
+        } catch (const std::exception &e) {
+            Failed(DataCenterSql::ErrorText(e));
+            return false;
+        }
+        // The other connection's transaction gets ahead meanwhile; the pause
+        // grows and differs between clerks, so they do not meet again in step.
+        const int ms = int(QRandomGenerator::global()->bounded(10, 40)) * attempt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
 }
 
 // ---- texts ------------------------------------------------------------------------

@@ -195,6 +195,9 @@ public:
 
     // Whether a transaction begun here is open.
     bool InTransaction() const { return m_inTransaction; }
+    // How many actions that run again on a lock conflict are under way on
+    // this connection (TTransactionScope::Run).
+    int RetryingActions = 0;
     // Whether the session has a transaction open, however it was begun, as
     // the server said in its last answer on MariaDB's own connection: true
     // with Open set when that is known without asking the server, false
@@ -339,6 +342,29 @@ public:
     void Commit();
     // Whether this scope began the transaction (false: it joined the caller's).
     bool Owns() const { return m_own; }
+
+    // Runs Body, one whole user action, in a scope (Body commits it, as a
+    // plain scope is committed) and gives what Body gives. A failure shows
+    // through Failed with its text and gives false.
+    // A conflict with another connection's locks (a deadlock, or a lock wait
+    // that timed out: TBaseDataCenter::IsLockConflict) is tried again when
+    // this scope began the transaction: rolled back, a short random pause,
+    // and Body runs again from its start, Attempts times in all; when the
+    // last fails too, Failed gets BusyText. Joined to an action that itself
+    // runs this way, the conflict passes on to that action, which runs again
+    // whole; joined to any other transaction, Failed gets it at once.
+    // So Body reads what it decides by inside the transaction and keeps
+    // nothing from an earlier run.
+    static bool Run(TBaseDataCenter &Dc, const std::function<bool(TTransactionScope &Tx)> &Body,
+                    const std::function<void(const QString &Error)> &Failed);
+    static constexpr int Attempts = 5;
+    // For a handler of an operation that reports its failures itself (a text
+    // it returns, a message): called in the handler, it throws the handled
+    // exception on when it is a lock conflict inside an action that runs
+    // again on one (Run), so that the action does, instead of failing.
+    static void PassOnLockConflict(TBaseDataCenter &Dc, const std::exception &Handled);
+    // What the clerk is told when the last try met a lock conflict too.
+    static QString BusyText();
 
 private:
     TBaseDataCenter &m_dc;

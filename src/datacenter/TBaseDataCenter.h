@@ -115,6 +115,14 @@ public:
         Q_UNUSED(NativeCode)
         return ConnectionLoss::None;
     }
+    // Whether a driver's error code tells a conflict with another connection's
+    // locks: a deadlock, or a lock wait that timed out. The action that met it
+    // can run again from its start (TTransactionScope::Run).
+    virtual bool IsLockConflict(const QString &NativeCode) const
+    {
+        Q_UNUSED(NativeCode)
+        return false;
+    }
     // The connection's time limit for an answer of the server, in seconds (0: none).
     int FReadTimeoutSeconds = 0;
 
@@ -606,10 +614,27 @@ public:
     // exclusive lock and compared, field by field of the page, with the row
     // as loaded; a row changed or deleted since it was loaded refuses the
     // whole save with RecordChangedText() (information), nothing written.
+    // A save for a person already there (an edit, or a further table's new
+    // row) first locks the person's base row (a01, in the unit): a person
+    // deleted or moved away meanwhile refuses it with PersonGoneText(). A
+    // table that had no row when the page was loaded gets one only while it
+    // still has none (else RecordChangedText()), and the base row itself is
+    // never made by an edit. A lock conflict runs the save again whole
+    // (TTransactionScope::Run).
     bool SavePersonPage(const QList<const class TFieldEditor *> &Controls, const struct TCurInfo &CurInfo,
                         int PageIndex, bool IsEdit, int RowIndex, const struct TQueryConfig &QueryConfig);
     // "该记录已被其他操作员修改，请重新读取后再保存".
     static QString RecordChangedText();
+    // A person's base row is gone from the unit the clerk saw it in.
+    static QString PersonGoneText();
+    // Reads the org_unit row of UnitID under a shared lock that holds until
+    // the transaction ends: false when it is gone. Whatever writes under a
+    // unit calls it first in its transaction, so a delete of the unit waits
+    // for the write, and a write after the delete finds the unit gone.
+    bool LockUnitRow(const QString &UnitID);
+    // The persons of PersonIDs that have a base row (a01) in unit ParentID,
+    // each once, their rows locked exclusively until the transaction ends.
+    QStringList LockPersonRows(const QString &ParentID, const QStringList &PersonIDs);
     // The next sort number of TableID within the unit ParentID, as text.
     QString NextSortNumber(const QString &TableID, const QString &ParentID);
     virtual TSqlStatement NextSortNumberStatement(const QString &TableID, const QString &ParentID) const = 0;
@@ -632,6 +657,9 @@ public:
     // kind), with change orders for the reported rows. An empty UnitID deletes
     // nothing and returns false. It runs in one transaction whatever
     // UseTransaction says: the caller's when one is open, else its own.
+    // Chosen persons are locked first: when one of them is gone already
+    // (deleted or moved away by another clerk) nothing is deleted and the
+    // clerk is told so. A lock conflict runs the delete again whole.
     bool DeletePersons(const QString &UnitID, const QStringList &PersonIDs, const QString &UnitKind,
                        bool UseTransaction);
     // Every row of every person table, without change orders (registration);
@@ -639,7 +667,10 @@ public:
     bool DeleteAllPersons(bool UseTransaction);
     // Moves the persons PersonIDs of unit SourceParentID to unit ParentID and
     // organisation UnitID (empty: the unit itself); the moved rows count as
-    // changed. Rows of other units with the same person IDs stay.
+    // changed. Rows of other units with the same person IDs stay. The target
+    // unit and organisation are locked first and the move is refused when
+    // either is gone, or when one of the persons is no longer in the source
+    // unit; nothing is moved then. A lock conflict runs the move again whole.
     bool MovePersons(const QStringList &PersonIDs, const QString &SourceParentID, const QString &ParentID,
                      const QString &UnitID);
     // ---- end Persons ----

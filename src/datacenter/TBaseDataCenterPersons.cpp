@@ -418,6 +418,7 @@ QString TBaseDataCenter::AddDeleteOrders(const QStringList &KeyValues, const QSt
         tx.Commit();
         return QString();
     } catch (const std::exception &e) {
+        TTransactionScope::PassOnLockConflict(*this, e);
         return DataCenterSql::ErrorText(e);
     }
 }
@@ -635,23 +636,33 @@ namespace {
 // a save until its transaction ends; shows why and gives false when one is gone.
 bool unitRowsStay(TBaseDataCenter &Dc, const TCurInfo &CurInfo)
 {
-    const QString key = Dc.QuoteName(QStringLiteral("Unit_ID"));
-    const auto stays = [&](const QString &UnitID) {
-        bool found = false;
-        Dc.Runner().ReadRows(Dc.LockedSelectStatement(QStringLiteral("org_unit"), key, key + QStringLiteral(" = ?"),
-                                                      {BindText(UnitID)}, false),
-                             [&](const TSqlRow &) { found = true; });
-        return found;
-    };
-    if (!stays(CurInfo.parentID)) {
+    if (!Dc.LockUnitRow(CurInfo.parentID)) {
         ShowMsg(QStringLiteral("该单位已被其他操作员删除，不能保存!"), 2);
         return false;
     }
-    if (!CurInfo.unitID.isEmpty() && !stays(CurInfo.unitID)) {
+    if (!CurInfo.unitID.isEmpty() && !Dc.LockUnitRow(CurInfo.unitID)) {
         ShowMsg(QStringLiteral("该机构已被其他操作员删除，不能保存!"), 2);
         return false;
     }
     return true;
+}
+
+// Whether TableID has a row of the person in the unit, read under an
+// exclusive lock (a locking read sees what others committed).
+bool personHasRow(TBaseDataCenter &Dc, const QString &TableID, const QString &ParentID, const QString &PersonID)
+{
+    bool found = false;
+    Dc.Runner().ReadRows(Dc.LockedSelectStatement(TableID, Dc.QuoteName(QStringLiteral("ID")),
+                                                  Dc.QuoteName(QStringLiteral("parentID")) + QStringLiteral(" = ? and ")
+                                                      + Dc.QuoteName(QStringLiteral("personID")) + QStringLiteral(" = ?"),
+                                                  {BindText(ParentID), BindText(PersonID)}, true, QString(), true),
+                         [&](const TSqlRow &) { found = true; });
+    return found;
+}
+
+bool isBaseTable(const QString &TableID)
+{
+    return TableID.compare(QLatin1String("a01"), Qt::CaseInsensitive) == 0;
 }
 
 // Whether row RowIndex of Table as loaded is still what the table holds in
@@ -699,6 +710,43 @@ QString TBaseDataCenter::RecordChangedText()
     return QStringLiteral("该记录已被其他操作员修改，请重新读取后再保存");
 }
 
+QString TBaseDataCenter::PersonGoneText()
+{
+    return QStringLiteral("该人员已被其他操作员删除或调到其他单位，不能保存，请重新读取!");
+}
+
+bool TBaseDataCenter::LockUnitRow(const QString &UnitID)
+{
+    const QString key = QuoteName(QStringLiteral("Unit_ID"));
+    bool found = false;
+    Runner().ReadRows(LockedSelectStatement(QStringLiteral("org_unit"), key, key + QStringLiteral(" = ?"),
+                                            {BindText(UnitID)}, false),
+                      [&](const TSqlRow &) { found = true; });
+    return found;
+}
+
+QStringList TBaseDataCenter::LockPersonRows(const QString &ParentID, const QStringList &PersonIDs)
+{
+    QStringList found;
+    const QString person = QuoteName(QStringLiteral("personID"));
+    for (const QStringList &part : KeyPieces(PersonIDs, MaxParameters(), 1)) {
+        QVariantList values{BindText(ParentID)};
+        for (const QString &k : part)
+            values << k;
+        Runner().ReadRows(LockedSelectStatement(QStringLiteral("a01"), person,
+                                                QuoteName(QStringLiteral("parentID")) + QStringLiteral(" = ? and ")
+                                                    + person + QStringLiteral(" in (") + ParameterMarks(part.size())
+                                                    + u')',
+                                                values, true),
+                          [&](const TSqlRow &R) {
+                              const QString k = R.Text(0);
+                              if (!found.contains(k))
+                                  found << k;
+                          });
+    }
+    return found;
+}
+
 QString TBaseDataCenter::NextSortNumber(const QString &TableID, const QString &ParentID)
 {
     const TSqlStatement st = NextSortNumberStatement(TableID, ParentID);
@@ -730,13 +778,28 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
         ShowMsg(refused, 2);
         return false;
     }
-    try {
-        TTransactionScope tx(*this);
+    const bool saved = TTransactionScope::Run(*this, [&](TTransactionScope &tx) {
         // The unit (and the organisation) stay while the save writes into
         // them: a delete of either waits for this save, and a save after such
         // a delete finds the row gone and writes nothing.
         if (!unitRowsStay(*this, CurInfo))
             return false;
+        // A save for a person already there (an edit, or a new row of a
+        // further table) holds the person's base row: a delete or move of
+        // the person waits for the save, and a save after either finds the
+        // person gone from the unit and writes nothing. It also takes two
+        // clerks making the person's first row of a table one at a time.
+        bool existingPerson = IsEdit;
+        for (const TQvPersonTable *table : page->Tables)
+            if (PageSavesTable(*page, table->tableID)) {
+                existingPerson = existingPerson || !isBaseTable(table->tableID);
+                break;
+            }
+        if (existingPerson
+            && (CurInfo.personID.isEmpty() || LockPersonRows(CurInfo.parentID, {CurInfo.personID}).isEmpty())) {
+            ShowMsg(CurInfo.personID.isEmpty() ? QStringLiteral("personID 为空") : PersonGoneText(), 2);
+            return false;
+        }
         QString newPersonID;
         for (const TQvPersonTable *table : page->Tables) {
             const QString &tableID = table->tableID;
@@ -761,6 +824,16 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
                 }
             }
             QString personID;
+            if (!editing && IsEdit) {
+                // The table had no row of the person when the page was read.
+                // The base row is never made here (the person is there, so
+                // its row was not loaded: moved in or out since); another
+                // table's first row only while there is still none.
+                if (isBaseTable(tableID) || personHasRow(*this, tableID, CurInfo.parentID, CurInfo.personID)) {
+                    ShowMsg(RecordChangedText(), 2);
+                    return false;
+                }
+            }
             if (!editing) {
                 if (IsEdit) {
                     personID = CurInfo.personID;
@@ -861,11 +934,9 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
         FQuery.finish();
         tx.Commit();
         return true;
-    } catch (const std::exception &e) {
-        FQuery.finish();
-        ShowMsg(QStringLiteral("保存失败: ") + DataCenterSql::ErrorText(e), 2);
-        return false;
-    }
+    }, [](const QString &Error) { ShowMsg(QStringLiteral("保存失败: ") + Error, 2); });
+    FQuery.finish();
+    return saved;
 }
 
 // ---- deletes and moves --------------------------------------------------------------------
@@ -896,8 +967,9 @@ bool TBaseDataCenter::DeletePageRowWithOrder(int PageIndex, const QString &RowID
         return false;
     }
     const QString table = page->Tables.at(0)->tableID;
-    try {
-        TTransactionScope scope = Transaction();
+    return TTransactionScope::Run(*this, [&](TTransactionScope &scope) {
+        OrderError.clear();
+        RowError.clear();
         OrderError = AddDeleteOrders({RowID}, table, QStringLiteral("id"), true);
         if (!OrderError.isEmpty())
             return false;
@@ -907,10 +979,7 @@ bool TBaseDataCenter::DeletePageRowWithOrder(int PageIndex, const QString &RowID
         }
         scope.Commit();
         return true;
-    } catch (const std::exception &e) {
-        RowError = DataCenterSql::ErrorText(e);
-        return false;
-    }
+    }, [&](const QString &Error) { RowError = Error; });
 }
 
 namespace {
@@ -933,6 +1002,28 @@ QStringList personTables(TBaseDataCenter &Dc)
 
 } // namespace
 
+namespace {
+
+// Locks the base rows of the chosen persons in their unit; false, with the
+// clerk told what was not done, when one of them is gone from it.
+bool allPersonsHere(TBaseDataCenter &Dc, const QString &UnitID, const QStringList &PersonIDs, const QString &What)
+{
+    QStringList wanted;
+    for (const QString &k : PersonIDs)
+        if (!wanted.contains(k))
+            wanted << k;
+    const qsizetype found = Dc.LockPersonRows(UnitID, wanted).size();
+    if (found >= wanted.size())
+        return true;
+    ShowMsg(QStringLiteral("所选人员中有 %1 人已被其他操作员删除或调到其他单位，没有%2，请重新读取后再试!")
+                .arg(wanted.size() - found)
+                .arg(What),
+            2);
+    return false;
+}
+
+} // namespace
+
 bool TBaseDataCenter::DeletePersons(const QString &UnitID, const QStringList &PersonIDs, const QString &UnitKind,
                                     bool UseTransaction)
 {
@@ -941,11 +1032,14 @@ bool TBaseDataCenter::DeletePersons(const QString &UnitID, const QStringList &Pe
         ShowMsg(QStringLiteral("执行错误：") + QStringLiteral("单位ID为空"), 2);
         return false;
     }
-    try {
+    return TTransactionScope::Run(*this, [&](TTransactionScope &tx) {
         const QStringList tables = personTables(*this);
         if (tables.isEmpty())
             return false;
-        TTransactionScope tx(*this);
+        // The chosen persons' base rows first, so a save or move of one of
+        // them waits for the delete (and then finds the person gone).
+        if (!PersonIDs.isEmpty() && !allPersonsHere(*this, UnitID, PersonIDs, QStringLiteral("删除")))
+            return false;
         TQueryCloser closer(FQuery2);
         const auto orders = [this](const QStringList &Keys, const QString &Table, const QString &Field,
                                    const QString &Parent) {
@@ -977,10 +1071,7 @@ bool TBaseDataCenter::DeletePersons(const QString &UnitID, const QStringList &Pe
         }
         tx.Commit();
         return true;
-    } catch (const std::exception &e) {
-        ShowMsg(QStringLiteral("执行错误：") + DataCenterSql::ErrorText(e), 2);
-        return false;
-    }
+    }, [](const QString &Error) { ShowMsg(QStringLiteral("执行错误：") + Error, 2); });
 }
 
 bool TBaseDataCenter::DeleteAllPersons(bool UseTransaction)
@@ -1006,11 +1097,22 @@ bool TBaseDataCenter::MovePersons(const QStringList &PersonIDs, const QString &S
 {
     if (PersonIDs.isEmpty())
         return false;
-    try {
+    return TTransactionScope::Run(*this, [&](TTransactionScope &tx) {
         const QStringList tables = personTables(*this);
         if (tables.isEmpty())
             return false;
-        TTransactionScope tx(*this);
+        // Into a unit (and organisation) that stays until the move ends, and
+        // only persons still in the source unit.
+        if (!LockUnitRow(ParentID)) {
+            ShowMsg(QStringLiteral("目标单位已被其他操作员删除，不能调动!"), 2);
+            return false;
+        }
+        if (!UnitID.isEmpty() && !LockUnitRow(UnitID)) {
+            ShowMsg(QStringLiteral("目标机构已被其他操作员删除，不能调动!"), 2);
+            return false;
+        }
+        if (!allPersonsHere(*this, SourceParentID, PersonIDs, QStringLiteral("调动")))
+            return false;
         TQueryCloser closer(FQuery2);
         for (const QString &table : tables) {
             for (const QStringList &part : KeyPieces(PersonIDs, MaxParameters(), 3)) {
@@ -1026,8 +1128,5 @@ bool TBaseDataCenter::MovePersons(const QStringList &PersonIDs, const QString &S
         }
         tx.Commit();
         return true;
-    } catch (const std::exception &e) {
-        ShowMsg(QStringLiteral("执行错误：") + DataCenterSql::ErrorText(e), 2);
-        return false;
-    }
+    }, [](const QString &Error) { ShowMsg(QStringLiteral("执行错误：") + Error, 2); });
 }

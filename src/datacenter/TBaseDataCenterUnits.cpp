@@ -665,15 +665,11 @@ bool TBaseDataCenter::ExecSqlList(const QStringList &Statements)
 
 bool TBaseDataCenter::DeleteUnit(const QString &UnitID)
 {
-    try {
-        TTransactionScope t(*this);
+    return TTransactionScope::Run(*this, [&](TTransactionScope &t) {
         run(*this, QStringLiteral("DELETE FROM org_unit WHERE Unit_ID = ?"), {UnitID});
         t.Commit();
         return true;
-    } catch (const EDatabaseError &e) {
-        ShowMsg(QString::fromUtf8("删除数据出现错误! 详细:\r\n") + e.Message, 2);
-        return false;
-    }
+    }, [](const QString &Error) { ShowMsg(QString::fromUtf8("删除数据出现错误! 详细:\r\n") + Error, 2); });
 }
 
 bool TBaseDataCenter::UnitHasChildRows(const QString &UnitID)
@@ -687,8 +683,7 @@ bool TBaseDataCenter::DeleteUnitNode(const QString &UnitID, const QString &UnitK
                                      const QString &UnitName)
 {
     const QString deleteError = QString::fromUtf8("删除数据出现错误! 详细:\r\n");
-    try {
-        TTransactionScope t(*this);
+    return TTransactionScope::Run(*this, [&](TTransactionScope &t) {
         // The parent's row first, as every add under it locks it: adds and
         // deletes under one parent take turns, so the children counted for
         // its hasChild below are those that stay. Then the unit's own row:
@@ -719,10 +714,7 @@ bool TBaseDataCenter::DeleteUnitNode(const QString &UnitID, const QString &UnitK
             return false;
         t.Commit();
         return true;
-    } catch (const std::exception &e) {
-        ShowMsg(deleteError + DataCenterSql::ErrorText(e), 2);
-        return false;
-    }
+    }, [&](const QString &Error) { ShowMsg(deleteError + Error, 2); });
 }
 
 QString TBaseDataCenter::UnitGoneText()

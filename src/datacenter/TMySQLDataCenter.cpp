@@ -27,6 +27,12 @@ TBaseDataCenter::ConnectionLoss TMySQLDataCenter::LossOf(const QString &NativeCo
     return ConnectionLoss::None;
 }
 
+bool TMySQLDataCenter::IsLockConflict(const QString &NativeCode) const
+{
+    // ER_LOCK_DEADLOCK, ER_LOCK_WAIT_TIMEOUT
+    return NativeCode == QLatin1String("1213") || NativeCode == QLatin1String("1205");
+}
+
 void TMySQLDataCenter::PrepareConnection(QSqlDatabase &Db, const TConnectionText &Text)
 {
     Db.setHostName(Text.Host.isEmpty() ? QStringLiteral("127.0.0.1") : Text.Host);

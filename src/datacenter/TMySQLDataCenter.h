@@ -31,6 +31,7 @@ public:
     // "Server has gone away" (2006: the statement was not sent) and "Lost
     // connection during query" (2013).
     ConnectionLoss LossOf(const QString &NativeCode) const override;
+    bool IsLockConflict(const QString &NativeCode) const override;
 
     // Time limits of a read and a write on the connection, in seconds, unless
     // the connection text's options give them (MYSQL_OPT_READ_TIMEOUT,

@@ -17,6 +17,11 @@ public:
     TSqlStatement FieldExistsStatement(const QString &TableName, const QString &FieldName) const override;
     TSqlStatement ColumnRoomsStatement(const QStringList &Tables) const override;
     QString TransactionOpenSql() const override;
+    // Chosen as the deadlock victim (1205), a lock request timed out (1222).
+    bool IsLockConflict(const QString &NativeCode) const override
+    {
+        return NativeCode == QLatin1String("1205") || NativeCode == QLatin1String("1222");
+    }
     // SQL Server takes at most 1,000 rows in one VALUES list and 2,100 parameters.
     int MaxRowsPerInsert() const override { return 1000; }
     int MaxParameters() const override { return 2000; }

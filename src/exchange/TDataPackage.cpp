@@ -192,6 +192,10 @@ void writePacket(TBaseDataCenter &Dc, TPackedFileWriter &Files, const QString &F
 
 } // namespace
 
+// flag1 of a row an incremental package is being made of: unsent still, as
+// every value but 1 is, until the mark after the package.
+constexpr int BeingSent = 2;
+
 TDataPackage::TDataPackage(TBaseDataCenter &Dc) : m_dc(Dc) {}
 
 bool TDataPackage::ExportDataPackage(const TNodeData &NodeData, bool IncludeSubUnits, bool Incremental,
@@ -247,6 +251,25 @@ bool TDataPackage::ExportDataPackage(const TNodeData &NodeData, bool IncludeSubU
             return false;
         }
         const QString personKeys = keys.Fill(kPersonKeys, persons);
+        if (Incremental) {
+            // The unsent rows of the persons are marked as being sent before
+            // they are read (an incremental package writes flag1 as "0"
+            // whatever is stored, so the mark is not seen by its reader). A
+            // save meanwhile sets flag1 to 0 again, and the mark after the
+            // package takes only rows still so marked: an edit made after the
+            // read goes next time.
+            for (const QString &t : std::as_const(tables)) {
+                TSqlStatement p;
+                m_dc.PeriodCondition(t, Year, Details, p, QStringLiteral("t"));
+                m_dc.ExecSql(QStringLiteral("update %1 set flag1 = %4 where ID in (select t.ID from %1 t inner join %2 u "
+                                            "on t.parentID = u.ID inner join %3 p on t.personID = p.ID "
+                                            "where (t.flag1 is null or t.flag1 <> 1)")
+                                     .arg(m_dc.QuoteName(t), unitKeys, personKeys)
+                                     .arg(BeingSent)
+                                 + p.Sql + u')',
+                             p.Values);
+            }
+        }
 
         writePacket(m_dc, files, folder.Path() + kUnits, tableFields(m_dc, QStringLiteral("org_unit")),
                     {QStringLiteral("select o.* from org_unit o inner join %1 u on o.Unit_ID = u.ID").arg(unitKeys), {}},
@@ -315,8 +338,9 @@ bool TDataPackage::ExportDataPackage(const TNodeData &NodeData, bool IncludeSubU
                 continue;
             mark(t, [&] {
                 const QString sentKeys = keys.Fill(kSentKeys, ids);
-                m_dc.ExecSql(QStringLiteral("update %1 set flag1 = 1 where ID in (select ID from %2)")
-                                 .arg(m_dc.QuoteName(t), sentKeys));
+                m_dc.ExecSql(QStringLiteral("update %1 set flag1 = 1 where ID in (select ID from %2) and flag1 = %3")
+                                 .arg(m_dc.QuoteName(t), sentKeys)
+                                 .arg(BeingSent));
             });
         }
     }

@@ -110,6 +110,7 @@ TOnlineReportUpload::Outcome TOnlineReportUpload::Prepare(const TOnlineReportCho
     TableNames.clear();
     DataSets.clear();
     Updates.clear();
+    Sent.clear();
 
     if (!Choice.HasLocalUnit) {
         ShowMsg(QStringLiteral("请选择本地单位!"), 2);
@@ -141,6 +142,7 @@ TOnlineReportUpload::Outcome TOnlineReportUpload::Prepare(const TOnlineReportCho
         if (!readUnits(Choice, units, sendAll, rebuild)) {
             DataSets.clear();
             Updates.clear();
+            Sent.clear();
             return Outcome::Cancelled;
         }
         readOrders();
@@ -149,6 +151,7 @@ TOnlineReportUpload::Outcome TOnlineReportUpload::Prepare(const TOnlineReportCho
     } catch (const std::exception &e) {
         DataSets.clear();
         Updates.clear();
+        Sent.clear();
         ShowMsg(QStringLiteral("上传失败，详细：") + DataCenterSql::ErrorText(e), 1);
         return Outcome::Failed;
     }
@@ -294,22 +297,59 @@ void TOnlineReportUpload::readTable(const TOnlineReportTab &Tab, const QStringLi
     DataSets.append(std::move(set));
 }
 
-// The rows that were sent, by their keys: a row that another client writes
-// between the read and the marking was not sent and stays unsent.
+// The rows that were sent, by their keys, with the data set about to be
+// appended that holds them as read.
 void TOnlineReportUpload::queueMarking(const QString &Table, const QStringList &Keys)
 {
-    const QString head = QStringLiteral(" update ") + m_dc.QuoteName(Table) + QStringLiteral(" set flag = 1 where ID in (");
-    for (const QStringList &piece : KeyPieces(Keys, m_dc.MaxParameters(), 0)) {
+    if (!Keys.isEmpty())
+        Sent.append({Table, Keys, DataSets.size()});
+}
+
+// Marks the rows of Rows that are still as the upload read them: each read
+// again under an exclusive lock (nobody changes it before the commit) and
+// compared cell by cell with the row sent. A row saved since (by another
+// clerk, or deleted) is left as it is: its unsent mark sends it next time.
+void TOnlineReportUpload::markUnchanged(const TSentRows &Rows)
+{
+    const DataPacket &read = DataSets.at(Rows.DataSet);
+    const int id = requiredField(read, Rows.Table, QStringLiteral("ID"));
+    QHash<QString, const QVariantList *> asRead;
+    asRead.reserve(read.rows.size());
+    for (const QVariantList &row : read.rows)
+        asRead.insert(cellText(read, row, id), &row);
+    const QString key = m_dc.QuoteName(QStringLiteral("ID"));
+    QStringList unchanged;
+    for (const QStringList &piece : KeyPieces(Rows.Keys, m_dc.MaxParameters(), 0)) {
+        QVariantList values;
+        for (const QString &k : piece)
+            values << BindText(k);
+        DataPacket now;
+        m_dc.Runner().ReadPacket(m_dc.LockedSelectStatement(Rows.Table, QStringLiteral("*"),
+                                                            key + QStringLiteral(" in (") + ParameterMarks(piece.size())
+                                                                + u')',
+                                                            values, true),
+                                 now);
+        const int nowID = requiredField(now, Rows.Table, QStringLiteral("ID"));
+        for (const QVariantList &row : std::as_const(now.rows)) {
+            const QString k = cellText(now, row, nowID);
+            const QVariantList *was = asRead.value(k);
+            if (was && *was == row)
+                unchanged << k;
+        }
+    }
+    const QString head = QStringLiteral(" update ") + m_dc.QuoteName(Rows.Table) + QStringLiteral(" set flag = 1 where ")
+                         + key + QStringLiteral(" in (");
+    for (const QStringList &piece : KeyPieces(unchanged, m_dc.MaxParameters(), 0)) {
         TSqlStatement st{head + ParameterMarks(piece.size()) + u')', {}};
         for (const QString &k : piece)
             st.Values << BindText(k);
-        Updates.append(st);
+        m_dc.ExecSql(st.Sql, st.Values);
     }
 }
 
 void TOnlineReportUpload::MarkSent()
 {
-    if (Updates.isEmpty())
+    if (Updates.isEmpty() && Sent.isEmpty())
         return;
     TTransactionScope scope(m_dc);
     // Each update is sent and the next one written while the server runs it.
@@ -322,5 +362,7 @@ void TOnlineReportUpload::MarkSent()
         Recorded.clear();
         return true;
     });
+    for (const TSentRows &rows : std::as_const(Sent))
+        markUnchanged(rows);
     scope.Commit();
 }

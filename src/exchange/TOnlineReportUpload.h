@@ -55,7 +55,9 @@ public:
     // request texts and the queued updates are ready to be sent.
     Outcome Prepare(const TOnlineReportChoice &Choice);
     // Runs the queued updates in one transaction; a failure rolls back and
-    // throws (EDatabaseError).
+    // throws (EDatabaseError). A sent row is marked only while it is still as
+    // it was read (read again under a lock and compared): a row another
+    // clerk saved in between keeps its unsent mark and goes next time.
     void MarkSent();
 
     // Appends the IDs of every unit below UnitID (depth first, each once) to
@@ -75,6 +77,15 @@ public:
     QStringList TableNames;
     QList<DataPacket> DataSets;
     QList<TSqlStatement> Updates;
+    // The rows of a table to mark as sent: their keys, and the data set that
+    // holds them as read.
+    struct TSentRows
+    {
+        QString Table;
+        QStringList Keys;
+        qsizetype DataSet = -1;
+    };
+    QList<TSentRows> Sent;
 
 private:
     bool readUnits(const TOnlineReportChoice &Choice, const QStringList &Units, bool &SendAll, QString &Rebuild);
@@ -83,6 +94,7 @@ private:
     void readPieces(const QString &Head, const QStringList &Keys, const TSqlStatement &Tail, DataPacket &Into);
     void queueUnitUpdates(const QList<std::pair<QString, QString>> &Units, bool SetFlag);
     void queueMarking(const QString &Table, const QStringList &Keys);
+    void markUnchanged(const TSentRows &Rows);
 
     TBaseDataCenter &m_dc;
 };

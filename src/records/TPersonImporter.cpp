@@ -472,6 +472,10 @@ bool TPersonImporter::WriteRows(const QString &FileName)
     const int pages = int(m_pages.size());
     try {
         auto tx = m_dc.Transaction();
+        // The unit stays until the import ends: its delete waits for the
+        // rows, and an import after such a delete writes nothing.
+        if (!m_dc.LockUnitRow(m_unitID))
+            throw ImportError(UnitGoneText());
         // The tables of each page, in order of first use by its columns, and
         // the pages of each table, in order of first use.
         QStringList tables;
@@ -624,6 +628,11 @@ bool TPersonImporter::WriteRows(const QString &FileName)
             PageProgress(0, pages);
         return false;
     }
+}
+
+QString TPersonImporter::UnitGoneText()
+{
+    return QStringLiteral("该单位已被其他操作员删除，没有导入，请重新选择单位!");
 }
 
 bool TPersonImporter::ImportFile(const QString &FileName)

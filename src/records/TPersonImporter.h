@@ -53,8 +53,11 @@ public:
     // then its rows are inserted, RowsPerBatch at a time, each batch in the
     // inserts of its rows (page by page, within a page table by table). The
     // workbook is read again for them on a thread of its own, from the start
-    // of the check and a batch ahead of the inserts.
+    // of the check and a batch ahead of the inserts. The unit's row is read
+    // under a lock first: a unit another clerk deleted imports nothing and
+    // logs UnitGoneText().
     bool WriteRows(const QString &FileName);
+    static QString UnitGoneText();
     // The second read of the rows of page Page (an index of the pages) after
     // ReadWorkbook: RowsPerBatch of them at a time become the page's rows
     // (their numbers and inserts; the cells are not kept apart), and Batch is

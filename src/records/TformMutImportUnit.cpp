@@ -407,6 +407,7 @@ void TformMutImportUnit::StartImport()
         if (pending.Repaint)
             repaint.restart();
     };
+    bool parentGone = false;
     for (int i = 0; i < total; ++i) {
         const QStringList &row = m_rows.at(i);
         const QString name = row.value(nameIndex);
@@ -454,6 +455,13 @@ void TformMutImportUnit::StartImport()
                         // The parent's mark is written with the row: a row
                         // under an unmarked parent would be hidden.
                         try {
+                            // The parent stays while the row goes in (its
+                            // delete waits); once gone, no row goes under it.
+                            if (!dc->LockUnitRow(m_parentUnitID)) {
+                                parentGone = true;
+                                error = ParentGoneText();
+                                return false;
+                            }
                             dc->ExecSqlGetError(insert, error, values);
                             if (error.isEmpty())
                                 dc->ExecSqlGetError(MarkParentSql(), error, {m_parentUnitID});
@@ -478,6 +486,11 @@ void TformMutImportUnit::StartImport()
         } catch (const std::exception &e) {
             log(i + 1, QStringLiteral("\r\n") + DataCenterSql::ErrorText(e), name, false);
         }
+        if (parentGone) {
+            // The rest of the rows would belong to nothing either.
+            show();
+            break;
+        }
         if (i + 1 == total)
             show();
         if (due) {
@@ -497,6 +510,11 @@ void TformMutImportUnit::StartImport()
 QString TformMutImportUnit::MarkParentSql()
 {
     return QStringLiteral("Update org_unit set hasChild=1 where unit_ID=?");
+}
+
+QString TformMutImportUnit::ParentGoneText()
+{
+    return QStringLiteral("上级单位已被其他操作员删除，没有导入，请重新选择上级单位!");
 }
 
 void TformMutImportUnit::addLog(int Row, const QString &Message, const QString &Name, bool Ok)

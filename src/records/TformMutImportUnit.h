@@ -48,7 +48,10 @@ public:
     // "...", "开始导入", a double click on the log, "保存信息到(&S)..." and the
     // template link.
     void btnSelectClick();
+    // Each row goes in under the parent's row read with a lock: a parent
+    // another clerk deleted ends the import at that row with ParentGoneText().
     void StartImport();
+    static QString ParentGoneText();
     void LogDblClick();
     void SaveLog();
     void lblTemplateClick();

@@ -184,6 +184,8 @@ TEST(MovePersons, MovesOnlyTheSourceUnitsPersons)
 {
     PersonFixture f;
     addPersons(f);
+    f.db.exec(QStringLiteral("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType) VALUES ('U1','-1','0'), "
+                             "('U3','-1','0'), ('ORG3','U3','1'), ('U9','-1','0')"));
     ASSERT_TRUE(f.dc->MovePersons(metatest::texts({"P1", "P3"}), QStringLiteral("U1"), QStringLiteral("U3"),
                                   QStringLiteral("ORG3")));
     EXPECT_EQ(f.column(QStringLiteral("select concat_ws('|', ID, parentID, unitID, flag, flag1) from a01 order by ID")),
@@ -244,6 +246,8 @@ TEST(DeletePersons, LongKeyListsGoInPieces)
     }
     f.db.exec(QStringLiteral("INSERT INTO a01 (ID, parentID, personID, flag) VALUES ") + rows.join(u','));
     f.db.exec(QStringLiteral("INSERT INTO c01 (ID, parentID, personID, flag) VALUES ") + rows.join(u','));
+    f.db.exec(QStringLiteral("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType) VALUES ('U1','-1','0'), "
+                             "('U3','-1','0')"));
     SmallBatchCenter dc;
     QString error;
     dc.Connect(error);

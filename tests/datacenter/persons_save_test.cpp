@@ -84,6 +84,7 @@ TEST(PersonSave, AddOnTheA01PageGivesOneNewPersonKeyToEveryTable)
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from a01 where ID=personID")), 0);
 
     // Adding on a page without a01 takes the current person's key.
+    f.db.exec(QStringLiteral("INSERT INTO a01 (ID, parentID, personID) VALUES ('cur','U1','CURRENT')"));
     ASSERT_TRUE(f.dc->SavePersonPage(editors({{TFieldEditor::LineEdit, SchoolTag, QStringLiteral("一中")}}),
                                      curInfo("", "U1", "CURRENT"), GridPage, false, -1, f.noSearch));
     EXPECT_EQ(f.column(QStringLiteral("select concat_ws('|', personID, sort, coalesce(unitID, 'null')) from c01 "
@@ -311,6 +312,7 @@ TEST(PersonSave, SearchedValuesReplaceTypedOnes)
                           QString()});
     const QList<TFieldValue> values{{TFieldEditor::LineEdit, SchoolTag, QStringLiteral("一中")},
                                     {TFieldEditor::LineEdit, GridYearsTag, QStringLiteral("3")}};
+    f.db.exec(QStringLiteral("INSERT INTO a01 (ID, parentID, personID) VALUES ('R1','U1','P1')"));
     ASSERT_TRUE(f.dc->SavePersonPage(editors(values), curInfo("", "U1", "P1"), GridPage, false, -1, search));
     // An empty searched value keeps the typed one.
     EXPECT_EQ(f.column(QStringLiteral("select concat_ws('|', C0107, C0102) from c01")),

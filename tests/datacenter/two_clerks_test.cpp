@@ -5,6 +5,11 @@
 #include "CommonHelpers.h"
 #include "TBaseDataCenter.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <future>
+
 using namespace persontest;
 using namespace twoclerks;
 
@@ -160,6 +165,350 @@ TEST(TwoClerks, TwoSavesOfOnePersonsPageKeepTheFirstAndRefuseTheSecond)
     f.db.exec(QStringLiteral("DELETE FROM a01 WHERE ID='R1'"));
     f.rec.clear();
     EXPECT_FALSE(save(QString::fromUtf8("赵六"), QStringLiteral("04"))(*f.dc));
-    EXPECT_EQ(f.rec.lastText(), TBaseDataCenter::RecordChangedText());
+    EXPECT_EQ(f.rec.lastText(), TBaseDataCenter::PersonGoneText());
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from a01")), 0);
+}
+
+namespace {
+
+// A person of unit Unit: the base row and, with Grid, one row of c01.
+void addPerson(const ClerksFixture &F, const QString &Unit, const QString &Person, bool Grid)
+{
+    F.db.exec(QStringLiteral("INSERT INTO a01 (ID, parentID, personID, sort, flag, flag1, A0101) VALUES "
+                             "('%1','%2','%1',1,0,0,'%1')")
+                  .arg(Person, Unit));
+    if (Grid)
+        F.db.exec(QStringLiteral("INSERT INTO c01 (ID, parentID, personID, sort, flag, flag1) VALUES "
+                                 "('c%1','%2','%1',1,0,0)")
+                      .arg(Person, Unit));
+}
+
+// Rows of the person tables that belong to no unit or to no person.
+int orphans(const ClerksFixture &F)
+{
+    return F.count(QStringLiteral("select (select count(*) from a01 where parentID not in (select Unit_ID from "
+                                  "org_unit)) + (select count(*) from c01 where parentID not in (select Unit_ID from "
+                                  "org_unit)) + (select count(*) from c01 c where not exists (select 1 from a01 a "
+                                  "where a.parentID = c.parentID and a.personID = c.personID))"));
+}
+
+// A page of one form over c01 alone, where a person has at most one row:
+// loaded, it follows the fixture's three pages.
+constexpr int OneRowPage = 3;
+void addOneRowPage(ClerksFixture &F)
+{
+    F.db.exec(QString::fromUtf8("INSERT INTO xspagenation (ID, pageCode, pageName, type, pageLevel, sort, flag1) "
+                                "VALUES (7, '0000000007', '单行', '1', '1', 7, '3')"));
+    F.db.exec(QString::fromUtf8("INSERT INTO xslistnation (ID, pagecode, tableID, fieldID, textName, type, saveflag, "
+                                "sort) VALUES (301,'0000000007','c01','C0107','学校','2','1',0)"));
+    F.manager.ClearPages();
+    F.dc->LoadPersonPages(F.manager);
+    if (F.manager.Pages.size() != 4 || !F.manager.Pages.at(OneRowPage)->FindTable(QStringLiteral("c01")))
+        throw std::runtime_error("the one-row page did not load");
+}
+
+} // namespace
+
+// Writes under a unit or for a person that another clerk deletes at the same
+// moment: the write either comes first (and the delete takes what it wrote
+// with the unit or person) or finds its unit or person gone and writes
+// nothing; never a row of no unit or of no person.
+TEST(TwoClerks, WritesUnderAUnitOrForAPersonDeletedMeanwhileAreRefused)
+{
+    ClerksFixture f;
+    addOneRowPage(f);
+    f.addUnit(QStringLiteral("U1"), QStringLiteral("TOP"), QStringLiteral("0"), 2);
+    TQueryConfig noSearch;
+    const QString moveGone = QStringLiteral("目标单位已被其他操作员删除，不能调动!");
+    struct Case
+    {
+        const char *name;
+        // Before the round: the unit and person it works on; after: the
+        // write's statement that meets the delete, and the two steps.
+        std::function<void(int Round, QString &Unit, QString &Person)> prepare;
+        QString writeAt;
+        std::function<Step(const QString &Unit, const QString &Person)> write;
+        std::function<Step(const QString &Unit, const QString &Person)> remove;
+        QString refused;
+        bool staysWhenRefused; // the person is still there after a refusal
+    };
+    const auto deleteUnit = [](const QString &Unit, const QString &) -> Step {
+        return [Unit](TBaseDataCenter &Dc) {
+            return Dc.DeleteUnitNode(Unit, QStringLiteral("0"), QStringLiteral("TOP"), Unit);
+        };
+    };
+    const auto deletePerson = [](const QString &, const QString &Person) -> Step {
+        return [Person](TBaseDataCenter &Dc) {
+            return Dc.DeletePersons(QStringLiteral("U1"), {Person}, QStringLiteral("0"), true);
+        };
+    };
+    const QList<Case> cases{
+        {"a move into a unit deleted meanwhile",
+         [&](int Round, QString &Unit, QString &Person) {
+             Unit = QStringLiteral("T%1").arg(Round);
+             Person = QStringLiteral("M%1").arg(Round);
+             f.addUnit(Unit, QStringLiteral("TOP"), QStringLiteral("0"), 2);
+             addPerson(f, QStringLiteral("U1"), Person, true);
+         },
+         QStringLiteral("update"),
+         [](const QString &Unit, const QString &Person) -> Step {
+             return [Unit, Person](TBaseDataCenter &Dc) {
+                 return Dc.MovePersons({Person}, QStringLiteral("U1"), Unit, QString());
+             };
+         },
+         deleteUnit, moveGone, true},
+        {"a new grid row of a person deleted meanwhile",
+         [&](int Round, QString &Unit, QString &Person) {
+             Unit = QStringLiteral("U1");
+             Person = QStringLiteral("G%1").arg(Round);
+             addPerson(f, Unit, Person, false);
+         },
+         QStringLiteral("insert into `c01`"),
+         [&](const QString &Unit, const QString &Person) -> Step {
+             return [&, Unit, Person](TBaseDataCenter &Dc) {
+                 return Dc.SavePersonPage(editors({{TFieldEditor::LineEdit, SchoolTag, QStringLiteral("一中")}}),
+                                          TCurInfo{QString(), Unit, Person}, GridPage, false, -1, noSearch);
+             };
+         },
+         deletePerson, TBaseDataCenter::PersonGoneText(), false},
+        {"the first row of a one-row table of a person deleted meanwhile",
+         [&](int Round, QString &Unit, QString &Person) {
+             Unit = QStringLiteral("U1");
+             Person = QStringLiteral("O%1").arg(Round);
+             addPerson(f, Unit, Person, false);
+             f.dc->LoadPersonData(Unit, Person);
+         },
+         QStringLiteral("insert into `c01`"),
+         [&](const QString &Unit, const QString &Person) -> Step {
+             return [&, Unit, Person](TBaseDataCenter &Dc) {
+                 return Dc.SavePersonPage(editors({{TFieldEditor::LineEdit, 301, QStringLiteral("二中")}}),
+                                          TCurInfo{QString(), Unit, Person}, OneRowPage, true, 0, noSearch);
+             };
+         },
+         deletePerson, TBaseDataCenter::PersonGoneText(), false},
+    };
+    for (const Case &c : cases) {
+        int refused = 0;
+        for (int round = 0; round < Rounds; ++round) {
+            QString unit, person;
+            c.prepare(round, unit, person);
+            const auto [a, b] = together(c.writeAt, c.write(unit, person), QStringLiteral("COMMIT"),
+                                         c.remove(unit, person));
+            EXPECT_TRUE(b.done) << c.name << round << qPrintable(b.messages.join(u'|'));
+            if (a.done) {
+                EXPECT_TRUE(a.messages.isEmpty()) << c.name << round << qPrintable(a.messages.join(u'|'));
+            } else {
+                ++refused;
+                EXPECT_EQ(a.messages, QStringList{c.refused}) << c.name << round;
+            }
+            EXPECT_EQ(orphans(f), 0) << c.name << round;
+            EXPECT_EQ(f.count(QStringLiteral("select count(*) from a01 where personID='%1'").arg(person)),
+                      !a.done && c.staysWhenRefused ? 1 : 0)
+                << c.name << round;
+        }
+        RecordProperty(c.name, refused);
+    }
+
+    // One after the other: each write finds what it needs gone and says so.
+    f.rec.clear();
+    EXPECT_FALSE(f.dc->MovePersons({QStringLiteral("NOBODY")}, QStringLiteral("U1"), QStringLiteral("U1"), QString()));
+    EXPECT_EQ(f.rec.lastText(),
+              QStringLiteral("所选人员中有 1 人已被其他操作员删除或调到其他单位，没有调动，请重新读取后再试!"));
+    addPerson(f, QStringLiteral("U1"), QStringLiteral("LAST"), false);
+    EXPECT_FALSE(f.dc->MovePersons({QStringLiteral("LAST")}, QStringLiteral("U1"), QStringLiteral("GONE"), QString()));
+    EXPECT_EQ(f.rec.lastText(), moveGone);
+    EXPECT_FALSE(f.dc->MovePersons({QStringLiteral("LAST")}, QStringLiteral("U1"), QStringLiteral("U1"),
+                                   QStringLiteral("GONEORG")));
+    EXPECT_EQ(f.rec.lastText(), QStringLiteral("目标机构已被其他操作员删除，不能调动!"));
+    // A delete of persons one of whom is gone already deletes nothing.
+    EXPECT_FALSE(f.dc->DeletePersons(QStringLiteral("U1"), {QStringLiteral("LAST"), QStringLiteral("NOBODY")},
+                                     QStringLiteral("0"), true));
+    EXPECT_EQ(f.rec.lastText(),
+              QStringLiteral("所选人员中有 1 人已被其他操作员删除或调到其他单位，没有删除，请重新读取后再试!"));
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from a01 where personID='LAST'")), 1);
+}
+
+// Two clerks making one person's first row of a one-row table at once: one
+// row, the other clerk told; and a page save never makes the base row of a
+// person it loaded as there (the person was moved out and back meanwhile, so
+// the page had no row).
+TEST(TwoClerks, OnePersonsOneRowTableGetsOneRowWhateverTwoClerksSave)
+{
+    ClerksFixture f;
+    addOneRowPage(f);
+    f.addUnit(QStringLiteral("U1"), QStringLiteral("TOP"), QStringLiteral("0"), 2);
+    TQueryConfig noSearch;
+    const auto save = [&](const QString &Person, const QString &School) -> Step {
+        return [&, Person, School](TBaseDataCenter &Dc) {
+            return Dc.SavePersonPage(editors({{TFieldEditor::LineEdit, 301, School}}),
+                                     TCurInfo{QString(), QStringLiteral("U1"), Person}, OneRowPage, true, 0, noSearch);
+        };
+    };
+    const QString insert = QStringLiteral("insert into `c01`");
+    for (int round = 0; round < Rounds; ++round) {
+        const QString person = QStringLiteral("P%1").arg(round);
+        addPerson(f, QStringLiteral("U1"), person, false);
+        // Both clerks read the page (no row yet) before either saves.
+        f.dc->LoadPersonData(QStringLiteral("U1"), person);
+        const auto [a, b] = together(insert, save(person, QStringLiteral("甲")), insert,
+                                     save(person, QStringLiteral("乙")));
+        ASSERT_NE(a.done, b.done) << round;
+        EXPECT_EQ((a.done ? b : a).messages, QStringList{TBaseDataCenter::RecordChangedText()}) << round;
+        EXPECT_EQ(f.column(QStringLiteral("select C0107 from c01 where personID='%1'").arg(person)),
+                  QStringList{a.done ? QStringLiteral("甲") : QStringLiteral("乙")})
+            << round;
+    }
+
+    // The basic page read while the person was elsewhere has no row; saved
+    // as an edit after the person came back it makes no second base row.
+    addPerson(f, QStringLiteral("U1"), QStringLiteral("BACK"), false);
+    f.db.exec(QStringLiteral("UPDATE a01 SET parentID='TOP' WHERE personID='BACK'"));
+    f.dc->LoadPersonData(QStringLiteral("U1"), QStringLiteral("BACK"));
+    ASSERT_TRUE(f.table(BasicPage, "a01")->Rows.isEmpty());
+    f.db.exec(QStringLiteral("UPDATE a01 SET parentID='U1' WHERE personID='BACK'"));
+    f.rec.clear();
+    const QList<TFieldValue> values{{TFieldEditor::LineEdit, 11, QStringLiteral("回来")}};
+    EXPECT_FALSE(f.dc->SavePersonPage(editors(values), TCurInfo{QString(), QStringLiteral("U1"), QStringLiteral("BACK")},
+                                      BasicPage, true, 0, noSearch));
+    EXPECT_EQ(f.rec.lastText(), TBaseDataCenter::RecordChangedText());
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from a01 where personID='BACK'")), 1);
+    // Gone from the unit (deleted or moved): refused the same way, no row made.
+    f.db.exec(QStringLiteral("DELETE FROM a01 WHERE personID='BACK'"));
+    EXPECT_FALSE(f.dc->SavePersonPage(editors(values), TCurInfo{QString(), QStringLiteral("U1"), QStringLiteral("BACK")},
+                                      BasicPage, true, 0, noSearch));
+    EXPECT_EQ(f.rec.lastText(), TBaseDataCenter::PersonGoneText());
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from a01 where personID='BACK'")), 0);
+}
+
+namespace {
+
+// Another session on the fixture's schema, on the thread that makes it: the
+// transaction that gets in a clerk's way.
+class OtherSession
+{
+public:
+    explicit OtherSession(const QString &Schema) : m_name(QStringLiteral("other%1").arg(quintptr(this)))
+    {
+        const qvtest::ServerInfo s = qvtest::testServer();
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
+        db.setHostName(s.host);
+        db.setPort(s.port);
+        db.setUserName(s.user);
+        db.setPassword(s.password);
+        db.setDatabaseName(Schema);
+        if (!db.open())
+            throw std::runtime_error(db.lastError().text().toStdString());
+    }
+    ~OtherSession() { QSqlDatabase::removeDatabase(m_name); }
+    // False with the server's code in Code when the statement failed.
+    bool exec(const QString &Sql, QString *Code = nullptr) const
+    {
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        const bool ok = q.exec(Sql);
+        if (!ok && Code)
+            *Code = q.lastError().nativeErrorCode();
+        return ok;
+    }
+
+private:
+    QString m_name;
+};
+
+} // namespace
+
+// A person delete that meets another session's locks. A deadlock (the other
+// transaction holds the person's c01 row, has written much more, and then
+// asks for the a01 row the delete holds: the server rolls the delete back) is
+// run again whole and succeeds once the other is done, with nothing shown. A
+// lock that stays longer than every try (lock waits time out) ends with one
+// Chinese message and nothing deleted; the server's English text is never
+// shown.
+TEST(TwoClerks, ADeadlockedActionRunsAgainAndAPersistentConflictSaysSoInChinese)
+{
+    ClerksFixture f;
+    f.addUnit(QStringLiteral("U1"), QStringLiteral("TOP"), QStringLiteral("0"), 2);
+    f.db.exec(QStringLiteral("CREATE TABLE heavy (id int PRIMARY KEY, v int) ENGINE=InnoDB"));
+    f.db.exec(QStringLiteral("INSERT INTO heavy SELECT seq, 0 FROM seq_1_to_300"));
+    const QString busy = QStringLiteral("执行错误：") + TTransactionScope::BusyText();
+    const auto noLatin = [](const QString &Text) {
+        for (QChar c : Text)
+            if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
+                return false;
+        return true;
+    };
+
+    for (int round = 0; round < Rounds; ++round) {
+        const QString person = QStringLiteral("D%1").arg(round);
+        addPerson(f, QStringLiteral("U1"), person, true);
+        std::promise<void> holding, askNow;
+        std::future<bool> other = std::async(std::launch::async, [&] {
+            OtherSession s(f.db.schema());
+            s.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 20"));
+            s.exec(QStringLiteral("BEGIN"));
+            const bool wrote = s.exec(QStringLiteral("UPDATE heavy SET v = v + 1"))
+                               && s.exec(QStringLiteral("UPDATE c01 SET C0107 = 'other' WHERE personID = '%1'").arg(person));
+            holding.set_value();
+            askNow.get_future().wait_for(std::chrono::seconds(30));
+            // Waits for the delete, which waits for this one: a deadlock.
+            const bool got = s.exec(QStringLiteral("SELECT ID FROM a01 WHERE personID = '%1' FOR UPDATE").arg(person));
+            s.exec(QStringLiteral("ROLLBACK"));
+            return wrote && got;
+        });
+        holding.get_future().wait();
+        int begins = 0;
+        bool asked = false;
+        f.dc->Runner().BeforeStatement = [&](const QString &Sql) {
+            if (Sql == QLatin1String("begin transaction"))
+                ++begins;
+            // The delete's first statement on c01 (its change orders read
+            // the rows), the a01 row held already.
+            if (!asked && Sql.contains(QLatin1String("`c01`"))) {
+                asked = true;
+                // Whichever of the two waits first, the other one's wait
+                // closes the circle; the server rolls back the lighter.
+                askNow.set_value();
+            }
+        };
+        f.rec.clear();
+        const bool deleted = f.dc->DeletePersons(QStringLiteral("U1"), {person}, QStringLiteral("0"), true);
+        f.dc->Runner().BeforeStatement = nullptr;
+        EXPECT_TRUE(other.get()) << round; // the other session was not the one rolled back
+        EXPECT_TRUE(deleted) << round << qPrintable(f.rec.lastText());
+        EXPECT_TRUE(f.rec.messages.isEmpty()) << round;
+        EXPECT_EQ(begins, 2) << round;
+        EXPECT_EQ(f.count(QStringLiteral("select count(*) from a01 where personID='%1'").arg(person)), 0) << round;
+        EXPECT_EQ(f.count(QStringLiteral("select count(*) from c01 where personID='%1'").arg(person)), 0) << round;
+    }
+
+    // A lock held past every try.
+    addPerson(f, QStringLiteral("U1"), QStringLiteral("HELD"), true);
+    f.dc->ExecSql(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
+    std::promise<void> holding, release;
+    std::future<void> other = std::async(std::launch::async, [&] {
+        OtherSession s(f.db.schema());
+        s.exec(QStringLiteral("BEGIN"));
+        s.exec(QStringLiteral("SELECT ID FROM a01 WHERE personID = 'HELD' FOR UPDATE"));
+        holding.set_value();
+        release.get_future().wait_for(std::chrono::seconds(60));
+        s.exec(QStringLiteral("ROLLBACK"));
+    });
+    holding.get_future().wait();
+    int begins = 0;
+    f.dc->Runner().BeforeStatement = [&](const QString &Sql) {
+        if (Sql == QLatin1String("begin transaction"))
+            ++begins;
+    };
+    f.rec.clear();
+    EXPECT_FALSE(f.dc->DeletePersons(QStringLiteral("U1"), {QStringLiteral("HELD")}, QStringLiteral("0"), true));
+    f.dc->Runner().BeforeStatement = nullptr;
+    release.set_value();
+    other.get();
+    EXPECT_EQ(begins, TTransactionScope::Attempts);
+    ASSERT_EQ(f.rec.messages.size(), 1);
+    EXPECT_EQ(f.rec.lastText(), busy);
+    EXPECT_TRUE(noLatin(f.rec.lastText())) << qPrintable(f.rec.lastText());
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from a01 where personID='HELD'")), 1);
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from c01 where personID='HELD'")), 1);
+    // Free again, the same delete goes through.
+    EXPECT_TRUE(f.dc->DeletePersons(QStringLiteral("U1"), {QStringLiteral("HELD")}, QStringLiteral("0"), true));
 }

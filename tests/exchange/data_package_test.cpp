@@ -320,6 +320,45 @@ TEST_F(DataPackageTest, FullPackageBelowAUnitThenIncrementalPackages)
               (QStringList{u("X|Y|2"), u("X1|X|3"), u("X11|X1|4"), u("X2|X|3"), u("X3|X|3")}));
 }
 
+// A row a clerk saves after the package read it went as it was before: it
+// stays unsent and the next incremental package takes it as saved; the rows
+// nobody touched are marked.
+TEST_F(DataPackageTest, ARowSavedWhileTheIncrementalPackageIsMadeGoesNextTime)
+{
+    src->exec(u("update a01 set A0101 = '张三改', flag1 = 0 where ID = 'a1'"));
+    src->exec(u("update c01 set flag1 = 0 where ID = 'c3'"));
+    bool edited = false;
+    srcDc->Runner().BeforeStatement = [&](const QString &Sql) {
+        // The marking after the package: by then every row has been read.
+        if (!edited && Sql.trimmed().startsWith(u("update org_unit set flag1 = 1"))) {
+            edited = true;
+            src->exec(u("update a01 set A0101 = '再改', flag1 = 0 where ID = 'a1'"));
+        }
+    };
+    const QString first = file(u("first.dps"));
+    ASSERT_TRUE(exportFrom(*srcDc, u("X"), first, true, true)) << log.text().toStdString();
+    srcDc->Runner().BeforeStatement = nullptr;
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(column(*src, u("select ID, flag1 from a01 order by ID")),
+              (QStringList{u("a1|0"), u("a2|1"), u("a3|1"), u("a4|1")}));
+    EXPECT_EQ(column(*src, u("select count(*) from c01 where flag1 <> 1 or flag1 is null")), QStringList{u("0")});
+
+    const QString next = file(u("next.dps"));
+    ASSERT_TRUE(exportFrom(*srcDc, u("X"), next, true, true)) << log.text().toStdString();
+    const QString d = file(u("lookNext"));
+    QDir().mkpath(d);
+    ASSERT_TRUE(UnpackFileToFolder(next, d));
+    QFile a(d + u("/cxa01.xml"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    DataPacket p;
+    QString e;
+    ASSERT_TRUE(DataPacketXml::decode(a.readAll(), &p, &e)) << e.toStdString();
+    ASSERT_EQ(p.rows.size(), 1);
+    EXPECT_EQ(p.rows.at(0)[p.fieldIndex(u("A0101"))].toString(), u("再改"));
+    EXPECT_EQ(p.rows.at(0)[p.fieldIndex(u("flag1"))].toString(), u("0"));
+    EXPECT_EQ(column(*src, u("select count(*) from a01 where flag1 <> 1 or flag1 is null")), QStringList{u("0")});
+}
+
 TEST_F(DataPackageTest, PeriodFilterSendsAndMarksOnlyThoseRows)
 {
     // The receiver has every row from an earlier full package.

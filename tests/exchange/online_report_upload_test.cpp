@@ -235,6 +235,42 @@ TEST_F(OnlineUploadTest, MarkingTouchesOnlyTheSentRows)
     EXPECT_EQ(value(u("SELECT flag FROM c01 WHERE ID='c1'")), u("1"));
 }
 
+// A row another clerk saves between the read and the marking was sent as it
+// was before: it stays unsent, and the next upload sends it as saved. The
+// rows nobody touched are marked.
+TEST_F(OnlineUploadTest, ARowSavedWhileTheUploadRunsIsSentNextTime)
+{
+    scriptServers({accepted(), accepted()});
+    bool edited = false;
+    dc->Runner().BeforeStatement = [&](const QString &Sql) {
+        if (!edited && Sql.trimmed().startsWith(u("update"))) {
+            edited = true;
+            // What a save writes: the values, flag 0 and the time.
+            db->exec(u("UPDATE a01 SET A0101='一改', flag=0, cDate=NOW() WHERE ID='p1'"));
+            db->exec(u("UPDATE c01 SET cDate='2026-01-02 03:04:05', flag=0 WHERE ID='c1'"));
+        }
+    };
+    TOnlineReportChoice c = choice();
+    c.IncludeSub = false;
+    ASSERT_EQ(upload(c), Outcome::Done) << messages.lastText().toStdString();
+    dc->Runner().BeforeStatement = nullptr;
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(column(lastRequest().sets[2], "A0101"), QStringList{u("一")});
+    EXPECT_EQ(value(u("SELECT flag FROM a01 WHERE ID='p1'")), u("0"));
+    EXPECT_EQ(value(u("SELECT flag FROM c01 WHERE ID='c1'")), u("0"));
+    EXPECT_EQ(value(u("SELECT GROUP_CONCAT(ID, IFNULL(Flag,'~') ORDER BY ID) FROM t_sysorder")), u("o11,o21,o31"));
+
+    ASSERT_EQ(upload(c), Outcome::Done);
+    const Sent again = lastRequest();
+    ASSERT_EQ(again.sets.size(), 5);
+    EXPECT_EQ(column(again.sets[2], "ID"), QStringList{u("p1")});
+    EXPECT_EQ(column(again.sets[2], "A0101"), QStringList{u("一改")});
+    EXPECT_EQ(column(again.sets[3], "ID"), QStringList{u("c1")});
+    EXPECT_TRUE(again.sets[1].rows.isEmpty());
+    EXPECT_EQ(value(u("SELECT flag FROM a01 WHERE ID='p1'")), u("1"));
+    EXPECT_EQ(value(u("SELECT flag FROM c01 WHERE ID='c1'")), u("1"));
+}
+
 // A typed value is a value: quotes in it select nothing and break nothing.
 TEST_F(OnlineUploadTest, TypedValueIsBound)
 {

@@ -26,6 +26,9 @@ struct ImportFixture : metatest::MetaFixture, ::testing::Test
 {
     ImportFixture() : MetaFixture(qvtest::TestDb::Schema)
     {
+        // The unit the importers write into (its row is read under a lock).
+        db.exec(S("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType) VALUES ('UNIT1', '-1', '0'), "
+                  "('ORG1', 'UNIT1', '1')"));
         db.exec(S("CREATE TABLE c01 (ID varchar(36) NOT NULL, unitID varchar(36), parentID varchar(36), "
                   "personID varchar(36), sort int DEFAULT 0, flag int DEFAULT 0, flag1 int DEFAULT 0, cDate datetime, "
                   "C0101 varchar(50), C0102 varchar(20), C0103 varchar(20), C0104 varchar(50) DEFAULT 'none', "

@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <future>
+#include <thread>
 #include <malloc.h>
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -769,3 +771,65 @@ TEST_F(ImportFixture, WizardWithoutPagesAndTheTemplateLink)
 }
 
 } // namespace
+
+// An import into a unit another clerk deletes at the same moment: the import
+// either comes first (and the delete takes its persons with the unit) or
+// finds the unit gone and writes nothing, its log saying so; never a row of
+// no unit. One after the other, the import into the deleted unit is refused.
+TEST_F(ImportFixture, AnImportIntoAUnitDeletedMeanwhileWritesNothing)
+{
+    const QString file = workbook(S("gone.xlsx"), [](TExcelWorkbook &b) {
+        row(b, "基本信息", 2, {S("U1"), S("P1"), S("张三")});
+        row(b, "履历AB", 2, {S("P1"), S("一中")});
+    });
+    const auto orphans = [&] {
+        return column(S("SELECT (SELECT count(*) FROM a01 WHERE parentID NOT IN (SELECT Unit_ID FROM org_unit)) + "
+                        "(SELECT count(*) FROM c01 WHERE parentID NOT IN (SELECT Unit_ID FROM org_unit))"))
+            .value(0);
+    };
+    int refused = 0;
+    for (int round = 0; round < 20; ++round) {
+        db.exec(S("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType) VALUES ('UNIT1', '-1', '0'), ('ORG1', 'UNIT1', '1') "
+                  "ON DUPLICATE KEY UPDATE Parent_ID=VALUES(Parent_ID)"));
+        // The other clerk deletes the unit as the unit tree does, meeting the
+        // import at its first insert (at most a moment: a lock keeps it away).
+        std::promise<void> atInsert;
+        std::shared_future<void> reached = atInsert.get_future().share();
+        bool signalled = false;
+        dc->Runner().BeforeStatement = [&](const QString &Sql) {
+            if (!signalled && Sql.trimmed().startsWith(S("insert into"), Qt::CaseInsensitive)) {
+                signalled = true;
+                atInsert.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            }
+        };
+        std::future<bool> removed = std::async(std::launch::async, [&] {
+            reached.wait_for(std::chrono::seconds(5));
+            TMySQLDataCenter other;
+            QString error;
+            other.Connect(error);
+            // The unit tree deletes a node without children: the
+            // organisation below the unit first.
+            return error.isEmpty() && other.DeleteUnitNode(S("ORG1"), S("1"), S("UNIT1"), S("ORG1"))
+                   && other.DeleteUnitNode(S("UNIT1"), S("0"), S("-1"), S("UNIT1"));
+        });
+        Importer im(*this);
+        const bool imported = im.importer.ImportFile(file);
+        if (!signalled)
+            atInsert.set_value(); // refused before its first insert: let the delete go
+        EXPECT_TRUE(removed.get()) << round << ": " << rec.lastText().toStdString();
+        dc->Runner().BeforeStatement = nullptr;
+        if (!imported) {
+            ++refused;
+            EXPECT_EQ(im.lastInfo(), TPersonImporter::UnitGoneText()) << round;
+        }
+        EXPECT_EQ(orphans(), S("0")) << round;
+    }
+    RecordProperty("refused", refused);
+
+    // The unit gone before the import begins.
+    Importer late(*this);
+    EXPECT_FALSE(late.importer.ImportFile(file));
+    EXPECT_EQ(late.lastInfo(), TPersonImporter::UnitGoneText());
+    EXPECT_EQ(column(S("SELECT count(*) FROM a01")), QStringList{S("0")});
+}

@@ -251,7 +251,7 @@ TEST_F(TransferFixture, FailingTableMovesNothingInAnyTable)
     EXPECT_TRUE(rec.messages.at(1).text.contains(S("c02 refused")));
     int updates = 0;
     for (const QString &s : std::as_const(SysVar.SqlRecorder))
-        updates += s.contains(S(" update "), Qt::CaseInsensitive);
+        updates += s.contains(S(" update "), Qt::CaseInsensitive) && !s.contains(S("for update"), Qt::CaseInsensitive);
     EXPECT_EQ(updates, 3); // a01, c01, then the refused c02
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.Moved, 0);

@@ -483,3 +483,38 @@ TEST_F(UnitImportDb, TheTemplateIsCopiedOverAnOldFileOrReportedMissing)
     EXPECT_EQ(log(*importForm), QStringList{S("1|导入成功!|模板单位|1")});
     EXPECT_EQ(unit("0500", "unit_name"), S("模板单位"));
 }
+
+// A parent another clerk deletes, before the import or between its rows: no
+// row goes in under it from then on; the row that found it gone says so and
+// the import ends there.
+TEST_F(UnitImportDb, NoRowGoesInUnderAParentDeletedMeanwhile)
+{
+    const QString file = workbook("gone.xlsx", sheetCaptions(),
+                                  {unitRow("601", "一"), unitRow("602", "二"), unitRow("603", "三")});
+    const QString gone = TformMutImportUnit::ParentGoneText();
+    const struct
+    {
+        const char *name;
+        int deleteAtRow; // the row whose transaction begins after the delete (1: before the import)
+        QStringList log;
+        int written;
+    } cases[] = {
+        {"deleted before the import", 1, {S("1|") + gone + S("|一|0")}, 0},
+        {"deleted after the first row", 2, {S("1|导入成功!|一|1"), S("2|") + gone + S("|二|0")}, 1},
+    };
+    for (const auto &c : cases) {
+        db.exec(S("DELETE FROM org_unit WHERE Parent_ID='P'"));
+        db.exec(S("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_name, unit_code, flag, FLevel, hasChild) "
+                  "VALUES ('P','R','0','甲分公司','200',0,1,0) ON DUPLICATE KEY UPDATE Parent_ID='R'"));
+        auto form = choose(file);
+        int begins = 0;
+        dc.Runner().BeforeStatement = [&](const QString &Sql) {
+            if (Sql == S("begin transaction") && ++begins == c.deleteAtRow)
+                db.exec(S("DELETE FROM org_unit WHERE Unit_ID='P'"));
+        };
+        form->btnStart->click();
+        dc.Runner().BeforeStatement = nullptr;
+        EXPECT_EQ(log(*form), c.log) << c.name;
+        EXPECT_EQ(count("select count(*) from org_unit where Parent_ID='P'"), c.written) << c.name;
+    }
+}
