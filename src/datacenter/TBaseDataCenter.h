@@ -690,8 +690,8 @@ public:
     bool StoredFieldColumn(const QString &TableID, const QString &FieldID, struct TFieldColumn &Column);
     // ---- end Table structure ----
     // ---- Online report ----
-    // The tables the online report uploads (xstable types 1, 2 and 4) and the
-    // condition fields of one of them, in sort order. Database errors
+    // The tables the online report uploads (xstable types 1, 2 and 4, never a
+    // protected table) and the condition fields of one of them, in sort order. Database errors
     // (EDatabaseError) pass to the caller.
     QList<struct TOnlineReportTable> OnlineReportTables();
     QList<struct TOnlineReportField> OnlineReportConditionFields(const QString &TableID);
@@ -703,11 +703,11 @@ public:
     // throws EDatabaseError); values are bound. Reads let database errors
     // (EDatabaseError) pass to the caller.
 
-    // The person tables (xstable tableType "1" or "2", in database order) with
-    // their registered fields.
+    // The person tables (xstable tableType "1" or "2", in database order, never
+    // a protected table) with their registered fields.
     QList<struct TExportTable> ExportPersonTables();
-    // The information tables of the given xstable types: lower-case table ID
-    // -> the ID as registered.
+    // The information tables of the given xstable types, never a protected
+    // table whatever xstable says: lower-case table ID -> the ID as registered.
     QHash<QString, QString> InformationTableIDs(const QStringList &TableTypes);
     // The physical columns of TableID (an empty select of it).
     QList<struct TTableColumn> TableColumns(const QString &TableID);
@@ -753,7 +753,8 @@ public:
     // never into the statement text. Database errors (EDatabaseError) pass to
     // the caller unless said otherwise.
 
-    // The tableID of every xstable row of tableType "2" or "1", in database order.
+    // The tableID of every xstable row of tableType "2" or "1" that names no
+    // protected table, in database order.
     void GetPersonTableIDs(QStringList &List);
     // The unit itself (IncludeSelf) and, WithChildren, every unit below it
     // through Parent_ID, depth first (each child followed by its subtree),
@@ -880,8 +881,9 @@ public:
 
     // The eight metadata tables a structure file carries, in writing order.
     static const QStringList &ConfigPackageTables();
-    // Tables that a structure statement never touches, whatever a metadata
-    // row registers: the system, operator, change-order and metadata tables.
+    // Tables that a structure statement never touches, that no received file
+    // may register and that no receive writes, whatever a metadata row
+    // registers: the system, operator, change-order and metadata tables.
     static bool IsProtectedTable(const QString &TableID);
 
     // The bar advanced by StepProgress (set by InitProgress).

@@ -24,7 +24,8 @@ void TBaseDataCenter::GetPersonTableIDs(QStringList &List)
     QSqlQuery q = OpenForwardOnly(
         QStringLiteral("select tableID from xstable where (tableType = '2') or (tableType = '1')"));
     while (q.next())
-        List << TrimmedCell(q, 0);
+        if (const QString id = TrimmedCell(q, 0); !IsProtectedTable(id))
+            List << id;
 }
 
 void TBaseDataCenter::CollectUnitIDs(const QString &UnitID, QStringList &List, bool WithChildren, bool IncludeSelf)
