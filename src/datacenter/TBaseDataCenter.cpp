@@ -1,5 +1,7 @@
 #include "TBaseDataCenter.h"
 
+#include "SqlName.h"
+
 #include "DataPacket.h"
 #include "EDatabaseError.h"
 #include "TConnectionText.h"
@@ -333,8 +335,7 @@ QString TBaseDataCenter::MaskSecrets(const QString &Sql)
 
 bool TBaseDataCenter::IsValidName(const QString &Name)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}$"));
-    return re.match(Name).hasMatch();
+    return IsSqlName(Name);
 }
 
 void TBaseDataCenter::CheckName(const QString &Name)

@@ -121,7 +121,8 @@ public:
     TSqlStatement PostStatement(const TPostedRow &Row, const QStringList &KeyColumns) const;
     static QString PostedTableName(const QString &SqlText);
 
-    // Names that reach statement text: ^[A-Za-z_][A-Za-z0-9_]{0,63}$; else EDatabaseError.
+    // Names that reach statement text: [A-Za-z_][A-Za-z0-9_]{0,63}, the whole
+    // text (IsSqlName); else EDatabaseError.
     static bool IsValidName(const QString &Name);
     static void CheckName(const QString &Name);
 
