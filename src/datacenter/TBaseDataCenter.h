@@ -784,8 +784,9 @@ public:
     // The period filter of TableName from PagePeriodList: empty when the table
     // has none; else " and 1=1 " and the year and period parts, the columns
     // checked and quoted and the year and codes bound. A part whose column the
-    // entry lacks is left out; any error gives an empty condition. Alias, when
-    // given, qualifies the columns ("t" gives t.`C0201`).
+    // entry lacks is left out; a column (or Alias) that is no name throws
+    // EDatabaseError, naming it. Alias, when given, qualifies the columns ("t"
+    // gives t.`C0201`).
     void PeriodCondition(const QString &TableName, const QString &Year, const QString &Details,
                          TSqlStatement &Condition, const QString &Alias = QString());
     // The item codes of dictionary "ND", ascending, as the combo's items.
