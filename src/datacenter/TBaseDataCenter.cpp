@@ -166,7 +166,7 @@ void TBaseDataCenter::RecordSql(const QString &Sql, const QVariantList &Values, 
         return;
     QString text = MaskSecrets(Sql);
     if (!Values.isEmpty()) {
-        const bool mask = HasSecrets || Sql.contains(secretWord());
+        const bool mask = HasSecrets || NamesSecret(Sql);
         QStringList shown;
         for (int i = 0; i < Values.size() && i < 20; ++i)
             shown << (mask ? QStringLiteral("'***'") : renderValue(Values.at(i)));
@@ -273,6 +273,11 @@ QString TBaseDataCenter::EscapeMySql(const QString &Value)
     v.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
     v.replace(QStringLiteral("'"), QStringLiteral("\\'"));
     return v;
+}
+
+bool TBaseDataCenter::NamesSecret(const QString &Text)
+{
+    return Text.contains(secretWord());
 }
 
 QString TBaseDataCenter::MaskSecrets(const QString &Sql)

@@ -128,6 +128,9 @@ public:
 
     // Recorded statements have their passwords masked.
     static QString MaskSecrets(const QString &Sql);
+    // Whether Text (a statement or a column name) names a password: "pwd" or
+    // "passw" in any case. The recorder masks the values of such a statement.
+    static bool NamesSecret(const QString &Text);
 
     // The record count of an executed SELECT, also on drivers that cannot tell
     // it (the query is moved before its first row again). DriverSize false
