@@ -123,8 +123,9 @@ public:
     // large installation (a 200,000-person database inflates to about 4 GB).
     qint64 MaxPackInflatedMB = DefaultMaxPackInflatedMB;
     static constexpr qint64 DefaultMaxPackInflatedMB = 16384;
-    // How long one reply of the reporting server may take as a whole, besides
-    // the limit on each read ([srvconfig] ReplyDeadline, seconds).
+    // How long one reply of the reporting server may take as a whole, and so
+    // sending one request as a whole, besides the limit on each read or write
+    // ([srvconfig] ReplyDeadline, seconds).
     int ReplyDeadlineSeconds = 120;
 
     // True in debug mode (VersionType "0").
