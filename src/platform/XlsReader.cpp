@@ -54,9 +54,23 @@ quint64 addressSpaceNow()
     return pages * quint64(::sysconf(_SC_PAGESIZE));
 }
 
+// The child's exit status when freexl broke down after an allocation failed
+// (it does not check every one): the limit, not a damaged file.
+constexpr int StarvedExit = 3;
+
+extern "C" void starvedOrCrashed(int Signal)
+{
+    if (errno == ENOMEM)
+        ::_exit(StarvedExit);
+    ::signal(Signal, SIG_DFL);
+    ::raise(Signal);
+}
+
 // Past the limit freexl's allocations fail (FREEXL_INSUFFICIENT_MEMORY).
 void limitAddressSpace(quint64 Growth)
 {
+    for (const int s : {SIGSEGV, SIGBUS, SIGABRT})
+        ::signal(s, starvedOrCrashed);
     const quint64 now = addressSpaceNow();
     if (now == 0)
         return;
@@ -378,6 +392,10 @@ bool XlsReader::read(const QString &fileName, Workbook &book, QString *errorOut)
     }
     if (silent) {
         *error = QStringLiteral("不是可读取的.xls工作簿(读取程序%1秒没有应答)").arg(ChildSilenceMs / 1000);
+        return false;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == StarvedExit) {
+        *error = memoryError(growth);
         return false;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
