@@ -1,5 +1,7 @@
 #include "BenchDbGenerator.h"
 
+#include "SqlName.h"
+
 #include <QBuffer>
 #include <QColor>
 #include <QElapsedTimer>
@@ -369,15 +371,9 @@ void exec(QSqlDatabase &db, const QString &sql)
                                  + sql.left(400).toStdString());
 }
 
-const QRegularExpression &nameRx()
-{
-    static const QRegularExpression rx(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}$"));
-    return rx;
-}
-
 QString checkedName(const QString &name)
 {
-    if (!nameRx().match(name).hasMatch())
+    if (!IsSqlName(name))
         throw std::runtime_error("metadata holds an invalid name: " + name.toStdString());
     return name;
 }

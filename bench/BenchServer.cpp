@@ -1,12 +1,13 @@
 #include "BenchServer.h"
 
+#include "SqlName.h"
+
 #include <QTemporaryFile>
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -51,8 +52,7 @@ bool BenchServer::fromOptions(const QCommandLineParser &parser, QString *errorTe
 {
     if (parser.isSet(QStringLiteral("database")))
         database = parser.value(QStringLiteral("database"));
-    static const QRegularExpression nameRx(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}$"));
-    if (!nameRx.match(database).hasMatch()) {
+    if (!IsSqlName(database)) {
         *errorText = QStringLiteral("invalid database name: ") + database;
         return false;
     }

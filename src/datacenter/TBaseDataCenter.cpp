@@ -1,6 +1,8 @@
 #include "TBaseDataCenter.h"
 #include "CommonHelpers.h"
 
+#include "SqlName.h"
+
 #include "DataPacket.h"
 #include "EDatabaseError.h"
 #include "TConnectionText.h"
@@ -165,7 +167,7 @@ void TBaseDataCenter::RecordSql(const QString &Sql, const QVariantList &Values, 
         return;
     QString text = MaskSecrets(Sql);
     if (!Values.isEmpty()) {
-        const bool mask = HasSecrets || Sql.contains(secretWord());
+        const bool mask = HasSecrets || NamesSecret(Sql);
         QStringList shown;
         for (int i = 0; i < Values.size() && i < 20; ++i)
             shown << (mask ? QStringLiteral("'***'") : renderValue(Values.at(i)));
@@ -294,6 +296,11 @@ QString TBaseDataCenter::EscapeMySql(const QString &Value)
     return v;
 }
 
+bool TBaseDataCenter::NamesSecret(const QString &Text)
+{
+    return Text.contains(secretWord());
+}
+
 QString TBaseDataCenter::MaskSecrets(const QString &Sql)
 {
     static const QString literal = QStringLiteral("('(?:[^'\\\\]|\\\\.|'')*'|\"(?:[^\"\\\\]|\\\\.|\"\")*\")");
@@ -354,8 +361,7 @@ QString TBaseDataCenter::MaskSecrets(const QString &Sql)
 
 bool TBaseDataCenter::IsValidName(const QString &Name)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}$"));
-    return re.match(Name).hasMatch();
+    return IsSqlName(Name);
 }
 
 void TBaseDataCenter::CheckName(const QString &Name)

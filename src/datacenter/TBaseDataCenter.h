@@ -153,12 +153,16 @@ public:
     TSqlStatement PostStatement(const TPostedRow &Row, const QStringList &KeyColumns) const;
     static QString PostedTableName(const QString &SqlText);
 
-    // Names that reach statement text: ^[A-Za-z_][A-Za-z0-9_]{0,63}$; else EDatabaseError.
+    // Names that reach statement text: [A-Za-z_][A-Za-z0-9_]{0,63}, the whole
+    // text (IsSqlName); else EDatabaseError.
     static bool IsValidName(const QString &Name);
     static void CheckName(const QString &Name);
 
     // Recorded statements have their passwords masked.
     static QString MaskSecrets(const QString &Sql);
+    // Whether Text (a statement or a column name) names a password: "pwd" or
+    // "passw" in any case. The recorder masks the values of such a statement.
+    static bool NamesSecret(const QString &Text);
 
     // The record count of an executed SELECT, also on drivers that cannot tell
     // it (the query is moved before its first row again). DriverSize false
@@ -781,8 +785,8 @@ public:
     bool StoredFieldColumn(const QString &TableID, const QString &FieldID, struct TFieldColumn &Column);
     // ---- end Table structure ----
     // ---- Online report ----
-    // The tables the online report uploads (xstable types 1, 2 and 4) and the
-    // condition fields of one of them, in sort order. Database errors
+    // The tables the online report uploads (xstable types 1, 2 and 4, never a
+    // protected table) and the condition fields of one of them, in sort order. Database errors
     // (EDatabaseError) pass to the caller.
     QList<struct TOnlineReportTable> OnlineReportTables();
     QList<struct TOnlineReportField> OnlineReportConditionFields(const QString &TableID);
@@ -794,11 +798,11 @@ public:
     // throws EDatabaseError); values are bound. Reads let database errors
     // (EDatabaseError) pass to the caller.
 
-    // The person tables (xstable tableType "1" or "2", in database order) with
-    // their registered fields.
+    // The person tables (xstable tableType "1" or "2", in database order, never
+    // a protected table) with their registered fields.
     QList<struct TExportTable> ExportPersonTables();
-    // The information tables of the given xstable types: lower-case table ID
-    // -> the ID as registered.
+    // The information tables of the given xstable types, never a protected
+    // table whatever xstable says: lower-case table ID -> the ID as registered.
     QHash<QString, QString> InformationTableIDs(const QStringList &TableTypes);
     // The physical columns of TableID (an empty select of it).
     QList<struct TTableColumn> TableColumns(const QString &TableID);
@@ -844,7 +848,8 @@ public:
     // never into the statement text. Database errors (EDatabaseError) pass to
     // the caller unless said otherwise.
 
-    // The tableID of every xstable row of tableType "2" or "1", in database order.
+    // The tableID of every xstable row of tableType "2" or "1" that names no
+    // protected table, in database order.
     void GetPersonTableIDs(QStringList &List);
     // The unit itself (IncludeSelf) and, WithChildren, every unit below it
     // through Parent_ID, depth first (each child followed by its subtree),
@@ -873,8 +878,9 @@ public:
     // The period filter of TableName from PagePeriodList: empty when the table
     // has none; else " and 1=1 " and the year and period parts, the columns
     // checked and quoted and the year and codes bound. A part whose column the
-    // entry lacks is left out; any error gives an empty condition. Alias, when
-    // given, qualifies the columns ("t" gives t.`C0201`).
+    // entry lacks is left out; a column (or Alias) that is no name throws
+    // EDatabaseError, naming it. Alias, when given, qualifies the columns ("t"
+    // gives t.`C0201`).
     void PeriodCondition(const QString &TableName, const QString &Year, const QString &Details,
                          TSqlStatement &Condition, const QString &Alias = QString());
     // The item codes of dictionary "ND", ascending, as the combo's items.
@@ -971,8 +977,9 @@ public:
 
     // The eight metadata tables a structure file carries, in writing order.
     static const QStringList &ConfigPackageTables();
-    // Tables that a structure statement never touches, whatever a metadata
-    // row registers: the system, operator, change-order and metadata tables.
+    // Tables that a structure statement never touches, that no received file
+    // may register and that no receive writes, whatever a metadata row
+    // registers: the system, operator, change-order and metadata tables.
     static bool IsProtectedTable(const QString &TableID);
 
     // The bar advanced by StepProgress (set by InitProgress).

@@ -38,7 +38,7 @@ bool TBaseDataCenter::IsProtectedTable(const QString &TableID)
         QStringLiteral("xsmodulemapping"), QStringLiteral("xsmodulegroup"),     QStringLiteral("xscomplex"),
         QStringLiteral("xscomplexquery"),  QStringLiteral("xscomplexresult"),   QStringLiteral("xsquery"),
         QStringLiteral("xsquerywhere"),    QStringLiteral("xsqueryfields"),     QStringLiteral("xspagesheetconfig"),
-        QStringLiteral("dic_area"),        QStringLiteral("unit_type"),         QStringLiteral("unit_dep"),
+        QStringLiteral("xspageperiod"),    QStringLiteral("dic_area"),        QStringLiteral("unit_type"),         QStringLiteral("unit_dep"),
     };
     return protectedTables.contains(TrimText(TableID).toLower());
 }

@@ -24,7 +24,8 @@ void TBaseDataCenter::GetPersonTableIDs(QStringList &List)
     QSqlQuery q = OpenForwardOnly(
         QStringLiteral("select tableID from xstable where (tableType = '2') or (tableType = '1')"));
     while (q.next())
-        List << TrimmedCell(q, 0);
+        if (const QString id = TrimmedCell(q, 0); !IsProtectedTable(id))
+            List << id;
 }
 
 void TBaseDataCenter::CollectUnitIDs(const QString &UnitID, QStringList &List, bool WithChildren, bool IncludeSelf)
@@ -172,25 +173,30 @@ void TBaseDataCenter::LoadPagePeriods(TPagePeriodList &List)
 void TBaseDataCenter::PeriodCondition(const QString &TableName, const QString &Year, const QString &Details,
                                       TSqlStatement &Condition, const QString &Alias)
 {
-    if (!Alias.isEmpty() && !IsValidName(Alias))
-        return;
-    const QString prefix = Alias.isEmpty() ? QString() : Alias + u'.';
     Condition = TSqlStatement();
+    CheckName(Alias.isEmpty() ? QStringLiteral("_") : Alias);
+    const QString prefix = Alias.isEmpty() ? QString() : Alias + u'.';
     const auto it = PagePeriodList.constFind(TableName.toLower());
     if (it == PagePeriodList.constEnd())
         return;
+    // A column that is no name refuses the whole export or receive: without
+    // its part the condition would take the rows of every period (an export
+    // sends them, a receive deletes them).
+    const auto checkRelation = [&TableName](const QString &Relation) {
+        if (!IsValidName(Relation))
+            throw EDatabaseError(QString::fromUtf8("报告期设置中表 %1 的字段\"%2\"不是有效的字段名")
+                                     .arg(TableName.left(64), Relation.left(64)));
+    };
     TSqlStatement c;
     c.Sql = QStringLiteral(" and 1=1 ");
     if (!Year.isEmpty() && !it->YearRelation.isEmpty()) {
-        if (!IsValidName(it->YearRelation))
-            return;
+        checkRelation(it->YearRelation);
         c.Sql += QStringLiteral(" and ") + prefix + QuoteName(it->YearRelation) + QStringLiteral("=?");
         c.Values << BindText(Year);
     }
     const QStringList codes = Details.split(u',', Qt::SkipEmptyParts);
     if (!codes.isEmpty() && !it->DetailRelation.isEmpty()) {
-        if (!IsValidName(it->DetailRelation))
-            return;
+        checkRelation(it->DetailRelation);
         QStringList ors;
         for (const QString &code : codes) {
             ors << prefix + QuoteName(it->DetailRelation) + QStringLiteral("=?");

@@ -15,7 +15,8 @@ QList<TOnlineReportTable> TBaseDataCenter::OnlineReportTables()
         " select tableID, tableName, tableType from xstable where (tableType = 1) or (tableType = 2) or (tableType = 4) "));
     QList<TOnlineReportTable> out;
     while (q.next())
-        out.append({TrimmedCell(q, 0), TrimmedCell(q, 1), TrimmedCell(q, 2)});
+        if (!IsProtectedTable(TrimmedCell(q, 0)))
+            out.append({TrimmedCell(q, 0), TrimmedCell(q, 1), TrimmedCell(q, 2)});
     return out;
 }
 

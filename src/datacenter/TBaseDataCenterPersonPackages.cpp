@@ -31,6 +31,8 @@ QList<TExportTable> TBaseDataCenter::ExportPersonTables()
             QStringLiteral("select tableID from xstable where (tableType = '1') or (tableType = '2')"));
         while (q.next()) {
             const QString id = TrimmedCell(q, 0);
+            if (IsProtectedTable(id))
+                continue;
             CheckName(id);
             index.insert(id.toLower(), int(tables.size()));
             tables.append({id, {}, {}});
@@ -60,7 +62,7 @@ QHash<QString, QString> TBaseDataCenter::InformationTableIDs(const QStringList &
     QSqlQuery q = OpenForwardOnly(QStringLiteral("select tableID, tableType from xstable"));
     while (q.next()) {
         const QString id = TrimmedCell(q, 0);
-        if (TableTypes.contains(TrimmedCell(q, 1)) && IsValidName(id))
+        if (TableTypes.contains(TrimmedCell(q, 1)) && IsValidName(id) && !IsProtectedTable(id))
             out.insert(id.toLower(), id);
     }
     return out;

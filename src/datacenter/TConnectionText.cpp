@@ -1,5 +1,7 @@
 #include "TConnectionText.h"
 
+#include "SqlName.h"
+
 #include <QStringList>
 
 namespace {
@@ -199,4 +201,9 @@ QString TConnectionText::OdbcConnectionString() const
     if (!Options.isEmpty())
         parts << Options;
     return parts.join(u';');
+}
+
+QString TConnectionText::DatabaseName() const
+{
+    return IsSqlName(Database) ? Database : QString();
 }

@@ -46,6 +46,10 @@ public:
     // The same text with the password replaced by "***" (for logs and views).
     static QString Masked(const QString &text);
 
+    // Database when it is a name (IsSqlName: no path separator, dot, blank or
+    // line end), else empty: what may name a file after the database.
+    QString DatabaseName() const;
+
     // The ODBC connection string for QODBC.
     QString OdbcConnectionString() const;
 

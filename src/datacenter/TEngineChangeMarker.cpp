@@ -94,6 +94,10 @@ QString TEngineChangeMarker::FileFor(const QString &ConnectionText)
 {
     TConnectionText text;
     TConnectionText::Parse(ConnectionText, &text);
+    // The database names the file: a name that is not one (a path, a line
+    // end) names none, so no note is written, read or removed for it.
+    if (text.DatabaseName().isEmpty())
+        return QString();
     QString folder = SysVar.SysPath;
     if (folder.isEmpty())
         folder = QCoreApplication::applicationDirPath() + u'/';
@@ -115,6 +119,10 @@ bool TEngineChangeMarker::Write(const State &S, QString *Error)
     if (!S.OldFiles.isEmpty() || !S.ArchiveFiles.isEmpty()) {
         o.insert(QStringLiteral("oldFiles"), QJsonArray::fromStringList(S.OldFiles));
         o.insert(QStringLiteral("archiveFiles"), QJsonArray::fromStringList(S.ArchiveFiles));
+    }
+    if (m_file.isEmpty()) {
+        *Error = QString::fromUtf8("连接设置中的数据库名称无效，不能记录备份或恢复的进度");
+        return false;
     }
     if (!QDir().mkpath(QFileInfo(m_file).absolutePath())) {
         *Error = QString::fromUtf8("无法建立文件夹: ") + QFileInfo(m_file).absolutePath();

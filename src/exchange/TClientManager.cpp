@@ -133,6 +133,7 @@ TClientManager::TClientManager(const QString &Host, const QString &CommandName, 
       UseDispatcher(Param.UseDispatcher != 0), DumpPackets(Param.DumpPackets != 0), CommandName(CommandName),
       ConnectTimeoutMs(g_connectTimeoutMs), ReadTimeoutMs(g_readTimeoutMs),
       ReplyDeadlineMs(int(std::min<qint64>(qint64(std::max(1, SysVar.ReplyDeadlineSeconds)) * 1000, INT_MAX))),
+      RequestDeadlineMs(ReplyDeadlineMs),
       RemoteHost(Host), RemotePort(Port)
 {
     ThreadIndex = 0;
@@ -351,9 +352,18 @@ bool TClientManager::SendPacket(const QByteArray &Packet)
         OnClientSocketError(int(Client->error()));
         return false;
     }
+    // Each write has its limit, and the request as a whole its deadline: a
+    // peer that takes a byte now and then never holds the request for longer.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     while (Client->bytesToWrite() > 0) {
-        if (!Client->waitForBytesWritten(ReadTimeoutMs)) {
-            OnClientSocketError(int(Client->error()));
+        const qint64 left = qint64(RequestDeadlineMs) - sinceStart.elapsed();
+        if (left <= 0 || !Client->waitForBytesWritten(int(std::min<qint64>(ReadTimeoutMs, left)))) {
+            const bool late = sinceStart.elapsed() >= RequestDeadlineMs;
+            const int code = late ? int(QAbstractSocket::SocketTimeoutError) : int(Client->error());
+            if (late)
+                CloseConnection();
+            OnClientSocketError(code);
             return false;
         }
     }

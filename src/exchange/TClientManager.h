@@ -101,6 +101,10 @@ public:
     // settings record (ReplyDeadlineSeconds) when the object is made. Past it
     // the connection is closed and the request fails as a lost connection.
     int ReplyDeadlineMs;
+    // One request as a whole, however slowly the peer takes its bytes: the
+    // same setting (made from ReplyDeadlineSeconds). Past it the connection
+    // is closed and the request fails as a lost connection.
+    int RequestDeadlineMs;
 
 protected:
     void run() override;

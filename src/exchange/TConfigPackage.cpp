@@ -60,14 +60,18 @@ QString cell(const QVariantList &Row, int Index)
 
 // The tables of an xstable recordset that may take structure statements:
 // lower-case ID -> ID. A registered information table with a name that
-// cannot stand in a statement is an error; a system or metadata table is
-// passed over.
-QHash<QString, QString> registeredTables(const QList<std::pair<QString, QString>> &Rows)
+// cannot stand in a statement is an error. A received file (Received) that
+// registers a system or metadata table, of any type, is refused whole: its
+// xstable rows would otherwise land here and open that table to every later
+// receive. The local registration (the repair) passes such a row over.
+QHash<QString, QString> registeredTables(const QList<std::pair<QString, QString>> &Rows, bool Received)
 {
     static const QSet<QString> types = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                                         QStringLiteral("4")};
     QHash<QString, QString> out;
     for (const auto &[table, type] : Rows) {
+        if (Received && TBaseDataCenter::IsProtectedTable(table))
+            throw ConfigError(u8("xstable.mta 登记了系统表\"%1\"，不能导入").arg(table));
         if (!types.contains(type) || TBaseDataCenter::IsProtectedTable(table))
             continue;
         if (!TBaseDataCenter::IsValidName(table))
@@ -203,7 +207,7 @@ bool TConfigPackage::importOrRepair(const QString &FileName, TPartProgress *Bar,
     QList<TSqlStatement> plan;
     m_dc.RepairForget();
     if (Mode == 0) {
-        const QHash<QString, QString> information = registeredTables(registered);
+        const QHash<QString, QString> information = registeredTables(registered, true);
         if (paths.contains(QStringLiteral("xstableitem")) && !information.isEmpty()) {
             QHash<QString, std::pair<QString, QString>> local;
             QSqlQuery q = m_dc.OpenForwardOnly(QStringLiteral("select tableID, fieldID, type, length from xstableitem"));
@@ -235,7 +239,7 @@ bool TConfigPackage::importOrRepair(const QString &FileName, TPartProgress *Bar,
             while (q.next())
                 registered.append({DataCenterSql::TrimmedCell(q, 0), DataCenterSql::TrimmedCell(q, 1)});
         }
-        const QHash<QString, QString> information = registeredTables(registered);
+        const QHash<QString, QString> information = registeredTables(registered, false);
         QList<TFieldColumn> fields;
         {
             QSqlQuery q = m_dc.OpenForwardOnly(QStringLiteral("select tableID, fieldID, type, length from xstableitem"));

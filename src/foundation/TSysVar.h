@@ -133,8 +133,9 @@ public:
     // statements' own; what its readers hold is a small part of that.
     qint64 MaxReceiveHeldMB = DefaultMaxReceiveHeldMB;
     static constexpr qint64 DefaultMaxReceiveHeldMB = 512;
-    // How long one reply of the reporting server may take as a whole, besides
-    // the limit on each read ([srvconfig] ReplyDeadline, seconds).
+    // How long one reply of the reporting server may take as a whole, and so
+    // sending one request as a whole, besides the limit on each read or write
+    // ([srvconfig] ReplyDeadline, seconds).
     int ReplyDeadlineSeconds = 120;
 
     // True in debug mode (VersionType "0").

@@ -9,11 +9,14 @@
 #include <freexl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +34,55 @@ namespace {
 constexpr int ChildSilenceMs = 60000;
 
 enum Failure : quint8 { OpenFailed = 1, InfoFailed, NoSheet, TooManySheets, SheetFailed, BadSize, CellFailed };
+
+std::atomic<qint64> g_childMemoryBytes{XlsReader::DefaultChildMemoryBytes};
+
+// The child's address space as it starts (a copy of the parent's), from
+// /proc/self/statm; 0 when it cannot be read. Only system calls: the child
+// of a threaded parent.
+quint64 addressSpaceNow()
+{
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[64] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    quint64 pages = 0;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        pages = pages * 10 + quint64(text[i] - '0');
+    return pages * quint64(::sysconf(_SC_PAGESIZE));
+}
+
+// The child's exit status when freexl broke down after an allocation failed
+// (it does not check every one): the limit, not a damaged file.
+constexpr int StarvedExit = 3;
+
+extern "C" void starvedOrCrashed(int Signal)
+{
+    if (errno == ENOMEM)
+        ::_exit(StarvedExit);
+    ::signal(Signal, SIG_DFL);
+    ::raise(Signal);
+}
+
+// Past the limit freexl's allocations fail (FREEXL_INSUFFICIENT_MEMORY).
+void limitAddressSpace(quint64 Growth)
+{
+    for (const int s : {SIGSEGV, SIGBUS, SIGABRT})
+        ::signal(s, starvedOrCrashed);
+    const quint64 now = addressSpaceNow();
+    if (now == 0)
+        return;
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = rlim_t(now + Growth);
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
+QString memoryError(quint64 Growth)
+{
+    return QStringLiteral("不是可读取的.xls工作簿(读取所需的内存超过上限%1 MB)").arg(Growth / (1024 * 1024));
+}
 
 class Handle
 {
@@ -139,25 +191,34 @@ private:
     size_t m_used = 0;
 };
 
-[[noreturn]] void readInChild(const QByteArray &Path, int Fd)
+[[noreturn]] void readInChild(const QByteArray &Path, int Fd, quint64 MemoryGrowth)
 {
     ChildWriter out(Fd);
+    limitAddressSpace(MemoryGrowth);
     Handle xls;
+    // freexl reports a failed allocation by several codes, or by none (an
+    // open that succeeds without a workbook); the allocation leaves ENOMEM
+    // behind, and nothing here clears it.
+    errno = 0;
+    const auto memoryOr = [](int Rc) { return quint32(errno == ENOMEM ? FREEXL_INSUFFICIENT_MEMORY : Rc); };
     int rc = freexl_open(Path.constData(), &xls.h);
     if (rc != FREEXL_OK)
-        out.fail(OpenFailed, quint32(rc));
+        out.fail(OpenFailed, memoryOr(rc));
     unsigned int sheetCount = 0;
     rc = freexl_get_info(xls.h, FREEXL_BIFF_SHEET_COUNT, &sheetCount);
     if (rc != FREEXL_OK)
-        out.fail(InfoFailed, quint32(rc));
+        out.fail(InfoFailed, memoryOr(rc));
     if (sheetCount == 0)
         out.fail(NoSheet, 0);
     if (sheetCount > unsigned(Workbook::MaxSheets))
         out.fail(TooManySheets, sheetCount);
     for (unsigned short si = 0; si < sheetCount; ++si) {
         const char *name = nullptr;
-        if (freexl_get_worksheet_name(xls.h, si, &name) != FREEXL_OK || freexl_select_active_worksheet(xls.h, si) != FREEXL_OK)
-            out.fail(SheetFailed, si);
+        rc = freexl_get_worksheet_name(xls.h, si, &name);
+        if (rc == FREEXL_OK)
+            rc = freexl_select_active_worksheet(xls.h, si);
+        if (rc != FREEXL_OK)
+            out.fail(SheetFailed, si, memoryOr(rc));
         unsigned int rows = 0;
         unsigned short cols = 0;
         if (freexl_worksheet_dimensions(xls.h, &rows, &cols) != FREEXL_OK || rows > unsigned(WorkbookSheet::MaxRows)
@@ -170,7 +231,10 @@ private:
         for (unsigned int r = 0; r < rows; ++r) {
             for (unsigned short c = 0; c < cols; ++c) {
                 FreeXL_CellValue value;
-                if (freexl_get_cell_value(xls.h, r, c, &value) != FREEXL_OK)
+                rc = freexl_get_cell_value(xls.h, r, c, &value);
+                if (rc != FREEXL_OK && memoryOr(rc) == quint32(FREEXL_INSUFFICIENT_MEMORY))
+                    out.fail(SheetFailed, si, quint32(FREEXL_INSUFFICIENT_MEMORY));
+                if (rc != FREEXL_OK)
                     out.fail(CellFailed, si, r, c);
                 switch (value.type) {
                 case FREEXL_CELL_INT:
@@ -248,6 +312,11 @@ private:
 
 } // namespace
 
+qint64 XlsReader::SetChildMemoryBytes(qint64 Bytes)
+{
+    return g_childMemoryBytes.exchange(Bytes);
+}
+
 bool XlsReader::read(const QString &fileName, Workbook &book, QString *errorOut)
 {
     QString scratch;
@@ -272,6 +341,7 @@ bool XlsReader::read(const QString &fileName, Workbook &book, QString *errorOut)
         return false;
     }
     const QByteArray path = QFile::encodeName(fileName);
+    const quint64 growth = quint64(std::max<qint64>(g_childMemoryBytes, 0)) + 2 * quint64(QFileInfo(fileName).size());
     const pid_t child = ::fork();
     if (child < 0) {
         const int saved = errno;
@@ -282,7 +352,7 @@ bool XlsReader::read(const QString &fileName, Workbook &book, QString *errorOut)
     }
     if (child == 0) {
         ::close(fds[0]);
-        readInChild(path, fds[1]);
+        readInChild(path, fds[1], growth);
     }
     ::close(fds[1]);
     QByteArray records;
@@ -324,6 +394,10 @@ bool XlsReader::read(const QString &fileName, Workbook &book, QString *errorOut)
         *error = QStringLiteral("不是可读取的.xls工作簿(读取程序%1秒没有应答)").arg(ChildSilenceMs / 1000);
         return false;
     }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == StarvedExit) {
+        *error = memoryError(growth);
+        return false;
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         *error = QStringLiteral("不是可读取的.xls工作簿(读取程序异常结束)");
         return false;
@@ -354,7 +428,7 @@ bool XlsReader::read(const QString &fileName, Workbook &book, QString *errorOut)
             switch (what) {
             case OpenFailed:
             case InfoFailed:
-                *error = freexlError(int(a));
+                *error = int(a) == FREEXL_INSUFFICIENT_MEMORY ? memoryError(growth) : freexlError(int(a));
                 break;
             case NoSheet:
                 *error = QStringLiteral("工作簿中没有工作表");
@@ -363,7 +437,8 @@ bool XlsReader::read(const QString &fileName, Workbook &book, QString *errorOut)
                 *error = QStringLiteral("工作表太多");
                 break;
             case SheetFailed:
-                *error = QStringLiteral("不能读取第%1个工作表").arg(a);
+                *error = int(b) == FREEXL_INSUFFICIENT_MEMORY ? memoryError(growth)
+                                                              : QStringLiteral("不能读取第%1个工作表").arg(a);
                 break;
             case BadSize:
                 *error = QStringLiteral("第%1个工作表的大小无效").arg(a);

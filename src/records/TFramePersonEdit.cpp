@@ -85,11 +85,6 @@ bool isPicture(const TQvPersonField &F)
     return F.OtherType == QStringLiteral("1") || F.type == QStringLiteral("4");
 }
 
-QString quoted(const QString &Key)
-{
-    return QLatin1Char('\'') + QString(Key).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-}
-
 // The editor of a search bar named after a condition's field.
 QWidget *barEditor(QScrollArea *Bar, const QString &FieldID)
 {
@@ -131,7 +126,7 @@ TFramePersonEdit::TFramePersonEdit(QWidget *parent)
     OpenPersonReport = [](const QString &U, const QString &P, const QString &M, int K) {
         ShowPersonReport(U, P, M, QString(), K);
     };
-    OpenUnitReport = [](const QString &U, const QString &M, int K) { ShowUnitReport(U, M, K, QString()); };
+    OpenUnitReport = [](const QStringList &U, const QString &M, int K) { ShowUnitReport(U, M, K, QString()); };
     PrintChecked = [](const TreeListModel *L, const QComboBox *C) { PrintCheckedPersons(L, C, false); };
     ShowNotProvided = [](const QString &Caption) { ShowMsg(QStringLiteral("“%1”尚未提供。").arg(Caption), 2); };
     RunRecordDialog = [](TFormPersonModify &Dialog) { Dialog.exec(); };
@@ -1166,13 +1161,13 @@ void TFramePersonEdit::RzBitBtn2Click()
     PrintChecked(m_list, cbModuleReportInfo);
 }
 
-QString TFramePersonEdit::UnitReportList(TreeListNode *Focused) const
+QStringList TFramePersonEdit::UnitReportList(TreeListNode *Focused) const
 {
-    QStringList keys{quoted(Focused->text(3))};
+    QStringList keys{Focused->text(3)};
     const int level = Focused->level();
     for (TreeListNode *n = Focused->next(); n && n->level() > level; n = n->next())
-        keys << quoted(n->text(3));
-    return keys.join(QLatin1Char(','));
+        keys << n->text(3);
+    return keys;
 }
 
 void TFramePersonEdit::btn1Click()

@@ -95,9 +95,9 @@ public:
     void RunPageSearch(TcxRzBitBtn *Button);
     void RunListSearch(TcxRzBitBtn *Button);
     void CopyRowToSearch(int PageIndex);
-    // The key list of a unit report: the focused node's key and those of the
-    // following deeper nodes, each quoted, joined by ",".
-    QString UnitReportList(TreeListNode *Focused) const;
+    // The keys of a unit report: the focused node's key and those of the
+    // following deeper nodes, each as it is (the report binds them one by one).
+    QStringList UnitReportList(TreeListNode *Focused) const;
 
     // How a grid cell shows a stored value of Field (null: no field).
     static QString GridCellText(const QString &Value, const TQvPersonField *Field);
@@ -118,7 +118,7 @@ public:
     std::function<void(const QString &UnitID, const QString &PersonID)> OpenPersonInfoReport;
     std::function<void(const QString &UnitID, const QString &PersonID, const QString &ModuleID, int Kind)>
         OpenPersonReport;
-    std::function<void(const QString &UnitIDs, const QString &ModuleID, int Kind)> OpenUnitReport;
+    std::function<void(const QStringList &UnitIDs, const QString &ModuleID, int Kind)> OpenUnitReport;
     std::function<void(const TreeListModel *List, const QComboBox *Combo)> PrintChecked;
     std::function<void(const QString &Caption)> ShowNotProvided;
     // Shows the record dialog modally (tests drive it instead).

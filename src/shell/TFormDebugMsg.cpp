@@ -7,6 +7,7 @@
 #include "TBaseDataCenter.h"
 #include "TConnectionText.h"
 #include "TMessageBoxSink.h"
+#include "TSecretMaskingModel.h"
 #include "TSysVar.h"
 #include "TUserCenter.h"
 #include "TreeListModel.h"
@@ -143,7 +144,7 @@ TFormDebugMsg::TFormDebugMsg(QWidget *Parent) : QDialog(Parent)
     labResult = new QLabel(resultPanel);
     btnSave = new QPushButton(u8("执行语句"), resultPanel);
     resultLayout->addWidget(bar(resultPanel, {btnRun, labResult, btnSave}));
-    qryGetData = new QSqlQueryModel(this);
+    qryGetData = new TSecretMaskingModel(this);
     DBGrid1 = new QTableView(resultPanel);
     DBGrid1->setModel(qryGetData);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -341,6 +342,7 @@ void TFormDebugMsg::RunStatement()
         int count = 0;
         if (sql.left(6).toLower() == QLatin1String("select")) {
             count = TBaseDataCenter::RecordCount(query);
+            qryGetData->SetStatement(sql);
             qryGetData->setQuery(std::move(query));
         } else {
             count = query.numRowsAffected();
@@ -382,7 +384,7 @@ void TFormDebugMsg::SaveResult()
         const QSqlRecord row = qryGetData->record(r);
         values.resize(row.count());
         for (int c = 0; c < row.count(); ++c)
-            values[c] = row.isNull(c) ? QVariant() : row.value(c);
+            values[c] = row.isNull(c) ? QVariant() : qryGetData->Cell(r, c);
         ok = writer.WriteRow(values);
     }
     if (ok && writer.Commit())

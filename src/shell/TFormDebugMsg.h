@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TSecretMaskingModel.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -9,7 +11,6 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
-class QSqlQueryModel;
 class QTableView;
 class QTreeView;
 class TreeListModel;
@@ -75,7 +76,7 @@ public:
     QLabel *labResult = nullptr;
     QPushButton *btnSave = nullptr;
     QTableView *DBGrid1 = nullptr;
-    QSqlQueryModel *qryGetData = nullptr;
+    TSecretMaskingModel *qryGetData = nullptr;
     TreeListModel *Variables() const { return m_tree; }
 
 protected:

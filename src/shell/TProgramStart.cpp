@@ -234,11 +234,11 @@ int TProgramStart::Run(QApplication &App)
     const QString firstArgument = arguments.size() > 1 ? arguments.at(1) : QString();
     const bool restart = firstArgument == QLatin1String("R");
     TSingleInstance instance(SysVar.AppTitle);
-    if (restart) {
-        instance.AcquireForRestart(RestartWaitMs);
-    } else if (!instance.Acquire()) {
+    // A restart waits a while for the ending instance; an instance that is
+    // still there after that is running, and the restart ends as any second
+    // start does, never beside it.
+    if (restart ? !instance.AcquireForRestart(RestartWaitMs) : !instance.Acquire())
         return showAlreadyRunning();
-    }
 
     // 5. The shared objects and working folders.
     auto control = std::make_unique<TMainControl>(firstArgument);

@@ -43,8 +43,7 @@ bool TSingleInstance::Acquire()
 
 bool TSingleInstance::AcquireForRestart(int WaitMs)
 {
-    m_lock->tryLock(qMax(0, WaitMs));
-    return true;
+    return m_lock->tryLock(qMax(0, WaitMs));
 }
 
 bool TSingleInstance::Held() const

@@ -22,8 +22,9 @@ public:
     // another instance holds it.
     bool Acquire();
     // A restart: the instance that started this one is ending. Waits up to
-    // WaitMs for its lock and takes it; when it is still held after that, the
-    // restart runs without it. Always true.
+    // WaitMs for its lock and takes it: true. When it is still held after that,
+    // another instance runs, and the restart is a second start like any other:
+    // false.
     bool AcquireForRestart(int WaitMs);
 
     bool Held() const;

@@ -23,11 +23,12 @@ QString u8(const char *s)
     return QString::fromUtf8(s);
 }
 
-void showPreview(const QString &UnitIDs, const QString &PersonIDs, const QString &ModuleID, int Kind,
-                 const QString &Title)
+void showPreview(const QString &UnitID, const QStringList &UnitReportIDs, const QString &PersonIDs,
+                 const QString &ModuleID, int Kind, const QString &Title)
 {
     auto window = std::make_unique<TFormReportPreview>(QApplication::activeWindow());
-    window->Steps.UnitIDs = UnitIDs;
+    window->Steps.UnitIDs = UnitID;
+    window->Steps.UnitReportIDs = UnitReportIDs;
     window->Steps.PersonIDs = PersonIDs;
     window->Steps.ModuleID = ModuleID;
     window->Steps.Mode = Kind;
@@ -62,12 +63,15 @@ void ShowPersonReport(const QString &UnitID, const QString &PersonID, const QStr
         ShowMsg(u8("模块ID为空"), 2);
         return;
     }
-    showPreview(unit, person, module, Kind, Title);
+    showPreview(unit, {}, person, module, Kind, Title);
 }
 
-void ShowUnitReport(const QString &UnitIDs, const QString &ModuleID, int Kind, const QString &Title)
+void ShowUnitReport(const QStringList &UnitIDs, const QString &ModuleID, int Kind, const QString &Title)
 {
-    const QString units = UnitIDs.trimmed();
+    QStringList units;
+    for (const QString &id : UnitIDs)
+        if (!id.trimmed().isEmpty())
+            units << id;
     const QString module = ModuleID.trimmed();
     if (units.isEmpty()) {
         ShowMsg(u8("单位ID为空"), 2);
@@ -77,7 +81,7 @@ void ShowUnitReport(const QString &UnitIDs, const QString &ModuleID, int Kind, c
         ShowMsg(u8("模块ID为空"), 2);
         return;
     }
-    showPreview(units, QString(), module, Kind, Title);
+    showPreview(units.first(), units, QString(), module, Kind, Title);
 }
 
 void PrintCheckedPersons(const TreeListModel *Tree, const QComboBox *ReportCombo, bool FromColumns)

@@ -20,9 +20,9 @@ void ShowPersonInfoReport(const QString &UnitID, const QString &PersonID);
 // "人员ID为空", "模块ID为空".
 void ShowPersonReport(const QString &UnitID, const QString &PersonID, const QString &ModuleID,
                       const QString &Title, int Kind);
-// The same for a unit report: UnitIDs is one bare ID or a list of IDs each in
-// single quotes joined by ","; no person.
-void ShowUnitReport(const QString &UnitIDs, const QString &ModuleID, int Kind, const QString &Title);
+// The same for a unit report of the units UnitIDs (keys as they are, bound one
+// by one; empty keys left out); no person.
+void ShowUnitReport(const QStringList &UnitIDs, const QString &ModuleID, int Kind, const QString &Title);
 
 // Batch print of the checked persons of a person list (see
 // CollectCheckedPersons) with the module chosen in ReportCombo (a list that

@@ -406,23 +406,6 @@ int TReportPreviewSteps::CollectReportTables(const QString &Flag, QStringList &T
     return int(Tables.size());
 }
 
-QStringList TReportPreviewSteps::SplitUnitIDs(const QString &UnitIDs)
-{
-    if (!UnitIDs.contains(u'\''))
-        return {UnitIDs};
-    QStringList ids;
-    const QStringList parts = UnitIDs.split(u',');
-    for (QString part : parts) {
-        part = part.trimmed();
-        if (part.startsWith(u'\''))
-            part.remove(0, 1);
-        if (part.endsWith(u'\''))
-            part.chop(1);
-        ids << part;
-    }
-    return ids;
-}
-
 const TReportPreviewSteps::DataSetHead &TReportPreviewSteps::dataSetHead(const TQvReportModule &Module,
                                                                          const QString &Flag)
 {
@@ -523,7 +506,7 @@ QString TReportPreviewSteps::BuildDataSetSql(const QString &Flag, int StatementM
             values << PersonIDs;
         }
     } else {
-        const QStringList units = SplitUnitIDs(UnitIDs);
+        const QStringList units = UnitReportIDs.isEmpty() ? QStringList{UnitIDs} : UnitReportIDs;
         if (units.size() == 1) {
             condition = head.unitColumn + QStringLiteral(" = ?");
         } else {

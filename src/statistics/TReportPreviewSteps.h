@@ -37,7 +37,10 @@ public:
     TReportPreviewSteps &operator=(const TReportPreviewSteps &) = delete;
 
     // ---- window state ---------------------------------------------------------------
-    QString UnitIDs;   // one bare ID, or IDs each in single quotes joined by ","
+    QString UnitIDs;   // the unit's ID
+    // The units of a unit report (mode 2), each key as it is, bound one by
+    // one; empty: the unit UnitIDs alone.
+    QStringList UnitReportIDs;
     QString PersonIDs; // the person's ID; empty for a unit report
     QString ModuleID;
     int Mode = 0;      // 1 basic-information preview with the chooser, 2 unit report, 0 other
@@ -134,10 +137,6 @@ public:
         int lastCol = 0;
     };
     static DynamicArea DynamicTableArea(int FirstRow, int DataRows, int Columns);
-
-    // The unit IDs of UnitIDs: a text holding a single quote is a list of
-    // quoted IDs joined by ","; any other text is one ID.
-    static QStringList SplitUnitIDs(const QString &UnitIDs);
 
 private:
     TQvReportPreview &cache() const;

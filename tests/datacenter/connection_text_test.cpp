@@ -1,4 +1,9 @@
 #include "TConnectionText.h"
+#include "TEngineChangeMarker.h"
+#include "TSysVar.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -88,4 +93,45 @@ TEST(ConnectionText, ReplacingTheHostKeepsEveryOtherItemAsWritten)
     EXPECT_FALSE(TConnectionText::ReplaceHost(QStringLiteral("Driver=QMYSQL;Password={x"), QStringLiteral("h"), &result, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(result, QStringLiteral("unchanged"));
+}
+
+// The database of the connection text names the engine-change note's file
+// (read at every connect to move database files): only a name does. A path,
+// a dot name or a line end names no note, so none is written, and the
+// database is refused as a file name before anything touches the disk.
+TEST(ConnectionText, OnlyADatabaseThatIsANameNamesTheEngineChangeNote)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString before = SysVar.SysPath;
+    SysVar.SysPath = tmp.path() + QStringLiteral("/app/");
+    const auto text = [](const QString &Database) {
+        TConnectionText t;
+        t.Driver = QStringLiteral("QMYSQL");
+        t.Host = QStringLiteral("127.0.0.1");
+        t.Port = 3306;
+        t.Database = Database;
+        return t.ToText();
+    };
+    TConnectionText parsed;
+    ASSERT_TRUE(TConnectionText::Parse(text(QStringLiteral("velmdb_c")), &parsed));
+    EXPECT_EQ(parsed.DatabaseName(), QStringLiteral("velmdb_c"));
+    const QString good = TEngineChangeMarker::FileFor(text(QStringLiteral("velmdb_c")));
+    EXPECT_TRUE(good.startsWith(SysVar.SysPath + QStringLiteral("databak/engine-change-velmdb_c-"))) << good.toStdString();
+
+    for (const QString &bad : {QStringLiteral("../../victim"), QStringLiteral("a/b"), QStringLiteral(".."),
+                               QStringLiteral("db\n"), QStringLiteral("db.x"), QStringLiteral("数据库"), QString()}) {
+        const std::string what = bad.toUtf8().toStdString();
+        ASSERT_TRUE(TConnectionText::Parse(text(bad), &parsed)) << what;
+        EXPECT_TRUE(parsed.DatabaseName().isEmpty()) << what;
+        EXPECT_TRUE(TEngineChangeMarker::FileFor(text(bad)).isEmpty()) << what;
+        TEngineChangeMarker note(text(bad));
+        QString error;
+        EXPECT_FALSE(note.Write({}, &error)) << what;
+        EXPECT_TRUE(error.contains(QString::fromUtf8("数据库名称无效"))) << what << error.toStdString();
+        note.Finish();
+    }
+    QDirIterator it(tmp.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    EXPECT_FALSE(it.hasNext()) << "a file was written: " << it.next().toStdString();
+    SysVar.SysPath = before;
 }

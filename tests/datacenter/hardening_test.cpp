@@ -159,3 +159,36 @@ TEST(PasswordRehash, AWeakerHashIsRenewedAtTheNextGoodLogin)
         }
     }
 }
+
+// A name must be the whole text: a line end after it (which "$" alone lets
+// through) or before it, or anything else, refuses it before it reaches a
+// statement.
+TEST(Names, OnlyAWholeNameReachesAStatement)
+{
+    const struct
+    {
+        QString name;
+        bool valid;
+    } cases[] = {
+        {QStringLiteral("a01"), true},
+        {QStringLiteral("_x"), true},
+        {QStringLiteral("A") + QString(63, u'9'), true},
+        {QStringLiteral("a01\n"), false},
+        {QStringLiteral("a01\r\n"), false},
+        {QStringLiteral("\na01"), false},
+        {QStringLiteral("a0\n1"), false},
+        {QStringLiteral("a01 "), false},
+        {QStringLiteral("1a"), false},
+        {QStringLiteral("A") + QString(64, u'9'), false},
+        {QString(), false},
+        {QStringLiteral("a01`"), false},
+    };
+    for (const auto &c : cases) {
+        const std::string what = c.name.toUtf8().toStdString();
+        EXPECT_EQ(TBaseDataCenter::IsValidName(c.name), c.valid) << what;
+        if (c.valid)
+            EXPECT_NO_THROW(TBaseDataCenter::CheckName(c.name)) << what;
+        else
+            EXPECT_THROW(TBaseDataCenter::CheckName(c.name), EDatabaseError) << what;
+    }
+}

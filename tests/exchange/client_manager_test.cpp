@@ -332,6 +332,46 @@ TEST_F(ClientManagerTest, ReplyThatTricklesFailsAtItsDeadline)
     }
 }
 
+// A server that takes the request a byte at a time, just fast enough that
+// each write gets somewhere within its limit, holds an upload no longer than
+// the request's deadline: the connection closes and the request fails as a
+// lost connection does.
+TEST_F(ClientManagerTest, RequestTakenSlowlyFailsAtItsDeadline)
+{
+    EXPECT_EQ(TClientManager(QStringLiteral("127.0.0.1"), QStringLiteral("ctReportData"), TMInParam(), 1).RequestDeadlineMs,
+              120000);
+    SysVar.ReplyDeadlineSeconds = 1;
+    // Far more than the kernel's buffers hold: most of it waits for the reader.
+    DataPacket set;
+    set.fields = {{QStringLiteral("Unit_ID"), DataPacket::Text, 36}, {QStringLiteral("note"), DataPacket::Memo, 0}};
+    for (int i = 0; i < 12; ++i)
+        set.rows.append({QStringLiteral("u%1").arg(i), QString(1 << 20, QChar(u'x'))});
+    FakeReportingServer::Action slow;
+    slow.reply = reply({{0x01, "1"}});
+    slow.requestPieceSize = 1;
+    slow.requestPieceDelayMs = 1;
+    processing.script({slow});
+    TMInParam param;
+    RecordingLog errors;
+    param.ErrorLogForm = &errors;
+    param.ParamText = QStringLiteral("org_unit,-2;1&a&b");
+    auto c = client(QStringLiteral("ctReportDataPerson"), param);
+    c->UploadDataSets = {&set};
+    // Each write may wait far longer than the whole request may take.
+    c->ReadTimeoutMs = 20000;
+    EXPECT_EQ(c->RequestDeadlineMs, 1000);
+    QElapsedTimer timer;
+    timer.start();
+    const QString error = c->RunAndWait();
+    const qint64 took = timer.elapsed();
+    EXPECT_GE(took, 1000);
+    EXPECT_LT(took, 6000);
+    EXPECT_TRUE(QRegularExpression(u("^\\[[-0-9: ]{19}\\]出错编号：5（[^）]+）, 请检查服务器是否打开$")).match(error).hasMatch())
+        << error.toStdString();
+    EXPECT_EQ(errors.lines.value(0), error);
+    EXPECT_EQ(processing.connectionCount(), 1);
+}
+
 // $01, $5c, $60, $60: the two data sets go to the first two receiving sets.
 TEST_F(ClientManagerTest, SelectReplyFillsDataSets)
 {

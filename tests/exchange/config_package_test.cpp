@@ -466,7 +466,7 @@ TEST_F(ConfigPackageTest, HostileFilesAreRefusedOrSkippedAndChangeNothing)
          withExtraRows("managers", {u("tableID"), u("managers"), u("fieldID"), u("Managers_Pwd"), u("type"),
                                     u("varchar"), u("length"), u("5")},
                        {u("tableID"), u("managers"), u("tableType"), u("1")}),
-         true, ""},
+         false, "登记了系统表\"managers\""},
         {"not a pack", file("notpack.PRP"), false, "无法解开文件"},
         {"no .mta", file("nomta.PRP"), false, "没有表结构数据"},
         {"missing file", file("nothere.PRP"), false, "无法解开文件"},

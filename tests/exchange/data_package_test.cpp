@@ -407,6 +407,48 @@ TEST_F(DataPackageTest, PeriodFilterSendsAndMarksOnlyThoseRows)
     EXPECT_EQ(periods.columnCount(), 2);
 }
 
+// A period column that is no name (a line end, a quote, a blank or a dot in
+// it) refuses the export and the receive with a message naming it: the condition
+// is never dropped, which would send, or delete, the rows of every period.
+TEST_F(DataPackageTest, APeriodColumnThatIsNoNameRefusesTheExportAndTheReceive)
+{
+    const QString good = file(u("period.dps"));
+    src->exec(u("INSERT INTO xsPagePeriod (FTableName, FParam, FRelation) VALUES ('c02','year','C0201'), "
+                "('c02','detail','C0202')"));
+    ASSERT_TRUE(exportFrom(*srcDc, u("X"), good, true, false, u("2010"), u("1,2"))) << log.text().toStdString();
+    ASSERT_TRUE(receive(file(u("period.dps")))) << error.toStdString();
+    const QString before = state(*dst);
+    const QString sent = state(*src);
+    int n = 0;
+    for (const char *param : {"year", "detail"}) {
+        for (const QString &bad : {u("C02\n01"), u("C02'01"), u("C02 01"), u("C02`01"), u("C02.01")}) {
+            const std::string what = std::string(param) + " " + bad.toStdString();
+            for (qvtest::TestDb *db : {src.get(), dst.get()}) {
+                QSqlQuery q(db->db());
+                ASSERT_TRUE(q.exec(u("DELETE FROM xsPagePeriod")));
+                q.prepare(u("INSERT INTO xsPagePeriod (FTableName, FParam, FRelation) VALUES ('c02', ?, ?), "
+                            "('c02', ?, ?)"));
+                const bool year = QLatin1String(param) == QLatin1String("year");
+                q.addBindValue(u("year"));
+                q.addBindValue(year ? bad : u("C0201"));
+                q.addBindValue(u("detail"));
+                q.addBindValue(year ? u("C0202") : bad);
+                ASSERT_TRUE(q.exec()) << what;
+            }
+            messages.clear();
+            const QString pkg = file(QStringLiteral("bad%1.dps").arg(n++));
+            EXPECT_FALSE(exportFrom(*srcDc, u("X"), pkg, true, true, u("2010"), u("1,2"))) << what;
+            EXPECT_FALSE(QFile::exists(pkg)) << what;
+            EXPECT_TRUE(messages.lastText().contains(u("不是有效的字段名"))) << what << messages.lastText().toStdString();
+            EXPECT_TRUE(messages.lastText().contains(bad.left(64))) << what;
+            EXPECT_EQ(state(*src), sent) << what;
+            EXPECT_FALSE(receive(good)) << what;
+            EXPECT_TRUE(error.contains(u("不是有效的字段名"))) << what << error.toStdString();
+            EXPECT_EQ(state(*dst), before) << what;
+        }
+    }
+}
+
 TEST_F(DataPackageTest, SinglePersonInstallations)
 {
     // A sender of RegUnitType 0: its own unit only, AllData 0, SysVersion 0;

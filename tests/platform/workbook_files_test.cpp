@@ -390,3 +390,42 @@ TEST(WorkbookFiles, FontSizesBeyondWhatASheetShowsAreReadAsTheDefault)
     ASSERT_TRUE(again.ReadFromBuffer(saved)) << again.errorString().toStdString();
     EXPECT_EQ(again.SaveToBuffer(), saved);
 }
+
+// freexl holds a cell for every position a sheet declares: a 6 KB .xls whose
+// first sheet declares 65,536 rows × 256 columns makes it ask for 256 MB. Past
+// the child's memory limit (set low here) the read is refused with the limit
+// named, the workbook as it was; under the ordinary limit the same file reads.
+TEST(WorkbookFiles, XlsPastTheReadersMemoryLimitIsRefused)
+{
+    QFile in(qvtest::sourcePath(QStringLiteral("tests/platform/data/small.xls")));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray huge = in.readAll();
+    // The first DIMENSION record (0x0200, 14 bytes): first row, last row + 1,
+    // first column, last column + 1.
+    const qsizetype at = huge.indexOf(QByteArray("\x00\x02\x0e\x00", 4));
+    ASSERT_GT(at, 0);
+    const auto put = [&huge](qsizetype At, quint32 Value, int Width) {
+        for (int i = 0; i < Width; ++i)
+            huge[At + i] = char((Value >> (8 * i)) & 0xFF);
+    };
+    put(at + 4 + 4, 65536, 4);
+    put(at + 4 + 10, 256, 2);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("huge.xls"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(huge);
+    out.close();
+
+    const qint64 before = XlsReader::SetChildMemoryBytes(64ll * 1024 * 1024);
+    Workbook book;
+    book.SetCellString(1, 1, 0, QStringLiteral("mine"));
+    QString error;
+    EXPECT_FALSE(XlsReader::read(file, book, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("内存超过上限64 MB"))) << error.toStdString();
+    EXPECT_EQ(book.GetCellString(1, 1, 0), QStringLiteral("mine"));
+    XlsReader::SetChildMemoryBytes(before);
+
+    ASSERT_TRUE(XlsReader::read(file, book, &error)) << error.toStdString();
+    EXPECT_EQ(book.GetCellString(1, 2, 0), QString::fromUtf8("张三"));
+}

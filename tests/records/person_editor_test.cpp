@@ -101,8 +101,8 @@ struct EditorFixture : ::testing::Test, PersonFixture
         frame->OpenPersonReport = [this](const QString &U, const QString &P, const QString &M, int K) {
             reports << QStringLiteral("person %1 %2 %3 %4").arg(U, P, M).arg(K);
         };
-        frame->OpenUnitReport = [this](const QString &U, const QString &M, int K) {
-            reports << QStringLiteral("unit %1 %2 %3").arg(U, M).arg(K);
+        frame->OpenUnitReport = [this](const QStringList &U, const QString &M, int K) {
+            reports << QStringLiteral("unit %1 %2 %3").arg(U.join(u'|'), M).arg(K);
         };
         frame->ShowNotProvided = [this](const QString &C) { reports << S("later ") + C; };
         frame->RunRecordDialog = [this](TFormPersonModify &D) { reports << S("dialog ") + D.windowTitle(); };
@@ -519,8 +519,8 @@ TEST_F(EditorFixture, Reports)
     frame->btn1Click();
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports.first().startsWith(QStringLiteral("person U1 P1 "))) << reports.first().toStdString();
-    EXPECT_EQ(frame->UnitReportList(node("U1")), QStringLiteral("'U1','O1','U2','U3'"));
-    EXPECT_EQ(frame->UnitReportList(node("U2")), QStringLiteral("'U2','U3'"));
+    EXPECT_EQ(frame->UnitReportList(node("U1")), (QStringList{S("U1"), S("O1"), S("U2"), S("U3")}));
+    EXPECT_EQ(frame->UnitReportList(node("U2")), (QStringList{S("U2"), S("U3")}));
     // An empty list has no basic report; no module: "未定义其它报表".
     frame->UnitTreeChangeNode(node("U3"));
     rec.clear();
@@ -704,10 +704,10 @@ TEST_F(EditorFixture, UnitReportListsTheFocusedNodeAndTheDeeperOnesAfterIt)
     };
     // U1 holds O1 and U2, U2 holds U3; U9 follows at the top level.
     const std::vector<Case> cases = {
-        {"U1", S("unit 'U1','O1','U2','U3' M2 2")},
-        {"U2", S("unit 'U2','U3' M2 2")},
-        {"U3", S("unit 'U3' M2 2")},
-        {"U9", S("unit 'U9' M2 2")},
+        {"U1", S("unit U1|O1|U2|U3 M2 2")},
+        {"U2", S("unit U2|U3 M2 2")},
+        {"U3", S("unit U3 M2 2")},
+        {"U9", S("unit U9 M2 2")},
     };
     frame->cbModuleReportInfo->setCurrentIndex(0);
     for (const Case &c : cases) {

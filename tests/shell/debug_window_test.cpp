@@ -312,6 +312,61 @@ TEST_F(DebugWindowTest, TheResultIsSavedAsAnAdoRowsetAndAFailedSaveKeepsTheOldFi
     EXPECT_EQ(f.readAll(), before);
 }
 
+// No result of the console shows a stored password, neither in the grid nor
+// in the saved rowset: a password column by its name, any column of a
+// statement that names one (under an alias, inside an expression), and a
+// value in the stored hash form wherever it stands. Other values show.
+TEST_F(DebugWindowTest, AResultNeverShowsAStoredPassword)
+{
+    const QString hash = u("pbkdf2-sha256$1000$c2FsdA==$aGFzaA==");
+    db->exec(u("INSERT INTO managers (Managers_ID, Managers_Name, Managers_LoginName, Managers_Pwd) VALUES "
+               "('m1', '管理员', 'admin', 'plain-735'), ('m2', '录入员', 'clerk', '") + hash + u("')"));
+    db->exec(u("CREATE TABLE notes (ID int PRIMARY KEY, secret varchar(100))"));
+    db->exec(u("INSERT INTO notes VALUES (1, '") + hash + u("'), (2, 'ordinary')"));
+    QTemporaryDir tmp;
+    TFormDebugMsg form;
+    form.ChooseSaveFile = [&] { return tmp.filePath(u("result.xml")); };
+    form.show();
+    const struct
+    {
+        const char *sql;
+        QStringList shown; // every cell of the result, row by row, "|" between columns
+    } cases[] = {
+        {"select Managers_ID, Managers_Name, Managers_Pwd from managers order by Managers_ID",
+         {u("***|***|***"), u("***|***|***")}},
+        {"select * from managers order by Managers_ID",
+         {u("m1|~|管理员|admin|***|~|~|~|~|~"), u("m2|~|录入员|clerk|***|~|~|~|~|~")}},
+        {"select * from managers where Managers_ID = 'm1'",
+         {u("m1|~|管理员|admin|***|~|~|~|~|~")}},
+        {"select Managers_LoginName, Managers_PWD as x from managers order by 1", {u("***|***"), u("***|***")}},
+        {"select concat(managers_pwd, '') v from managers order by 1", {u("***"), u("***")}},
+        {"select Managers_LoginName from managers where Managers_Pwd like 'p%' order by 1",
+         {u("***"), u("***")}},
+        {"select ID, secret from notes order by ID", {u("1|***"), u("2|ordinary")}},
+        {"select Managers_LoginName from managers order by 1", {u("admin"), u("clerk")}},
+    };
+    for (const auto &c : cases) {
+        run(form, u(c.sql));
+        QStringList shown, saved;
+        for (int r = 0; r < form.qryGetData->rowCount(); ++r) {
+            QStringList cells;
+            for (int col = 0; col < form.qryGetData->columnCount(); ++col) {
+                const QVariant v = form.qryGetData->data(form.qryGetData->index(r, col));
+                cells << (v.isNull() ? u("~") : v.toString());
+            }
+            shown << cells.join(u'|');
+        }
+        EXPECT_EQ(shown, c.shown) << c.sql;
+        boxes.clear();
+        form.SaveResult();
+        QFile f(tmp.filePath(u("result.xml")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.sql;
+        const QByteArray bytes = f.readAll();
+        EXPECT_FALSE(bytes.contains("plain-735")) << c.sql;
+        EXPECT_FALSE(bytes.contains(hash.toLatin1())) << c.sql;
+    }
+}
+
 TEST_F(DebugWindowTest, DetailSwitchesBetweenCompactAndMaximizedOrFromTheConsoleSize)
 {
     TFormDebugMsg compact;

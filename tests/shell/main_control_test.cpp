@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 class MainControlTest : public ::testing::Test
@@ -92,23 +94,27 @@ TEST_F(MainControlTest, DebugArgumentAndFolders)
         EXPECT_TRUE(root.exists(f)) << qPrintable(f);
 }
 
-TEST(SingleInstance, RestartRunsAnywayWhenTheOldLockOutlivesTheWait)
+TEST(SingleInstance, RestartGivesUpWhenTheOldLockOutlivesTheWait)
 {
     QTemporaryDir runtime;
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     {
-        TSingleInstance first(QStringLiteral("Dovrant/../x"));
-        EXPECT_TRUE(first.FileName().startsWith(runtime.path()));
-        EXPECT_FALSE(first.FileName().contains(QLatin1String("..")));
-        ASSERT_TRUE(first.Acquire());
+        auto first = std::make_unique<TSingleInstance>(QStringLiteral("Dovrant/../x"));
+        EXPECT_TRUE(first->FileName().startsWith(runtime.path()));
+        EXPECT_FALSE(first->FileName().contains(QLatin1String("..")));
+        ASSERT_TRUE(first->Acquire());
         TSingleInstance second(QStringLiteral("Dovrant/../x"));
         EXPECT_FALSE(second.Acquire());
         QElapsedTimer t;
         t.start();
-        EXPECT_TRUE(second.AcquireForRestart(300));
+        EXPECT_FALSE(second.AcquireForRestart(300));
         EXPECT_GE(t.elapsed(), 250);
         EXPECT_FALSE(second.Held());
+        // Once the first lets go, the restart takes the lock.
+        first.reset();
+        EXPECT_TRUE(second.AcquireForRestart(300));
+        EXPECT_TRUE(second.Held());
     }
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }

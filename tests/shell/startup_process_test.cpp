@@ -174,6 +174,26 @@ TEST_F(StartupProcessTest, RestartWaitsForTheEndingInstanceThenKeepsTheLock)
     EXPECT_TRUE(third.err.contains(QStringLiteral("系统已经在运行")));
 }
 
+// A restart while an instance keeps running (it is not ending): the restart
+// waits its bounded time for the lock, then ends as any second start does,
+// with "系统已经在运行", and never runs beside the other.
+TEST_F(StartupProcessTest, RestartBesideARunningInstanceEndsAsASecondStart)
+{
+    QProcess *first = start({}, 60000);
+    ASSERT_TRUE(waitForStartup(first).startsWith(QLatin1String("startup"))) << first->readAllStandardError().constData();
+    QElapsedTimer timer;
+    timer.start();
+    QProcess *restart = start({QStringLiteral("R")}, 20000);
+    ASSERT_TRUE(restart->waitForFinished(40000));
+    const qint64 took = timer.elapsed();
+    EXPECT_GE(took, 9500); // the wait for the ending instance
+    EXPECT_LT(took, 30000);
+    EXPECT_EQ(restart->exitCode(), 1); // no screen: the start fails
+    EXPECT_FALSE(QString::fromUtf8(restart->readAllStandardOutput()).contains(QLatin1String("startup")));
+    EXPECT_TRUE(QString::fromUtf8(restart->readAllStandardError()).contains(QStringLiteral("系统已经在运行")));
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
 TEST_F(StartupProcessTest, LockIsNeverStaleByAgeButALockOfAKilledProcessIsTakenOver)
 {
     QProcess *first = start({}, UntilTold);

@@ -168,26 +168,37 @@ TEST(ReportFill, IdsAreValuesNeverStatementText)
     }
 }
 
-TEST(ReportFill, UnitReportReadsAQuotedListOrOneBareId)
+// The units are bound key by key, each as it is: a key holding a quote, a
+// comma or a blank finds its own unit and no other.
+TEST(ReportFill, UnitReportBindsEachUnitKeyAsItIs)
 {
     ReportDb f;
     f.addModule(QStringLiteral("00000052"), QStringLiteral("2"), QStringLiteral("0"), templateText({u8("单位")}, 3, 10));
     f.addItems(QStringLiteral("00000052"), {{"单位", "1", "a01", "A0101", "", 2, 1, "varchar", "1", "1"}});
+    f.db.exec(u8("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_code, unit_name) VALUES "
+                 "('U''4','-1','0','004','四处'), ('U5,U1','-1','0','005','五处'), (' U6','-1','0','006','六处')"));
+    f.db.exec(u8("INSERT INTO a01 (ID, unitID, parentID, personID, sort, A0101) VALUES "
+                 "('k5','','U''4','P5',11,'钱七'), ('k6','','U5,U1','P6',12,'孙八'), ('k7','',' U6','P7',13,'周九')"));
     struct Case
     {
-        const char *units;
+        QStringList units;
         QStringList names;
         int values;
     };
     const QList<Case> cases = {
-        {"'U1','U2','U3'", {u8("张三"), u8("李四"), u8("王五"), u8("赵六")}, 3},
-        {"'U2', 'U3'", {u8("王五"), u8("赵六")}, 2},
-        {"U1", {u8("张三"), u8("李四")}, 1},
+        {{QStringLiteral("U1"), QStringLiteral("U2"), QStringLiteral("U3")}, {u8("张三"), u8("李四"), u8("王五"), u8("赵六")}, 3},
+        {{QStringLiteral("U2"), QStringLiteral("U3")}, {u8("王五"), u8("赵六")}, 2},
+        {{QStringLiteral("U1")}, {u8("张三"), u8("李四")}, 1},
+        {{QStringLiteral("U'4")}, {u8("钱七")}, 1},
+        {{QStringLiteral("U5,U1")}, {u8("孙八")}, 1},
+        {{QStringLiteral("U'4"), QStringLiteral("U5,U1"), QStringLiteral(" U6")}, {u8("钱七"), u8("孙八"), u8("周九")}, 3},
+        {{QStringLiteral("'U2'")}, {}, 1},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.units);
+        SCOPED_TRACE(c.units.join(u'|').toStdString());
         TReportPreviewSteps s;
-        s.UnitIDs = QLatin1String(c.units);
+        s.UnitIDs = c.units.first();
+        s.UnitReportIDs = c.units;
         s.ModuleID = QStringLiteral("00000052");
         s.Mode = 2;
         s.Open();
@@ -373,10 +384,11 @@ TEST(ReportStatements, BothDialectsForOneModule)
         EXPECT_EQ(d->Columns.size(), 6);
     }
 
-    // Unit mode: the quoted list bound ID by ID; the basic-information mode
+    // Unit mode: the unit list bound ID by ID; the basic-information mode
     // stays a person statement.
     TReportPreviewSteps s(&own.cache, &mysql);
-    s.UnitIDs = QStringLiteral("'U1','U2','U3'");
+    s.UnitIDs = QStringLiteral("U1");
+    s.UnitReportIDs = QStringList{QStringLiteral("U1"), QStringLiteral("U2"), QStringLiteral("U3")};
     s.Mode = 2;
     EXPECT_TRUE(s.BuildDataSetSql(QStringLiteral("1"), 2).endsWith(QStringLiteral(" where `a01`.`parentID` in (?,?,?)")));
     EXPECT_EQ(own.cache.CurrentModule->Data.first()->Values,
@@ -430,28 +442,11 @@ TEST(ReportStatements, EveryPersonOfABatchGetsItsOwnValues)
                                            QStringLiteral("C0101")}));
     }
     // A unit statement after the person ones: the same columns and joins.
-    s.UnitIDs = QStringLiteral("'U1','U2'");
+    s.UnitReportIDs = QStringList{QStringLiteral("U1"), QStringLiteral("U2")};
     s.Mode = 2;
     EXPECT_EQ(s.BuildDataSetSql(QStringLiteral("1"), 2),
               text.left(text.lastIndexOf(QStringLiteral(" where "))) + QStringLiteral(" where `a01`.`parentID` in (?,?)"));
     EXPECT_EQ(d->Values, (QVariantList{QStringLiteral("XB"), QStringLiteral("U1"), QStringLiteral("U2")}));
-}
-
-TEST(ReportStatements, UnitIdListsSplitIntoIds)
-{
-    struct Case
-    {
-        const char *text;
-        QStringList ids;
-    };
-    const QList<Case> cases = {
-        {"U1", {QStringLiteral("U1")}},
-        {"'U1'", {QStringLiteral("U1")}},
-        {"'U1','U2', 'U3'", {QStringLiteral("U1"), QStringLiteral("U2"), QStringLiteral("U3")}},
-        {"a,b", {QStringLiteral("a,b")}}, // no quote: one ID
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(TReportPreviewSteps::SplitUnitIDs(QLatin1String(c.text)), c.ids) << c.text;
 }
 
 // ---- merging equal cells -----------------------------------------------------------------

@@ -142,8 +142,9 @@ TEST(ReportPreviewWindow, EntryFunctionsRefuseMissingIds)
         {[] { ShowPersonReport(QStringLiteral("U1"), QStringLiteral("  "), QStringLiteral("00000001"), QString(), 0); },
          "人员ID为空"},
         {[] { ShowPersonReport(QStringLiteral("U1"), QStringLiteral("P1"), QString(), QString(), 0); }, "模块ID为空"},
-        {[] { ShowUnitReport(QString(), QStringLiteral("00000001"), 2, QString()); }, "单位ID为空"},
-        {[] { ShowUnitReport(QStringLiteral("'U1'"), QStringLiteral(" "), 2, QString()); }, "模块ID为空"},
+        {[] { ShowUnitReport({}, QStringLiteral("00000001"), 2, QString()); }, "单位ID为空"},
+        {[] { ShowUnitReport({QStringLiteral(" ")}, QStringLiteral("00000001"), 2, QString()); }, "单位ID为空"},
+        {[] { ShowUnitReport({QStringLiteral("U1")}, QStringLiteral(" "), 2, QString()); }, "模块ID为空"},
     };
     for (const Case &c : cases) {
         f.rec.clear();
@@ -165,10 +166,10 @@ TEST(ReportPreviewWindow, UnitReportShowsItsTitleAndAnEmptyTemplateTheRedCaption
         EXPECT_EQ(w.ClientCaption->text(), u8("报表模板为空"));
         EXPECT_FALSE(w.cbModuleReportInfo->isVisibleTo(&w));
         EXPECT_TRUE(w.btnMergeCell->isVisibleTo(&w)); // a dynamic module
-        EXPECT_EQ(w.Steps.UnitIDs, QStringLiteral("'U1','U2'"));
+        EXPECT_EQ(w.Steps.UnitReportIDs, (QStringList{QStringLiteral("U'1"), QStringLiteral("U,2")}));
         EXPECT_TRUE(w.Steps.PersonIDs.isEmpty());
     };
-    ShowUnitReport(QStringLiteral(" 'U1','U2' "), QStringLiteral("00000052"), 2, u8("单位汇总"));
+    ShowUnitReport({QStringLiteral("U'1"), QString(), QStringLiteral("U,2")}, QStringLiteral("00000052"), 2, u8("单位汇总"));
     EXPECT_EQ(hooks.shownCaptions, QStringList{u8("单位汇总")});
     EXPECT_EQ(texts(f.rec.messages), QStringList{u8("报表模板为空")});
 }

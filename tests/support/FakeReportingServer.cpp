@@ -1,6 +1,9 @@
 #include "FakeReportingServer.h"
 
 #include <QElapsedTimer>
+#include <QThread>
+
+#include <sys/socket.h>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -89,8 +92,16 @@ QList<qint64> FakeReportingServer::requestSizes() const
     return m_sizes;
 }
 
-QByteArray FakeReportingServer::readRequest(QTcpSocket &Socket)
+QByteArray FakeReportingServer::readRequest(QTcpSocket &Socket, const Action &Pace)
 {
+    const bool slow = Pace.requestPieceSize > 0;
+    if (slow) {
+        // Small buffers in the kernel and in the socket: what is not read
+        // stays with the sender.
+        const int small = 4096;
+        ::setsockopt(int(Socket.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        Socket.setReadBufferSize(Pace.requestPieceSize);
+    }
     QByteArray request;
     quint64 total = 0;
     bool haveTotal = false;
@@ -107,7 +118,12 @@ QByteArray FakeReportingServer::readRequest(QTcpSocket &Socket)
             continue;
         }
         idle.restart();
-        const QByteArray piece = Socket.read(haveTotal ? qint64(std::min<quint64>(total - quint64(size), 1u << 20)) : 6 - size);
+        qint64 want = haveTotal ? qint64(std::min<quint64>(total - quint64(size), 1u << 20)) : 6 - size;
+        if (slow) {
+            want = std::min<qint64>(want, Pace.requestPieceSize);
+            QThread::msleep(ulong(Pace.requestPieceDelayMs));
+        }
+        const QByteArray piece = Socket.read(want);
         if (piece.isEmpty())
             continue;
         if (keep || !haveTotal)
@@ -149,7 +165,7 @@ void FakeReportingServer::run()
                 haveAction = true;
             }
         }
-        readRequest(*socket);
+        readRequest(*socket, action);
         if (haveAction && socket->state() == QAbstractSocket::ConnectedState) {
             const QByteArray &reply = action.reply;
             const qsizetype piece = action.pieceSize > 0 ? action.pieceSize : reply.size();

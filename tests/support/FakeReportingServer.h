@@ -30,6 +30,10 @@ public:
         int pieceSize = 0;     // > 0: sent in pieces of this size
         int pieceDelayMs = 0;  // pause after each piece
         int silentMs = 0;      // before closing, stay connected without a word this long
+        // > 0: the request is taken this many bytes at a time, a pause after
+        // each, through a small socket buffer (a peer that reads slowly).
+        int requestPieceSize = 0;
+        int requestPieceDelayMs = 0;
     };
 
     FakeReportingServer();
@@ -56,7 +60,7 @@ protected:
     void run() override;
 
 private:
-    QByteArray readRequest(QTcpSocket &Socket);
+    QByteArray readRequest(QTcpSocket &Socket, const Action &Pace);
 
     mutable QMutex m_mutex;
     QList<Action> m_actions;
