@@ -26,6 +26,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QScrollArea>
@@ -201,6 +202,39 @@ public:
 
 private:
     QString m_connection;
+};
+
+// A modal window nobody answers would hang the day: after a few seconds
+// (ten looks, half a second apart) it is named as a failure and closed.
+class ModalWatchdog
+{
+public:
+    ModalWatchdog()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w || w != m_watched) {
+                m_watched = w;
+                m_ticks = 0;
+                return;
+            }
+            if (++m_ticks < 10)
+                return;
+            ADD_FAILURE() << "a modal window was left open: " << w->metaObject()->className() << " \""
+                          << w->windowTitle().toStdString() << "\"";
+            if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+            else
+                w->close();
+            m_watched = nullptr;
+        });
+    }
+    void start() { m_timer.start(500); }
+
+private:
+    QTimer m_timer;
+    QWidget *m_watched = nullptr;
+    int m_ticks = 0;
 };
 
 // One run of the program on an installation, from the settings to the main

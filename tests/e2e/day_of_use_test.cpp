@@ -63,25 +63,7 @@ protected:
         previousBoxHook = SetMessageBoxHook([this](bool Error, const QString &Text) {
             rec.messages.append({Text, Error ? 1 : 2, QStringLiteral("box")});
         });
-        // A modal window nobody answers ends the run with its name, not a hang.
-        QObject::connect(&watchdog, &QTimer::timeout, [this] {
-            QWidget *w = QApplication::activeModalWidget();
-            if (!w || w != watched) {
-                watched = w;
-                watchedTicks = 0;
-                return;
-            }
-            if (++watchedTicks < 10)
-                return;
-            ADD_FAILURE() << "a modal window was left open: " << w->metaObject()->className() << " \""
-                          << w->windowTitle().toStdString() << "\"";
-            if (auto *d = qobject_cast<QDialog *>(w))
-                d->reject();
-            else
-                w->close();
-            watched = nullptr;
-        });
-        watchdog.start(500);
+        watchdog.start();
     }
     void TearDown() override
     {
@@ -91,9 +73,7 @@ protected:
 
     TSysVar saved;
     MessageBoxHook previousBoxHook;
-    QTimer watchdog;
-    QWidget *watched = nullptr;
-    int watchedTicks = 0;
+    day::ModalWatchdog watchdog;
     qvtest::MessageRecorder rec;
 };
 

@@ -100,26 +100,7 @@ protected:
         // program's account its rights on the program's database.
         savedSchemas = qgetenv("QV_DB_SCHEMAS");
         qputenv("QV_DB_SCHEMAS", "velmdb_c");
-        // A modal window nobody answers would hang the day: after a few
-        // seconds it is named as a failure and closed.
-        QObject::connect(&watchdog, &QTimer::timeout, [this] {
-            QWidget *w = QApplication::activeModalWidget();
-            if (!w || w != watched) {
-                watched = w;
-                watchedTicks = 0;
-                return;
-            }
-            if (++watchedTicks < 10)
-                return;
-            ADD_FAILURE() << "a modal window was left open: " << w->metaObject()->className() << " \""
-                          << w->windowTitle().toStdString() << "\"";
-            if (auto *d = qobject_cast<QDialog *>(w))
-                d->reject();
-            else
-                w->close();
-            watched = nullptr;
-        });
-        watchdog.start(500);
+        watchdog.start();
         // The plain boxes are recorded with the messages (kind 1 an error box).
         previousBoxHook = SetMessageBoxHook([this](bool Error, const QString &Text) {
             rec.messages.append({Text, Error ? 1 : 2, QStringLiteral("box")});
@@ -184,10 +165,8 @@ protected:
 
     QTemporaryDir work;
     qvtest::MessageRecorder rec;
-    QTimer watchdog;
+    day::ModalWatchdog watchdog;
     MessageBoxHook previousBoxHook;
-    QWidget *watched = nullptr;
-    int watchedTicks = 0;
     TSysVar saved;
     QByteArray savedConfigHome;
     QByteArray savedSchemas;
