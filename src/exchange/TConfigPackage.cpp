@@ -178,6 +178,14 @@ bool TConfigPackage::importOrRepair(const QString &FileName, TPartProgress *Bar,
             paths.insert(table, path);
             AdoXml::Recordset rows;
             readPart(table, rows);
+            // Field, page and report rows of a system or metadata table would
+            // let pages and reports reach it: the whole file is refused.
+            if (table != QLatin1String("xstable")) {
+                const int tableColumn = rows.FieldIndex(QStringLiteral("tableID"));
+                for (const QVariantList &row : std::as_const(rows.Rows))
+                    if (tableColumn >= 0 && TBaseDataCenter::IsProtectedTable(cell(row, tableColumn)))
+                        throw ConfigError(u8("%1.mta 登记了系统表\"%2\"的记录，不能导入").arg(table, cell(row, tableColumn)));
+            }
             if (table == QLatin1String("xstable")) {
                 const int id = requiredField(rows, "xstable", "tableID"),
                           type = requiredField(rows, "xstable", "tableType");

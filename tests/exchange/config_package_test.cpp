@@ -467,6 +467,12 @@ TEST_F(ConfigPackageTest, HostileFilesAreRefusedOrSkippedAndChangeNothing)
                                     u("varchar"), u("length"), u("5")},
                        {u("tableID"), u("managers"), u("tableType"), u("1")}),
          false, "登记了系统表\"managers\""},
+        // Fields of a system table without its registration: pages and
+        // reports built on them would reach it.
+        {"managers fields only",
+         withExtraRows("managersfields", {u("tableID"), u("managers"), u("fieldID"), u("Managers_Pwd"), u("type"),
+                                          u("varchar"), u("length"), u("5")}),
+         false, "xstableitem.mta 登记了系统表\"managers\""},
         {"not a pack", file("notpack.PRP"), false, "无法解开文件"},
         {"no .mta", file("nomta.PRP"), false, "没有表结构数据"},
         {"missing file", file("nothere.PRP"), false, "无法解开文件"},
