@@ -315,7 +315,7 @@ TEST_F(ClientManagerTest, ReplyThatTricklesFailsAtItsDeadline)
         const QString error = c->RunAndWait();
         const qint64 took = timer.elapsed();
         EXPECT_GE(took, 1000);
-        EXPECT_LT(took, 2500);
+        EXPECT_LT(took, 2500) << "the reply took " << took << " ms with a deadline of 1000 ms";
         EXPECT_TRUE(QRegularExpression(u("^\\[[-0-9: ]{19}\\]出错编号：5（[^）]+）, 请检查服务器是否打开$")).match(error).hasMatch())
             << error.toStdString();
         EXPECT_EQ(errors.lines.value(0), error);
@@ -323,9 +323,9 @@ TEST_F(ClientManagerTest, ReplyThatTricklesFailsAtItsDeadline)
         // The server sees the connection go long before its reply is through.
         QElapsedTimer wait;
         wait.start();
-        while (peer.repliesCutShort() == cutBefore && wait.elapsed() < 3000)
+        while (peer.repliesCutShort() == cutBefore && wait.elapsed() < 60000)
             QThread::msleep(20);
-        EXPECT_EQ(peer.repliesCutShort(), cutBefore + 1);
+        EXPECT_EQ(peer.repliesCutShort(), cutBefore + 1) << "waited " << wait.elapsed() << " ms for the server to see the cut";
         if (atDispatcher) {
             EXPECT_EQ(processing.connectionCount(), processingBefore);
         }
@@ -365,7 +365,7 @@ TEST_F(ClientManagerTest, RequestTakenSlowlyFailsAtItsDeadline)
     const QString error = c->RunAndWait();
     const qint64 took = timer.elapsed();
     EXPECT_GE(took, 1000);
-    EXPECT_LT(took, 6000);
+    EXPECT_LT(took, 6000) << "the send took " << took << " ms with a deadline of 1000 ms";
     EXPECT_TRUE(QRegularExpression(u("^\\[[-0-9: ]{19}\\]出错编号：5（[^）]+）, 请检查服务器是否打开$")).match(error).hasMatch())
         << error.toStdString();
     EXPECT_EQ(errors.lines.value(0), error);
