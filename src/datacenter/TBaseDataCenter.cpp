@@ -215,10 +215,11 @@ QSqlQuery TBaseDataCenter::OpenForwardOnly(const QString &Sql, const QVariantLis
     return q;
 }
 
-bool TBaseDataCenter::LockRowIfThere(const QString &TableName, const QString &Where, const QVariantList &Values)
+bool TBaseDataCenter::LockRowIfThere(const QString &TableName, const QString &Where, const QVariantList &Values,
+                                     bool Exclusive)
 {
     bool found = false;
-    m_runner.ReadRows(LockedSelectStatement(TableName, QStringLiteral("1"), Where, Values, true),
+    m_runner.ReadRows(LockedSelectStatement(TableName, QStringLiteral("1"), Where, Values, Exclusive),
                       [&](const TSqlRow &) { found = true; });
     return found;
 }

@@ -97,8 +97,11 @@ public:
     // to the end of the open transaction. Run inside the transaction of the
     // write that follows, so that until it commits nobody deletes or changes
     // the row, nor (for a parent read this way by every writer under it)
-    // writes under it or deletes it. Errors rise (EDatabaseError).
-    bool LockRowIfThere(const QString &TableName, const QString &Where, const QVariantList &Values);
+    // writes under it or deletes it. Exclusive false: a shared lock, which
+    // keeps the row from a delete or change but lets other readers lock it
+    // too. Errors rise (EDatabaseError).
+    bool LockRowIfThere(const QString &TableName, const QString &Where, const QVariantList &Values,
+                        bool Exclusive = true);
     // The same, throwing ERowGone with GoneText when the row is gone (the
     // caller's transaction then rolls back: nothing of the write stays).
     void LockRowOrRefuse(const QString &TableName, const QString &Where, const QVariantList &Values,

@@ -717,17 +717,14 @@ QString TBaseDataCenter::PersonGoneText()
 
 bool TBaseDataCenter::LockUnitRow(const QString &UnitID)
 {
-    const QString key = QuoteName(QStringLiteral("Unit_ID"));
-    bool found = false;
-    Runner().ReadRows(LockedSelectStatement(QStringLiteral("org_unit"), key, key + QStringLiteral(" = ?"),
-                                            {BindText(UnitID)}, false),
-                      [&](const TSqlRow &) { found = true; });
-    return found;
+    return LockRowIfThere(QStringLiteral("org_unit"), QuoteName(QStringLiteral("Unit_ID")) + QStringLiteral(" = ?"),
+                          {BindText(UnitID)}, false);
 }
 
 QStringList TBaseDataCenter::LockPersonRows(const QString &ParentID, const QStringList &PersonIDs)
 {
     QStringList found;
+    QSet<QString> seen;
     const QString person = QuoteName(QStringLiteral("personID"));
     for (const QStringList &part : KeyPieces(PersonIDs, MaxParameters(), 1)) {
         QVariantList values{BindText(ParentID)};
@@ -740,8 +737,10 @@ QStringList TBaseDataCenter::LockPersonRows(const QString &ParentID, const QStri
                                                 values, true),
                           [&](const TSqlRow &R) {
                               const QString k = R.Text(0);
-                              if (!found.contains(k))
+                              if (!seen.contains(k)) {
+                                  seen.insert(k);
                                   found << k;
+                              }
                           });
     }
     return found;
@@ -1008,10 +1007,8 @@ namespace {
 // clerk told what was not done, when one of them is gone from it.
 bool allPersonsHere(TBaseDataCenter &Dc, const QString &UnitID, const QStringList &PersonIDs, const QString &What)
 {
-    QStringList wanted;
-    for (const QString &k : PersonIDs)
-        if (!wanted.contains(k))
-            wanted << k;
+    QStringList wanted = PersonIDs;
+    wanted.removeDuplicates();
     const qsizetype found = Dc.LockPersonRows(UnitID, wanted).size();
     if (found >= wanted.size())
         return true;
