@@ -95,9 +95,6 @@ public:
     qint64 limit() const { return m_limit; }
     qint64 spent() const { return m_spent; }
 
-    // Whether the limit is the ceiling rather than the input's share.
-    bool capped() const { return m_capped; }
-
     QString error() const
     {
         if (m_capped)

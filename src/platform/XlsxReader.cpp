@@ -821,6 +821,9 @@ struct EntryParts
 bool readSharedStrings(const Archive &zip, QStringList &shared, ReaderBudget &budget, QString *error)
 {
     const QString name = QStringLiteral("xl/sharedStrings.xml");
+    // What a piecewise read gave up on is dropped before the whole read:
+    // its strings are not held twice, nor charged twice.
+    const ReaderBudget before = budget;
     const auto add = [&](const pugi::xml_node &Parent, QString *Why) {
         for (pugi::xml_node si : Parent.children("si")) {
             QString t = richText(si);
@@ -850,6 +853,7 @@ bool readSharedStrings(const Archive &zip, QStringList &shared, ReaderBudget &bu
         return false;
     }
     shared.clear();
+    budget = before;
     QByteArray data;
     pugi::xml_document doc;
     if (!zip.read(name, data, error))
@@ -869,6 +873,7 @@ bool readSharedStrings(const Archive &zip, QStringList &shared, ReaderBudget &bu
 bool readSheetPart(const Archive &zip, const QString &part, const Styles &styles, const QStringList &shared,
                    WorkbookSheet &sheet, ReaderBudget &budget, QString *error)
 {
+    const ReaderBudget before = budget;
     EntryStream in;
     if (!in.open(zip.handle(), part.toUtf8())) {
         *error = QStringLiteral("不能打开工作簿部件%1").arg(part);
@@ -898,6 +903,7 @@ bool readSheetPart(const Archive &zip, const QString &part, const Styles &styles
         return false;
     }
     sheet = WorkbookSheet(sheet.label, 0, 0);
+    budget = before;
     QByteArray data;
     pugi::xml_document doc;
     if (!zip.read(part, data, error))
