@@ -8,6 +8,7 @@
 #include "GbkCodec.h"
 #include "MessageRoutine.h"
 #include "PackageXml.h"
+#include "ReaderBudget.h"
 #include "TBaseDataCenter.h"
 #include "TBatchInsert.h"
 #include "TBatchQueue.h"
@@ -123,17 +124,15 @@ public:
     {
         m_ids.clear();
         m_order.clear();
-        m_bytes = 0;
+        m_held = heldBudget();
     }
     // Adds the pair unless FileID is mapped already (the first pair wins).
     void Add(const QString &FileID, const QString &NewID)
     {
         if (m_ids.contains(FileID))
             return;
-        m_bytes += 2 * (FileID.size() + NewID.size()) + 96;
-        if (m_bytes > ReceiveHeldLimit())
-            throw PackageError(u8("文件中的人员代码需要超过%1 MB内存, 超过了读取一个接收文件的上限, 文件未接收")
-                                   .arg(ReceiveHeldLimit() / (1024 * 1024)));
+        if (!m_held.charge(2 * (FileID.size() + NewID.size()) + 96))
+            throw PackageError(m_held.error() + u8(", 文件未接收"));
         m_ids.insert(FileID, NewID);
         m_order << FileID;
     }
@@ -142,9 +141,11 @@ public:
     const QStringList &Order() const { return m_order; }
 
 private:
+    static ReaderBudget heldBudget() { return ReaderBudget::Held(u8("文件中的人员代码"), ReceiveHeldLimit()); }
+
     QHash<QString, QString> m_ids;
     QStringList m_order;
-    qint64 m_bytes = 0;
+    ReaderBudget m_held = heldBudget();
 };
 
 // The photo table and field as this database has them, and the columns a
