@@ -455,13 +455,6 @@ void TformMutImportUnit::StartImport()
                         // The parent's mark is written with the row: a row
                         // under an unmarked parent would be hidden.
                         try {
-                            // The parent stays while the row goes in (its
-                            // delete waits); once gone, no row goes under it.
-                            if (!dc->LockUnitRow(m_parentUnitID)) {
-                                parentGone = true;
-                                error = ParentGoneText();
-                                return false;
-                            }
                             dc->ExecSqlGetError(insert, error, values);
                             if (error.isEmpty())
                                 dc->ExecSqlGetError(MarkParentSql(), error, {m_parentUnitID});
@@ -470,7 +463,13 @@ void TformMutImportUnit::StartImport()
                         }
                         return error.isEmpty();
                     },
-                    show);
+                    // The parent stays while the row goes in (its delete
+                    // waits); once gone, no row goes under it.
+                    show, m_parentUnitID);
+                if (written == TBaseDataCenter::TCodedWrite::UnitGone) {
+                    parentGone = true;
+                    error = ParentGoneText();
+                }
                 if (written == TBaseDataCenter::TCodedWrite::Written) {
                     codes.insert(codeKey(code));
                     log(i + 1, QStringLiteral("导入成功!"), name, true);
