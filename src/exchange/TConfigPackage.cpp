@@ -132,8 +132,6 @@ bool TConfigPackage::ImportConfigPackage(const QString &FileName, TPartProgress 
     try {
         ok = importOrRepair(FileName, &bar, Mode);
     } catch (const std::exception &e) {
-        // A refused or failed file leaves nothing of what it inflated.
-        DeleteFolder(workFolder());
         ShowMsg((Mode == 0 ? u8("导入错误：") : u8("数据库修复错误：")) + errorText(e), 2);
     }
     m_dc.FProgressBar = nullptr;
@@ -145,8 +143,9 @@ bool TConfigPackage::importOrRepair(const QString &FileName, TPartProgress *Bar,
 {
     LastStructureStatements = 0;
     Bar->Start(25, 0, 1);
+    // Kept only once the work has succeeded: a refused or failed file leaves
+    // nothing of what it inflated.
     TPackageWorkFolder folder(workFolder());
-    folder.KeepAfterUse();
     if (!folder.Prepare())
         throw ConfigError(folder.errorString());
 
@@ -306,5 +305,6 @@ bool TConfigPackage::importOrRepair(const QString &FileName, TPartProgress *Bar,
     } else {
         Bar->SetPercent(100);
     }
+    folder.KeepAfterUse();
     return true;
 }
