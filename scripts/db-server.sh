@@ -246,6 +246,11 @@ case "$cmd" in
   keep)
     program=${3:-}
     [ -n "$program" ] || exit 2
+    # One watcher per program: every service start of the program (each
+    # backup and restore restarts the server) finds the first one still
+    # watching and leaves it at that.
+    exec 7>>"$dir/keep-$(printf '%s' "$program" | md5sum | cut -c1-16).lock"
+    flock -n -x 7 || exit 0
     exec 9>>"$dir/clients.lock"
     flock -s 9
     while program_running "$program"; do sleep 1; done

@@ -20,15 +20,15 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <exception>
 
 namespace {
-
-QSet<QString> &heldFiles()
-{
-    static QSet<QString> held;
-    return held;
-}
 
 const char *phaseName(TEngineChangeMarker::Phase Step)
 {
@@ -82,12 +82,15 @@ QString missingAside(const QString &Folder, const QString &What)
 
 std::function<void(const QString &Point)> TEngineChangeMarker::StepHook;
 
-TEngineChangeMarker::TEngineChangeMarker(const QString &ConnectionText) : m_file(FileFor(ConnectionText)) {}
-
-TEngineChangeMarker::~TEngineChangeMarker()
+TEngineChangeMarker::TEngineChangeMarker(const QString &ConnectionText)
+    : m_connection(ConnectionText), m_file(FileFor(ConnectionText))
 {
-    if (m_held)
-        heldFiles().remove(m_file);
+}
+
+bool TEngineChangeMarker::Exists(const QString &ConnectionText)
+{
+    const QString file = FileFor(ConnectionText);
+    return !file.isEmpty() && QFileInfo::exists(file);
 }
 
 QString TEngineChangeMarker::FileFor(const QString &ConnectionText)
@@ -134,10 +137,6 @@ bool TEngineChangeMarker::Write(const State &S, QString *Error)
         return false;
     }
     m_state = S;
-    if (!m_held) {
-        m_held = true;
-        heldFiles().insert(m_file);
-    }
     return true;
 }
 
@@ -151,9 +150,6 @@ bool TEngineChangeMarker::SetPhase(Phase Step, QString *Error)
 void TEngineChangeMarker::Finish()
 {
     QFile::remove(m_file);
-    if (m_held)
-        heldFiles().remove(m_file);
-    m_held = false;
 }
 
 bool TEngineChangeMarker::Read(const QString &FileName, State *S)
@@ -181,11 +177,6 @@ bool TEngineChangeMarker::Read(const QString &FileName, State *S)
     return true;
 }
 
-bool TEngineChangeMarker::HeldHere(const QString &FileName)
-{
-    return heldFiles().contains(FileName);
-}
-
 void TEngineChangeMarker::RemoveWorkFolder(const QString &Folder)
 {
     // Only a folder the run made (its name tells), whatever the note says.
@@ -202,10 +193,6 @@ bool TEngineChangeMarker::Load()
     if (!Read(m_file, &s))
         return false;
     m_state = s;
-    if (!m_held) {
-        m_held = true;
-        heldFiles().insert(m_file);
-    }
     return true;
 }
 
@@ -217,6 +204,32 @@ QStringList oldNames(const TEngineChangeMarker::State &S)
 {
     const bool listed = !S.OldFiles.isEmpty() || !S.ArchiveFiles.isEmpty();
     return listed ? S.OldFiles : DatabaseFiles::TopLevelNames(S.AsideFolder);
+}
+
+} // namespace
+
+namespace {
+
+// Why a file cannot be moved out of its place (empty when it can): it must be
+// readable (a move across disks copies it) and neither immutable nor
+// append-only. A folder must take the moves: writable and enterable.
+QString cannotMove(const QString &Path, bool Folder)
+{
+    const QByteArray path = QFile::encodeName(Path);
+    if (::access(path.constData(), Folder ? (W_OK | X_OK) : R_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) == 0
+        && (sx.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0)
+        return QString::fromUtf8("被设为不可更改");
+    return QString();
+}
+
+QString cannotPutBack(const QString &Folder, const QString &What)
+{
+    return QString::fromUtf8("上次恢复数据库没有完成。原有的数据库文件在文件夹 %1 中，现在无法把它们放回（%2）。"
+                             "请让该文件夹和数据库的文件夹可以读写后再启动程序；在此之前数据库文件夹中的文件一个也没有删除。")
+        .arg(QDir::toNativeSeparators(Folder), What);
 }
 
 } // namespace
@@ -233,43 +246,94 @@ bool TEngineChangeMarker::CheckOldFiles(QString *Error) const
         *Error = missingAside(s.AsideFolder, QString::fromUtf8("全部文件"));
         return false;
     }
+    // From "in" on the database folder holds the archive's files: every old
+    // one must be aside.
+    const bool archiveIn = s.Step == Phase::In || s.Step == Phase::Swapped;
     const QDir aside(s.AsideFolder), database(s.DatabaseFolder);
-    QStringList missing;
+    QStringList missing, blocked;
+    bool anyAside = false;
     for (const QString &name : old) {
         const bool isAside = QFileInfo(aside.filePath(name)).isFile();
         const bool isIn = QFileInfo(database.filePath(name)).isFile();
-        // From "in" on the database folder holds the archive's files: every
-        // old one must be aside.
-        if (s.Step == Phase::In ? !isAside : !isAside && !isIn) {
+        if (archiveIn ? !isAside : !isAside && !isIn) {
             missing << name;
-        } else if (s.Step != Phase::In && isAside && isIn
+        } else if (!archiveIn && isAside && isIn
                    && !DatabaseFiles::SameBytes(aside.filePath(name), database.filePath(name))) {
             *Error = QString::fromUtf8("上次恢复数据库没有完成。文件 %1 在 %2 和 %3 中各有一个，内容不同，无法判断哪一个是原有的；"
                                        "两个都没有删除，请联系管理员。")
                          .arg(name, QDir::toNativeSeparators(s.AsideFolder), QDir::toNativeSeparators(s.DatabaseFolder));
             return false;
+        } else if (isAside) {
+            anyAside = true;
+            const QString why = cannotMove(aside.filePath(name), false);
+            if (!why.isEmpty())
+                blocked << name + QStringLiteral(": ") + why;
         }
     }
     if (!missing.isEmpty()) {
         *Error = missingAside(s.AsideFolder, missing.join(QStringLiteral(", ")));
         return false;
     }
+    // Every move back must be able to happen before the first file goes.
+    QString why = cannotMove(s.DatabaseFolder, true);
+    if (!why.isEmpty())
+        blocked.prepend(QDir::toNativeSeparators(s.DatabaseFolder) + QStringLiteral(": ") + why);
+    if (anyAside && !(why = cannotMove(s.AsideFolder, true)).isEmpty())
+        blocked.prepend(QDir::toNativeSeparators(s.AsideFolder) + QStringLiteral(": ") + why);
+    if (archiveIn) {
+        for (const QString &name : s.ArchiveFiles) {
+            const QString path = database.filePath(name);
+            if (QFileInfo(path).isFile() && !(why = cannotMove(path, false)).isEmpty())
+                blocked << name + QStringLiteral(": ") + why;
+        }
+    }
+    if (!blocked.isEmpty()) {
+        *Error = cannotPutBack(s.AsideFolder, blocked.join(QStringLiteral(", ")));
+        return false;
+    }
     return true;
 }
 
-bool TEngineChangeMarker::PutBackOldFiles(QString *Error)
+bool TEngineChangeMarker::PutBack(const QString &ServiceName, bool TablesMayBeInnoDb, QString *Error)
 {
-    if (!notSwappedYet(m_state.Step)) {
+    if (!notSwappedYet(m_state.Step) && m_state.Step != Phase::Swapped) {
         *Error = QStringLiteral("no restore to put back");
         return false;
     }
+    // Nothing is changed, stopped or removed unless every old file can go back.
     if (!CheckOldFiles(Error))
         return false;
+    const QString where = QString::fromUtf8("; 原有的数据库文件在 ") + QDir::toNativeSeparators(m_state.AsideFolder);
+    QString error;
+    if (m_state.Step == Phase::Swapped && TablesMayBeInnoDb) {
+        // The server may know the archive's tables as InnoDB: they become
+        // MyISAM first, so that it forgets them with the files.
+        std::unique_ptr<TMySQLDataCenter> own =
+            TMySQLDataCenter::OpenForLongStatements(m_connection, RepairReadTimeoutSeconds, &error);
+        if (!own || !TTableEngines::ToMyIsamAndStop(*own, m_state.DatabaseFolder, ServiceName,
+                                                    ServiceTimeoutMs, {}, &error)) {
+            *Error = error + where;
+            return false;
+        }
+    } else if (!ServiceController::Stop(ServiceName, ServiceTimeoutMs, &error)) {
+        *Error = QString::fromUtf8("数据库服务没有停止: ") + error + where;
+        return false;
+    }
+    if (!moveOldFilesBack(&error)) {
+        *Error = QString::fromUtf8("原有的数据库文件没有全部放回，它们在 %1: %2")
+                     .arg(QDir::toNativeSeparators(m_state.AsideFolder), error);
+        return false;
+    }
+    return true;
+}
+
+bool TEngineChangeMarker::moveOldFilesBack(QString *Error)
+{
     const QStringList old = oldNames(m_state);
     const QDir aside(m_state.AsideFolder), database(m_state.DatabaseFolder);
     DatabaseFiles::RemoveCopyLeftovers(database.path());
     DatabaseFiles::RemoveCopyLeftovers(aside.path());
-    if (m_state.Step == Phase::In) {
+    if (m_state.Step == Phase::In || m_state.Step == Phase::Swapped) {
         // Every old file is aside (checked): what the note names as the
         // archive's is removed; a note that names none (an earlier version's)
         // removes only the files whose old counterpart is aside.
@@ -280,7 +344,7 @@ bool TEngineChangeMarker::PutBackOldFiles(QString *Error)
             if (!QFileInfo(path).isFile())
                 continue;
             if (old.contains(name) && !QFileInfo(aside.filePath(name)).isFile())
-                continue; // never: the check above found every old file aside
+                continue; // never: the check found every old file aside
             if (!QFile::remove(path)) {
                 *Error = path + QStringLiteral(": ") + DatabaseFiles::SystemError();
                 return false;
@@ -308,136 +372,86 @@ bool TEngineChangeMarker::PutBackOldFiles(QString *Error)
     return SetPhase(Phase::Engines, Error);
 }
 
-void TEngineChangeMarker::PutBackFiles(const QString &ConnectionText, const QString &ServiceName)
+bool TEngineChangeMarker::PutBackFiles(const QString &ConnectionText, const QString &ServiceName, QString *Error)
 {
-    const QString file = FileFor(ConnectionText);
-    State s;
-    if (HeldHere(file) || !Read(file, &s) || !notSwappedYet(s.Step))
-        return;
     TEngineChangeMarker note(ConnectionText);
-    if (!note.Load())
-        return;
-    QString error;
-    // Nothing is stopped or touched unless every old file is there to go back.
-    if (!note.CheckOldFiles(&error)) {
-        qWarning("an interrupted restore could not be undone: %s", qUtf8Printable(error));
-        ShowMsg(error, 1);
-        return;
-    }
-    if (!ServiceController::Stop(ServiceName, ServiceTimeoutMs, &error)) {
-        qWarning("an interrupted restore: the database service did not stop, the old files stay in %s: %s",
-                 qUtf8Printable(s.AsideFolder), qUtf8Printable(error));
-        return;
-    }
-    if (!note.PutBackOldFiles(&error)) {
-        qWarning("an interrupted restore could not be undone: %s", qUtf8Printable(error));
-        ShowMsg(QString::fromUtf8("上次恢复数据库没有完成，原有的数据库文件没有全部放回（它们在 %1）: %2")
-                    .arg(QDir::toNativeSeparators(s.AsideFolder), error),
-                1);
-    }
-}
-
-bool TEngineChangeMarker::undoSwap(TBaseDataCenter &Dc, const QString &ConnectionText, QString *Error)
-{
-    // Every table to MyISAM first, so that InnoDB forgets the restored ones;
-    // then, with the server stopped, the database folder holds the archive's
-    // files and every old one is aside: the put-back of a restore caught
-    // while moving in.
-    try {
-        std::unique_ptr<TMySQLDataCenter> own =
-            TMySQLDataCenter::OpenForLongStatements(Dc.FConnectionString, RepairReadTimeoutSeconds, Error);
-        if (!own)
-            return false;
-        TTableEngines::Change(*own, TTableEngines::TablesNotIn(*own, QStringLiteral("MyISAM")), QStringLiteral("MyISAM"));
-    } catch (const std::exception &e) {
-        *Error = DataCenterSql::ErrorText(e);
-        return false;
-    }
-    {
-        TEngineChangeMarker note(ConnectionText);
-        if (!note.Load()) {
-            *Error = QStringLiteral("the note is gone");
-            return false;
-        }
-        if (!ServiceController::Stop(SysVar.DataBaseServiceName, ServiceTimeoutMs, Error))
-            return false;
-        const bool back = note.SetPhase(Phase::In, Error) && note.PutBackOldFiles(Error);
-        QString ignored;
-        if (!back) {
-            ServiceController::Start(SysVar.DataBaseServiceName, ServiceTimeoutMs, &ignored);
-            return false;
-        }
-    }
-    // The note (now "engines") is no longer held: connecting again changes
-    // the old tables back to InnoDB and ends the work.
-    if (!ServiceController::Start(SysVar.DataBaseServiceName, ServiceTimeoutMs, Error))
-        return false;
-    Dc.Connect(*Error);
-    return Error->isEmpty();
+    if (!note.Load() || !notSwappedYet(note.Current().Step))
+        return true;
+    if (note.PutBack(ServiceName, false, Error))
+        return true;
+    qWarning("an interrupted restore could not be undone: %s", qUtf8Printable(*Error));
+    return false;
 }
 
 bool TEngineChangeMarker::Repair(TBaseDataCenter &Dc, const QString &ConnectionText, QString *Report)
 {
-    const QString file = FileFor(ConnectionText);
-    State s;
-    if (HeldHere(file) || !Read(file, &s))
+    TEngineChangeMarker note(ConnectionText);
+    if (!note.Load())
         return true;
+    const Phase first = note.Current().Step;
+    const bool listed = !note.Current().OldFiles.isEmpty();
     const auto failed = [&](const QString &Why) {
         qWarning("an interrupted backup or restore was not repaired: %s", qUtf8Printable(Why));
         if (Report)
             *Report = Why;
         return false;
     };
-    if (notSwappedYet(s.Step)) {
-        TEngineChangeMarker note(ConnectionText);
-        QString why;
-        if (note.Load() && !note.CheckOldFiles(&why))
-            return failed(why);
-        return failed(QString::fromUtf8("上次恢复数据库没有完成，原有的数据库文件还没有放回，它们在 ")
-                      + QDir::toNativeSeparators(s.AsideFolder));
-    }
-    QStringList changed;
+    const QString service = SysVar.DataBaseServiceName;
+    // The service comes back and Dc connects again after a put-back (its
+    // own repair is this one: the caller holds the run lock).
+    const auto restart = [&](QString *Error) {
+        if (!ServiceController::Start(service, ServiceTimeoutMs, Error))
+            return false;
+        Dc.Connect(*Error);
+        return Error->isEmpty();
+    };
+    const auto toInnoDb = [&](QStringList *Changed, bool Stored, QString *Error) {
+        try {
+            std::unique_ptr<TMySQLDataCenter> own =
+                TMySQLDataCenter::OpenForLongStatements(Dc.FConnectionString, RepairReadTimeoutSeconds, Error);
+            if (!own)
+                return false;
+            step(QStringLiteral("repair:innodb"));
+            TTableEngines::DropArchiveRegistrationTables(*own);
+            *Changed = TTableEngines::ChangeBackToInnoDb(*own);
+            if (Stored)
+                TTableEngines::DropStoredCode(*own);
+            return true;
+        } catch (const std::exception &e) {
+            *Error = DataCenterSql::ErrorText(e);
+            return false;
+        }
+    };
     QString why;
-    try {
-        std::unique_ptr<TMySQLDataCenter> own =
-            TMySQLDataCenter::OpenForLongStatements(Dc.FConnectionString, RepairReadTimeoutSeconds, &why);
-        if (!own)
-            return failed(why);
-        step(QStringLiteral("repair:innodb"));
-        own->ExecSql(QStringLiteral("drop table if exists ") + own->QuoteName(TTableEngines::ArchiveRegistrationTable()));
-        changed = TTableEngines::ChangeBackToInnoDb(*own);
-        if (s.Step == Phase::Swapped)
-            TTableEngines::DropStoredCode(*own);
-    } catch (const std::exception &e) {
-        why = DataCenterSql::ErrorText(e);
-    }
-    if (!why.isEmpty()) {
-        if (s.Step != Phase::Swapped)
+    if (notSwappedYet(first) && (!note.PutBack(service, false, &why) || !restart(&why)))
+        return failed(why);
+    QStringList changed;
+    QString undone;
+    if (!toInnoDb(&changed, first == Phase::Swapped, &why)) {
+        if (first != Phase::Swapped)
             return failed(why);
         // The restored database does not open with every table InnoDB: the
         // old one, whose files are still aside, comes back.
         QString error;
-        if (!undoSwap(Dc, ConnectionText, &error))
+        if (!note.PutBack(service, true, &error) || !restart(&error) || !toInnoDb(&changed, false, &error))
             return failed(why + QStringLiteral("; ") + error);
-        const QString text = QString::fromUtf8("上次恢复数据库没有完成: 恢复的数据表无法改为 InnoDB 表（%1），原有的数据库已经放回。")
-                                 .arg(why);
-        qWarning("%s", qUtf8Printable(text));
-        ShowMsg(text, 1);
-        if (Report)
-            *Report = text;
-        return true;
+        undone = QString::fromUtf8("上次恢复数据库没有完成: 恢复的数据表无法改为 InnoDB 表（%1），原有的数据库已经放回。").arg(why);
+        ShowMsg(undone, 1);
     }
     // The old files of a restore go only now, with every table of the
-    // restored database open as InnoDB.
-    RemoveWorkFolder(s.WorkFolder);
-    QFile::remove(file);
-    const char *which = s.Step == Phase::Swapped ? "the archive's (the restore was completed)"
-                        : s.OldFiles.isEmpty()    ? "the one from before the interrupted run"
-                                                  : "the old one (the restore was undone)";
-    qWarning("an interrupted backup or restore was repaired: the database is %s; %lld tables changed back to InnoDB%s%s",
-             which, qlonglong(changed.size()), changed.isEmpty() ? "" : ": ",
-             qUtf8Printable(changed.join(QStringLiteral(", "))));
+    // database open as InnoDB.
+    RemoveWorkFolder(note.Current().WorkFolder);
+    note.Finish();
+    const char *which = !undone.isEmpty()          ? "the old one (the restored tables could not become InnoDB)"
+                        : first == Phase::Swapped ? "the archive's (the restore was completed)"
+                        : listed || notSwappedYet(first) ? "the old one (the restore was undone)"
+                                                         : "the one from before the interrupted run";
+    TTableEngines::LogChangedBack(changed,
+                                  QStringLiteral("an interrupted backup or restore was repaired: the database is ")
+                                      + QLatin1String(which),
+                                  true);
     if (Report)
-        *Report = QString::fromUtf8("上次的备份或恢复没有完成: %1 个数据表已改回 InnoDB").arg(changed.size());
+        *Report = undone.isEmpty() ? QString::fromUtf8("上次的备份或恢复没有完成: %1 个数据表已改回 InnoDB").arg(changed.size())
+                                   : undone;
     return true;
 }

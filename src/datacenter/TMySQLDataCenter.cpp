@@ -4,6 +4,7 @@
 
 #include "EDatabaseError.h"
 #include "ServiceController.h"
+#include "TBackupRunLock.h"
 #include "TConnectionText.h"
 #include "TEngineChangeMarker.h"
 #include "TSysVar.h"
@@ -83,6 +84,11 @@ void TMySQLDataCenter::AfterOpen()
     // its column fails the statement instead of being cut or rounded without a
     // word (the windows refuse such values before they get here).
     Runner().RunUnrecorded(q, {QStringLiteral("SET SESSION sql_mode = '") + SessionSqlMode() + u'\'', {}});
+    // A backup or restore of a program on another machine holds its mark on
+    // the server: its database is not opened for work until it has ended.
+    if (RepairOnConnect && !TBackupRunLock::HeldHere(FConnectionString)
+        && TBackupRunLock::MarkedOnServer(*this, FConnectionString))
+        throw EDatabaseError(TBackupRunLock::RunningText(), QString(), QString::fromLatin1(BackupRunningCode));
 }
 
 QString TMySQLDataCenter::SessionSqlMode()
@@ -95,14 +101,40 @@ void TMySQLDataCenter::Connect(QString &ErrorText)
     ErrorText.clear();
     LastServiceReport.clear();
     FConnectionString = SysVar.ConnectionString;
-    if (RepairOnConnect)
-        TEngineChangeMarker::PutBackFiles(FConnectionString, SysVar.DataBaseServiceName);
-    QString error, code;
-    if (OpenConnection(&error, &code)) {
-        SysVar.DataBaseConnected = true;
-        repairAfterConnect();
-        return;
+    const auto refuse = [&](const QString &Why) {
+        CloseConnection();
+        SysVar.DataBaseConnected = false;
+        ErrorText = Why;
+    };
+    // A backup, restore or repair of another process of this machine is left
+    // alone (its service stop and its files are its own) and the database
+    // is not opened until it has ended. What an ended one left is repaired
+    // under the run lock, so that no run starts meanwhile; a run of this
+    // process reconnecting is its own business.
+    std::unique_ptr<TBackupRunLock> hold;
+    if (RepairOnConnect && !TBackupRunLock::HeldHere(FConnectionString)) {
+        if (TBackupRunLock::HeldElsewhere(FConnectionString))
+            return refuse(TBackupRunLock::RunningText());
+        if (TEngineChangeMarker::Exists(FConnectionString)) {
+            QString error;
+            hold = TBackupRunLock::Take(FConnectionString, &error);
+            if (!hold)
+                return refuse(error);
+            if (!TEngineChangeMarker::PutBackFiles(FConnectionString, SysVar.DataBaseServiceName, &error))
+                return refuse(error);
+        }
     }
+    const auto opened = [&] {
+        SysVar.DataBaseConnected = true;
+        QString report;
+        if (hold && !TEngineChangeMarker::Repair(*this, FConnectionString, &report))
+            refuse(report);
+    };
+    QString error, code;
+    if (OpenConnection(&error, &code))
+        return opened();
+    if (code == QLatin1String(BackupRunningCode))
+        return refuse(error);
     if (!IsServerUnreachable(code)) {
         SysVar.DataBaseConnected = false;
         ErrorText = QString::fromUtf8("数据库连接错误，请确认数据库正确安装并打开服务1, 详细：") + error;
@@ -115,21 +147,14 @@ void TMySQLDataCenter::Connect(QString &ErrorText)
     else
         LastServiceReport = serviceError;
     QThread::msleep(ulong(qMax(0, RetryDelayMs)));
-    if (OpenConnection(&error, &code)) {
-        SysVar.DataBaseConnected = true;
-        repairAfterConnect();
-        return;
-    }
+    if (OpenConnection(&error, &code))
+        return opened();
+    if (code == QLatin1String(BackupRunningCode))
+        return refuse(error);
     SysVar.DataBaseConnected = false;
     ErrorText = QString::fromUtf8("数据库连接错误，请确认数据库正确安装并打开服务2, 详细：") + error;
     if (!serviceError.isEmpty())
         ErrorText += QStringLiteral(" (") + serviceError + u')';
-}
-
-void TMySQLDataCenter::repairAfterConnect()
-{
-    if (RepairOnConnect)
-        TEngineChangeMarker::Repair(*this, FConnectionString);
 }
 
 std::unique_ptr<TMySQLDataCenter> TMySQLDataCenter::OpenForLongStatements(const QString &ConnectionText,

@@ -46,8 +46,10 @@ public:
     QString LastServiceReport;
 
     // Whether Connect repairs what an interrupted folder backup or restore
-    // left (TEngineChangeMarker): off for the connections that do the repair
-    // or the backup's own engine changes.
+    // left (TEngineChangeMarker), and refuses while one runs elsewhere
+    // (TBackupRunLock): off for the connections that do the repair or the
+    // backup's own engine changes. A connect that cannot repair, or finds a
+    // run, fails with the reason and leaves the database closed.
     bool RepairOnConnect = true;
     // A connection of its own for statements that run long (engine changes
     // of whole tables), with this read time limit; no repair on connect, the
@@ -79,9 +81,10 @@ public:
     // ---- end Persons ----
     // The SQL mode every connection of the program sets for its session (strict).
     static QString SessionSqlMode();
+    // The native code of an open refused because a backup or restore of
+    // another program holds the database (TBackupRunLock).
+    static constexpr const char *BackupRunningCode = "qv-backup-running";
 protected:
-    // The repair of an interrupted folder backup or restore, once connected.
-    void repairAfterConnect();
     void PrepareConnection(QSqlDatabase &Db, const TConnectionText &Text) override;
     void AfterOpen() override;
     // innodb_strict_mode off, so that a wide person table can be created and

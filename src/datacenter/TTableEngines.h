@@ -26,17 +26,36 @@ public:
     // metadata designer names the tables it makes. Name is compared as the
     // server spells table names (lower case).
     static bool IsProgramTableName(const QString &Name);
-    // The table under which a restore lets the server read the archive's own
-    // xstable for a moment; a repair drops what an interrupted one left.
-    static QString ArchiveRegistrationTable() { return QStringLiteral("qv_restore_xstable"); }
+    // The tables under which a restore lets the server read the archive's own
+    // xstable for a moment: this prefix and a name of the run's own; a repair
+    // drops what an interrupted one left.
+    static QString ArchiveRegistrationPrefix() { return QStringLiteral("qv_restore_xstable"); }
+    static QString NewArchiveRegistrationTable();
+    // Drops every such table of the connected database.
+    static void DropArchiveRegistrationTables(TBaseDataCenter &Dc);
 
     // The base tables of the connected database whose engine is not Engine
     // (compared without regard to case), in name order.
     static QStringList TablesNotIn(TBaseDataCenter &Dc, const QString &Engine);
     // Changes each of Tables to Engine, one statement each; AfterEach is called
-    // with the count done so far. Throws on the first failure.
+    // with the count done so far. Throws on the first failure. Each statement
+    // ends on the server within the connection's read time limit; a server
+    // that waits for disk space is stopped after DiskWaitLimitSeconds, and the
+    // error names what it waited for (the wait is logged while it lasts).
     static void Change(TBaseDataCenter &Dc, const QStringList &Tables, const QString &Engine,
                        const std::function<void(int Done)> &AfterEach = {});
+    static int DiskWaitLimitSeconds;
+
+    // Whether the disk of DatabaseFolder holds the MyISAM copy of the
+    // largest table that is not MyISAM yet, with room to spare; otherwise
+    // Error names the free and the needed space.
+    static bool RoomForMyIsam(TBaseDataCenter &Dc, const QString &DatabaseFolder, QString *Error);
+    // The one way a folder backup, a restore and its put-back leave the
+    // running server: the room checked first (nothing changes without it),
+    // every table to MyISAM (AfterEach as in Change), the service stopped.
+    // False with Error (what failed, nothing stopped) otherwise.
+    static bool ToMyIsamAndStop(TBaseDataCenter &Dc, const QString &DatabaseFolder, const QString &ServiceName,
+                                int StopTimeoutMs, const std::function<void(int Done)> &AfterEach, QString *Error);
     // Changes every table that is not InnoDB back to it; returns those changed.
     static QStringList ChangeBackToInnoDb(TBaseDataCenter &Dc);
 
@@ -54,6 +73,6 @@ public:
     // the work must not start.
     static bool ReadyForRollback(TBaseDataCenter &Dc);
 
-    // The log line of a change back (nothing for an empty list).
-    static void LogChangedBack(const QStringList &Tables, const QString &Why);
+    // The log line of a change back (for an empty list only when EvenNone).
+    static void LogChangedBack(const QStringList &Tables, const QString &Why, bool EvenNone = false);
 };

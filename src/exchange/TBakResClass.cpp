@@ -211,17 +211,31 @@ void TBakResClass::SetArchiveFile(const QString &FileName)
     }
     m_marker.reset();
     m_work.reset();
-    if (ArchiveFile.isEmpty() || !m_setupError.isEmpty() || !DataCenter)
+    if (ArchiveFile.isEmpty() || !DataCenter)
         return;
-    const QString folder = QFileInfo(ArchiveFile).absolutePath();
-    if (!m_dataDir.isEmpty() && isInside(folder, m_dataDir)) {
-        m_setupError = QString::fromUtf8("备份文件不能放在数据库的数据目录中: ") + ArchiveFile;
+    // One backup or restore at a time: refused at once while another runs
+    // (or a connect repairs), on this machine by the file lock, on others by
+    // the server's mark.
+    QString error;
+    if (!m_hold && !(m_hold = TBackupRunLock::Take(DataCenter->FConnectionString, &error))) {
+        m_setupError = error;
         return;
     }
     // What an interrupted run left is put right first: its note is replaced below.
     QString report;
     if (!TEngineChangeMarker::Repair(*DataCenter, DataCenter->FConnectionString, &report)) {
         m_setupError = report;
+        return;
+    }
+    if (!m_setupError.isEmpty())
+        return;
+    const QString folder = QFileInfo(ArchiveFile).absolutePath();
+    if (!m_dataDir.isEmpty() && isInside(folder, m_dataDir)) {
+        m_setupError = QString::fromUtf8("备份文件不能放在数据库的数据目录中: ") + ArchiveFile;
+        return;
+    }
+    if (!m_hold->MarkServer(&error)) {
+        m_setupError = error;
         return;
     }
     const QString databaseFolder = QDir(m_dataDir).filePath(databaseFolderName());
@@ -260,7 +274,6 @@ void TBakResClass::SetArchiveFile(const QString &FileName)
     state.WorkFolder = m_work->path();
     state.DatabaseFolder = databaseFolder;
     state.AsideFolder = m_work->filePath(QStringLiteral("old"));
-    QString error;
     if (!marker->Write(state, &error)) {
         m_setupError = QString::fromUtf8("无法记录备份的进度: ") + error;
         dropWork();
@@ -366,16 +379,6 @@ void TBakResClass::changeBackAfterFailure()
     finish();
 }
 
-bool TBakResClass::stopService()
-{
-    m_engineDc.reset(); // its connection ends with the server
-    QString error;
-    if (ServiceController::Stop(ServiceName, StopTimeoutMs, &error))
-        return true;
-    m_error = QString::fromUtf8("数据库服务没有停止: ") + error;
-    return false;
-}
-
 bool TBakResClass::startAndConnect()
 {
     QString error;
@@ -383,6 +386,9 @@ bool TBakResClass::startAndConnect()
         m_error = QString::fromUtf8("数据库服务没有重新启动: ") + error;
         return false;
     }
+    // The mark for programs on other machines, the moment the server is back.
+    if (!m_hold->MarkServer(&error))
+        qWarning("the server-side mark of a backup or restore was not taken again: %s", qUtf8Printable(error));
     // Every connection of the program broke with the stop: the data centre
     // connects again (its shared queries are made anew, statements prepared
     // on the old connection are refused).
@@ -422,20 +428,27 @@ bool TBakResClass::Run()
 // reported.
 bool TBakResClass::tablesToMyIsamAndStop()
 {
-    QStringList tables;
+    QString error;
     try {
-        tables = TTableEngines::TablesNotIn(*engineConnection(), QStringLiteral("MyISAM"));
+        Engine = TTableEngines::TablesNotIn(*engineConnection(), QStringLiteral("MyISAM")).isEmpty()
+                     ? QStringLiteral("MyISAM")
+                     : QStringLiteral("InnoDB");
+        if (setPhase(TEngineChangeMarker::Phase::Engines)
+            && TTableEngines::ToMyIsamAndStop(
+                *engineConnection(), QDir(m_dataDir).filePath(databaseFolderName()), ServiceName, StopTimeoutMs,
+                [this](int Done) { checkpoint(QStringLiteral("myisam:%1").arg(Done)); }, &error)) {
+            m_engineDc.reset(); // its connection ended with the server
+            checkpoint(QStringLiteral("stopped"));
+            return true;
+        }
     } catch (const std::exception &e) {
-        return fail(DataCenterSql::ErrorText(e));
+        error = DataCenterSql::ErrorText(e);
     }
-    Engine = tables.isEmpty() ? QStringLiteral("MyISAM") : QStringLiteral("InnoDB");
-    if (!setPhase(TEngineChangeMarker::Phase::Engines) || !changeEngines(tables, QStringLiteral("MyISAM"))
-        || !stopService()) {
-        changeBackAfterFailure();
-        return fail(m_error);
-    }
-    checkpoint(QStringLiteral("stopped"));
-    return true;
+    if (m_error.isEmpty())
+        m_error = error;
+    m_engineDc.reset(); // a broken connection is not used again
+    changeBackAfterFailure();
+    return fail(m_error);
 }
 
 namespace {
@@ -638,7 +651,10 @@ QStringList TBakResClass::archiveRegistration()
     // is handed to it (never a view, whose query would run with its
     // definer's rights).
     const QDir from(SourceFolder), database(QDir(m_dataDir).filePath(databaseFolderName()));
-    const QString scratch = TTableEngines::ArchiveRegistrationTable();
+    // A name of this run's own: no other run's copy is ever touched.
+    if (m_registrationTable.isEmpty())
+        m_registrationTable = TTableEngines::NewArchiveRegistrationTable();
+    const QString scratch = m_registrationTable;
     static const QStringList kinds = {QStringLiteral(".frm"), QStringLiteral(".MYD"), QStringLiteral(".MYI")};
     for (const QString &k : kinds)
         if (!QFileInfo(from.filePath(QStringLiteral("xstable") + k)).isFile())
@@ -720,63 +736,8 @@ bool TBakResClass::runRestore()
     // must know no table of this database.
     if (!tablesToMyIsamAndStop())
         return false;
-
-    const QString databaseFolder = QDir(TargetFolder).filePath(databaseFolderName());
-    struct stat folderStat {};
-    QString problem;
-    bool replaced = false;
-    if (::stat(QFile::encodeName(databaseFolder).constData(), &folderStat) != 0) {
-        problem = databaseFolder + QStringLiteral(": ") + SystemError();
-    } else {
-        // The note names every file before the first one moves: the old ones
-        // (aside) and the archive's (in), so that whatever stops the moves,
-        // the next connect knows which file is which.
-        TEngineChangeMarker::State state = m_marker->Current();
-        state.OldFiles = DatabaseFiles::TopLevelNames(databaseFolder);
-        for (const QString &file : std::as_const(FileList))
-            state.ArchiveFiles << QFileInfo(file).fileName();
-        state.Step = TEngineChangeMarker::Phase::Aside;
-        QString error;
-        if (!QDir().mkpath(state.AsideFolder))
-            problem = QString::fromUtf8("无法建立临时文件夹: ") + state.AsideFolder;
-        else if (!m_marker->Write(state, &error))
-            problem = QString::fromUtf8("无法记录备份的进度: ") + error;
-        else {
-            try {
-                int done = 0;
-                for (const QString &name : std::as_const(state.OldFiles)) {
-                    if (!MoveFile(QDir(databaseFolder).filePath(name), QDir(state.AsideFolder).filePath(name), &error))
-                        throw std::runtime_error((QString::fromUtf8("移走原有的数据库文件出错: ") + error).toStdString());
-                    checkpoint(QStringLiteral("aside:%1").arg(++done));
-                }
-                DatabaseFiles::SyncFolder(state.AsideFolder);
-                checkpoint(QStringLiteral("aside"));
-                if (!setPhase(TEngineChangeMarker::Phase::In))
-                    throw std::runtime_error(m_error.toStdString());
-                done = 0;
-                for (const QString &file : std::as_const(FileList)) {
-                    const QString name = QFileInfo(file).fileName();
-                    if (BeforeMoveIn)
-                        BeforeMoveIn(name);
-                    const QString target = QDir(databaseFolder).filePath(name);
-                    if (!MoveFile(file, target, &error))
-                        throw std::runtime_error((QString::fromUtf8("放入恢复的数据库文件出错: ") + error).toStdString());
-                    if (!DatabaseFiles::TakeOwner(target, folderStat, &error))
-                        throw std::runtime_error((QString::fromUtf8("放入恢复的数据库文件出错: ") + error).toStdString());
-                    checkpoint(QStringLiteral("in:%1").arg(++done));
-                }
-                DatabaseFiles::SyncFolder(databaseFolder);
-                if (!setPhase(TEngineChangeMarker::Phase::Swapped))
-                    throw std::runtime_error(m_error.toStdString());
-                replaced = true;
-            } catch (const std::exception &e) {
-                problem = QString::fromStdString(e.what());
-                if (!problem.startsWith(QString::fromUtf8("放入")) && !problem.startsWith(QString::fromUtf8("移走")))
-                    problem = QString::fromUtf8("放入恢复的数据库文件出错: ") + problem;
-            }
-        }
-    }
-    if (!replaced)
+    const QString problem = swapFiles();
+    if (!problem.isEmpty())
         return restoreFailedBeforeSwap(problem);
 
     // The archive holds MyISAM files: every table of the restored database
@@ -796,6 +757,58 @@ bool TBakResClass::runRestore()
     return true;
 }
 
+QString TBakResClass::swapFiles()
+{
+    const QString databaseFolder = QDir(TargetFolder).filePath(databaseFolderName());
+    struct stat folderStat {};
+    if (::stat(QFile::encodeName(databaseFolder).constData(), &folderStat) != 0)
+        return databaseFolder + QStringLiteral(": ") + SystemError();
+    // The note names every file before the first one moves: the old ones
+    // (aside) and the archive's (in), so that whatever stops the moves,
+    // the next connect knows which file is which.
+    TEngineChangeMarker::State state = m_marker->Current();
+    state.OldFiles = DatabaseFiles::TopLevelNames(databaseFolder);
+    for (const QString &file : std::as_const(FileList))
+        state.ArchiveFiles << QFileInfo(file).fileName();
+    state.Step = TEngineChangeMarker::Phase::Aside;
+    QString error;
+    if (!QDir().mkpath(state.AsideFolder))
+        return QString::fromUtf8("无法建立临时文件夹: ") + state.AsideFolder;
+    if (!m_marker->Write(state, &error))
+        return QString::fromUtf8("无法记录备份的进度: ") + error;
+    const QString asideFailed = QString::fromUtf8("移走原有的数据库文件出错: ");
+    int done = 0;
+    for (const QString &name : std::as_const(state.OldFiles)) {
+        if (!MoveFile(QDir(databaseFolder).filePath(name), QDir(state.AsideFolder).filePath(name), &error))
+            return asideFailed + error;
+        checkpoint(QStringLiteral("aside:%1").arg(++done));
+    }
+    DatabaseFiles::SyncFolder(state.AsideFolder);
+    checkpoint(QStringLiteral("aside"));
+    const QString inFailed = QString::fromUtf8("放入恢复的数据库文件出错: ");
+    if (!setPhase(TEngineChangeMarker::Phase::In))
+        return inFailed + m_error;
+    done = 0;
+    for (const QString &file : std::as_const(FileList)) {
+        const QString name = QFileInfo(file).fileName();
+        if (BeforeMoveIn) {
+            try {
+                BeforeMoveIn(name);
+            } catch (const std::exception &e) {
+                return inFailed + QString::fromUtf8(e.what());
+            }
+        }
+        const QString target = QDir(databaseFolder).filePath(name);
+        if (!MoveFile(file, target, &error) || !DatabaseFiles::TakeOwner(target, folderStat, &error))
+            return inFailed + error;
+        checkpoint(QStringLiteral("in:%1").arg(++done));
+    }
+    DatabaseFiles::SyncFolder(databaseFolder);
+    if (!setPhase(TEngineChangeMarker::Phase::Swapped))
+        return inFailed + m_error;
+    return QString();
+}
+
 // The server is stopped and the archive's files are not all in place: the
 // old files go back (the note says which file is which), the service starts
 // and every table becomes InnoDB again.
@@ -805,10 +818,8 @@ bool TBakResClass::restoreFailedBeforeSwap(const QString &Problem)
     bool oldBack = true;
     if (m_marker->Current().Step != TEngineChangeMarker::Phase::Engines) {
         QString error;
-        oldBack = m_marker->PutBackOldFiles(&error);
-        problem += oldBack ? QString::fromUtf8("; 原有的数据库已经放回")
-                           : QString::fromUtf8("; 原有的数据库文件没有全部放回，它们在 ") + m_marker->Current().AsideFolder
-                                 + QStringLiteral(": ") + error;
+        oldBack = m_marker->PutBack(ServiceName, false, &error);
+        problem += QStringLiteral("; ") + (oldBack ? QString::fromUtf8("原有的数据库已经放回") : error);
     }
     if (!startAndConnect())
         return fail(problem + QStringLiteral("; ") + m_error);
@@ -820,36 +831,19 @@ bool TBakResClass::restoreFailedBeforeSwap(const QString &Problem)
 }
 
 // The archive's files are in place but the restored database did not open
-// with every table InnoDB: its tables go to MyISAM again (so that InnoDB
-// forgets them), the server stops, the old files go back and the old
-// database opens again. The message says so.
+// with every table InnoDB: the one put-back of the note brings the old
+// database back (its tables to MyISAM first while the server runs, so that
+// InnoDB forgets them), and the old database opens again. The message says so.
 bool TBakResClass::restoreFailedAfterSwap(const QString &Problem, bool Running)
 {
-    const QString aside = m_marker->Current().AsideFolder;
-    QString problem = Problem;
-    if (Running) {
-        m_error.clear();
-        QStringList tables;
-        try {
-            tables = TTableEngines::TablesNotIn(*engineConnection(), QStringLiteral("MyISAM"));
-        } catch (const std::exception &e) {
-            m_error = DataCenterSql::ErrorText(e);
-        }
-        if (m_error.isEmpty())
-            changeEngines(tables, QStringLiteral("MyISAM"));
-        if (!m_error.isEmpty())
-            return fail(problem + QStringLiteral("; ") + m_error + QString::fromUtf8("; 原有的数据库文件在 ") + aside);
-    }
-    if (!stopService())
-        return fail(problem + QStringLiteral("; ") + m_error + QString::fromUtf8("; 原有的数据库文件在 ") + aside);
-    // The server is stopped, every table is MyISAM: the database folder holds
-    // the archive's files again, every old one aside.
+    const QString problem = Problem; // often m_error itself
+    m_engineDc.reset();              // its connection ends with the server
     QString error;
-    if (!m_marker->SetPhase(TEngineChangeMarker::Phase::In, &error) || !m_marker->PutBackOldFiles(&error)) {
-        problem += QString::fromUtf8("; 原有的数据库文件没有全部放回，它们在 ") + aside + QStringLiteral(": ") + error;
+    if (!m_marker->PutBack(ServiceName, Running, &error)) {
+        error = problem + QStringLiteral("; ") + error;
         if (!startAndConnect())
-            problem += QStringLiteral("; ") + m_error;
-        return fail(problem);
+            error += QStringLiteral("; ") + m_error;
+        return fail(error);
     }
     if (!startAndConnect())
         return fail(problem + QStringLiteral("; ") + m_error);

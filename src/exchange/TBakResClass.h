@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "TBackupRunLock.h"
 #include "TEngineChangeMarker.h"
 
 #include <functional>
@@ -41,7 +42,9 @@ class TCompressClass;
 //
 // A note (TEngineChangeMarker) records the work folder, each step and the
 // names of the files that move, so that a run interrupted at any point is
-// put right by the next connect or the next backup or restore.
+// put right by the next connect or the next backup or restore. One run at a
+// time: SetArchiveFile takes the database's run lock (TBackupRunLock), which
+// the object holds until it goes, and refuses when another run holds it.
 //
 // A backup's work folder is a private temporary folder beside the archive; a
 // restore's is one inside the database's own folder (unpacked archive and old
@@ -108,7 +111,6 @@ private:
     bool changeEverythingBack(const QString &Why);
     // The same after a failure (m_error kept); the note goes when it worked.
     void changeBackAfterFailure();
-    bool stopService();
     bool tablesToMyIsamAndStop();
     bool startAndConnect();
     void finish();
@@ -123,15 +125,20 @@ private:
     bool fail(const QString &Detail);
     bool restoreFailedBeforeSwap(const QString &Problem);
     bool restoreFailedAfterSwap(const QString &Problem, bool Running);
+    // The moves of a restore: the old files aside, the archive's in. Empty,
+    // or what failed.
+    QString swapFiles();
     void dropWork();
 
     TBaseDataCenter *engineConnection();
 
+    std::unique_ptr<TBackupRunLock> m_hold;
     std::unique_ptr<TEngineChangeMarker> m_marker;
     std::unique_ptr<QTemporaryDir> m_work;
     std::unique_ptr<TBaseDataCenter> m_engineDc;
     QString m_dataDir;
     QString m_setupError;
     QString m_error;
+    QString m_registrationTable; // the run's own copy of the archive's xstable
     bool m_failShown = false;
 };

@@ -147,7 +147,11 @@ struct BackupFixture
     // work folders beside the archives and in the database's folder.
     QStringList leftovers() const
     {
-        QStringList found = QDir(program.filePath(QStringLiteral("databak"))).entryList(QDir::Files | QDir::Hidden);
+        QStringList found;
+        // The run lock's file stays (it is only ever locked, never a run's state).
+        for (const QString &n : QDir(program.filePath(QStringLiteral("databak"))).entryList(QDir::Files | QDir::Hidden))
+            if (!n.endsWith(QLatin1String(".json.lock")))
+                found << n;
         for (const QString &w :
              QDir(archives.path()).entryList({QStringLiteral(".qv-backup-*")}, QDir::AllEntries | QDir::Hidden))
             found << w;

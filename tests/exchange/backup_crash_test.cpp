@@ -5,6 +5,7 @@
 // archive's files in place, as in the archive), the server running, no work
 // folder and no note left.
 
+#include "BackupChild.h"
 #include "BackupTestKit.h"
 #include "DatabaseFiles.h"
 #include "FullFileSystem.h"
@@ -22,61 +23,21 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using qvtest::BackupFixture;
 
-namespace {
-
-const char *const ChildVariable = "QV_BACKUP_CHILD";
-
-// Runs a backup (Mode 0) or restore (1) of Archive in a child process that
-// stops at Point and says so; the child is then killed with SIGKILL. False
-// when the child never reached the point.
-// Mode 2: the child only connects as the program does at every start, and is
-// killed at Point of the put-back that connect runs. Copy: every move of the
-// child copies as across file systems.
-bool killChildAt(int Mode, const QString &Archive, const QString &Point, QString *Output, bool Copy = false)
-{
-    QJsonObject spec;
-    spec.insert(QStringLiteral("mode"), Mode);
-    spec.insert(QStringLiteral("copy"), Copy);
-    spec.insert(QStringLiteral("archive"), Archive);
-    spec.insert(QStringLiteral("point"), Point);
-    spec.insert(QStringLiteral("connection"), SysVar.ConnectionString);
-    spec.insert(QStringLiteral("service"), SysVar.DataBaseServiceName);
-    spec.insert(QStringLiteral("program"), SysVar.SysPath);
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(ChildVariable), QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact)));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=BackupCrashChild.DISABLED_RunsUntilKilled"),
-                 QStringLiteral("--gtest_also_run_disabled_tests")});
-    if (!child.waitForStarted(120000))
-        return false;
-    QByteArray out;
-    const QByteArray wanted = "REACHED " + Point.toUtf8() + '\n';
-    bool reached = false;
-    while (!reached && child.state() == QProcess::Running && child.waitForReadyRead(120000)) {
-        out += child.readAll();
-        reached = out.contains(wanted);
-    }
-    ::kill(pid_t(child.processId()), SIGKILL);
-    child.waitForFinished(120000);
-    out += child.readAll();
-    *Output = QString::fromUtf8(out);
-    return reached;
-}
-
-} // namespace
+using qvtest::killChildAt;
 
 // The child's side: reads what to do from the environment (run alone, never
 // by the suite).
 TEST(BackupCrashChild, DISABLED_RunsUntilKilled)
 {
-    const QJsonObject spec = QJsonDocument::fromJson(qgetenv(ChildVariable)).object();
+    const QJsonObject spec = QJsonDocument::fromJson(qgetenv(qvtest::BackupChildVariable)).object();
     ASSERT_FALSE(spec.isEmpty());
     SysVar.ConnectionString = spec.value(QStringLiteral("connection")).toString();
     SysVar.DataBaseServiceName = spec.value(QStringLiteral("service")).toString();
@@ -84,13 +45,21 @@ TEST(BackupCrashChild, DISABLED_RunsUntilKilled)
     SysVar.DBFolder = QStringLiteral("velmdb_c");
     SysVar.DataBaseType = 1;
     const QString point = spec.value(QStringLiteral("point")).toString();
-    const auto stopHere = [&point](const QString &Point) {
-        if (Point != point)
+    const bool hold = spec.value(QStringLiteral("hold")).toBool();
+    bool held = false;
+    const auto stopHere = [&](const QString &Point) {
+        if (Point != point || held)
             return;
         std::printf("REACHED %s\n", qUtf8Printable(Point));
         std::fflush(stdout);
-        for (;;)
-            ::pause();
+        if (!hold)
+            for (;;)
+                ::pause();
+        // Held: goes on once the test writes a line.
+        held = true;
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            ::_exit(3);
     };
     DatabaseFiles::SetCopyEveryMove(spec.value(QStringLiteral("copy")).toBool());
     TEngineChangeMarker::StepHook = stopHere;
@@ -99,7 +68,7 @@ TEST(BackupCrashChild, DISABLED_RunsUntilKilled)
     dc.Connect(error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     if (spec.value(QStringLiteral("mode")).toInt() == 2) {
-        std::printf("FINISHED\n");
+        std::printf("FINISHED ok\n");
         return;
     }
     SysVar.DataCenter = &dc;
@@ -109,8 +78,9 @@ TEST(BackupCrashChild, DISABLED_RunsUntilKilled)
     bak.ServiceName = SysVar.DataBaseServiceName;
     bak.SetArchiveFile(spec.value(QStringLiteral("archive")).toString());
     bak.Checkpoint = stopHere;
-    bak.Run();
-    std::printf("FINISHED\n");
+    const bool ok = bak.Run();
+    std::printf("FINISHED %s\n", ok ? "ok" : qUtf8Printable(QStringLiteral("failed: ") + bak.ErrorText()));
+    std::fflush(stdout);
     SysVar.DataCenter = nullptr;
 }
 
@@ -284,11 +254,43 @@ TEST(BackupCrash, ARepairRunThreeTimesEndsWithTheOldDatabaseWhole)
     EXPECT_EQ(endLines(again), 0);
 }
 
+namespace {
+
+// A put-back that cannot run: the connect stops with the message naming the
+// folder (and Words), the database stays closed and the server is neither
+// started nor stopped for it; nothing in the database folder is removed and
+// the note stays. A second connect says it once more, and a backup or
+// restore is refused with the same words.
+void expectHeldBack(BackupFixture &F, const QString &Aside, const QString &Words)
+{
+    const QStringList inFolder = folderDigest(F.dataFolder());
+    const pid_t server = F.server.pid();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first connect" : "second connect");
+        QString error;
+        F.dc.Connect(error);
+        EXPECT_TRUE(error.contains(QDir::toNativeSeparators(Aside))) << error.toStdString();
+        EXPECT_TRUE(error.contains(Words)) << error.toStdString();
+        EXPECT_FALSE(SysVar.DataBaseConnected) << "the program does not open the database";
+        EXPECT_FALSE(F.dc.FConnection.isOpen());
+        EXPECT_EQ(F.server.pid(), server) << "the server is neither started nor stopped for a put-back that cannot run";
+        EXPECT_EQ(folderDigest(F.dataFolder()), inFolder) << "nothing in the database folder removed";
+        EXPECT_EQ(noteOf(F).Step, TEngineChangeMarker::Phase::In) << "the note stays";
+    }
+    F.boxes.clear();
+    EXPECT_FALSE(F.run(0, F.archives.filePath(QStringLiteral("refused.DBJ"))));
+    ASSERT_EQ(F.boxes.size(), 1);
+    EXPECT_TRUE(F.boxes.first().contains(QDir::toNativeSeparators(Aside))) << F.boxes.first().toStdString();
+    EXPECT_EQ(folderDigest(F.dataFolder()), inFolder);
+}
+
+} // namespace
+
 // The old files' folder is not there (a disk not mounted after a power cut),
 // or a file is missing from it: nothing in the database folder is removed,
-// the server is not stopped for nothing, the note stays, and one message
-// names the folder. Once the folder is back, the next connect puts the old
-// database back.
+// the server is not stopped for nothing, the note stays, the database is not
+// opened and the message names the folder. Once the folder is back, the
+// next connect puts the old database back.
 TEST(BackupCrash, AMissingOrIncompleteAsideFolderRemovesNothingAndNamesTheFolder)
 {
     BackupFixture f(false);
@@ -308,36 +310,111 @@ TEST(BackupCrash, AMissingOrIncompleteAsideFolderRemovesNothingAndNamesTheFolder
     {
         const char *name;
         std::function<void()> hide, show;
+        const char *words;
     } cases[] = {
         {"the folder missing", [&] { ASSERT_TRUE(QDir().rename(aside, away)); },
-         [&] { ASSERT_TRUE(QDir().rename(away, aside)); }},
+         [&] { ASSERT_TRUE(QDir().rename(away, aside)); }, "找不到全部文件"},
         {"one file missing", [&] { ASSERT_TRUE(QFile::rename(QDir(aside).filePath(QStringLiteral("a01.MYD")), oneFile)); },
-         [&] { ASSERT_TRUE(QFile::rename(oneFile, QDir(aside).filePath(QStringLiteral("a01.MYD")))); }},
+         [&] { ASSERT_TRUE(QFile::rename(oneFile, QDir(aside).filePath(QStringLiteral("a01.MYD")))); }, "a01.MYD"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         c.hide();
-        const QStringList inFolder = folderDigest(f.dataFolder());
-        qvtest::MessageRecorder messages;
-        f.connect();
-        const pid_t running = f.server.pid();
-        ASSERT_GT(running, 0);
-        ASSERT_EQ(messages.messages.size(), 1);
-        EXPECT_TRUE(messages.lastText().contains(QDir::toNativeSeparators(aside))) << messages.lastText().toStdString();
-        EXPECT_EQ(folderDigest(f.dataFolder()), inFolder) << "nothing in the database folder removed";
-        EXPECT_EQ(noteOf(f).Step, TEngineChangeMarker::Phase::In) << "the note stays";
-        // Another connect stops nothing and says it once more.
-        f.connect();
-        EXPECT_EQ(f.server.pid(), running) << "the server is not stopped for a put-back that cannot run";
-        // A backup or restore is refused with the same words.
-        f.boxes.clear();
-        EXPECT_FALSE(f.run(0, f.archives.filePath(QStringLiteral("refused.DBJ"))));
-        ASSERT_EQ(f.boxes.size(), 1);
-        EXPECT_TRUE(f.boxes.first().contains(QDir::toNativeSeparators(aside))) << f.boxes.first().toStdString();
-        EXPECT_EQ(folderDigest(f.dataFolder()), inFolder);
+        expectHeldBack(f, aside, QString::fromUtf8(c.words));
         c.show();
     }
     expectRepaired(f, before, "the folder back");
+}
+
+namespace {
+
+// Makes Folder read-only by a read-only bind mount of itself; the reason when
+// the machine does not allow it.
+QString mountReadOnly(const QString &Folder)
+{
+    const QByteArray path = QFile::encodeName(Folder);
+    if (::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0)
+        return QStringLiteral("bind mount refused: ") + qt_error_string(errno);
+    if (::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        const QString why = QStringLiteral("read-only remount refused: ") + qt_error_string(errno);
+        ::umount2(path.constData(), MNT_DETACH);
+        return why;
+    }
+    return QString();
+}
+
+// Sets or clears the immutable flag of a file or folder (chattr +i / -i);
+// the reason when the machine does not allow it.
+QString setImmutable(const QString &Path, bool On)
+{
+    const int fd = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return qt_error_string(errno);
+    int flags = 0;
+    QString why;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        why = QStringLiteral("the file system keeps no flags: ") + qt_error_string(errno);
+    } else {
+        flags = On ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)
+            why = QStringLiteral("chattr +i refused (CAP_LINUX_IMMUTABLE?): ") + qt_error_string(errno);
+    }
+    ::close(fd);
+    return why;
+}
+
+} // namespace
+
+// The aside folder read-only or immutable after a restore was killed while
+// it moved the archive's files in: every old file is there, but none could
+// go back. Nothing is removed from the database folder, the message names
+// the folder, and the database is not opened; once the folder is writable
+// again the next connect puts the old database back whole. Where the machine
+// allows neither a read-only bind mount nor the immutable flag, the test
+// skips and says why.
+TEST(BackupCrash, AReadOnlyOrImmutableAsideFolderRemovesNothingUntilItIsWritable)
+{
+    BackupFixture f(false);
+    const QString archive = f.archives.filePath(QStringLiteral("good.DBJ"));
+    ASSERT_TRUE(f.run(0, archive)) << f.lastError.toStdString();
+    f.dc.ExecSql(QStringLiteral("insert into c01 (ID, C0101) values ('later', 'x')"));
+    const QStringList before = f.tables();
+    QStringList skipped;
+    int tried = 0;
+    const struct
+    {
+        const char *name;
+        std::function<QString(const QString &)> lock, unlock;
+        int error; // the system's words in the message
+    } cases[] = {
+        {"read-only", mountReadOnly,
+         [](const QString &Folder) {
+             return ::umount(QFile::encodeName(Folder).constData()) == 0 ? QString() : qt_error_string(errno);
+         },
+         EROFS},
+        {"immutable", [](const QString &Folder) { return setImmutable(Folder, true); },
+         [](const QString &Folder) { return setImmutable(Folder, false); }, EPERM},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString output;
+        ASSERT_TRUE(killChildAt(1, archive, QStringLiteral("in:4"), &output)) << output.toStdString();
+        const TEngineChangeMarker::State note = noteOf(f);
+        ASSERT_EQ(note.Step, TEngineChangeMarker::Phase::In);
+        const QString why = c.lock(note.AsideFolder);
+        if (!why.isEmpty()) {
+            skipped << QString::fromLatin1(c.name) + QStringLiteral(": ") + why;
+        } else {
+            ++tried;
+            expectHeldBack(f, note.AsideFolder, qt_error_string(c.error));
+            ASSERT_EQ(c.unlock(note.AsideFolder), QString());
+        }
+        expectRepaired(f, before, "the folder writable");
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "the machine allows neither case: " << skipped.join(QStringLiteral("; ")).toStdString();
+    for (const QString &s : std::as_const(skipped))
+        std::printf("not tried here: %s\n", qUtf8Printable(s));
 }
 
 // A move across disks killed after its copy and before the original was

@@ -497,6 +497,9 @@ TEST(BackupRestore, ABackupWithADesignersTableRestoresOnANewInstallation)
     EXPECT_EQ(f.tables(), archived) << "every table and row back, all InnoDB";
     EXPECT_EQ(countOf(f.dc, QStringLiteral("select count(*) from c02")), 50);
     EXPECT_EQ(countOf(f.dc, QStringLiteral("select count(*) from kq_extra")), 2);
-    EXPECT_FALSE(f.dc.TableExists(QStringLiteral("qv_restore_xstable")));
+    EXPECT_EQ(countOf(f.dc, QStringLiteral("select count(*) from information_schema.TABLES where table_schema = database()"
+                                           " and table_name like 'qv\\_restore%'")),
+              0)
+        << "the run's copy of the archive's registration is gone";
     EXPECT_EQ(f.leftovers(), QStringList());
 }
