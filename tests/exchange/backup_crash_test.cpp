@@ -445,10 +445,10 @@ TEST(BackupCrash, AFileLeftInBothPlacesIsResolvedByComparingThem)
             changed.write("?");
             changed.close();
             const QStringList inFolder = folderDigest(f.dataFolder());
-            qvtest::MessageRecorder messages;
-            f.connect();
-            ASSERT_EQ(messages.messages.size(), 1);
-            EXPECT_TRUE(messages.lastText().contains(name)) << messages.lastText().toStdString();
+            QString error;
+            f.dc.Connect(error);
+            EXPECT_TRUE(error.contains(name)) << error.toStdString();
+            EXPECT_FALSE(SysVar.DataBaseConnected) << "the program does not open the database";
             EXPECT_EQ(folderDigest(f.dataFolder()), inFolder) << "both kept";
             EXPECT_TRUE(QFileInfo::exists(QDir(note.AsideFolder).filePath(name)));
             // Whoever looks removes the wrong one; then the put-back goes on.
