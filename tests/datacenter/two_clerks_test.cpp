@@ -415,6 +415,46 @@ private:
     QString m_name;
 };
 
+// An action of the fixture's clerk against a row another session holds
+// (SELECT ... FOR UPDATE in an open transaction) until the action ends, its
+// session's lock wait one second: whether it was done, how often its
+// transaction began, and how long it took.
+struct HeldRowRun
+{
+    bool done = false;
+    int begins = 0;
+    qint64 ms = 0;
+};
+
+HeldRowRun againstHeldRow(ClerksFixture &F, const QString &LockingSelect, const std::function<bool()> &Action)
+{
+    F.dc->SetLockWait(1);
+    std::promise<void> holding, release;
+    std::future<void> other = std::async(std::launch::async, [&] {
+        OtherSession s(F.db.schema());
+        s.exec(QStringLiteral("BEGIN"));
+        s.exec(LockingSelect);
+        holding.set_value();
+        release.get_future().wait_for(std::chrono::seconds(60));
+        s.exec(QStringLiteral("ROLLBACK"));
+    });
+    holding.get_future().wait();
+    HeldRowRun run;
+    F.dc->Runner().BeforeStatement = [&](const QString &Sql) {
+        if (Sql == QLatin1String("begin transaction"))
+            ++run.begins;
+    };
+    F.rec.clear();
+    QElapsedTimer waited;
+    waited.start();
+    run.done = Action();
+    run.ms = waited.elapsed();
+    F.dc->Runner().BeforeStatement = nullptr;
+    release.set_value();
+    other.get();
+    return run;
+}
+
 } // namespace
 
 // A person delete that meets another session's locks. A deadlock (the other
@@ -484,32 +524,13 @@ TEST(TwoClerks, ADeadlockedActionRunsAgainAndAPersistentConflictSaysSoInChinese)
 
     // A lock held past the session's lock wait.
     addPerson(f, QStringLiteral("U1"), QStringLiteral("HELD"), true);
-    f.dc->SetLockWait(1);
-    std::promise<void> holding, release;
-    std::future<void> other = std::async(std::launch::async, [&] {
-        OtherSession s(f.db.schema());
-        s.exec(QStringLiteral("BEGIN"));
-        s.exec(QStringLiteral("SELECT ID FROM a01 WHERE personID = 'HELD' FOR UPDATE"));
-        holding.set_value();
-        release.get_future().wait_for(std::chrono::seconds(60));
-        s.exec(QStringLiteral("ROLLBACK"));
-    });
-    holding.get_future().wait();
-    int begins = 0;
-    f.dc->Runner().BeforeStatement = [&](const QString &Sql) {
-        if (Sql == QLatin1String("begin transaction"))
-            ++begins;
-    };
-    f.rec.clear();
-    QElapsedTimer waited;
-    waited.start();
-    EXPECT_FALSE(f.dc->DeletePersons(QStringLiteral("U1"), {QStringLiteral("HELD")}, QStringLiteral("0"), true));
-    const qint64 ms = waited.elapsed();
-    f.dc->Runner().BeforeStatement = nullptr;
-    release.set_value();
-    other.get();
-    EXPECT_EQ(begins, 1);
-    EXPECT_LT(ms, 1900) << "waited more than one lock wait";
+    const HeldRowRun run =
+        againstHeldRow(f, QStringLiteral("SELECT ID FROM a01 WHERE personID = 'HELD' FOR UPDATE"), [&] {
+            return f.dc->DeletePersons(QStringLiteral("U1"), {QStringLiteral("HELD")}, QStringLiteral("0"), true);
+        });
+    EXPECT_FALSE(run.done);
+    EXPECT_EQ(run.begins, 1);
+    EXPECT_LT(run.ms, 1900) << "waited more than one lock wait";
     ASSERT_EQ(f.rec.messages.size(), 1);
     EXPECT_EQ(f.rec.lastText(), held);
     EXPECT_TRUE(noLatin(f.rec.lastText())) << qPrintable(f.rec.lastText());
@@ -566,33 +587,14 @@ TEST(TwoClerks, AUnitDeleteThatMeetsHeldRowsWaitsOneLockWaitAndSaysSo)
 {
     ClerksFixture f;
     f.addUnit(QStringLiteral("U1"), QStringLiteral("TOP"), QStringLiteral("0"), 2);
-    f.dc->SetLockWait(1);
-    std::promise<void> holding, release;
-    std::future<void> other = std::async(std::launch::async, [&] {
-        OtherSession s(f.db.schema());
-        s.exec(QStringLiteral("BEGIN"));
-        s.exec(QStringLiteral("SELECT Unit_ID FROM org_unit WHERE Unit_ID = 'U1' FOR UPDATE"));
-        holding.set_value();
-        release.get_future().wait_for(std::chrono::seconds(60));
-        s.exec(QStringLiteral("ROLLBACK"));
-    });
-    holding.get_future().wait();
-    int begins = 0;
-    f.dc->Runner().BeforeStatement = [&](const QString &Sql) {
-        if (Sql == QLatin1String("begin transaction"))
-            ++begins;
-    };
-    f.rec.clear();
-    QElapsedTimer waited;
-    waited.start();
-    EXPECT_FALSE(f.dc->DeleteUnitNode(QStringLiteral("U1"), QStringLiteral("0"), QStringLiteral("TOP"),
-                                      QStringLiteral("U1")));
-    const qint64 ms = waited.elapsed();
-    f.dc->Runner().BeforeStatement = nullptr;
-    release.set_value();
-    other.get();
-    EXPECT_EQ(begins, 1);
-    EXPECT_LT(ms, 1900) << "waited more than one lock wait";
+    const HeldRowRun run =
+        againstHeldRow(f, QStringLiteral("SELECT Unit_ID FROM org_unit WHERE Unit_ID = 'U1' FOR UPDATE"), [&] {
+            return f.dc->DeleteUnitNode(QStringLiteral("U1"), QStringLiteral("0"), QStringLiteral("TOP"),
+                                        QStringLiteral("U1"));
+        });
+    EXPECT_FALSE(run.done);
+    EXPECT_EQ(run.begins, 1);
+    EXPECT_LT(run.ms, 1900) << "waited more than one lock wait";
     ASSERT_EQ(f.rec.messages.size(), 1);
     EXPECT_EQ(f.rec.lastText(), QStringLiteral("删除数据出现错误! 详细:\r\n") + TTransactionScope::LockWaitText());
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from org_unit where Unit_ID='U1'")), 1);
