@@ -468,6 +468,9 @@ bool TBaseDataCenter::ReplaceOperator(const QString &OldManagersID, const TOpera
     ErrorText.clear();
     try {
         TTransactionScope tx(*this);
+        // The hash is made before the row is locked: no other clerk waits for it.
+        const QString hash =
+            Operator.PassWord.trimmed().isEmpty() ? QString() : PasswordHash::Hash(Operator.PassWord.trimmed());
         const QString key = QuoteName(QStringLiteral("Managers_ID")) + QStringLiteral(" = ?");
         if (!LockRowIfThere(QStringLiteral("managers"), key, {BindText(OldManagersID)}))
             throw ERowGone(RecordDeletedText());
@@ -478,9 +481,9 @@ bool TBaseDataCenter::ReplaceOperator(const QString &OldManagersID, const TOpera
                                      " Operator_ID = ?, Managers_LoginName = ?");
         QVariantList values{BindText(Operator.UnitID), BindText(name),          BindText(Operator.Memo),
                             BindText(Operator.FunAcl), BindText(Operator.RoleID), BindText(name)};
-        if (!Operator.PassWord.trimmed().isEmpty()) {
+        if (!hash.isEmpty()) {
             sql += QStringLiteral(", Managers_Pwd = ?");
-            values << BindText(PasswordHash::Hash(Operator.PassWord.trimmed()));
+            values << BindText(hash);
         }
         values << BindText(OldManagersID);
         execSecret(*this, sql + QStringLiteral(" where Managers_ID = ?"), values);
