@@ -1451,7 +1451,9 @@ void TSqlRunner::guarded(const QString &Sql, const std::function<void(bool Again
     } catch (const EDatabaseError &e) {
         // The server's words on a lock conflict mean nothing to a clerk.
         if (m_dc.IsLockConflict(e.NativeCode))
-            throw EDatabaseError(TTransactionScope::BusyText(), e.Statement, e.NativeCode);
+            throw EDatabaseError(m_dc.IsDeadlock(e.NativeCode) ? TTransactionScope::BusyText()
+                                                               : TTransactionScope::LockWaitText(),
+                                 e.Statement, e.NativeCode);
         const TBaseDataCenter::ConnectionLoss loss = m_dc.LossOf(e.NativeCode);
         if (loss == TBaseDataCenter::ConnectionLoss::None)
             throw;
@@ -1524,6 +1526,12 @@ QString TTransactionScope::BusyText()
     return QStringLiteral("其他操作员正在修改同一批数据，本次操作没有完成，所做的修改都没有保存，请稍后再试一次");
 }
 
+QString TTransactionScope::LockWaitText()
+{
+    return QStringLiteral("其他操作员的操作正占用着这些数据，本次操作没有完成，所做的修改都没有保存，"
+                          "请等其完成后再试一次");
+}
+
 void TTransactionScope::PassOnLockConflict(TBaseDataCenter &Dc, const std::exception &Handled)
 {
     const auto *db = dynamic_cast<const EDatabaseError *>(&Handled);
@@ -1557,6 +1565,12 @@ bool TTransactionScope::Run(TBaseDataCenter &Dc, const std::function<bool(TTrans
             }
             if (joinedRetrying)
                 throw; // the action that began the transaction runs again whole
+            // A lock wait that timed out has waited its whole time already:
+            // told at once, not waited for again.
+            if (!Dc.IsDeadlock(e.NativeCode)) {
+                Failed(e.Message);
+                return false;
+            }
             if (!own || attempt >= Attempts) {
                 Failed(BusyText());
                 return false;
@@ -1569,6 +1583,26 @@ bool TTransactionScope::Run(TBaseDataCenter &Dc, const std::function<bool(TTrans
         // grows and differs between clerks, so they do not meet again in step.
         const int ms = int(QRandomGenerator::global()->bounded(10, 40)) * attempt;
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+}
+
+// ---- long work's lock wait ----------------------------------------------------------
+
+TLongLockWait::TLongLockWait(TBaseDataCenter &Dc) : m_dc(Dc), m_before(Dc.LockWaitSeconds())
+{
+    if (m_before < SysVar.LongLockWaitSeconds)
+        m_dc.SetLockWait(SysVar.LongLockWaitSeconds);
+}
+
+TLongLockWait::~TLongLockWait()
+{
+    if (m_before <= 0 || m_dc.LockWaitSeconds() == m_before)
+        return;
+    try {
+        m_dc.SetLockWait(m_before);
+    } catch (const std::exception &e) {
+        // The connection is broken: the next open sets the session again.
+        qWarning("the session's lock wait was not set back: %s", e.what());
     }
 }
 

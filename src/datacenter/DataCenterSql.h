@@ -346,13 +346,16 @@ public:
     // Runs Body, one whole user action, in a scope (Body commits it, as a
     // plain scope is committed) and gives what Body gives. A failure shows
     // through Failed with its text and gives false.
-    // A conflict with another connection's locks (a deadlock, or a lock wait
-    // that timed out: TBaseDataCenter::IsLockConflict) is tried again when
-    // this scope began the transaction: rolled back, a short random pause,
-    // and Body runs again from its start, Attempts times in all; when the
-    // last fails too, Failed gets BusyText. Joined to an action that itself
-    // runs this way, the conflict passes on to that action, which runs again
-    // whole; joined to any other transaction, Failed gets it at once.
+    // A deadlock (TBaseDataCenter::IsDeadlock: the server finds it at once)
+    // is tried again when this scope began the transaction: rolled back, a
+    // short random pause, and Body runs again from its start, Attempts times
+    // in all; when the last fails too, Failed gets BusyText. A lock wait that
+    // timed out (the other kind of TBaseDataCenter::IsLockConflict) is not
+    // tried again: Failed gets LockWaitText at once, so that no action waits
+    // longer than the session's one lock wait. Joined to an action that
+    // itself runs this way, a conflict passes on to that action, which
+    // decides as above; joined to any other transaction, Failed gets it at
+    // once.
     // So Body reads what it decides by inside the transaction and keeps
     // nothing from an earlier run.
     static bool Run(TBaseDataCenter &Dc, const std::function<bool(TTransactionScope &Tx)> &Body,
@@ -363,13 +366,33 @@ public:
     // exception on when it is a lock conflict inside an action that runs
     // again on one (Run), so that the action does, instead of failing.
     static void PassOnLockConflict(TBaseDataCenter &Dc, const std::exception &Handled);
-    // What the clerk is told when the last try met a lock conflict too.
+    // What the clerk is told when the last try met a deadlock too.
     static QString BusyText();
+    // What the clerk is told when a lock wait timed out: another operator's
+    // work holds the rows, nothing of the action was saved.
+    static QString LockWaitText();
 
 private:
     TBaseDataCenter &m_dc;
     bool m_own = false;
     bool m_done = false;
+};
+
+// Long work (a receive, an import, a first-run download) waits for rows
+// another operator's work holds as long as SysVar.LongLockWaitSeconds while
+// this lives, then the session waits as long as before again. Made before the
+// work's transaction begins; nested ones leave it to the outermost.
+class TLongLockWait
+{
+public:
+    explicit TLongLockWait(TBaseDataCenter &Dc);
+    ~TLongLockWait();
+    TLongLockWait(const TLongLockWait &) = delete;
+    TLongLockWait &operator=(const TLongLockWait &) = delete;
+
+private:
+    TBaseDataCenter &m_dc;
+    int m_before;
 };
 
 // Frees the server's result of a query when the operation ends, also when an

@@ -140,6 +140,9 @@ bool TBaseDataCenter::OpenConnection(QString *ErrorText, QString *NativeCode)
     m_runner.ConnectionOpened();
     try {
         AfterOpen();
+        // A new session (also one opened again during long work) waits for
+        // locks as long as the session before it was set to.
+        SetLockWait(m_lockWaitSeconds > 0 ? m_lockWaitSeconds : SysVar.LockWaitSeconds);
     } catch (const EDatabaseError &e) {
         *ErrorText = e.Message;
         *NativeCode = e.NativeCode;
@@ -231,9 +234,25 @@ void TBaseDataCenter::LockRowOrRefuse(const QString &TableName, const QString &W
         throw ERowGone(GoneText);
 }
 
+void TBaseDataCenter::SetLockWait(int Seconds)
+{
+    const int seconds = qMax(1, Seconds);
+    const QString sql = LockWaitSql(seconds);
+    if (!sql.isEmpty()) {
+        QSqlQuery q(FConnection);
+        m_runner.RunUnrecorded(q, {sql, {}});
+    }
+    m_lockWaitSeconds = seconds;
+}
+
 QString TBaseDataCenter::RecordDeletedText()
 {
     return QStringLiteral("该记录已被其他操作员删除，请重新读取!");
+}
+
+QString TBaseDataCenter::AlreadyDeletedText(const QString &What)
+{
+    return u'该' + What + QStringLiteral("已被其他操作员删除!");
 }
 
 bool TBaseDataCenter::TransactionOpen()

@@ -108,6 +108,9 @@ public:
                          const QString &GoneText);
     // "该记录已被其他操作员删除，请重新读取!": an edit whose row another clerk deleted.
     static QString RecordDeletedText();
+    // "该<What>已被其他操作员删除!": a delete of a row another clerk deleted
+    // already (an operator, a role, a table, a module...), as units say it.
+    static QString AlreadyDeletedText(const QString &What);
 
     // How a driver's error code tells a lost connection: None, the statement
     // never reached the server (NotSent), or it broke during the statement
@@ -126,6 +129,27 @@ public:
         Q_UNUSED(NativeCode)
         return false;
     }
+    // Whether the conflict is a deadlock: the server found it at once and
+    // rolled this transaction back, so the action can run again at once. The
+    // other kind, a lock wait that timed out, means another operator's work
+    // holds the rows: trying again would only wait as long once more.
+    virtual bool IsDeadlock(const QString &NativeCode) const
+    {
+        Q_UNUSED(NativeCode)
+        return false;
+    }
+    // The session statement that bounds a lock wait to Seconds (empty: none).
+    virtual QString LockWaitSql(int Seconds) const
+    {
+        Q_UNUSED(Seconds)
+        return QString();
+    }
+    // Bounds this session's lock waits to Seconds from the next statement on
+    // (errors rise). The session begins with SysVar.LockWaitSeconds; long work
+    // sets its own for its time (TLongLockWait).
+    void SetLockWait(int Seconds);
+    // The bound this session's lock waits have now.
+    int LockWaitSeconds() const { return m_lockWaitSeconds; }
     // The connection's time limit for an answer of the server, in seconds (0: none).
     int FReadTimeoutSeconds = 0;
 
@@ -232,14 +256,18 @@ public:
     // password column, memo, rights text, operator key, unit key, role key.
     QList<TOperatorClass> OperatorList(const QString &UnitID);
     void FillOperatorList(const QString &UnitID, TreeListModel &List);
-    bool DeleteOperator(const QString &ManagersID, QString &ErrorText);
+    // An operator another clerk deleted already gives false with
+    // AlreadyDeletedText("操作员") in ErrorText, and *Gone true.
+    bool DeleteOperator(const QString &ManagersID, QString &ErrorText, bool *Gone = nullptr);
     // Inserts a new operator: names trimmed, the typed password stored as its
     // hash; a login name already in use is refused.
     bool InsertOperator(const TOperatorClass &Operator, QString &ErrorText);
-    // An operator edit: deletes the old row and inserts Operator (with its new
-    // key) in one transaction, so a failed insert keeps the old operator. An
-    // empty password keeps the stored one. An operator another clerk deleted
-    // meanwhile is refused (RecordDeletedText()), nothing inserted.
+    // An operator edit: the row of OldManagersID, found under its lock, takes
+    // Operator's name, memo, unit, role and rights in one statement and keeps
+    // its key (Operator.ManagersID is not used), so a failed edit keeps the
+    // operator as it was. An empty password keeps the stored one. An
+    // operator another clerk deleted meanwhile is refused
+    // (RecordDeletedText()), nothing written.
     bool ReplaceOperator(const QString &OldManagersID, const TOperatorClass &Operator, QString &ErrorText);
     // Whether another operator (not ExceptManagersID) has that login name.
     bool OperatorNameExists(const QString &UserName, const QString &ExceptManagersID = QString());
@@ -248,12 +276,16 @@ public:
     // rights text, role key.
     QList<TOperatorRole> RoleList();
     void FillRoleList(TreeListModel &List);
-    bool DeleteRole(const QString &RoleID, QString &ErrorText);
+    // A role another clerk deleted already gives false with
+    // AlreadyDeletedText("角色") in ErrorText, and *Gone true.
+    bool DeleteRole(const QString &RoleID, QString &ErrorText, bool *Gone = nullptr);
     bool RoleNameExists(const QString &RoleName);
     // Adds a role with a new key, returned in RoleID; a failure shows its message.
     bool InsertRole(const QString &RoleName, const QString &RoleMemo, const QString &FunAcl, QString &RoleID);
-    // A role another clerk deleted meanwhile shows RecordDeletedText() and gives false.
-    bool UpdateRole(const QString &RoleID, const QString &RoleName, const QString &RoleMemo, const QString &FunAcl);
+    // A role another clerk deleted meanwhile shows RecordDeletedText() and
+    // gives false, *Gone true.
+    bool UpdateRole(const QString &RoleID, const QString &RoleName, const QString &RoleMemo, const QString &FunAcl,
+                    bool *Gone = nullptr);
     // Role names for a combo box with the keys and rights texts at the same positions.
     void FillRoleCombo(QStringList &RoleNames, QStringList &RoleIDs, QStringList &FunAcls);
 
@@ -329,9 +361,11 @@ public:
     // fails before that statement (the caller then does its work itself).
     // StayingUnitID, when given, is the row of org_unit the write needs (the
     // row it edits, or the parent it writes under): it is read under an
-    // exclusive lock after the turn's row, and when another clerk deleted it
-    // the result is UnitGone, nothing written and nothing shown (the caller
-    // says which row is gone).
+    // exclusive lock before the turn's row (so that waiting for it never
+    // holds up the other code writes), and when another clerk deleted it the
+    // result is UnitGone, nothing written and nothing shown (the caller says
+    // which row is gone). A deadlock runs the whole step again
+    // (TTransactionScope::Run; Meanwhile still runs once at most).
     enum class TCodedWrite { Written, CodeTaken, Failed, UnitGone };
     TCodedWrite WriteWithFreeUnitCode(const QString &UnitCode, const QString &ExceptUnitID,
                                       const std::function<bool()> &Write,
@@ -368,14 +402,12 @@ public:
     // add under the parent locks it too, so hasChild is 0 only when no child
     // stays); a unit or organisation already deleted shows UnitGoneText() or
     // OrgGoneText(), one that got a child meanwhile "该结点下存在子节点,不允许删除!",
-    // and gives false with nothing deleted.
+    // and gives false with nothing deleted; *Gone tells the first of these.
     bool DeleteUnitNode(const QString &UnitID, const QString &UnitKind, const QString &ParentUnitID,
-                        const QString &UnitName);
+                        const QString &UnitName, bool *Gone = nullptr);
     // "该单位已被其他操作员删除!" and "该机构已被其他操作员删除!".
     static QString UnitGoneText();
     static QString OrgGoneText();
-    // Whether org_unit has a row of UnitID (errors rise).
-    bool UnitRowExists(const QString &UnitID);
     // Sets hasChild; false (and no message) when it failed.
     bool SetUnitHasChild(const QString &UnitID, int HasChild);
     // parent_ID of the current unit (SysVar.UnitInfo), empty when there is none.
@@ -458,11 +490,13 @@ public:
                    const QString &TransMuti, bool IsEdit, QString &ErrorText);
     void SavePage(const QString &PageCode, const QString &PageName, const QString &Type, const QString &PageLevel,
                   const QString &Sort, const QString &Flag1, bool IsEdit, QString &ErrorText);
-    // Metadata rows only, each in one transaction; a failure is shown ("删除错误:")
-    // and returns false.
-    bool DeleteTable(const QString &TableID);
-    bool DeleteField(const QString &TableID, const QString &FieldID);
-    bool DeletePage(const QString &PageCode);
+    // Metadata rows only, each in one transaction, the table's, field's or
+    // page's row locked first; a failure is shown ("删除错误:") and returns
+    // false. One another designer deleted already is said to be gone
+    // (AlreadyDeletedText of "表", "字段" or "页面") and gives false, *Gone true.
+    bool DeleteTable(const QString &TableID, bool *Gone = nullptr);
+    bool DeleteField(const QString &TableID, const QString &FieldID, bool *Gone = nullptr);
+    bool DeletePage(const QString &PageCode, bool *Gone = nullptr);
     // True (after showing where) when a page item, report item or saved query
     // uses the table or field.
     bool TableInUse(const QString &TableID);
@@ -478,11 +512,9 @@ public:
     void GetPageTableID(const QString &PageCode, QString &TableID);
     // The page's items replaced in one transaction, the page's row locked
     // first: a page another designer deleted meanwhile shows PageGoneText()
-    // and gives false, nothing written.
-    bool SavePageFields(const class TreeListModel *TreeList);
+    // and gives false, nothing written, *Gone true.
+    bool SavePageFields(const class TreeListModel *TreeList, bool *Gone = nullptr);
     static QString PageGoneText();
-    // Whether xspagenation has the page (errors rise).
-    bool PageExists(const QString &PageCode);
 
     // The person-page configuration (into SysVar.PersionInfoManager, or the
     // manager given). Loads only when no page is loaded; the new configuration
@@ -735,7 +767,10 @@ public:
     void SaveModule(const QString &ModuleID, const QString &ModuleName, const QString &MText, const QString &Type,
                     const QString &Flag, const QString &Useable, const QString &Sort, const QString &Context,
                     bool IsEdit, QString &ErrorText, bool KeepContext = false);
-    bool DeleteModule(const QString &ModuleID);
+    // A module or display item another designer deleted already shows
+    // AlreadyDeletedText("报表模块") or AlreadyDeletedText("显示项") and gives
+    // false, *Gone true; other failures show "删除错误:".
+    bool DeleteModule(const QString &ModuleID, bool *Gone = nullptr);
     // IsEdit with an empty ID: ErrorText "ID 不能为空", nothing written. The
     // module's row is locked first: a module another designer deleted
     // meanwhile throws ERowGone with ModuleGoneText(), an edited item that is
@@ -745,7 +780,7 @@ public:
                      const QString &TableID, const QString &FieldID, const QString &FieldName, const QString &DicID,
                      const QString &MRow, const QString &MCol, const QString &Type, const QString &Flag,
                      const QString &RecordType, bool IsEdit, QString &ErrorText);
-    bool DeleteMapping(const QString &ID);
+    bool DeleteMapping(const QString &ID, bool *Gone = nullptr);
     // Combo fills: the model is cleared and gets one row per entry, captioned
     // and carrying a TIdName in Qt::UserRole (what QComboBox::itemData reads).
     // Tables: Name tableName, Id tableID; prompt "(请选择表)" Id "-1".
@@ -1061,6 +1096,9 @@ protected:
 
     QString m_connectionName;
     TSqlRunner m_runner{*this};
+    // The lock wait this session is set to (0: none set yet; the next open
+    // sets SysVar.LockWaitSeconds).
+    int m_lockWaitSeconds = 0;
     // The structure work's view of the physical columns: lower-case table ->
     // lower-case column -> type text (lower case).
     QHash<QString, QHash<QString, QString>> m_repairColumns;

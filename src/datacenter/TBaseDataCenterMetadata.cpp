@@ -222,14 +222,25 @@ void TBaseDataCenter::SavePage(const QString &PageCode, const QString &PageName,
 
 namespace {
 
-bool runDelete(TBaseDataCenter &dc, const QList<std::pair<QString, QVariantList>> &statements)
+// The row named by Table and Where is locked first, as the saves lock it; one
+// already gone is said to be gone (AlreadyDeletedText(What)), nothing deleted.
+bool runDelete(TBaseDataCenter &dc, const QString &Table, const QString &Where, const QVariantList &Key,
+               const QString &What, bool *Gone, const QList<std::pair<QString, QVariantList>> &statements)
 {
+    if (Gone)
+        *Gone = false;
     try {
         TTransactionScope tx(dc);
+        dc.LockRowOrRefuse(Table, Where, Key, TBaseDataCenter::AlreadyDeletedText(What));
         for (const auto &[sql, values] : statements)
             dc.ExecSql(sql, values);
         tx.Commit();
         return true;
+    } catch (const ERowGone &e) {
+        if (Gone)
+            *Gone = true;
+        ShowMsg(e.Message, 2);
+        return false;
     } catch (const std::exception &e) {
         ShowMsg(QStringLiteral("删除错误:") + DataCenterSql::ErrorText(e), 2);
         return false;
@@ -238,24 +249,29 @@ bool runDelete(TBaseDataCenter &dc, const QList<std::pair<QString, QVariantList>
 
 } // namespace
 
-bool TBaseDataCenter::DeleteTable(const QString &TableID)
+bool TBaseDataCenter::DeleteTable(const QString &TableID, bool *Gone)
 {
     const QString table = TrimText(TableID);
-    return runDelete(*this, {{QStringLiteral("delete from xstableitem where tableID=?"), {table}},
-                             {QStringLiteral("delete from xstable where tableID=?"), {table}}});
+    return runDelete(*this, QStringLiteral("xstable"), QStringLiteral("tableID=?"), {table}, QStringLiteral("表"), Gone,
+                     {{QStringLiteral("delete from xstableitem where tableID=?"), {table}},
+                      {QStringLiteral("delete from xstable where tableID=?"), {table}}});
 }
 
-bool TBaseDataCenter::DeleteField(const QString &TableID, const QString &FieldID)
+bool TBaseDataCenter::DeleteField(const QString &TableID, const QString &FieldID, bool *Gone)
 {
-    return runDelete(*this, {{QStringLiteral("delete from xstableitem where tableID=? and fieldID=?"),
-                              {TrimText(TableID), TrimText(FieldID)}}});
+    const QVariantList key{TrimText(TableID), TrimText(FieldID)};
+    return runDelete(*this, QStringLiteral("xstableitem"), QStringLiteral("tableID=? and fieldID=?"), key,
+                     QStringLiteral("字段"), Gone,
+                     {{QStringLiteral("delete from xstableitem where tableID=? and fieldID=?"), key}});
 }
 
-bool TBaseDataCenter::DeletePage(const QString &PageCode)
+bool TBaseDataCenter::DeletePage(const QString &PageCode, bool *Gone)
 {
     const QString code = TrimText(PageCode);
-    return runDelete(*this, {{QStringLiteral("delete from xspagenation where pageCode=?"), {code}},
-                             {QStringLiteral("delete from xslistnation where pagecode=?"), {code}}});
+    return runDelete(*this, QStringLiteral("xspagenation"), QStringLiteral("pageCode=?"), {code}, QStringLiteral("页面"),
+                     Gone,
+                     {{QStringLiteral("delete from xspagenation where pageCode=?"), {code}},
+                      {QStringLiteral("delete from xslistnation where pagecode=?"), {code}}});
 }
 
 // ---- in-use checks ------------------------------------------------------------------
@@ -429,14 +445,10 @@ QString TBaseDataCenter::PageGoneText()
     return QStringLiteral("该页面已被其他操作员删除，不能保存!");
 }
 
-bool TBaseDataCenter::PageExists(const QString &PageCode)
+bool TBaseDataCenter::SavePageFields(const TreeListModel *TreeList, bool *Gone)
 {
-    QSqlQuery q = OpenForwardOnly(QStringLiteral("select 1 from xspagenation where pageCode=?"), {TrimText(PageCode)});
-    return q.next();
-}
-
-bool TBaseDataCenter::SavePageFields(const TreeListModel *TreeList)
-{
+    if (Gone)
+        *Gone = false;
     const int count = TreeList ? TreeList->topLevelCount() : 0;
     if (count == 0)
         return false;
@@ -480,6 +492,8 @@ bool TBaseDataCenter::SavePageFields(const TreeListModel *TreeList)
         tx.Commit();
         return true;
     } catch (const ERowGone &e) {
+        if (Gone)
+            *Gone = true;
         ShowMsg(e.Message, 2);
         return false;
     } catch (const std::exception &e) {

@@ -414,14 +414,23 @@ QList<TOperatorClass> TBaseDataCenter::OperatorList(const QString &UnitID)
     return list;
 }
 
-bool TBaseDataCenter::DeleteOperator(const QString &ManagersID, QString &ErrorText)
+bool TBaseDataCenter::DeleteOperator(const QString &ManagersID, QString &ErrorText, bool *Gone)
 {
     ErrorText.clear();
+    if (Gone)
+        *Gone = false;
     try {
         TTransactionScope tx(*this);
-        ExecSql(QStringLiteral("delete from managers where Managers_ID = ?"), {BindText(ManagersID)});
+        // Already deleted by another clerk: said so, as a unit delete says it.
+        if (ExecSql(QStringLiteral("delete from managers where Managers_ID = ?"), {BindText(ManagersID)}) == 0)
+            throw ERowGone(AlreadyDeletedText(QStringLiteral("操作员")));
         tx.Commit();
         return true;
+    } catch (const ERowGone &e) {
+        ErrorText = e.Message;
+        if (Gone)
+            *Gone = true;
+        return false;
     } catch (const std::exception &e) {
         ErrorText = QStringLiteral("删除出错!") + CRLF + QStringLiteral("详细: ") + DataCenterSql::ErrorText(e);
         return false;
@@ -452,25 +461,32 @@ bool TBaseDataCenter::InsertOperator(const TOperatorClass &Operator, QString &Er
 
 bool TBaseDataCenter::ReplaceOperator(const QString &OldManagersID, const TOperatorClass &Operator, QString &ErrorText)
 {
-    // Delete and insert in one transaction: an insert that fails leaves the
-    // old operator in place. An empty password keeps the stored one.
+    // The operator keeps its key: its row, found and locked, takes the new
+    // name, memo, role and rights in one statement, so a delete by its key
+    // either comes first (the edit is refused) or waits and then deletes the
+    // edited operator. An empty password keeps the stored one.
     ErrorText.clear();
     try {
         TTransactionScope tx(*this);
-        QString stored;
-        if (Operator.PassWord.trimmed().isEmpty()) {
-            QSqlQuery q = OpenForwardOnly(QStringLiteral("select Managers_Pwd from managers where Managers_ID = ?"),
-                                          {BindText(OldManagersID)});
-            if (!q.next())
-                throw ERowGone(RecordDeletedText());
-            stored = CellText(q, 0);
-        } else {
-            stored = PasswordHash::Hash(Operator.PassWord.trimmed());
-        }
-        // An operator another clerk deleted meanwhile is not brought back.
-        if (ExecSql(QStringLiteral("delete from managers where Managers_ID = ?"), {BindText(OldManagersID)}) == 0)
+        // The hash is made before the row is locked: no other clerk waits for it.
+        const QString hash =
+            Operator.PassWord.trimmed().isEmpty() ? QString() : PasswordHash::Hash(Operator.PassWord.trimmed());
+        const QString key = QuoteName(QStringLiteral("Managers_ID")) + QStringLiteral(" = ?");
+        if (!LockRowIfThere(QStringLiteral("managers"), key, {BindText(OldManagersID)}))
             throw ERowGone(RecordDeletedText());
-        insertOperatorRow(*this, Operator, stored);
+        const QString name = Operator.UserName.trimmed();
+        if (OperatorNameExists(name, OldManagersID))
+            throw EDatabaseError(QStringLiteral("用户名 \"%1\" 已经存在!").arg(name));
+        QString sql = QStringLiteral("update managers set Unit_ID = ?, Managers_Name = ?, Managers_Memo = ?, Fun_Acl = ?,"
+                                     " Operator_ID = ?, Managers_LoginName = ?");
+        QVariantList values{BindText(Operator.UnitID), BindText(name),          BindText(Operator.Memo),
+                            BindText(Operator.FunAcl), BindText(Operator.RoleID), BindText(name)};
+        if (!hash.isEmpty()) {
+            sql += QStringLiteral(", Managers_Pwd = ?");
+            values << BindText(hash);
+        }
+        values << BindText(OldManagersID);
+        execSecret(*this, sql + QStringLiteral(" where Managers_ID = ?"), values);
         tx.Commit();
         return true;
     } catch (const std::exception &e) {
@@ -493,11 +509,19 @@ QList<TOperatorRole> TBaseDataCenter::RoleList()
     return list;
 }
 
-bool TBaseDataCenter::DeleteRole(const QString &RoleID, QString &ErrorText)
+bool TBaseDataCenter::DeleteRole(const QString &RoleID, QString &ErrorText, bool *Gone)
 {
     ErrorText.clear();
+    if (Gone)
+        *Gone = false;
     try {
-        ExecSql(QStringLiteral("delete from operator_role where Role_ID = ?"), {BindText(RoleID)});
+        // Already deleted by another clerk: said so, as a unit delete says it.
+        if (ExecSql(QStringLiteral("delete from operator_role where Role_ID = ?"), {BindText(RoleID)}) == 0) {
+            ErrorText = AlreadyDeletedText(QStringLiteral("角色"));
+            if (Gone)
+                *Gone = true;
+            return false;
+        }
         return true;
     } catch (const std::exception &e) {
         ErrorText = DataCenterSql::ErrorText(e);
@@ -531,14 +555,18 @@ bool TBaseDataCenter::InsertRole(const QString &RoleName, const QString &RoleMem
 }
 
 bool TBaseDataCenter::UpdateRole(const QString &RoleID, const QString &RoleName, const QString &RoleMemo,
-                                 const QString &FunAcl)
+                                 const QString &FunAcl, bool *Gone)
 {
+    if (Gone)
+        *Gone = false;
     try {
         // Found rows, not changed ones, are counted: 0 means the role is gone.
         if (ExecSql(QStringLiteral("update operator_role set Role_Name = ?, Role_Memo = ?, Fun_Acl = ? where Role_ID = ?"),
                     {BindText(RoleName), BindText(RoleMemo), BindText(FunAcl), BindText(RoleID)})
             == 0) {
             ShowMsg(RecordDeletedText(), 2);
+            if (Gone)
+                *Gone = true;
             return false;
         }
     } catch (const std::exception &e) {

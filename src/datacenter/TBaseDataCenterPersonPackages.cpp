@@ -275,6 +275,7 @@ bool TBaseDataCenter::DeleteUnitTreeData(const QString &UnitID)
             tables << t;
         tables.sort(Qt::CaseInsensitive);
         const QList<TSqlStatement> statements = DeleteUnitTreeStatements(UnitID, OrganisationSubtree(UnitID), tables);
+        TLongLockWait longWait(*this);
         TTransactionScope transaction(*this);
         for (const TSqlStatement &s : statements)
             ExecSql(s.Sql, s.Values);

@@ -438,15 +438,24 @@ QString TBaseDataCenter::ModuleGoneText()
     return QStringLiteral("该报表模块已被其他操作员删除，不能保存!");
 }
 
-bool TBaseDataCenter::DeleteModule(const QString &ModuleID)
+bool TBaseDataCenter::DeleteModule(const QString &ModuleID, bool *Gone)
 {
+    if (Gone)
+        *Gone = false;
     try {
         TTransactionScope t(*this);
-        // The module's row first, as an item's save locks it: the two take turns.
-        LockRowIfThere(QStringLiteral("xsmodulerpt"), QStringLiteral("moduleID = ?"), {ModuleID});
+        // The module's row first, as an item's save locks it: the two take
+        // turns, and of two deletes the second finds it gone.
+        LockRowOrRefuse(QStringLiteral("xsmodulerpt"), QStringLiteral("moduleID = ?"), {ModuleID},
+                        AlreadyDeletedText(QStringLiteral("报表模块")));
         ExecSql(QStringLiteral("delete from xsmodulemapping where moduleID = ?"), {ModuleID});
         ExecSql(QStringLiteral("delete from xsmodulerpt where moduleID = ?"), {ModuleID});
         t.Commit();
+    } catch (const ERowGone &e) {
+        if (Gone)
+            *Gone = true;
+        ShowMsg(e.Message, 2);
+        return false;
     } catch (const std::exception &e) {
         ShowMsg(QStringLiteral("删除错误:") + DataCenterSql::ErrorText(e), 2);
         return false;
@@ -490,12 +499,20 @@ void TBaseDataCenter::SaveMapping(const QString &ID, const QString &FieldKey, co
     clearReportCache();
 }
 
-bool TBaseDataCenter::DeleteMapping(const QString &ID)
+bool TBaseDataCenter::DeleteMapping(const QString &ID, bool *Gone)
 {
+    if (Gone)
+        *Gone = false;
     try {
         TTransactionScope t(*this);
-        ExecSql(QStringLiteral("delete from xsmodulemapping where ID = ?"), {IntOrNull(ID)});
+        if (ExecSql(QStringLiteral("delete from xsmodulemapping where ID = ?"), {IntOrNull(ID)}) == 0)
+            throw ERowGone(AlreadyDeletedText(QStringLiteral("显示项")));
         t.Commit();
+    } catch (const ERowGone &e) {
+        if (Gone)
+            *Gone = true;
+        ShowMsg(e.Message, 2);
+        return false;
     } catch (const std::exception &e) {
         ShowMsg(QStringLiteral("删除错误:") + DataCenterSql::ErrorText(e), 2);
         return false;

@@ -519,10 +519,25 @@ TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QStrin
                                                                     const std::function<void()> &Meanwhile,
                                                                     const QString &StayingUnitID)
 {
-    try {
-        TTransactionScope t(*this);
+    TCodedWrite result = TCodedWrite::Failed;
+    bool meanwhileRun = false;
+    TTransactionScope::Run(*this, [&](TTransactionScope &t) {
+        result = TCodedWrite::Failed;
         {
             TQueryCloser closer(FQuery);
+            const QString key = QuoteName(QStringLiteral("Unit_ID"));
+            // The row edited, or the parent written under, is locked as a
+            // unit delete locks it (the delete of a unit locks its parent),
+            // so the delete either comes first and is seen here, or waits.
+            // It is locked before the turn below: its wait (for the saves
+            // into that unit, which hold it while they run) is this write's
+            // own, and the turn, which every code write waits for, is held
+            // only for the code's check and the write.
+            if (!StayingUnitID.isEmpty()
+                && !LockRowIfThere(QStringLiteral("org_unit"), key + QStringLiteral(" = ?"), {StayingUnitID})) {
+                result = TCodedWrite::UnitGone;
+                return false;
+            }
             // Every write of a code waits here for the one before it to end,
             // whatever the parent: codes are unique across the whole table.
             // The turn is the lock of one row taken by its key, a lock of that
@@ -530,13 +545,14 @@ TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QStrin
             // inserting one deadlock on the range. The row is the top unit
             // (the first by key when there are several), which new rows do not
             // change, so every writer picks the same row.
-            const QString key = QuoteName(QStringLiteral("Unit_ID"));
             const QString firstKey = QStringLiteral("SELECT coalesce((SELECT MIN(") + key
                                      + QStringLiteral(") FROM org_unit WHERE Parent_ID = '-1'), (SELECT MIN(") + key
                                      + QStringLiteral(") FROM org_unit))");
             for (int attempt = 0; attempt < 3; ++attempt) {
                 QString first;
                 bool found = false;
+                const bool overlap = Meanwhile && !meanwhileRun;
+                meanwhileRun = meanwhileRun || overlap;
                 Runner().ReadRows(
                     {firstKey, {}},
                     [&](const TSqlRow &R) {
@@ -545,7 +561,7 @@ TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QStrin
                             found = true;
                         }
                     },
-                    QString(), false, attempt == 0 ? Meanwhile : std::function<void()>());
+                    QString(), false, overlap ? Meanwhile : std::function<void()>());
                 if (!found)
                     break; // no row yet (the first run's top unit)
                 Runner().RunUnrecorded(FQuery, LockedSelectStatement(QStringLiteral("org_unit"), key,
@@ -553,12 +569,6 @@ TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QStrin
                 if (FQuery.next())
                     break; // else deleted meanwhile: the next first row
             }
-            // The row edited, or the parent written under, is locked as a
-            // unit delete locks it (the delete of a unit locks its parent),
-            // so the delete either comes first and is seen here, or waits.
-            if (!StayingUnitID.isEmpty()
-                && !LockRowIfThere(QStringLiteral("org_unit"), key + QStringLiteral(" = ?"), {StayingUnitID}))
-                return TCodedWrite::UnitGone;
             // A locking read sees what the one before committed.
             QString where = QuoteName(QStringLiteral("unit_code")) + QStringLiteral(" = ?");
             QVariantList values{DataCenterSql::BindText(UnitCode)};
@@ -567,18 +577,25 @@ TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QStrin
                 values << ExceptUnitID;
             }
             Runner().RunUnrecorded(FQuery, LockedSelectStatement(QStringLiteral("org_unit"), key, where, values, true));
-            if (FQuery.next())
-                return TCodedWrite::CodeTaken;
+            if (FQuery.next()) {
+                result = TCodedWrite::CodeTaken;
+                return false;
+            }
         }
         if (!Write())
-            return TCodedWrite::Failed;
+            return false;
         t.Commit();
-        return TCodedWrite::Written;
-    } catch (const std::exception &e) {
+        result = TCodedWrite::Written;
+        return true;
+    }, [&](const QString &Error) {
+        // A staying row locked before the turn can meet a unit delete that
+        // holds the turn's row as its parent: that deadlock is run again
+        // whole above; any other failure is said here.
         FQuery.finish();
-        ShowMsg(QString::fromUtf8("保存数据出现错误! 详细:\r\n") + DataCenterSql::ErrorText(e), 2);
-        return TCodedWrite::Failed;
-    }
+        result = TCodedWrite::Failed;
+        ShowMsg(QString::fromUtf8("保存数据出现错误! 详细:\r\n") + Error, 2);
+    });
+    return result;
 }
 
 QStringList TBaseDataCenter::AllUnitCodes()
@@ -680,8 +697,10 @@ bool TBaseDataCenter::UnitHasChildRows(const QString &UnitID)
 }
 
 bool TBaseDataCenter::DeleteUnitNode(const QString &UnitID, const QString &UnitKind, const QString &ParentUnitID,
-                                     const QString &UnitName)
+                                     const QString &UnitName, bool *Gone)
 {
+    if (Gone)
+        *Gone = false;
     const QString deleteError = QString::fromUtf8("删除数据出现错误! 详细:\r\n");
     return TTransactionScope::Run(*this, [&](TTransactionScope &t) {
         // The parent's row first, as every add under it locks it: adds and
@@ -693,6 +712,8 @@ bool TBaseDataCenter::DeleteUnitNode(const QString &UnitID, const QString &UnitK
         LockRowIfThere(QStringLiteral("org_unit"), key, {ParentUnitID});
         if (!LockRowIfThere(QStringLiteral("org_unit"), key, {UnitID})) {
             ShowMsg(UnitKind == QLatin1String("0") ? UnitGoneText() : OrgGoneText(), 2);
+            if (Gone)
+                *Gone = true;
             return false;
         }
         if (UnitHasChildRows(UnitID)) {
@@ -725,13 +746,6 @@ QString TBaseDataCenter::UnitGoneText()
 QString TBaseDataCenter::OrgGoneText()
 {
     return QStringLiteral("该机构已被其他操作员删除!");
-}
-
-bool TBaseDataCenter::UnitRowExists(const QString &UnitID)
-{
-    TQueryCloser closer(FQuery);
-    run(*this, QStringLiteral("SELECT 1 FROM org_unit WHERE Unit_ID = ?"), {UnitID});
-    return FQuery.next();
 }
 
 bool TBaseDataCenter::SetUnitHasChild(const QString &UnitID, int HasChild)

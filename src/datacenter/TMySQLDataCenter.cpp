@@ -34,6 +34,16 @@ bool TMySQLDataCenter::IsLockConflict(const QString &NativeCode) const
     return NativeCode == QLatin1String("1213") || NativeCode == QLatin1String("1205");
 }
 
+bool TMySQLDataCenter::IsDeadlock(const QString &NativeCode) const
+{
+    return NativeCode == QLatin1String("1213");
+}
+
+QString TMySQLDataCenter::LockWaitSql(int Seconds) const
+{
+    return QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1").arg(Seconds);
+}
+
 void TMySQLDataCenter::PrepareConnection(QSqlDatabase &Db, const TConnectionText &Text)
 {
     Db.setHostName(Text.Host.isEmpty() ? QStringLiteral("127.0.0.1") : Text.Host);
@@ -172,6 +182,8 @@ std::unique_ptr<TMySQLDataCenter> TMySQLDataCenter::OpenForLongStatements(const 
     auto dc = std::make_unique<TMySQLDataCenter>();
     dc->RepairOnConnect = false;
     dc->FConnectionString = text.ToText();
+    // Long work: it may wait for another operator's long work to end.
+    dc->m_lockWaitSeconds = SysVar.LongLockWaitSeconds;
     QString code;
     if (!dc->OpenConnection(Error, &code))
         return nullptr;

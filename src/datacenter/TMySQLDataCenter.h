@@ -32,6 +32,8 @@ public:
     // connection during query" (2013).
     ConnectionLoss LossOf(const QString &NativeCode) const override;
     bool IsLockConflict(const QString &NativeCode) const override;
+    bool IsDeadlock(const QString &NativeCode) const override;
+    QString LockWaitSql(int Seconds) const override;
 
     // Time limits of a read and a write on the connection, in seconds, unless
     // the connection text's options give them (MYSQL_OPT_READ_TIMEOUT,

@@ -22,6 +22,12 @@ public:
     {
         return NativeCode == QLatin1String("1205") || NativeCode == QLatin1String("1222");
     }
+    bool IsDeadlock(const QString &NativeCode) const override { return NativeCode == QLatin1String("1205"); }
+    // SET LOCK_TIMEOUT counts milliseconds.
+    QString LockWaitSql(int Seconds) const override
+    {
+        return QStringLiteral("SET LOCK_TIMEOUT %1").arg(qint64(Seconds) * 1000);
+    }
     // SQL Server takes at most 1,000 rows in one VALUES list and 2,100 parameters.
     int MaxRowsPerInsert() const override { return 1000; }
     int MaxParameters() const override { return 2000; }

@@ -287,6 +287,7 @@ bool TConfigPackage::importOrRepair(const QString &FileName, TPartProgress *Bar,
     Bar->IncPartsByOne();
 
     if (Mode == 0) {
+        TLongLockWait longWait(m_dc);
         TTransactionScope scope = m_dc.Transaction();
         for (const QString &table : tables) {
             if (!paths.contains(table))

@@ -456,6 +456,7 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
     const int R = SysVar.RegUnitType;
     const QString target = NodeData.UnitID;
     try {
+        TLongLockWait longWait(m_dc);
         TTransactionScope transaction = m_dc.Transaction();
         KeyTables keys(m_dc);
         const auto stop = [&](const QString &Line) {

@@ -603,6 +603,7 @@ bool TPersonPackage::ImportPersonPackage(TNodeData &NodeData, TPackageLog *Log)
                                 && makePictureTarget(m_dc, pictureTable, pictureField, picture);
         AppendLog(Log, u8("开始接收数据..."));
 
+        TLongLockWait longWait(m_dc);
         TTransactionScope transaction = m_dc.Transaction();
         PersonMap map;
         PackageXmlStream stream(xml);
@@ -1332,6 +1333,7 @@ bool TPersonPackage::ImportUnitPersonPackage(const TreeListNode *Node, const TNo
     qint64 skipped = 0;
     QString summary;
     try {
+        TLongLockWait longWait(m_dc);
         TTransactionScope transaction = m_dc.Transaction();
         const bool deleted = m_dc.DeleteUnitTreeData(unitID);
         if (!unpacked())

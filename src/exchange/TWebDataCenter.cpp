@@ -88,6 +88,7 @@ bool TWebDataCenter::DownloadInitData()
     if (!TTableEngines::ReadyForRollback(*dc))
         return false;
     try {
+        TLongLockWait longWait(*dc);
         TTransactionScope tx = dc->Transaction();
         dc->ClearSystemTables();
         for (int i = 0; i < tables.size(); ++i) {

@@ -230,5 +230,11 @@ QString LoadSysConfig()
         const qint64 mb = sys("MaxReceiveHeldMB", "").trimmed().toLongLong(&ok);
         v.MaxReceiveHeldMB = ok && mb > 0 ? mb : TSysVar::DefaultMaxReceiveHeldMB;
     }
+    {
+        const int wait = num("LockWaitSeconds", TSysVar::DefaultLockWaitSeconds);
+        v.LockWaitSeconds = wait >= 1 ? wait : TSysVar::DefaultLockWaitSeconds;
+        const int longWait = num("LongLockWaitSeconds", TSysVar::DefaultLongLockWaitSeconds);
+        v.LongLockWaitSeconds = longWait >= 1 ? longWait : TSysVar::DefaultLongLockWaitSeconds;
+    }
     return QString();
 }

@@ -137,6 +137,16 @@ public:
     // sending one request as a whole, besides the limit on each read or write
     // ([srvconfig] ReplyDeadline, seconds).
     int ReplyDeadlineSeconds = 120;
+    // How long a statement of the program's session waits for rows another
+    // operator's transaction holds before it gives up, in seconds ([sys]
+    // LockWaitSeconds): a clerk's action is told at once that another
+    // operator's work holds its rows instead of freezing its window.
+    int LockWaitSeconds = DefaultLockWaitSeconds;
+    static constexpr int DefaultLockWaitSeconds = 10;
+    // The same for long work (receives, imports, engine changes), which may
+    // wait for another operator's long work to end ([sys] LongLockWaitSeconds).
+    int LongLockWaitSeconds = DefaultLongLockWaitSeconds;
+    static constexpr int DefaultLongLockWaitSeconds = 600;
 
     // True in debug mode (VersionType "0").
     bool IsDebugMode() const { return VersionType == QLatin1String("0"); }

@@ -362,13 +362,11 @@ void TFrameMainUnit::DeleteNodeClick()
                                                          : QStringLiteral("确认要删除单位\"%1\"吗?");
     if (!ShowMsg(question.arg(node->text(0)), 3))
         return;
-    if (!dc->DeleteUnitNode(unitID, kind, node->parent()->text(3), node->text(0))) {
+    bool gone = false;
+    if (!dc->DeleteUnitNode(unitID, kind, node->parent()->text(3), node->text(0), &gone)) {
         // Deleted by another clerk meanwhile (said so): the tree drops it too.
-        try {
-            if (!dc->UnitRowExists(unitID))
-                dropVanishedNode(node);
-        } catch (const std::exception &) {
-        }
+        if (gone)
+            dropVanishedNode(node);
         return;
     }
     MainTree->Tree()->removeNode(node);

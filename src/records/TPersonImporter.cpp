@@ -471,6 +471,7 @@ bool TPersonImporter::WriteRows(const QString &FileName)
     const QString item = QFileInfo(FileName).fileName();
     const int pages = int(m_pages.size());
     try {
+        TLongLockWait longWait(m_dc);
         auto tx = m_dc.Transaction();
         // The unit stays until the import ends: its delete waits for the
         // rows, and an import after such a delete writes nothing.

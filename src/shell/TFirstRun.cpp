@@ -106,6 +106,7 @@ bool TFirstRun::Register(TCxCreateControl1 &Page)
     try {
         // The unit, its operator and its first person: all or nothing. Each
         // step joins this transaction and reports its own failure.
+        TLongLockWait longWait(*dc);
         TTransactionScope tx = dc->Transaction();
         QString unitID;
         if (!Page.InsertUnit(QStringLiteral("-1"), unitID, 0))

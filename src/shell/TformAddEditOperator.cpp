@@ -158,7 +158,9 @@ void TformAddEditOperator::Save()
     const bool hasRole = !cbRole->currentText().isEmpty() && role >= 0 && role < FRoleIDs.size();
     op.RoleID = hasRole ? FRoleIDs.at(role) : QString();
     op.RoleName = cbRole->currentText();
-    op.ManagersID = NewGuidText();
+    // An edited operator keeps its key; a new one gets its own.
+    if (!m_edit)
+        op.ManagersID = NewGuidText();
 
     QString error;
     const bool saved = m_edit ? dc->ReplaceOperator(FOperator.ManagersID, op, error) : dc->InsertOperator(op, error);

@@ -118,12 +118,12 @@ void TformAddEditRole::Save()
             if (!m_selected)
                 return;
             const QString roleID = m_selected->text(ColRoleID);
-            if (!dc->UpdateRole(roleID, name, memo, acl)) {
-                // A role another clerk deleted meanwhile: the list reads again.
-                const QList<TOperatorRole> roles = dc->RoleList();
-                if (std::none_of(roles.cbegin(), roles.cend(), [&](const TOperatorRole &R) { return R.RoleID == roleID; })) {
+            bool gone = false;
+            if (!dc->UpdateRole(roleID, name, memo, acl, &gone)) {
+                // A role another clerk deleted meanwhile (said so): the list drops it.
+                if (gone) {
+                    m_roles->removeNode(m_selected);
                     m_selected = nullptr;
-                    dc->FillRoleList(*m_roles);
                     reject();
                 }
                 return;

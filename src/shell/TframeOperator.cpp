@@ -202,9 +202,12 @@ void TframeOperator::remove()
         return;
     // The question is modal: the selection is still the one asked about.
     QString error;
-    if (!SysVar.DataCenter->DeleteOperator(key, error)) {
-        ShowMsg(error, 1);
-        return;
+    bool gone = false;
+    if (!SysVar.DataCenter->DeleteOperator(key, error, &gone)) {
+        ShowMsg(error, gone ? 2 : 1);
+        // Another clerk deleted the operator already (said so): the list drops it too.
+        if (!gone)
+            return;
     }
     m_list->removeNode(node);
     // No other item takes the removed one's place as the selection.

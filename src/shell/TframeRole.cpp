@@ -118,9 +118,12 @@ void TframeRole::deleteRole()
     if (!ShowMsg(QStringLiteral("确认要删除角色 \"%1\" 吗?").arg(node->text(ColName)), 3))
         return;
     QString error;
-    if (!SysVar.DataCenter->DeleteRole(node->text(ColRoleID), error)) {
-        ShowMsg(error, 1);
-        return;
+    bool gone = false;
+    if (!SysVar.DataCenter->DeleteRole(node->text(ColRoleID), error, &gone)) {
+        ShowMsg(error, gone ? 2 : 1);
+        // Another clerk deleted the role already (said so): the list drops it too.
+        if (!gone)
+            return;
     }
     m_list->removeNode(node);
     // No other item takes the removed one's place as the selection.

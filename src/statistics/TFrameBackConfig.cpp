@@ -866,8 +866,14 @@ void TFrameBackConfig::DeleteTableClick()
         return;
     }
     const QString tableID = node->text(1);
-    if (!d || d->TableInUse(tableID) || !confirmDelete(node) || !d->DeleteTable(tableID))
+    if (!d || d->TableInUse(tableID) || !confirmDelete(node))
         return;
+    bool gone = false;
+    if (!d->DeleteTable(tableID, &gone)) {
+        if (gone) // another designer deleted it (said so), the tree drops it
+            LoadMetadataTree();
+        return;
+    }
     // The metadata is gone: a failed drop is shown as an error, the tree rebuilt without the table.
     try {
         d->ExecStructureStatements({d->DropTableStatement(tableID)});
@@ -888,8 +894,14 @@ void TFrameBackConfig::DeleteFieldClick()
         return;
     }
     const QString tableID = node->text(1), fieldID = node->text(2);
-    if (!d || d->FieldInUse(tableID, fieldID) || !confirmDelete(node) || !d->DeleteField(tableID, fieldID))
+    if (!d || d->FieldInUse(tableID, fieldID) || !confirmDelete(node))
         return;
+    bool gone = false;
+    if (!d->DeleteField(tableID, fieldID, &gone)) {
+        if (gone)
+            LoadMetadataTree();
+        return;
+    }
     try {
         if (d->FieldExists(tableID, fieldID))
             d->ExecStructureStatements({d->DropColumnStatement(tableID, fieldID)});
@@ -918,8 +930,14 @@ void TFrameBackConfig::DeletePageClick()
         ShowMsg(QStringLiteral("\"单位基本信息\"不能删除"), 2);
         return;
     }
-    if (!d || !confirmDelete(node) || !d->DeletePage(node->text(1)))
+    if (!d || !confirmDelete(node))
         return;
+    bool gone = false;
+    if (!d->DeletePage(node->text(1), &gone)) {
+        if (gone)
+            LoadMetadataTree();
+        return;
+    }
     deleted();
 }
 
@@ -935,8 +953,14 @@ void TFrameBackConfig::DeleteModuleClick()
         ShowMsg(QStringLiteral("人员基本信息不能删除"), 2);
         return;
     }
-    if (!d || !confirmDelete(node) || !d->DeleteModule(node->text(1)))
+    if (!d || !confirmDelete(node))
         return;
+    bool gone = false;
+    if (!d->DeleteModule(node->text(1), &gone)) {
+        if (gone)
+            LoadMetadataTree();
+        return;
+    }
     deleted();
 }
 
@@ -948,8 +972,14 @@ void TFrameBackConfig::DeleteMappingClick()
         ShowMsg(QStringLiteral("树结点为空"), 2);
         return;
     }
-    if (!d || !confirmDelete(node) || !d->DeleteMapping(node->text(1)))
+    if (!d || !confirmDelete(node))
         return;
+    bool gone = false;
+    if (!d->DeleteMapping(node->text(1), &gone)) {
+        if (gone)
+            LoadMetadataTree();
+        return;
+    }
     deleted();
 }
 
@@ -1201,19 +1231,15 @@ void TFrameBackConfig::SavePageItemsClick()
     TBaseDataCenter *d = dc();
     if (!d)
         return;
-    const QString pageCode = tlDesc->topLevelNode(0)->text(1);
-    if (d->SavePageFields(tlDesc)) {
+    bool gone = false;
+    if (d->SavePageFields(tlDesc, &gone)) {
         LoadMetadataTree();
         ShowMsg(QStringLiteral("保存成功"), 2);
         return;
     }
     // A page another designer deleted meanwhile (said so): the tree reads again.
-    try {
-        if (!d->PageExists(pageCode))
-            LoadMetadataTree();
-    } catch (const std::exception &e) {
-        ShowMsg(DataCenterSql::ErrorText(e), 1);
-    }
+    if (gone)
+        LoadMetadataTree();
 }
 
 QString TFrameBackConfig::FindSourceDicID(const QString &FieldID) const

@@ -39,6 +39,12 @@ TEST(SqlServerDialect, ProbesAndOperationsAsText)
     EXPECT_EQ(f.Sql, QStringLiteral("select 1 from sysobjects where name = ? and id in (select id from syscolumns where name = ?)"));
     EXPECT_EQ(f.Values, (QVariantList{QStringLiteral("A01"), QStringLiteral("A0101")}));
     EXPECT_EQ(dc.TransactionOpenSql(), QStringLiteral("select @@TRANCOUNT"));
+    // Lock waits: a deadlock victim (1205) runs again, a lock request that
+    // timed out (1222) does not; the session's bound is in milliseconds.
+    EXPECT_TRUE(dc.IsLockConflict(QStringLiteral("1205")) && dc.IsDeadlock(QStringLiteral("1205")));
+    EXPECT_TRUE(dc.IsLockConflict(QStringLiteral("1222")));
+    EXPECT_FALSE(dc.IsDeadlock(QStringLiteral("1222")));
+    EXPECT_EQ(dc.LockWaitSql(10), QStringLiteral("SET LOCK_TIMEOUT 10000"));
     EXPECT_EQ(dc.ClearSystemTablesSql(), (QStringList{QStringLiteral("delete from [sysfunction]"),
                                                       QStringLiteral("delete from [operators]"),
                                                       QStringLiteral("delete from [operator_role]")}));

@@ -662,14 +662,19 @@ TEST_F(OperatorsTest, InsertAndDeleteOperators)
 
     EXPECT_TRUE(dc->DeleteOperator(id, error)) << qPrintable(error);
     EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from managers")).toInt(), 0);
-    EXPECT_TRUE(dc->DeleteOperator(QStringLiteral("0"), error)) << "a new operator's key deletes nothing";
+    // Deleted already: said so, not done.
+    bool gone = false;
+    EXPECT_FALSE(dc->DeleteOperator(id, error, &gone));
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(error, QStringLiteral("该操作员已被其他操作员删除!"));
 }
 
-TEST_F(OperatorsTest, OperatorEditWhoseInsertFailsKeepsTheOldOperator)
+TEST_F(OperatorsTest, OperatorEditThatFailsKeepsTheOperatorAsItWas)
 {
     const QString oldID = addOperator(QStringLiteral("clerk"), QStringLiteral("pw"), QStringLiteral("1001;;;"));
     const QString oldHash = storedPassword(oldID);
-    db.exec(QStringLiteral("create trigger managers_refuse before insert on managers for each row"
+    db.exec(QStringLiteral("update managers set Data_ACL = 'data', Flag_admin = '0' where Managers_ID = '%1'").arg(oldID));
+    db.exec(QStringLiteral("create trigger managers_refuse before update on managers for each row"
                            " begin if new.Managers_Memo = 'refuse' then"
                            " signal sqlstate '45000' set message_text = 'insert refused'; end if; end"));
     TOperatorClass edited;
@@ -686,22 +691,40 @@ TEST_F(OperatorsTest, OperatorEditWhoseInsertFailsKeepsTheOldOperator)
     TUserCenter u;
     EXPECT_TRUE(login(u, QStringLiteral("clerk"), QStringLiteral("pw")));
 
-    // The same edit that the server accepts: a new key, the old password kept
-    // (an empty password edit means unchanged), the new rights.
+    // The same edit that the server accepts: the operator keeps its key (the
+    // record's key is not used) and what the dialog does not edit, the old
+    // password is kept (an empty password edit means unchanged), the new
+    // rights and role.
     edited.Memo = QStringLiteral("fine");
+    edited.RoleID = QStringLiteral("R7");
     ASSERT_TRUE(dc->ReplaceOperator(oldID, edited, error)) << qPrintable(error);
     EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from managers")).toInt(), 1);
-    EXPECT_EQ(storedPassword(edited.ManagersID), oldHash);
+    EXPECT_EQ(db.scalar(QStringLiteral("select concat(Managers_ID, '|', Operator_ID, '|', Data_ACL, '|', Flag_admin) "
+                                       "from managers"))
+                  .toString(),
+              oldID + QStringLiteral("|R7|data|0"));
+    EXPECT_EQ(storedPassword(oldID), oldHash);
     EXPECT_TRUE(login(u, QStringLiteral("clerk-renamed"), QStringLiteral("pw")));
     EXPECT_EQ(u.FunACL, QStringLiteral("1001,1002"));
 
     // A typed password replaces it.
     TOperatorClass again = edited;
-    again.ManagersID = NewKey();
     again.PassWord = QStringLiteral("newpw");
-    ASSERT_TRUE(dc->ReplaceOperator(edited.ManagersID, again, error)) << qPrintable(error);
+    ASSERT_TRUE(dc->ReplaceOperator(oldID, again, error)) << qPrintable(error);
     EXPECT_TRUE(login(u, QStringLiteral("clerk-renamed"), QStringLiteral("newpw")));
     EXPECT_FALSE(login(u, QStringLiteral("clerk-renamed"), QStringLiteral("pw")));
+
+    // Another operator's login name is refused, and an operator deleted
+    // meanwhile is not brought back.
+    addOperator(QStringLiteral("other"), QStringLiteral("pw"));
+    again.UserName = QStringLiteral("other");
+    EXPECT_FALSE(dc->ReplaceOperator(oldID, again, error));
+    EXPECT_EQ(error, QStringLiteral("用户名 \"other\" 已经存在!"));
+    db.exec(QStringLiteral("delete from managers where Managers_ID = '%1'").arg(oldID));
+    again.UserName = QStringLiteral("clerk-again");
+    EXPECT_FALSE(dc->ReplaceOperator(oldID, again, error));
+    EXPECT_EQ(error, TBaseDataCenter::RecordDeletedText());
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from managers")).toInt(), 1);
 }
 
 TEST_F(OperatorsTest, OperatorChangesJoinTheCallersTransaction)
@@ -787,6 +810,17 @@ TEST_F(OperatorsTest, RolesListInsertUpdateDeleteAndCombo)
     EXPECT_TRUE(dc->DeleteRole(id1, error)) << qPrintable(error);
     EXPECT_EQ(dc->RoleList().size(), 1);
     EXPECT_EQ(db.scalar(QStringLiteral("select Operator_ID from managers")).toString(), id1);
+
+    // Deleted already: the delete and an edit say so, and tell the caller why.
+    bool gone = false;
+    EXPECT_FALSE(dc->DeleteRole(id1, error, &gone));
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(error, QStringLiteral("该角色已被其他操作员删除!"));
+    rec.clear();
+    gone = false;
+    EXPECT_FALSE(dc->UpdateRole(id1, QStringLiteral("again"), QString(), QString(), &gone));
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(rec.lastText(), TBaseDataCenter::RecordDeletedText());
 }
 
 // ---------------------------------------------------------------------------

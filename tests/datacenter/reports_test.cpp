@@ -312,7 +312,15 @@ TEST(ReportModules, DeletesRunInOneTransactionAndKeepGroups)
     f.db.exec(QStringLiteral("rename table xsmodulemapping_gone to xsmodulemapping"));
     EXPECT_TRUE(f.dc->DeleteMapping(id));
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from xsmodulemapping")), 0);
-    EXPECT_TRUE(f.dc->DeleteMapping(QStringLiteral("4711"))); // nothing there: nothing to do
+    // Nothing there: deleted already, and said so.
+    bool gone = false;
+    EXPECT_FALSE(f.dc->DeleteMapping(QStringLiteral("4711"), &gone));
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(f.rec.lastText(), u8("该显示项已被其他操作员删除!"));
+    gone = false;
+    EXPECT_FALSE(f.dc->DeleteModule(QStringLiteral("00000099"), &gone));
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(f.rec.lastText(), u8("该报表模块已被其他操作员删除!"));
 }
 
 TEST(ReportModules, DeleteJoinsTheCallersTransaction)

@@ -1,5 +1,6 @@
 // Two clerks, one row (TwoClerksSupport.h): an edit of a row another clerk
-// is deleting, or an insert under a parent another clerk is deleting. In
+// is deleting, an insert under a parent another clerk is deleting, or two
+// deletes of one row (the second is told the row is gone). In
 // every round the delete is at its commit when the other clerk's action
 // begins, so that without the check that action would find its row gone and
 // still report it saved; with the check it is refused, says why, and writes
@@ -134,6 +135,41 @@ Action deletePage()
     return [](TBaseDataCenter &Dc, const QString &K) { return Dc.DeletePage(QStringLiteral("0000000") + K); };
 }
 
+// The operator and role frames' deletes: a refusal shows its text.
+Action deleteOperator()
+{
+    return [](TBaseDataCenter &Dc, const QString &K) {
+        QString error;
+        const bool deleted = Dc.DeleteOperator(u'M' + K, error);
+        if (!deleted)
+            ShowMsg(error, 2);
+        return deleted;
+    };
+}
+
+Action deleteRole()
+{
+    return [](TBaseDataCenter &Dc, const QString &K) {
+        QString error;
+        const bool deleted = Dc.DeleteRole(u'R' + K, error);
+        if (!deleted)
+            ShowMsg(error, 2);
+        return deleted;
+    };
+}
+
+// Two clerks deleting one row: the one whose delete commits first is told it
+// is done, the other that the row is gone, and nothing is left.
+RowCase twoDeletes(const char *Name, const char *SetUp, const Action &Delete, const char *What, const char *LeftOver)
+{
+    const QString gone = TBaseDataCenter::AlreadyDeletedText(QString::fromUtf8(What));
+    return {Name, {SetUp}, Delete, Delete, gone, LeftOver, gone};
+}
+
+const char *const kOperator = "INSERT INTO managers (Managers_ID, Unit_ID, Managers_Name, Managers_LoginName, "
+                              "Managers_Pwd) VALUES ('M%1','TOP','clerk%1','clerk%1','x')";
+const char *const kTable = "INSERT INTO xstable (tableID, tableName, tableType, useable) VALUES ('t%1','t','2','1')";
+
 const QList<RowCase> &rowCases()
 {
     static const QList<RowCase> cases{
@@ -166,14 +202,8 @@ const QList<RowCase> &rowCases()
          [](TBaseDataCenter &Dc, const QString &K) {
              return Dc.UpdateRole(u'R' + K, QStringLiteral("renamed"), QString(), QString());
          },
-         [](TBaseDataCenter &Dc, const QString &K) {
-             QString error;
-             return Dc.DeleteRole(u'R' + K, error);
-         },
-         TBaseDataCenter::RecordDeletedText(), "select count(*) from operator_role where Role_ID='R%1'"},
-        {"operator edit",
-         {"INSERT INTO managers (Managers_ID, Unit_ID, Managers_Name, Managers_LoginName, Managers_Pwd) "
-          "VALUES ('M%1','TOP','clerk%1','clerk%1','x')"},
+         deleteRole(), TBaseDataCenter::RecordDeletedText(), "select count(*) from operator_role where Role_ID='R%1'"},
+        {"operator edit", {kOperator},
          [](TBaseDataCenter &Dc, const QString &K) {
              TOperatorClass op;
              op.ManagersID = QStringLiteral("NEW") + K;
@@ -186,14 +216,11 @@ const QList<RowCase> &rowCases()
                  ShowMsg(error, 1);
              return saved;
          },
-         [](TBaseDataCenter &Dc, const QString &K) {
-             QString error;
-             return Dc.DeleteOperator(u'M' + K, error);
-         },
-         // Written first, the operator has a new key: the delete by the old one finds nothing.
-         TBaseDataCenter::RecordDeletedText(), "select count(*) from managers where Managers_LoginName='clerk%1'", {},
-         1},
-        {"table edit", {"INSERT INTO xstable (tableID, tableName, tableType, useable) VALUES ('t%1','t','2','1')"},
+         deleteOperator(),
+         // Written first, the operator keeps its key: the delete waits for the
+         // edit and then deletes the edited operator.
+         TBaseDataCenter::RecordDeletedText(), "select count(*) from managers where Managers_LoginName='clerk%1'"},
+        {"table edit", {kTable},
          [](TBaseDataCenter &Dc, const QString &K) {
              QString error;
              return designerSave([&] {
@@ -238,6 +265,25 @@ const QList<RowCase> &rowCases()
                    "VALUES (%1,'00000%1','Sheet1','a01','A0101')"},
          saveItem(true), [](TBaseDataCenter &Dc, const QString &K) { return Dc.DeleteMapping(K); },
          TBaseDataCenter::RecordDeletedText(), kItemsLeft},
+        twoDeletes("operator delete", kOperator, deleteOperator(), "操作员",
+                   "select count(*) from managers where Managers_ID='M%1'"),
+        twoDeletes("role delete", "INSERT INTO operator_role (Role_ID, Role_Name) VALUES ('R%1','role%1')", deleteRole(),
+                   "角色", "select count(*) from operator_role where Role_ID='R%1'"),
+        twoDeletes("report module delete", kModule, deleteModule(), "报表模块",
+                   "select count(*) from xsmodulerpt where moduleID='00000%1'"),
+        twoDeletes("table delete", kTable, [](TBaseDataCenter &Dc, const QString &K) { return Dc.DeleteTable(u't' + K); },
+                   "表", "select count(*) from xstable where tableID='t%1'"),
+        twoDeletes("field delete",
+                   "INSERT INTO xstableitem (tableID, fieldID, name, type, length) VALUES ('t%1','F%1','f','varchar','9')",
+                   [](TBaseDataCenter &Dc, const QString &K) { return Dc.DeleteField(u't' + K, u'F' + K); }, "字段",
+                   "select count(*) from xstableitem where tableID='t%1'"),
+        twoDeletes("page delete", kPage, deletePage(), "页面",
+                   "select count(*) from xspagenation where pageCode='0000000%1'"),
+        twoDeletes("display item delete",
+                   "INSERT INTO xsmodulemapping (ID, moduleID, pageName, tableID, fieldID) "
+                   "VALUES (%1,'00000%1','Sheet1','a01','A0101')",
+                   [](TBaseDataCenter &Dc, const QString &K) { return Dc.DeleteMapping(K); }, "显示项",
+                   "select count(*) from xsmodulemapping where ID=%1"),
     };
     return cases;
 }

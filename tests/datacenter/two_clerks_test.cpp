@@ -5,6 +5,7 @@
 #include "CommonHelpers.h"
 #include "TBaseDataCenter.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -414,22 +415,63 @@ private:
     QString m_name;
 };
 
+// An action of the fixture's clerk against a row another session holds
+// (SELECT ... FOR UPDATE in an open transaction) until the action ends, its
+// session's lock wait one second: whether it was done, how often its
+// transaction began, and how long it took.
+struct HeldRowRun
+{
+    bool done = false;
+    int begins = 0;
+    qint64 ms = 0;
+};
+
+HeldRowRun againstHeldRow(ClerksFixture &F, const QString &LockingSelect, const std::function<bool()> &Action)
+{
+    F.dc->SetLockWait(1);
+    std::promise<void> holding, release;
+    std::future<void> other = std::async(std::launch::async, [&] {
+        OtherSession s(F.db.schema());
+        s.exec(QStringLiteral("BEGIN"));
+        s.exec(LockingSelect);
+        holding.set_value();
+        release.get_future().wait_for(std::chrono::seconds(60));
+        s.exec(QStringLiteral("ROLLBACK"));
+    });
+    holding.get_future().wait();
+    HeldRowRun run;
+    F.dc->Runner().BeforeStatement = [&](const QString &Sql) {
+        if (Sql == QLatin1String("begin transaction"))
+            ++run.begins;
+    };
+    F.rec.clear();
+    QElapsedTimer waited;
+    waited.start();
+    run.done = Action();
+    run.ms = waited.elapsed();
+    F.dc->Runner().BeforeStatement = nullptr;
+    release.set_value();
+    other.get();
+    return run;
+}
+
 } // namespace
 
 // A person delete that meets another session's locks. A deadlock (the other
 // transaction holds the person's c01 row, has written much more, and then
 // asks for the a01 row the delete holds: the server rolls the delete back) is
 // run again whole and succeeds once the other is done, with nothing shown. A
-// lock that stays longer than every try (lock waits time out) ends with one
-// Chinese message and nothing deleted; the server's English text is never
-// shown.
+// lock that stays longer than the session's lock wait ends the delete at its
+// first wait, not tried again, with one Chinese message saying another
+// operator's work holds the rows, and nothing deleted; the server's English
+// text is never shown.
 TEST(TwoClerks, ADeadlockedActionRunsAgainAndAPersistentConflictSaysSoInChinese)
 {
     ClerksFixture f;
     f.addUnit(QStringLiteral("U1"), QStringLiteral("TOP"), QStringLiteral("0"), 2);
     f.db.exec(QStringLiteral("CREATE TABLE heavy (id int PRIMARY KEY, v int) ENGINE=InnoDB"));
     f.db.exec(QStringLiteral("INSERT INTO heavy SELECT seq, 0 FROM seq_1_to_300"));
-    const QString busy = QStringLiteral("执行错误：") + TTransactionScope::BusyText();
+    const QString held = QStringLiteral("执行错误：") + TTransactionScope::LockWaitText();
     const auto noLatin = [](const QString &Text) {
         for (QChar c : Text)
             if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
@@ -480,35 +522,83 @@ TEST(TwoClerks, ADeadlockedActionRunsAgainAndAPersistentConflictSaysSoInChinese)
         EXPECT_EQ(f.count(QStringLiteral("select count(*) from c01 where personID='%1'").arg(person)), 0) << round;
     }
 
-    // A lock held past every try.
+    // A lock held past the session's lock wait.
     addPerson(f, QStringLiteral("U1"), QStringLiteral("HELD"), true);
-    f.dc->ExecSql(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
-    std::promise<void> holding, release;
-    std::future<void> other = std::async(std::launch::async, [&] {
-        OtherSession s(f.db.schema());
-        s.exec(QStringLiteral("BEGIN"));
-        s.exec(QStringLiteral("SELECT ID FROM a01 WHERE personID = 'HELD' FOR UPDATE"));
-        holding.set_value();
-        release.get_future().wait_for(std::chrono::seconds(60));
-        s.exec(QStringLiteral("ROLLBACK"));
-    });
-    holding.get_future().wait();
-    int begins = 0;
-    f.dc->Runner().BeforeStatement = [&](const QString &Sql) {
-        if (Sql == QLatin1String("begin transaction"))
-            ++begins;
-    };
-    f.rec.clear();
-    EXPECT_FALSE(f.dc->DeletePersons(QStringLiteral("U1"), {QStringLiteral("HELD")}, QStringLiteral("0"), true));
-    f.dc->Runner().BeforeStatement = nullptr;
-    release.set_value();
-    other.get();
-    EXPECT_EQ(begins, TTransactionScope::Attempts);
+    const HeldRowRun run =
+        againstHeldRow(f, QStringLiteral("SELECT ID FROM a01 WHERE personID = 'HELD' FOR UPDATE"), [&] {
+            return f.dc->DeletePersons(QStringLiteral("U1"), {QStringLiteral("HELD")}, QStringLiteral("0"), true);
+        });
+    EXPECT_FALSE(run.done);
+    EXPECT_EQ(run.begins, 1);
+    EXPECT_LT(run.ms, 1900) << "waited more than one lock wait";
     ASSERT_EQ(f.rec.messages.size(), 1);
-    EXPECT_EQ(f.rec.lastText(), busy);
+    EXPECT_EQ(f.rec.lastText(), held);
     EXPECT_TRUE(noLatin(f.rec.lastText())) << qPrintable(f.rec.lastText());
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from a01 where personID='HELD'")), 1);
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from c01 where personID='HELD'")), 1);
     // Free again, the same delete goes through.
     EXPECT_TRUE(f.dc->DeletePersons(QStringLiteral("U1"), {QStringLiteral("HELD")}, QStringLiteral("0"), true));
+}
+
+// The program's session waits for other operators' locks only as long as the
+// setting says; long work waits longer while it runs and the session waits as
+// before again afterwards, also when it nests; the engine changes' own
+// connection waits as long work does.
+TEST(TwoClerks, TheSessionsLockWaitIsTheSettingAndLongWorkSetsItsOwn)
+{
+    ClerksFixture f;
+    const int savedWait = SysVar.LockWaitSeconds, savedLong = SysVar.LongLockWaitSeconds;
+    SysVar.LockWaitSeconds = 3;
+    SysVar.LongLockWaitSeconds = 77;
+    const auto sessionWait = [](TBaseDataCenter &Dc) {
+        QSqlQuery q = Dc.OpenForwardOnly(QStringLiteral("select @@session.innodb_lock_wait_timeout"));
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    {
+        TMySQLDataCenter dc;
+        QString error;
+        dc.Connect(error);
+        ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+        EXPECT_EQ(sessionWait(dc), 3);
+        {
+            TLongLockWait longWork(dc);
+            EXPECT_EQ(sessionWait(dc), 77);
+            {
+                TLongLockWait nested(dc);
+                EXPECT_EQ(sessionWait(dc), 77);
+            }
+            EXPECT_EQ(sessionWait(dc), 77) << "a nested one leaves it to the outermost";
+        }
+        EXPECT_EQ(sessionWait(dc), 3);
+        QString why;
+        auto own = TMySQLDataCenter::OpenForLongStatements(dc.FConnectionString, 600, &why);
+        ASSERT_TRUE(own) << qPrintable(why);
+        EXPECT_EQ(sessionWait(*own), 77);
+    }
+    SysVar.LockWaitSeconds = savedWait;
+    SysVar.LongLockWaitSeconds = savedLong;
+}
+
+// A unit delete whose row another session's long transaction holds (a large
+// receive or import) gives up after one lock wait, never tried again, and
+// says in Chinese what was not done and that another operator's work holds
+// the rows; once the rows are free the same delete goes through.
+TEST(TwoClerks, AUnitDeleteThatMeetsHeldRowsWaitsOneLockWaitAndSaysSo)
+{
+    ClerksFixture f;
+    f.addUnit(QStringLiteral("U1"), QStringLiteral("TOP"), QStringLiteral("0"), 2);
+    const HeldRowRun run =
+        againstHeldRow(f, QStringLiteral("SELECT Unit_ID FROM org_unit WHERE Unit_ID = 'U1' FOR UPDATE"), [&] {
+            return f.dc->DeleteUnitNode(QStringLiteral("U1"), QStringLiteral("0"), QStringLiteral("TOP"),
+                                        QStringLiteral("U1"));
+        });
+    EXPECT_FALSE(run.done);
+    EXPECT_EQ(run.begins, 1);
+    EXPECT_LT(run.ms, 1900) << "waited more than one lock wait";
+    ASSERT_EQ(f.rec.messages.size(), 1);
+    EXPECT_EQ(f.rec.lastText(), QStringLiteral("删除数据出现错误! 详细:\r\n") + TTransactionScope::LockWaitText());
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from org_unit where Unit_ID='U1'")), 1);
+    EXPECT_TRUE(f.dc->DeleteUnitNode(QStringLiteral("U1"), QStringLiteral("0"), QStringLiteral("TOP"),
+                                     QStringLiteral("U1")));
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from org_unit where Unit_ID='U1'")), 0);
 }

@@ -121,6 +121,8 @@ TEST_F(SysConfigTest, MissingFileGivesTheDefaults)
     EXPECT_EQ(v.ConfigLabelTop, -1);
     EXPECT_EQ(v.MaxPackInflatedMB, 16384);
     EXPECT_EQ(v.MaxReceiveHeldMB, 512);
+    EXPECT_EQ(v.LockWaitSeconds, 10);
+    EXPECT_EQ(v.LongLockWaitSeconds, 600);
     EXPECT_TRUE(v.SqlRecorder.isEmpty());
     EXPECT_TRUE(resolver.asked.isEmpty()); // MySQL: nothing resolved
 }
@@ -171,6 +173,10 @@ TEST_F(SysConfigTest, KeysAndTheirDerivedValues)
         {"MaxPackInflatedMB=lots", "a pack limit that is no number", [](const TSysVar &v) { return v.MaxPackInflatedMB == 16384; }},
         {"MaxReceiveHeldMB=64", "receive budget", [](const TSysVar &v) { return v.MaxReceiveHeldMB == 64; }},
         {"MaxReceiveHeldMB=-1", "a receive budget below 1 is the default", [](const TSysVar &v) { return v.MaxReceiveHeldMB == 512; }},
+        {"LockWaitSeconds=3", "lock wait", [](const TSysVar &v) { return v.LockWaitSeconds == 3; }},
+        {"LockWaitSeconds=0", "a lock wait below 1 is the default", [](const TSysVar &v) { return v.LockWaitSeconds == 10; }},
+        {"LongLockWaitSeconds=900", "long work's lock wait", [](const TSysVar &v) { return v.LongLockWaitSeconds == 900; }},
+        {"LongLockWaitSeconds=x", "long work's lock wait not a number", [](const TSysVar &v) { return v.LongLockWaitSeconds == 600; }},
         {"[srvconfig]\r\nReplyDeadline=7", "reply deadline", [](const TSysVar &v) { return v.ReplyDeadlineSeconds == 7; }},
         {"[srvconfig]\r\nReplyDeadline=0", "no reply deadline is the default", [](const TSysVar &v) { return v.ReplyDeadlineSeconds == 120; }},
         {"[srvconfig]\r\nReplyDeadline=2m", "reply deadline not a number", [](const TSysVar &v) { return v.ReplyDeadlineSeconds == 120; }},

@@ -178,6 +178,22 @@ TEST(OperatorFrame, AFailedDeleteShowsTheErrorAndKeepsTheItem)
     EXPECT_EQ(f.frame->List()->topLevelCount(), 4);
 }
 
+// An operator another clerk deleted already: said so (not as an error), and
+// the list drops it as the delete would have.
+TEST(OperatorFrame, ADeleteOfAnOperatorDeletedMeanwhileSaysSoAndDropsTheItem)
+{
+    OperatorFrameFixture f;
+    f.select("clerk");
+    f.db.exec(QStringLiteral("DELETE FROM managers WHERE Managers_ID = '%1'").arg(f.clerkID));
+    f.rec.answers = {true};
+    f.frame->buttonDelete->click();
+    ASSERT_EQ(f.rec.messages.size(), 2);
+    EXPECT_EQ(f.rec.messages[1].text, u("该操作员已被其他操作员删除!"));
+    EXPECT_EQ(f.rec.messages[1].kind, 2);
+    EXPECT_EQ(f.frame->List()->topLevelCount(), 3);
+    EXPECT_FALSE(f.deletable());
+}
+
 TEST(OperatorFrame, ChoosingAnotherUnitRefillsTheListAndALeftFrameNoLonger)
 {
     OperatorFrameFixture f;
@@ -454,7 +470,7 @@ TEST(OperatorDialog, AnOperatorAnotherClerkDeletedIsNotBroughtBack)
     }
 }
 
-TEST(OperatorDialog, AnEditWithAnEmptyPasswordKeepsItAndGetsANewKey)
+TEST(OperatorDialog, AnEditWithAnEmptyPasswordKeepsItAndTheKey)
 {
     OperatorDialogFixture f;
     auto d = f.open(true);
@@ -462,9 +478,9 @@ TEST(OperatorDialog, AnEditWithAnEmptyPasswordKeepsItAndGetsANewKey)
     d->buttonSave->click();
     ASSERT_EQ(d->Result(), QStringLiteral("Save"));
     EXPECT_EQ(f.operatorCount(), 1);
-    const QString newKey = f.scalar(QStringLiteral("SELECT Managers_ID FROM managers"));
-    EXPECT_NE(newKey, f.clerkID);
-    EXPECT_EQ(newKey, d->Operator().ManagersID);
+    const QString key = f.scalar(QStringLiteral("SELECT Managers_ID FROM managers"));
+    EXPECT_EQ(key, f.clerkID);
+    EXPECT_EQ(key, d->Operator().ManagersID);
     EXPECT_EQ(f.scalar(QStringLiteral("SELECT Managers_Memo FROM managers")), QStringLiteral("changed"));
     EXPECT_TRUE(f.canLogIn(QStringLiteral("clerk"), QStringLiteral("old-pw")));
 
@@ -501,10 +517,10 @@ TEST(OperatorDialog, ADuplicateLoginNameWritesNothingAndStaysOpen)
     }
 }
 
-TEST(OperatorDialog, AnInsertThatFailsKeepsTheOldOperatorListedAndAbleToLogIn)
+TEST(OperatorDialog, AnEditThatFailsKeepsTheOldOperatorListedAndAbleToLogIn)
 {
     OperatorDialogFixture f;
-    f.db.exec(QStringLiteral("CREATE TRIGGER no_insert BEFORE INSERT ON managers FOR EACH ROW "
+    f.db.exec(QStringLiteral("CREATE TRIGGER no_insert BEFORE UPDATE ON managers FOR EACH ROW "
                              "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'insert refused'"));
     auto d = f.open(true);
     d->editUserName->setText(QStringLiteral("clerk2"));
@@ -521,12 +537,13 @@ TEST(OperatorDialog, AnInsertThatFailsKeepsTheOldOperatorListedAndAbleToLogIn)
     EXPECT_EQ(listed[0].UserName, QStringLiteral("clerk"));
     EXPECT_TRUE(f.canLogIn(QStringLiteral("clerk"), QStringLiteral("old-pw")));
 
-    // Saved again once the server takes it: the old key is the one replaced.
+    // Saved again once the server takes it: the operator keeps its key.
     f.db.exec(QStringLiteral("DROP TRIGGER no_insert"));
     f.rec.clear();
     d->buttonSave->click();
     EXPECT_EQ(d->Result(), QStringLiteral("Save"));
     EXPECT_EQ(f.operatorCount(), 1);
+    EXPECT_EQ(f.scalar(QStringLiteral("SELECT Managers_ID FROM managers WHERE Managers_LoginName = 'clerk2'")), f.clerkID);
     EXPECT_TRUE(f.canLogIn(QStringLiteral("clerk2"), QStringLiteral("other")));
 }
 
@@ -667,7 +684,7 @@ TEST(RoleDialog, AFailedWriteIsShownByTheDataCentreAndTheDialogStaysOpen)
     EXPECT_EQ(f.frame->List()->topLevelCount(), 2);
 }
 
-TEST(RoleDialog, ARoleAnotherClerkDeletedIsRefusedAndTheListReadsAgain)
+TEST(RoleDialog, ARoleAnotherClerkDeletedIsRefusedAndTheListDropsIt)
 {
     RoleFrameFixture f;
     TformAddEditRole d;
@@ -677,13 +694,34 @@ TEST(RoleDialog, ARoleAnotherClerkDeletedIsRefusedAndTheListReadsAgain)
     d.show();
     f.db.exec(QStringLiteral("DELETE FROM operator_role WHERE Role_Name = '负责人'"));
     d.editRoleMemo->setText(QStringLiteral("m"));
+    // The refused update tells why: the roles are not read again to learn it.
+    QStringList statements;
+    f.dc->Runner().BeforeStatement = [&](const QString &Sql) { statements << Sql; };
     d.buttonDelRole->click();
+    f.dc->Runner().BeforeStatement = nullptr;
+    EXPECT_EQ(statements.size(), 1) << qPrintable(statements.join(u'|'));
     ASSERT_EQ(f.rec.messages.size(), 1);
     EXPECT_EQ(f.rec.messages[0].text, TBaseDataCenter::RecordDeletedText());
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(d.result(), QDialog::Rejected);
     EXPECT_EQ(names(f.frame->List()), QStringList{u("录入员")});
     EXPECT_EQ(f.scalar(QStringLiteral("SELECT COUNT(*) FROM operator_role")), QStringLiteral("1"));
+}
+
+TEST(RoleFrame, ADeleteOfARoleDeletedMeanwhileSaysSoAndDropsTheItem)
+{
+    RoleFrameFixture f;
+    TreeListNode *boss = nodeNamed(f.frame->List(), u("负责人"));
+    ASSERT_NE(boss, nullptr);
+    f.frame->listviewRole->SelectNode(boss);
+    f.db.exec(QStringLiteral("DELETE FROM operator_role WHERE Role_Name = '负责人'"));
+    f.rec.answers = {true};
+    f.frame->buttonDelRole->click();
+    ASSERT_EQ(f.rec.messages.size(), 2);
+    EXPECT_EQ(f.rec.messages[1].text, u("该角色已被其他操作员删除!"));
+    EXPECT_EQ(f.rec.messages[1].kind, 2);
+    EXPECT_EQ(names(f.frame->List()), QStringList{u("录入员")});
+    EXPECT_FALSE(f.frame->buttonDelRole->isEnabled());
 }
 
 // ---------------------------------------------------------------------------

@@ -760,6 +760,42 @@ TEST_F(DesignerFixture, DeletesAskFirstRefuseWhatIsInUseOrBuiltInAndDropTheStruc
     EXPECT_EQ(texts(), QStringList{u8("2 树结点为空")});
 }
 
+// A table, page or module another designer deleted already: the delete says
+// so, drops nothing (the other designer's delete dropped what it had to), and
+// the tree reads again without it.
+TEST_F(DesignerFixture, ADeleteOfWhatAnotherDesignerDeletedSaysSoAndTheTreeDropsIt)
+{
+    enter();
+    const struct
+    {
+        std::function<TreeListNode *()> node;
+        const char *removed; // the other designer's delete
+        std::function<void()> click;
+        const char *text;
+    } cases[] = {
+        {[&] { return table("c02"); }, "delete from xstable where tableID='c02'", [&] { frame->DeleteTableClick(); },
+         "该表已被其他操作员删除!"},
+        {[&] { return page("0000000005"); }, "delete from xspagenation where pageCode='0000000005'",
+         [&] { frame->DeletePageClick(); }, "该页面已被其他操作员删除!"},
+        {[&] { return module("00000002"); }, "delete from xsmodulerpt where moduleID='00000002'",
+         [&] { frame->DeleteModuleClick(); }, "该报表模块已被其他操作员删除!"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_NE(c.node(), nullptr);
+        focus(c.node());
+        db.exec(QString::fromUtf8(c.removed));
+        rec.clear();
+        rec.answers = {true};
+        c.click();
+        ASSERT_EQ(rec.messages.size(), 2);
+        EXPECT_EQ(rec.messages.at(1).text, u8(c.text));
+        EXPECT_EQ(rec.messages.at(1).kind, 2);
+        EXPECT_EQ(c.node(), nullptr);
+    }
+    EXPECT_TRUE(tableExists("c02")) << "the gone table's delete drops nothing";
+}
+
 TEST_F(DesignerFixture, FailedMetadataDeleteKeepsTableAndColumn)
 {
     db.exec(QStringLiteral("create trigger refuse_delete before delete on xstableitem for each row "
