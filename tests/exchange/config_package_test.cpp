@@ -203,29 +203,32 @@ protected:
         return folder + u'/';
     }
 
+    // One more row (field name, value, ...) in the recordset T of Folder.
+    static void appendRow(const QString &Folder, const char *T, const QVariantList &Row)
+    {
+        const QString path = Folder + QString::fromLatin1(T) + u(".mta");
+        AdoXml::Recordset rs;
+        QString error;
+        EXPECT_TRUE(AdoXml::ReadFile(path, rs, error)) << error.toStdString();
+        QVariantList row(rs.Fields.size());
+        for (qsizetype i = 0; i + 1 < Row.size(); i += 2)
+            row[rs.FieldIndex(Row.at(i).toString())] = Row.at(i + 1);
+        rs.Rows << row;
+        AdoXml::Writer w(path);
+        EXPECT_TRUE(w.Begin(rs.Fields));
+        for (const QVariantList &r : std::as_const(rs.Rows))
+            EXPECT_TRUE(w.WriteRow(r));
+        EXPECT_TRUE(w.Commit());
+    }
+
     // The source's export with one more xstableitem row (and, when given, one
     // more xstable row), packed as Name.
     QString withExtraRows(const char *Name, const QVariantList &Item, const QVariantList &Table = {})
     {
         const QString folder = exportedFolder(Name);
-        auto append = [&](const char *T, const QVariantList &Row) {
-            const QString path = folder + QString::fromLatin1(T) + u(".mta");
-            AdoXml::Recordset rs;
-            QString error;
-            EXPECT_TRUE(AdoXml::ReadFile(path, rs, error)) << error.toStdString();
-            QVariantList row(rs.Fields.size());
-            for (qsizetype i = 0; i + 1 < Row.size(); i += 2)
-                row[rs.FieldIndex(Row.at(i).toString())] = Row.at(i + 1);
-            rs.Rows << row;
-            AdoXml::Writer w(path);
-            EXPECT_TRUE(w.Begin(rs.Fields));
-            for (const QVariantList &r : std::as_const(rs.Rows))
-                EXPECT_TRUE(w.WriteRow(r));
-            EXPECT_TRUE(w.Commit());
-        };
-        append("xstableitem", Item);
+        appendRow(folder, "xstableitem", Item);
         if (!Table.isEmpty())
-            append("xstable", Table);
+            appendRow(folder, "xstable", Table);
         const QString prp = file(Name) + u(".PRP");
         EXPECT_TRUE(PackFolderToFile(folder, prp));
         return prp;
@@ -398,21 +401,7 @@ TEST_F(ConfigPackageTest, EveryRegisteredTableExistsAfterTheImport)
             ASSERT_TRUE(QFile::remove(folder + name));
         }
     }
-    {
-        const QString path = folder + u("xstable.mta");
-        AdoXml::Recordset rs;
-        QString error;
-        ASSERT_TRUE(AdoXml::ReadFile(path, rs, error)) << error.toStdString();
-        QVariantList row(rs.Fields.size());
-        row[rs.FieldIndex(u("tableID"))] = u("c06");
-        row[rs.FieldIndex(u("tableType"))] = u("2");
-        rs.Rows << row;
-        AdoXml::Writer w(path);
-        ASSERT_TRUE(w.Begin(rs.Fields));
-        for (const QVariantList &r : std::as_const(rs.Rows))
-            ASSERT_TRUE(w.WriteRow(r));
-        ASSERT_TRUE(w.Commit());
-    }
+    appendRow(folder, "xstable", {u("tableID"), u("c06"), u("tableType"), u("2")});
     ASSERT_TRUE(PackFolderToFile(folder, file("registrations.PRP")));
     ASSERT_TRUE(in.ImportConfigPackage(file("registrations.PRP"), nullptr, 0)) << messages.lastText().toStdString();
     // The local rows in key order: C0601 before ID, so through pageCode.
