@@ -81,6 +81,31 @@ QHash<QString, QString> registeredTables(const QList<std::pair<QString, QString>
     return out;
 }
 
+// The local registrations (tableID, tableType) and field rows, trimmed.
+QList<std::pair<QString, QString>> localRegistrations(TBaseDataCenter &Dc)
+{
+    QList<std::pair<QString, QString>> out;
+    QSqlQuery q = Dc.OpenForwardOnly(QStringLiteral("select tableID, tableType from xstable"));
+    while (q.next())
+        out.append({DataCenterSql::TrimmedCell(q, 0), DataCenterSql::TrimmedCell(q, 1)});
+    return out;
+}
+
+QList<TFieldColumn> localFieldRows(TBaseDataCenter &Dc)
+{
+    QList<TFieldColumn> out;
+    QSqlQuery q = Dc.OpenForwardOnly(QStringLiteral("select tableID, fieldID, type, length from xstableitem"));
+    while (q.next()) {
+        TFieldColumn f;
+        f.TableID = DataCenterSql::TrimmedCell(q, 0);
+        f.FieldID = DataCenterSql::TrimmedCell(q, 1);
+        f.Type = DataCenterSql::TrimmedCell(q, 2);
+        f.Length = DataCenterSql::TrimmedCell(q, 3);
+        out << f;
+    }
+    return out;
+}
+
 QString key(const QString &Table, const QString &Field)
 {
     return Table.toLower() + u'|' + Field.toLower();
@@ -214,51 +239,56 @@ bool TConfigPackage::importOrRepair(const QString &FileName, TPartProgress *Bar,
     QList<TSqlStatement> plan;
     m_dc.RepairForget();
     if (Mode == 0) {
-        const QHash<QString, QString> information = registeredTables(registered, true);
-        if (paths.contains(QStringLiteral("xstableitem")) && !information.isEmpty()) {
-            QHash<QString, std::pair<QString, QString>> local;
-            QSqlQuery q = m_dc.OpenForwardOnly(QStringLiteral("select tableID, fieldID, type, length from xstableitem"));
-            while (q.next())
-                local.insert(key(DataCenterSql::TrimmedCell(q, 0), DataCenterSql::TrimmedCell(q, 1)),
-                             {DataCenterSql::TrimmedCell(q, 2), DataCenterSql::TrimmedCell(q, 3)});
-            for (const TFieldColumn &f : std::as_const(fileFields)) {
-                if (!information.contains(f.TableID.toLower()))
-                    continue;
-                f.CheckForStatement();
-                const auto it = local.constFind(key(f.TableID, f.FieldID));
-                if (it != local.constEnd() && it->first == f.Type && it->second == f.Length)
-                    continue;
-                if (!m_dc.RepairTableExists(f.TableID)) {
-                    m_dc.RepairCreateTable(f, plan);
-                    if (!isID(f))
-                        m_dc.RepairAddColumn(f, plan);
-                } else if (m_dc.RepairFieldExists(f.TableID, f.FieldID)) {
-                    m_dc.RepairChangeColumn(f, plan);
-                } else {
+        // What stands after the import: the file's registrations and field
+        // rows where it carries them, the local ones where it does not. A
+        // registered table without a field row would be left without its
+        // table: the whole file is refused, naming it.
+        const bool fileRegisters = paths.contains(QStringLiteral("xstable"));
+        const bool fileDescribes = paths.contains(QStringLiteral("xstableitem"));
+        const QHash<QString, QString> information =
+            registeredTables(fileRegisters ? registered : localRegistrations(m_dc), fileRegisters);
+        const QList<TFieldColumn> localFields = localFieldRows(m_dc);
+        QHash<QString, std::pair<QString, QString>> local;
+        for (const TFieldColumn &f : localFields)
+            local.insert(key(f.TableID, f.FieldID), {f.Type, f.Length});
+        const QList<TFieldColumn> &fields = fileDescribes ? fileFields : localFields;
+        QSet<QString> described;
+        for (const TFieldColumn &f : fields)
+            described.insert(f.TableID.toLower());
+        QStringList names = information.values();
+        names.sort(Qt::CaseInsensitive);
+        for (const QString &t : std::as_const(names))
+            if (!described.contains(t.toLower()))
+                throw ConfigError(u8("表\"%1\"已登记为信息表 (xstable)，但没有字段记录 (xstableitem)，不能导入").arg(t));
+        // A registered table that does not exist here is made whole, even
+        // where the local field rows already match the file's.
+        QSet<QString> absent;
+        for (const QString &t : std::as_const(names))
+            if (!m_dc.RepairTableExists(t))
+                absent.insert(t.toLower());
+        for (const TFieldColumn &f : fields) {
+            if (!information.contains(f.TableID.toLower()))
+                continue;
+            const bool made = absent.contains(f.TableID.toLower());
+            if (!fileDescribes && !made)
+                continue; // the local definitions stay as they are
+            f.CheckForStatement();
+            const auto it = local.constFind(key(f.TableID, f.FieldID));
+            if (!made && it != local.constEnd() && it->first == f.Type && it->second == f.Length)
+                continue;
+            if (!m_dc.RepairTableExists(f.TableID)) {
+                m_dc.RepairCreateTable(f, plan);
+                if (!isID(f))
                     m_dc.RepairAddColumn(f, plan);
-                }
+            } else if (m_dc.RepairFieldExists(f.TableID, f.FieldID)) {
+                m_dc.RepairChangeColumn(f, plan);
+            } else {
+                m_dc.RepairAddColumn(f, plan);
             }
         }
     } else {
-        QList<std::pair<QString, QString>> registered;
-        {
-            QSqlQuery q = m_dc.OpenForwardOnly(QStringLiteral("select tableID, tableType from xstable"));
-            while (q.next())
-                registered.append({DataCenterSql::TrimmedCell(q, 0), DataCenterSql::TrimmedCell(q, 1)});
-        }
-        const QHash<QString, QString> information = registeredTables(registered, false);
-        QList<TFieldColumn> fields;
-        {
-            QSqlQuery q = m_dc.OpenForwardOnly(QStringLiteral("select tableID, fieldID, type, length from xstableitem"));
-            while (q.next()) {
-                TFieldColumn f;
-                f.TableID = DataCenterSql::TrimmedCell(q, 0);
-                f.FieldID = DataCenterSql::TrimmedCell(q, 1);
-                f.Type = DataCenterSql::TrimmedCell(q, 2);
-                f.Length = DataCenterSql::TrimmedCell(q, 3);
-                fields << f;
-            }
-        }
+        const QHash<QString, QString> information = registeredTables(localRegistrations(m_dc), false);
+        const QList<TFieldColumn> fields = localFieldRows(m_dc);
         if (!fields.isEmpty())
             m_dc.InitProgress(int(fields.size()), Bar->TotalParts() - 2, Bar);
         for (const TFieldColumn &f : std::as_const(fields)) {

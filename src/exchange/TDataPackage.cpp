@@ -16,6 +16,7 @@
 #include "TPackageLog.h"
 #include "TPackageWorkFolder.h"
 #include "TPackageXmlWriter.h"
+#include "TReceiveTarget.h"
 #include "TSysVar.h"
 #include "TTableColumn.h"
 #include "ReaderBudget.h"
@@ -127,11 +128,17 @@ private:
     QStringList m_names;
 };
 
+// flag1 of a row an incremental package is being made of: unsent still, as
+// every value but 1 is, until the mark after the package.
+constexpr int BeingSent = 2;
+
 // Writes one table's rows as an XML data packet; with SentKeys the value of
-// the ID column of every row written is kept, and flag1 is written as "0".
+// the ID column of every row written is kept. Incremental: flag1 is written
+// as "0"; BeingSentUnsent: flag1 is written as "0" where it holds BeingSent,
+// as stored elsewhere.
 void writePacket(TBaseDataCenter &Dc, TPackedFileWriter &Files, const QString &FileName,
                  const QList<DataPacket::Field> &Fields, const TSqlStatement &Select, bool Incremental,
-                 QStringList *SentKeys)
+                 QStringList *SentKeys, bool BeingSentUnsent = false)
 {
     TPackageXmlWriter writer(Files, FileName);
     if (!writer.Open())
@@ -143,7 +150,8 @@ void writePacket(TBaseDataCenter &Dc, TPackedFileWriter &Files, const QString &F
     for (const QString &l : DataPacketXml::HeaderLines(Fields))
         line(l);
     const int id = fieldIndex(Fields, "ID");
-    const int flag1 = Incremental ? fieldIndex(Fields, "flag1") : -1;
+    const int flag1 = Incremental || BeingSentUnsent ? fieldIndex(Fields, "flag1") : -1;
+    const QString beingSent = QString::number(BeingSent);
     QList<QByteArray> heads;
     for (const DataPacket::Field &f : Fields)
         heads << DataPacketXml::AttributeHead(f);
@@ -160,7 +168,7 @@ void writePacket(TBaseDataCenter &Dc, TPackedFileWriter &Files, const QString &F
         l.resize(0);
         l += "<ROW";
         for (int c = 0; c < Fields.size(); ++c) {
-            if (c == flag1) {
+            if (c == flag1 && (Incremental || (!R.IsNull(c) && R.Text(c) == beingSent))) {
                 l += unsent;
                 continue;
             }
@@ -191,10 +199,6 @@ void writePacket(TBaseDataCenter &Dc, TPackedFileWriter &Files, const QString &F
 }
 
 } // namespace
-
-// flag1 of a row an incremental package is being made of: unsent still, as
-// every value but 1 is, until the mark after the package.
-constexpr int BeingSent = 2;
 
 TDataPackage::TDataPackage(TBaseDataCenter &Dc) : m_dc(Dc) {}
 
@@ -257,7 +261,12 @@ bool TDataPackage::ExportDataPackage(const TNodeData &NodeData, bool IncludeSubU
             // whatever is stored, so the mark is not seen by its reader). A
             // save meanwhile sets flag1 to 0 again, and the mark after the
             // package takes only rows still so marked: an edit made after the
-            // read goes next time.
+            // read goes next time. The units' unsent rows likewise (their
+            // file writes the mark as "0", and the others as stored).
+            m_dc.ExecSql(QStringLiteral("update org_unit set flag1 = %2 where Unit_ID in (select ID from %1) "
+                                        "and (flag1 is null or flag1 <> 1)")
+                             .arg(unitKeys)
+                             .arg(BeingSent));
             for (const QString &t : std::as_const(tables)) {
                 TSqlStatement p;
                 m_dc.PeriodCondition(t, Year, Details, p, QStringLiteral("t"));
@@ -273,7 +282,7 @@ bool TDataPackage::ExportDataPackage(const TNodeData &NodeData, bool IncludeSubU
 
         writePacket(m_dc, files, folder.Path() + kUnits, tableFields(m_dc, QStringLiteral("org_unit")),
                     {QStringLiteral("select o.* from org_unit o inner join %1 u on o.Unit_ID = u.ID").arg(unitKeys), {}},
-                    false, nullptr);
+                    false, nullptr, Incremental);
         QStringList fileNames;
         for (const QString &t : std::as_const(tables)) {
             TSqlStatement p;
@@ -329,8 +338,9 @@ bool TDataPackage::ExportDataPackage(const TNodeData &NodeData, bool IncludeSubU
             }
         };
         mark(QStringLiteral("org_unit"), [&] {
-            m_dc.ExecSql(QStringLiteral("update org_unit set flag1 = 1 where Unit_ID in (select ID from %1)")
-                             .arg(m_dc.KeyTableName(kUnitKeys)));
+            m_dc.ExecSql(QStringLiteral("update org_unit set flag1 = 1 where Unit_ID in (select ID from %1) and flag1 = %2")
+                             .arg(m_dc.KeyTableName(kUnitKeys))
+                             .arg(BeingSent));
         });
         for (const QString &t : std::as_const(tables)) {
             const QStringList &ids = sent[t];
@@ -586,14 +596,13 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
         if (R == 0)
             m_dc.GetFirstPersonID(first);
 
+        // The target unit stays until the receive ends: its row is locked
+        // before the first write, as a unit delete locks it, so a delete
+        // either came first and is seen here, or waits for the commit.
+        if (!TReceiveTarget::Lock(m_dc, target))
+            return stop(TReceiveTarget::GoneText());
+
         // ---- the deletes, every one before the first insert ----
-        if (!incremental) {
-            try {
-                m_dc.ExecSql(QStringLiteral("update org_unit set hasChild = 1 where Unit_ID = ?"), {BindText(target)});
-            } catch (const EDatabaseError &) {
-                // the receive goes on without the mark
-            }
-        }
         if (R == 0) {
             for (const QString &t : std::as_const(localTables))
                 if (!isBasic(t))
@@ -855,6 +864,8 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
         };
         RunQueued(queue, readerCount, read,
                   [&](const std::pair<int, TRowBatch> &Item) { parts.at(Item.first).Insert->Run(Item.second); });
+        // The target shows children exactly when it has some left or received.
+        TReceiveTarget::SetHasChild(m_dc, target);
         transaction.Commit();
     } catch (const std::exception &e) {
         ErrorText = DataCenterSql::ErrorText(e);

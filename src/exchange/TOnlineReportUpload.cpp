@@ -206,10 +206,12 @@ bool TOnlineReportUpload::readUnits(const TOnlineReportChoice &Choice, const QSt
         break;
     }
 
-    QList<std::pair<QString, QString>> reported; // unit ID, server ID
-    QList<std::pair<QString, QString>> renamed;
+    QStringList reported;
+    QList<std::pair<QString, QString>> renamed; // unit ID, server ID
     // The edits change the sent copy only: the local rows keep their
-    // Parent_ID, and learn their server IDs through the queued updates.
+    // Parent_ID, and learn their server IDs through the queued updates. The
+    // rows as read are kept to be compared at the marking.
+    const DataPacket asRead = set;
     for (QVariantList &row : set.rows) {
         const QString key = NewGuidText();
         const QString unitID = cellText(set, row, id);
@@ -227,26 +229,29 @@ bool TOnlineReportUpload::readUnits(const TOnlineReportChoice &Choice, const QSt
         }
         const QString after = cellText(set, row, remote);
         if (cellText(set, row, flag) == QLatin1String("0"))
-            reported.append({unitID, after});
-        else if (after != before)
+            reported << unitID;
+        if (after != before)
             renamed.append({unitID, after});
     }
-    queueUnitUpdates(reported, true);
-    queueUnitUpdates(renamed, false);
+    // The reported mark as the other tables get theirs: only on a row still
+    // as read. The server IDs are stored whatever the mark: the server now
+    // knows the unit by them, and an edited unit goes again under the same.
+    if (!reported.isEmpty())
+        Sent.append({table, reported, -1, QStringLiteral("Unit_ID"), asRead});
+    queueUnitUpdates(renamed);
     DataSets.append(std::move(set));
     return true;
 }
 
-// The units' new server IDs (and, with SetFlag, their reported mark), a
-// statement per piece of units rather than one per unit.
-void TOnlineReportUpload::queueUnitUpdates(const QList<std::pair<QString, QString>> &Units, bool SetFlag)
+// The units' new server IDs, a statement per piece of units rather than one
+// per unit.
+void TOnlineReportUpload::queueUnitUpdates(const QList<std::pair<QString, QString>> &Units)
 {
     const qsizetype piece = qMax(1, m_dc.MaxParameters() / 3);
     for (qsizetype first = 0; first < Units.size(); first += piece) {
         const QList<std::pair<QString, QString>> part = Units.mid(first, piece);
         TSqlStatement st;
-        st.Sql = SetFlag ? QStringLiteral(" update org_unit set flag = 1, Remote_Unit_ID = case unit_ID")
-                         : QStringLiteral(" update org_unit set Remote_Unit_ID = case unit_ID");
+        st.Sql = QStringLiteral(" update org_unit set Remote_Unit_ID = case unit_ID");
         for (const auto &[unitID, remote] : part) {
             st.Sql += QStringLiteral(" when ? then ?");
             st.Values << BindText(unitID) << BindText(remote);
@@ -311,13 +316,13 @@ void TOnlineReportUpload::queueMarking(const QString &Table, const QStringList &
 // clerk, or deleted) is left as it is: its unsent mark sends it next time.
 void TOnlineReportUpload::markUnchanged(const TSentRows &Rows)
 {
-    const DataPacket &read = DataSets.at(Rows.DataSet);
-    const int id = requiredField(read, Rows.Table, QStringLiteral("ID"));
+    const DataPacket &read = Rows.DataSet < 0 ? Rows.AsRead : DataSets.at(Rows.DataSet);
+    const int id = requiredField(read, Rows.Table, Rows.KeyField);
     QHash<QString, const QVariantList *> asRead;
     asRead.reserve(read.rows.size());
     for (const QVariantList &row : read.rows)
         asRead.insert(cellText(read, row, id), &row);
-    const QString key = m_dc.QuoteName(QStringLiteral("ID"));
+    const QString key = m_dc.QuoteName(Rows.KeyField);
     QStringList unchanged;
     for (const QStringList &piece : KeyPieces(Rows.Keys, m_dc.MaxParameters(), 0)) {
         QVariantList values;
@@ -329,7 +334,7 @@ void TOnlineReportUpload::markUnchanged(const TSentRows &Rows)
                                                                 + u')',
                                                             values, true),
                                  now);
-        const int nowID = requiredField(now, Rows.Table, QStringLiteral("ID"));
+        const int nowID = requiredField(now, Rows.Table, Rows.KeyField);
         for (const QVariantList &row : std::as_const(now.rows)) {
             const QString k = cellText(now, row, nowID);
             const QVariantList *was = asRead.value(k);
@@ -352,6 +357,10 @@ void TOnlineReportUpload::MarkSent()
     if (Updates.isEmpty() && Sent.isEmpty())
         return;
     TTransactionScope scope(m_dc);
+    // The marks first: each compares its rows as read with the rows as they
+    // are, before the server IDs below change a unit row.
+    for (const TSentRows &rows : std::as_const(Sent))
+        markUnchanged(rows);
     // Each update is sent and the next one written while the server runs it.
     qsizetype next = 0;
     m_dc.Runner().RunSequence([&](TSqlStatement &St, QString &Recorded) {
@@ -362,7 +371,5 @@ void TOnlineReportUpload::MarkSent()
         Recorded.clear();
         return true;
     });
-    for (const TSentRows &rows : std::as_const(Sent))
-        markUnchanged(rows);
     scope.Commit();
 }

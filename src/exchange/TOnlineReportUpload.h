@@ -78,12 +78,15 @@ public:
     QList<DataPacket> DataSets;
     QList<TSqlStatement> Updates;
     // The rows of a table to mark as sent: their keys, and the data set that
-    // holds them as read.
+    // holds them as read (DataSet -1: AsRead holds them, the data set sent
+    // being an edited copy); KeyField the column of the keys.
     struct TSentRows
     {
         QString Table;
         QStringList Keys;
         qsizetype DataSet = -1;
+        QString KeyField = QStringLiteral("ID");
+        DataPacket AsRead;
     };
     QList<TSentRows> Sent;
 
@@ -92,7 +95,7 @@ private:
     void readOrders();
     void readTable(const TOnlineReportTab &Tab, const QStringList &Units, bool SendAll);
     void readPieces(const QString &Head, const QStringList &Keys, const TSqlStatement &Tail, DataPacket &Into);
-    void queueUnitUpdates(const QList<std::pair<QString, QString>> &Units, bool SetFlag);
+    void queueUnitUpdates(const QList<std::pair<QString, QString>> &Units);
     void queueMarking(const QString &Table, const QStringList &Keys);
     void markUnchanged(const TSentRows &Rows);
 

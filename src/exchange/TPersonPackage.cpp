@@ -19,6 +19,7 @@
 #include "TPackageLog.h"
 #include "TPackageWorkFolder.h"
 #include "TPackageXmlWriter.h"
+#include "TReceiveTarget.h"
 #include "TPersonRowFilter.h"
 #include "TSysVar.h"
 #include "TTableColumn.h"
@@ -605,6 +606,10 @@ bool TPersonPackage::ImportPersonPackage(TNodeData &NodeData, TPackageLog *Log)
 
         TLongLockWait longWait(m_dc);
         TTransactionScope transaction = m_dc.Transaction();
+        // The unit received into stays until the receive ends, as a person
+        // save into it keeps it.
+        if (!m_dc.LockUnitRow(NodeData.UnitID))
+            throw ERowGone(TReceiveTarget::GoneText());
         PersonMap map;
         PackageXmlStream stream(xml);
         if (!stream.Open())
@@ -1335,6 +1340,15 @@ bool TPersonPackage::ImportUnitPersonPackage(const TreeListNode *Node, const TNo
     try {
         TLongLockWait longWait(m_dc);
         TTransactionScope transaction = m_dc.Transaction();
+        // The unit stays until the receive ends: its row is locked before the
+        // first write, as a unit delete locks it.
+        if (!TReceiveTarget::Lock(m_dc, unitID)) {
+            if (!passed())
+                return false; // the scope rolls back
+            AppendLog(Log, TReceiveTarget::GoneText());
+            ShowMsg(TReceiveTarget::GoneText(), 2);
+            return false;
+        }
         const bool deleted = m_dc.DeleteUnitTreeData(unitID);
         if (!unpacked())
             return false; // the scope rolls back
@@ -1349,12 +1363,7 @@ bool TPersonPackage::ImportUnitPersonPackage(const TreeListNode *Node, const TNo
         skipped = receiver.Skipped().Count();
         summary = receiver.Skipped().Summary();
         // The unit shows children exactly when it has some left or received.
-        QSqlQuery count = m_dc.OpenForwardOnly(QStringLiteral("select count(*) from org_unit where Parent_ID = ?"),
-                                               {BindText(unitID)});
-        const int children = count.next() ? count.value(0).toInt() : 0;
-        count.finish();
-        m_dc.ExecSql(QStringLiteral("update org_unit set hasChild = ? where Unit_ID = ?"),
-                     {children > 0 ? 1 : 0, BindText(unitID)});
+        TReceiveTarget::SetHasChild(m_dc, unitID);
         transaction.Commit();
     } catch (const DocumentRefused &) {
         return false; // the scope has rolled back

@@ -212,7 +212,9 @@ void TformAllImportPerson::buttonCancelClick()
             item->setText(ColStatus, QStringLiteral("导入出错! 详细:") + error);
             item->setText(ColCode, QStringLiteral("999"));
         }
-        m_received = ok;
+        // Any file taken changes the tree, whatever became of the later ones.
+        if (ok)
+            m_received = true;
     }
 }
 

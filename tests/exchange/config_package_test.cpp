@@ -203,29 +203,32 @@ protected:
         return folder + u'/';
     }
 
+    // One more row (field name, value, ...) in the recordset T of Folder.
+    static void appendRow(const QString &Folder, const char *T, const QVariantList &Row)
+    {
+        const QString path = Folder + QString::fromLatin1(T) + u(".mta");
+        AdoXml::Recordset rs;
+        QString error;
+        EXPECT_TRUE(AdoXml::ReadFile(path, rs, error)) << error.toStdString();
+        QVariantList row(rs.Fields.size());
+        for (qsizetype i = 0; i + 1 < Row.size(); i += 2)
+            row[rs.FieldIndex(Row.at(i).toString())] = Row.at(i + 1);
+        rs.Rows << row;
+        AdoXml::Writer w(path);
+        EXPECT_TRUE(w.Begin(rs.Fields));
+        for (const QVariantList &r : std::as_const(rs.Rows))
+            EXPECT_TRUE(w.WriteRow(r));
+        EXPECT_TRUE(w.Commit());
+    }
+
     // The source's export with one more xstableitem row (and, when given, one
     // more xstable row), packed as Name.
     QString withExtraRows(const char *Name, const QVariantList &Item, const QVariantList &Table = {})
     {
         const QString folder = exportedFolder(Name);
-        auto append = [&](const char *T, const QVariantList &Row) {
-            const QString path = folder + QString::fromLatin1(T) + u(".mta");
-            AdoXml::Recordset rs;
-            QString error;
-            EXPECT_TRUE(AdoXml::ReadFile(path, rs, error)) << error.toStdString();
-            QVariantList row(rs.Fields.size());
-            for (qsizetype i = 0; i + 1 < Row.size(); i += 2)
-                row[rs.FieldIndex(Row.at(i).toString())] = Row.at(i + 1);
-            rs.Rows << row;
-            AdoXml::Writer w(path);
-            EXPECT_TRUE(w.Begin(rs.Fields));
-            for (const QVariantList &r : std::as_const(rs.Rows))
-                EXPECT_TRUE(w.WriteRow(r));
-            EXPECT_TRUE(w.Commit());
-        };
-        append("xstableitem", Item);
+        appendRow(folder, "xstableitem", Item);
         if (!Table.isEmpty())
-            append("xstable", Table);
+            appendRow(folder, "xstable", Table);
         const QString prp = file(Name) + u(".PRP");
         EXPECT_TRUE(PackFolderToFile(folder, prp));
         return prp;
@@ -373,6 +376,46 @@ TEST_F(ConfigPackageTest, RepairMakesTheMissingTableAndColumnAndThenNothingMore)
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
+// Every table registered after an import exists with its fields: also one
+// whose field rows the receiver held already (left from before) without the
+// table, and one registered by a file that carries no field rows of its own
+// (the receiver's stay and describe it).
+TEST_F(ConfigPackageTest, EveryRegisteredTableExistsAfterTheImport)
+{
+    dst->exec(u("INSERT INTO xstableitem (tableID, fieldID, name, type, length) VALUES "
+                "('c02','ID','自编码','varchar','36'), ('c02','parentID','单位代码','varchar','36'), "
+                "('c02','personID','人员代码','varchar','36'), ('c02','P0201','金额','decimal','20,2')"));
+    TConfigPackage out(*srcDc);
+    ASSERT_TRUE(out.ExportConfigPackage(file("s.PRP"), nullptr));
+    TConfigPackage in(*dstDc);
+    ASSERT_TRUE(in.ImportConfigPackage(file("s.PRP"), nullptr, 0)) << messages.lastText().toStdString();
+    EXPECT_EQ(columnsOf(*dst, "c02"), (QStringList{u("ID*"), u("P0201"), u("parentID"), u("personID")}));
+    EXPECT_EQ(columnsOf(*dst, "c03"), (QStringList{u("pageCode"), u("C0301"), u("C0302"), u("ID*")}));
+
+    // Registrations only: c06 is described here alone.
+    dst->exec(u("INSERT INTO xstableitem (tableID, fieldID, name, type, length) VALUES "
+                "('c06','ID','自编码','varchar','36'), ('c06','C0601','备注','varchar','20')"));
+    const QString folder = exportedFolder("registrations");
+    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+        if (name != u("xstable.mta")) {
+            ASSERT_TRUE(QFile::remove(folder + name));
+        }
+    }
+    appendRow(folder, "xstable", {u("tableID"), u("c06"), u("tableType"), u("2")});
+    ASSERT_TRUE(PackFolderToFile(folder, file("registrations.PRP")));
+    ASSERT_TRUE(in.ImportConfigPackage(file("registrations.PRP"), nullptr, 0)) << messages.lastText().toStdString();
+    // The local rows in key order: C0601 before ID, so through pageCode.
+    EXPECT_EQ(columnsOf(*dst, "c06"), (QStringList{u("pageCode"), u("C0601"), u("ID*")}));
+    EXPECT_EQ(dst->scalar(u("SELECT COUNT(*) FROM xstable WHERE tableID = 'c06'")).toInt(), 1);
+
+    // And a file that registers a table no field row describes, here or in
+    // the file, is refused by the table's name.
+    dst->exec(u("DELETE FROM xstableitem WHERE tableID = 'c06'"));
+    messages.clear();
+    EXPECT_FALSE(in.ImportConfigPackage(file("registrations.PRP"), nullptr, 0));
+    EXPECT_EQ(messages.lastText(), u("导入错误：表\"c06\"已登记为信息表 (xstable)，但没有字段记录 (xstableitem)，不能导入"));
+}
+
 TEST_F(ConfigPackageTest, ImportThatFailsInTheDictionaryItemsLeavesEveryTableAsItWas)
 {
     TConfigPackage out(*srcDc);
@@ -473,6 +516,13 @@ TEST_F(ConfigPackageTest, HostileFilesAreRefusedOrSkippedAndChangeNothing)
          withExtraRows("managersfields", {u("tableID"), u("managers"), u("fieldID"), u("Managers_Pwd"), u("type"),
                                           u("varchar"), u("length"), u("5")}),
          false, "xstableitem.mta 登记了系统表\"managers\""},
+        // A registration without field rows would leave a registered table
+        // that does not exist: every later receive into it fails.
+        {"registered table without fields",
+         withExtraRows("nofields", {u("tableID"), u("c01"), u("fieldID"), u("C0109"), u("type"), u("varchar"),
+                                    u("length"), u("10")},
+                       {u("tableID"), u("a99"), u("tableType"), u("2")}),
+         false, "表\"a99\"已登记为信息表 (xstable)，但没有字段记录 (xstableitem)，不能导入"},
         {"not a pack", file("notpack.PRP"), false, "无法解开文件"},
         {"no .mta", file("nomta.PRP"), false, "没有表结构数据"},
         {"missing file", file("nothere.PRP"), false, "无法解开文件"},

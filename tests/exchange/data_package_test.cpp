@@ -820,3 +820,169 @@ TEST_F(DataPackageTest, Helpers)
     EXPECT_EQ(map.value(u("X1")), u("L1"));
     EXPECT_EQ(map.value(u("X9")).size(), 36);
 }
+
+namespace {
+
+// The unit rows of a package: Unit_ID -> "unit_name|flag1".
+QHash<QString, QString> packageUnits(const QString &Package, const QString &Dir)
+{
+    QDir(Dir).removeRecursively();
+    QDir().mkpath(Dir);
+    EXPECT_TRUE(UnpackFileToFolder(Package, Dir));
+    QFile f(Dir + u("/cxorg_unit.xml"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    DataPacket p;
+    QString e;
+    EXPECT_TRUE(DataPacketXml::decode(f.readAll(), &p, &e)) << e.toStdString();
+    QHash<QString, QString> out;
+    for (const QVariantList &r : std::as_const(p.rows))
+        out.insert(r[p.fieldIndex(u("Unit_ID"))].toString(),
+                   r[p.fieldIndex(u("unit_name"))].toString() + u'|' + r[p.fieldIndex(u("flag1"))].toString());
+    return out;
+}
+
+} // namespace
+
+// A unit another clerk saves while an incremental package is made (forced
+// just before the units are marked sent) went in the package as it was read:
+// it stays unsent and goes, as saved, in the next package; a receiver of all
+// three packages ends with the saved unit. The package writes the units
+// being sent as unsent ("0") and the others as stored.
+TEST_F(DataPackageTest, AUnitSavedWhileAnIncrementalPackageIsMadeGoesInTheNextOne)
+{
+    const QString full = file(u("full.dps"));
+    ASSERT_TRUE(exportFrom(*srcDc, u("X"), full, true, false)) << log.text().toStdString();
+    ASSERT_TRUE(receive(full)) << error.toStdString();
+
+    src->exec(u("update org_unit set unit_name = '一处改', flag = 0, flag1 = 0 where Unit_ID = 'X1'"));
+    src->exec(u("update a01 set A0101 = '张三改', flag1 = 0 where ID = 'a1'"));
+    bool edited = false;
+    srcDc->Runner().BeforeStatement = [&](const QString &Sql) {
+        if (!edited && Sql.contains(u("update org_unit set flag1 = 1"))) {
+            edited = true;
+            // What the unit page's save writes.
+            src->exec(u("update org_unit set unit_name = '一处再改', flag = 0, flag1 = 0 where Unit_ID = 'X1'"));
+        }
+    };
+    const QString inc1 = file(u("inc1.dps"));
+    ASSERT_TRUE(exportFrom(*srcDc, u("X"), inc1, true, true)) << log.text().toStdString();
+    srcDc->Runner().BeforeStatement = nullptr;
+    ASSERT_TRUE(edited);
+    QHash<QString, QString> units = packageUnits(inc1, file(u("look-inc1")));
+    EXPECT_EQ(units.value(u("X1")), u("一处改|0"));
+    EXPECT_EQ(units.value(u("X")), u("上级单位|1"));
+    EXPECT_EQ(units.value(u("X2")), u("二处|1"));
+    EXPECT_EQ(column(*src, u("select concat(Unit_ID, ':', flag1) from org_unit order by Unit_ID")),
+              (QStringList{u("X:1"), u("X1:0"), u("X11:1"), u("X2:1")}));
+    ASSERT_TRUE(receive(inc1)) << error.toStdString();
+
+    src->exec(u("update a01 set flag1 = 0 where ID = 'a1'"));
+    const QString inc2 = file(u("inc2.dps"));
+    ASSERT_TRUE(exportFrom(*srcDc, u("X"), inc2, true, true)) << log.text().toStdString();
+    units = packageUnits(inc2, file(u("look-inc2")));
+    EXPECT_EQ(units.value(u("X1")), u("一处再改|0"));
+    EXPECT_EQ(column(*src, u("select count(*) from org_unit where flag1 <> 1")), QStringList{u("0")});
+    ASSERT_TRUE(receive(inc2)) << error.toStdString();
+    EXPECT_EQ(column(*dst, u("select unit_name from org_unit where LowerLevel = 'X1'")), QStringList{u("一处再改")});
+}
+
+// A receive into a unit another clerk deletes just before the receive's
+// first write (full and incremental packages): refused with its reason,
+// nothing written; the receiver holds what the delete left.
+TEST_F(DataPackageTest, AReceiveIntoAUnitDeletedMeanwhileIsRefusedAndWritesNothing)
+{
+    const QString full = file(u("full.dps"));
+    ASSERT_TRUE(exportFrom(*srcDc, u("X"), full, true, false)) << log.text().toStdString();
+    src->exec(u("update org_unit set flag1 = 0"));
+    src->exec(u("update a01 set flag1 = 0 where ID = 'a1'"));
+    const QString inc = file(u("inc.dps"));
+    ASSERT_TRUE(exportFrom(*srcDc, u("X"), inc, true, true)) << log.text().toStdString();
+    const QString y = u("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_code, unit_name, flag, FLevel, "
+                        "hasChild) VALUES ('Y','-1','0','900','收方',0,1,0)");
+    for (const QString &package : {full, inc}) {
+        if (column(*dst, u("select count(*) from org_unit where Unit_ID = 'Y'")) == QStringList{u("0")})
+            dst->exec(y);
+        bool deleted = false;
+        QString afterDelete;
+        dstDc->Runner().BeforeStatement = [&](const QString &Sql) {
+            if (!deleted && packagekit::firstWrite(Sql)) {
+                deleted = true;
+                auto other = connectTo(*dst);
+                EXPECT_TRUE(other->DeleteUnitNode(u("Y"), u("0"), u("-1"), u("收方")));
+                afterDelete = state(*dst);
+            }
+        };
+        const bool ok = receive(package);
+        dstDc->Runner().BeforeStatement = nullptr;
+        ASSERT_TRUE(deleted) << package.toStdString();
+        EXPECT_FALSE(ok) << package.toStdString();
+        EXPECT_EQ(error, u("目标单位已被其他操作员删除，不能接收!"));
+        EXPECT_TRUE(log.lines.contains(u("目标单位已被其他操作员删除，不能接收!"))) << log.text().toStdString();
+        EXPECT_EQ(state(*dst), afterDelete);
+        EXPECT_EQ(column(*dst, u("select Unit_ID from org_unit")), QStringList{u("Z")});
+        EXPECT_EQ(column(*dst, u("select count(*) from a01")), QStringList{u("0")});
+        EXPECT_FALSE(dstDc->TransactionOpen());
+    }
+}
+
+// The other order: the receive holds its unit when a clerk's delete of it
+// comes (forced just after the receive locked it). The delete waits for the
+// receive, then finds the received units under the unit and refuses: nothing
+// is left without its unit. The unit shows its children, counted as they are.
+TEST_F(DataPackageTest, AUnitDeleteWaitsForTheReceiveIntoTheUnit)
+{
+    const QString full = file(u("full.dps"));
+    ASSERT_TRUE(exportFrom(*srcDc, u("X"), full, true, false)) << log.text().toStdString();
+    // W below Z: the delete locks Z, then W.
+    dst->exec(u("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_code, unit_name, flag, FLevel, hasChild) "
+                "VALUES ('W','Z','0','810','别处下',0,2,0)"));
+    dst->exec(u("UPDATE org_unit SET hasChild = 1 WHERE Unit_ID = 'Z'"));
+    packagekit::OtherClerk clerk(*dst);
+    bool locked = false, started = false;
+    dstDc->Runner().BeforeStatement = [&](const QString &Sql) {
+        if (!locked) {
+            locked = packagekit::firstWrite(Sql);
+            return;
+        }
+        if (!started) {
+            started = true;
+            clerk.Start([](TMySQLDataCenter &Dc) { return Dc.DeleteUnitNode(u("W"), u("0"), u("Z"), u("别处下")); });
+        }
+    };
+    const bool ok = receive(full, u("W"), 3);
+    const bool removed = clerk.Join();
+    dstDc->Runner().BeforeStatement = nullptr;
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(ok) << error.toStdString();
+    EXPECT_FALSE(removed);
+    EXPECT_EQ(messages.lastText(), u("该结点下存在子节点,不允许删除!"));
+    EXPECT_EQ(column(*dst, u("select count(*) from org_unit o left join org_unit p on p.Unit_ID = o.Parent_ID "
+                              "where o.Parent_ID <> '-1' and p.Unit_ID is null")),
+              QStringList{u("0")});
+    EXPECT_EQ(column(*dst, u("select count(*) from a01 a left join org_unit p on p.Unit_ID = a.parentID "
+                              "where p.Unit_ID is null")),
+              QStringList{u("0")});
+    EXPECT_EQ(column(*dst, u("select count(*) from org_unit where Parent_ID = 'W'")), QStringList{u("1")});
+    EXPECT_EQ(column(*dst, u("select hasChild from org_unit where Unit_ID in ('W', 'Z') order by Unit_ID")),
+              (QStringList{u("1"), u("1")}));
+}
+
+// The receive's hasChild is the children as they are: an incremental
+// package received under a unit without children marks it (the receive
+// wrote no mark at all before); a full one merged into the unit itself with
+// nothing below leaves the mark off.
+TEST_F(DataPackageTest, TheTargetShowsChildrenExactlyWhenItHasThem)
+{
+    src->exec(u("update org_unit set flag1 = 0"));
+    src->exec(u("update a01 set flag1 = 0 where ID = 'a1'"));
+    const QString inc = file(u("inc.dps"));
+    ASSERT_TRUE(exportFrom(*srcDc, u("X"), inc, true, true)) << log.text().toStdString();
+    ASSERT_TRUE(receive(inc)) << error.toStdString();
+    EXPECT_EQ(column(*dst, u("select hasChild from org_unit where Unit_ID = 'Y'")), QStringList{u("1")});
+
+    const QString alone = file(u("alone.dps"));
+    ASSERT_TRUE(exportFrom(*srcDc, u("X2"), alone, false, false)) << log.text().toStdString();
+    ASSERT_TRUE(receive(alone, u("Z"), 1, false, false)) << error.toStdString();
+    EXPECT_EQ(column(*dst, u("select count(*) from org_unit where Parent_ID = 'Z'")), QStringList{u("0")});
+    EXPECT_EQ(column(*dst, u("select hasChild from org_unit where Unit_ID = 'Z'")), QStringList{u("0")});
+}

@@ -420,11 +420,25 @@ TEST_F(ExchangeDialogsTest, ReceivesListedFilesInOrder)
     EXPECT_EQ(count(*dst, "select count(*) from a01 where personID in ('P1','P2','P3','P4')"), u("4"));
     EXPECT_EQ(count(*dst, "select count(*) from a01 where personID = 'Q1'"), u("1"));
 
-    // The last one damaged: the result is that of the last receive.
-    chooser.openMany = {file(u("x.dps")), file(u("bad.dps"))};
-    form.buttonSelectFileClick();
-    form.buttonCancelClick();
-    EXPECT_FALSE(form.Received());
+    // The last one damaged: the tree is read again all the same, since the
+    // first was taken; with nothing taken it is not.
+    struct Run
+    {
+        QStringList files;
+        bool received;
+    };
+    for (const Run &r : {Run{{file(u("x.dps")), file(u("bad.dps"))}, true}, Run{{file(u("bad.dps"))}, false}}) {
+        TformAllImportPerson again;
+        again.InitDialog();
+        again.tvSelectUnitClick(node(again.Tree(), "Y"));
+        again.cbUnder->setChecked(true);
+        again.rbSelectFile->setChecked(true);
+        chooser.openMany = r.files;
+        again.buttonSelectFileClick();
+        again.buttonCancelClick();
+        EXPECT_EQ(again.lvFileName->topLevelItem(int(r.files.size()) - 1)->text(3), u("999"));
+        EXPECT_EQ(again.Received(), r.received) << r.files.size();
+    }
 }
 
 TEST_F(ExchangeDialogsTest, NoToTheDpsnQuestionStopsTheRun)

@@ -271,6 +271,62 @@ TEST_F(OnlineUploadTest, ARowSavedWhileTheUploadRunsIsSentNextTime)
     EXPECT_EQ(value(u("SELECT flag FROM c01 WHERE ID='c1'")), u("1"));
 }
 
+// A unit another clerk saves between the read and the marking (forced at the
+// marking's first statement) went out as it was: it stays unsent, keeps the
+// server ID it went under, and the next upload sends it as saved under that
+// same ID. The units nobody touched are marked.
+TEST_F(OnlineUploadTest, AUnitSavedWhileTheUploadRunsIsSentNextTime)
+{
+    scriptServers({accepted(), accepted()});
+    bool edited = false;
+    dc->Runner().BeforeStatement = [&](const QString &Sql) {
+        const QString s = Sql.trimmed();
+        if (!edited && (s.startsWith(u("update"), Qt::CaseInsensitive) || s.contains(u("FOR UPDATE")))) {
+            edited = true;
+            // What the unit page's save writes.
+            db->exec(u("UPDATE org_unit SET unit_name='乙单位改', flag=0, flag1=0 WHERE Unit_ID='B'"));
+            db->exec(u("UPDATE org_unit SET unit_tel='123', flag=0, flag1=0 WHERE Unit_ID='L'"));
+        }
+    };
+    TOnlineReportChoice c = choice();
+    c.IncludeSub = true;
+    ASSERT_EQ(upload(c), Outcome::Done) << messages.lastText().toStdString();
+    dc->Runner().BeforeStatement = nullptr;
+    ASSERT_TRUE(edited);
+    const DataPacket first = lastRequest().sets[0];
+    const int id = first.fieldIndex(u("Unit_ID"));
+    const auto sentAs = [&](const DataPacket &Set, const char *Unit, const char *Field) {
+        for (const QVariantList &row : Set.rows)
+            if (row.at(Set.fieldIndex(u("Unit_ID"))).toString() == u(Unit))
+                return row.at(Set.fieldIndex(u(Field))).toString();
+        return u("<not sent>");
+    };
+    ASSERT_GE(id, 0);
+    const QString remoteB = sentAs(first, "B", "Remote_Unit_ID");
+    EXPECT_EQ(remoteB.size(), 36);
+    EXPECT_EQ(sentAs(first, "B", "unit_name"), u("乙单位"));
+    // The edited units keep their unsent mark and learnt their server IDs;
+    // A1 (reported before, a new server ID) and A are as an untouched upload leaves them.
+    EXPECT_EQ(value(u("SELECT CONCAT(Remote_Unit_ID, '/', flag) FROM org_unit WHERE Unit_ID='B'")), remoteB + u("/0"));
+    EXPECT_EQ(value(u("SELECT CONCAT(Remote_Unit_ID, '/', flag) FROM org_unit WHERE Unit_ID='L'")), u("S1/0"));
+    EXPECT_EQ(value(u("SELECT CONCAT(Remote_Unit_ID, '/', flag) FROM org_unit WHERE Unit_ID='A1'")),
+              sentAs(first, "A1", "Remote_Unit_ID") + u("/1"));
+    EXPECT_EQ(value(u("SELECT CONCAT(Remote_Unit_ID, '/', flag) FROM org_unit WHERE Unit_ID='A'")), u("RA/1"));
+    // The persons were not touched: marked as always.
+    EXPECT_EQ(value(u("SELECT flag FROM a01 WHERE ID='p1'")), u("1"));
+
+    ASSERT_EQ(upload(c), Outcome::Done);
+    const DataPacket again = lastRequest().sets[0];
+    EXPECT_EQ(sentAs(again, "B", "unit_name"), u("乙单位改"));
+    EXPECT_EQ(sentAs(again, "B", "flag"), u("0"));
+    EXPECT_EQ(sentAs(again, "B", "Remote_Unit_ID"), remoteB);
+    EXPECT_EQ(sentAs(again, "L", "unit_tel"), u("123"));
+    EXPECT_EQ(sentAs(again, "L", "flag"), u("0"));
+    EXPECT_EQ(sentAs(again, "A1", "flag"), u("1"));
+    EXPECT_EQ(value(u("SELECT GROUP_CONCAT(Unit_ID, flag ORDER BY Unit_ID) FROM org_unit")), u("A1,A11,B1,L1,X0"));
+    EXPECT_EQ(value(u("SELECT Remote_Unit_ID FROM org_unit WHERE Unit_ID='B'")), remoteB);
+}
+
 // A typed value is a value: quotes in it select nothing and break nothing.
 TEST_F(OnlineUploadTest, TypedValueIsBound)
 {

@@ -1030,3 +1030,93 @@ TEST_F(PersonPackageTest, ReceiveRefusesToStartWhileATableIsNotInnoDb)
     TNodeData in = node(u("R"), QString(), psn.FileName);
     EXPECT_TRUE(TPersonPackage(*dstDc).ImportPersonPackage(in, &log)) << log.text().toStdString();
 }
+
+// A person file and a unit person package received into a unit another
+// clerk deletes just before the receive's first write: refused with the
+// reason, nothing written under the unit.
+TEST_F(PersonPackageTest, ReceivesIntoAUnitDeletedMeanwhileAreRefusedAndWriteNothing)
+{
+    TNodeData psn = node(u("U"), QString(), file("u.psn"));
+    ASSERT_TRUE(TPersonPackage(*srcDc).ExportPersonPackage(psn));
+    TNodeData dpsn = node(u("U"), QString(), file("u.dpsn"));
+    ASSERT_TRUE(TPersonPackage(*srcDc).ExportUnitPersonPackage(nullptr, dpsn, &log));
+    const QString t = u("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_code, unit_name, flag, FLevel, "
+                        "hasChild) VALUES ('T','-1','0','300','别处',0,1,0)");
+    for (const bool unitPackage : {false, true}) {
+        if (column(*dst, u("SELECT count(*) FROM org_unit WHERE Unit_ID='T'")) == QStringList{u("0")})
+            dst->exec(t);
+        bool deleted = false;
+        dstDc->Runner().BeforeStatement = [&](const QString &Sql) {
+            if (!deleted && packagekit::firstWrite(Sql)) {
+                deleted = true;
+                auto other = connectTo(*dst);
+                EXPECT_TRUE(other->DeleteUnitNode(u("T"), u("0"), u("-1"), u("别处")));
+            }
+        };
+        const QString before = state(*dst);
+        messages.clear();
+        log.lines.clear();
+        TNodeData in = node(u("T"), QString(), unitPackage ? dpsn.FileName : psn.FileName);
+        const bool ok = unitPackage ? TPersonPackage(*dstDc).ImportUnitPersonPackage(nullptr, in, &log)
+                                    : TPersonPackage(*dstDc).ImportPersonPackage(in, &log);
+        dstDc->Runner().BeforeStatement = nullptr;
+        ASSERT_TRUE(deleted) << unitPackage;
+        EXPECT_FALSE(ok) << unitPackage;
+        const QString gone = u("目标单位已被其他操作员删除，不能接收!");
+        if (unitPackage) {
+            EXPECT_EQ(messages.lastText(), gone);
+            EXPECT_EQ(log.lines.value(log.lines.size() - 1), gone) << log.text().toStdString();
+        } else {
+            EXPECT_EQ(log.lines.value(log.lines.size() - 1), u("接收数据出错! 详细\r\n") + gone) << log.text().toStdString();
+        }
+        // Only what the delete removed is gone.
+        EXPECT_EQ(column(*dst, u("SELECT count(*) FROM org_unit WHERE Parent_ID='T' OR Unit_ID='T'")), QStringList{u("0")});
+        for (const char *table : {"a01", "c01", "xspictures"})
+            EXPECT_EQ(column(*dst, u("SELECT count(*) FROM ") + QString::fromLatin1(table) + u(" WHERE parentID='T'")),
+                      QStringList{u("0")})
+                << table;
+        EXPECT_EQ(column(*dst, u("SELECT count(*) FROM a01")), QStringList{u("3")});
+        EXPECT_FALSE(dstDc->TransactionOpen());
+    }
+}
+
+// A clerk adds a unit under the unit a unit person package is being received
+// into (forced as the receive counts the unit's children). The add waits for
+// the receive, which holds the unit; the receive's count then is what the
+// table holds, and the unit ends with its mark on, its new child shown.
+TEST_F(PersonPackageTest, AUnitAddedUnderTheReceivingUnitKeepsItsParentMarked)
+{
+    // S holds one person and no organisation: after the receive, T has no
+    // child but the one added.
+    TNodeData out = node(u("S"), QString(), file("s.dpsn"));
+    ASSERT_TRUE(TPersonPackage(*srcDc).ExportUnitPersonPackage(nullptr, out, &log));
+    packagekit::OtherClerk clerk(*dst);
+    bool started = false;
+    dstDc->Runner().BeforeStatement = [&](const QString &Sql) {
+        const bool count = Sql.contains(u("org_unit")) && Sql.contains(u("Parent_ID"))
+                           && (Sql.contains(u("count(")) || Sql.contains(u("LOCK IN SHARE MODE")));
+        if (started || !count)
+            return;
+        started = true;
+        clerk.Start([](TMySQLDataCenter &Dc) {
+            return Dc.WriteWithFreeUnitCode(u("399"), QString(),
+                                            [&Dc] {
+                                                Dc.ExecSql(u("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_code, "
+                                                             "unit_name, flag, FLevel, hasChild) VALUES "
+                                                             "('N','T','0','399','新单位',0,2,0)"));
+                                                return Dc.SetUnitHasChild(u("T"), 1);
+                                            },
+                                            {}, u("T"))
+                   == TBaseDataCenter::TCodedWrite::Written;
+        });
+    };
+    const bool ok = TPersonPackage(*dstDc).ImportUnitPersonPackage(nullptr, node(u("T"), QString(), out.FileName), &log);
+    const bool added = clerk.Join();
+    dstDc->Runner().BeforeStatement = nullptr;
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(ok) << log.text().toStdString() << messages.lastText().toStdString();
+    EXPECT_TRUE(added);
+    EXPECT_EQ(column(*dst, u("SELECT A0101 FROM a01 WHERE parentID='T'")), QStringList{u("孙七")});
+    EXPECT_EQ(column(*dst, u("SELECT Unit_ID FROM org_unit WHERE Parent_ID='T'")), QStringList{u("N")});
+    EXPECT_EQ(column(*dst, u("SELECT hasChild FROM org_unit WHERE Unit_ID='T'")), QStringList{u("1")});
+}
