@@ -26,11 +26,23 @@
 //
 // runs only the cases named (text, xlsx, packet, psn, dps, import, photo,
 // ini-lines, ini-value, skipped, prp).
+//
+// The shapes of replies and files that grew out of their budget before it
+// held for every reader: a first-run reply of nested tags and one of a
+// gigabyte (from a fake service on 127.0.0.1, in the reading process), a
+// binary packet of 40 MB, a data package's row of 200,000 attributes, an
+// .xlsx of 1 GB of shared strings (read whole and row by row), each with its
+// peak beside the budget:
+//
+//   build/bench/bench_hostile_files 'first-run|40 MB|attributes|shared strings'
 
 #include "AdoXmlRecordset.h"
 #include "DataPacket.h"
 #include "DataPacketXml.h"
+#include "FakeSoapService.h"
 #include "HostileFiles.h"
+#include "IMyHello.h"
+#include "ReaderBudget.h"
 #include "PackageXml.h"
 #include "TCompressClass.h"
 #include "TDataPackage.h"
@@ -218,9 +230,44 @@ int readOne(const QString &kind, const QString &path)
         Workbook book;
         QString error;
         ok = XlsxReader::read(path, book, &error);
+    } else if (kind == QLatin1String("xlsx-rows")) {
+        // As the person import reads it: its parts, then the first sheet's rows.
+        XlsxRowReader rows;
+        QString error;
+        ok = rows.open(path, &error) && rows.readRows(0, [](int, const QStringList &) { return true; }, &error);
+    } else if (kind == QLatin1String("soap")) {
+        // A first-run reply as the download takes it: parsed, its packet decoded from base64.
+        try {
+            ok = !THTTPRIO::PacketOfResult(THTTPRIO::ParseResponse(bytes, QStringLiteral("GetData")),
+                                           QStringLiteral("dic_area"))
+                      .isEmpty();
+        } catch (const EMyHelloError &) {
+        }
+    } else if (kind == QLatin1String("soap-net")) {
+        // The file says "packet N" or "undeclared N": a fake service on
+        // 127.0.0.1 (a thread of this process) answers a GetData with a packet
+        // of N bytes, or with N bytes of result without a declared length.
+        const QList<QByteArray> words = bytes.trimmed().split(' ');
+        const qint64 n = words.value(1).toLongLong();
+        qvtest::FakeSoapService service;
+        if (words.value(0) == "packet") {
+            QByteArray packet(n, Qt::Uninitialized);
+            for (qint64 i = 0; i < n; ++i)
+                packet[i] = char(i * 7919 >> 3);
+            service.set(QStringLiteral("dic_area"), {qvtest::Answer::Packet, packet});
+        } else {
+            service.set(QStringLiteral("dic_area"), {qvtest::Answer::Undeclared, QByteArray(n, Qt::Uninitialized)});
+        }
+        THTTPRIO client;
+        client.URL = service.soapUrl();
+        ReaderBudget held = ReaderBudget::Held(QStringLiteral("首次下载的数据"), ReceiveHeldLimit());
+        try {
+            ok = !client.GetData(QStringLiteral("dic_area"), held).isEmpty();
+        } catch (const EMyHelloError &) {
+        }
     } else {
         DataPacket p;
-        ok = DataPacket::decode(bytes, &p);
+        ok = DataPacket::decode(bytes, &p, nullptr, ReceiveHeldLimit());
     }
     printf("%.3f %lld %d\n", double(timer.nsecsElapsed()) / 1e6, peakKb() - before, ok ? 1 : 0);
     return 0;
@@ -775,6 +822,83 @@ int main(int argc, char **argv)
         }
         reportBudget(".PRP, 7 parts of 120 MB", QFileInfo(bad).size(), measured("prp", bad), QFileInfo(good).size(),
                      measured("prp", good));
+        QFile::remove(bad);
+    }
+
+    // First-run replies: 10 MB of nested start tags beside an ordinary reply
+    // of the same size; a gigabyte sent without a declared length beside an
+    // ordinary 20 MB packet, both from a fake service on 127.0.0.1.
+    const QByteArray envelopeHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\""
+                                    "http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body><NS1:GetDataResponse "
+                                    "xmlns:NS1=\"urn:MyHelloIntf-IMyHello\"><return>";
+    const QByteArray envelopeTail = "</return></NS1:GetDataResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    if (wanted("first-run reply, nested tags")) {
+        const QByteArray bad = "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + QByteArray("<x>").repeated(3500000);
+        QByteArray packet(bad.size() * 3 / 4, Qt::Uninitialized);
+        for (qsizetype i = 0; i < packet.size(); ++i)
+            packet[i] = char(i * 7919 >> 3);
+        const QByteArray good = envelopeHead + packet.toBase64() + envelopeTail;
+        reportBudget("first-run reply, nested tags", bad.size(), measured("soap", saved(dir, QStringLiteral("nested.xml"), bad)),
+                     good.size(), measured("soap", saved(dir, QStringLiteral("reply.xml"), good)));
+    }
+    if (wanted("first-run reply, 1 GB")) {
+        reportBudget("first-run reply, 1 GB", 1ll << 30,
+                     measured("soap-net", saved(dir, QStringLiteral("huge.txt"), "undeclared 1073741824")), 20ll << 20,
+                     measured("soap-net", saved(dir, QStringLiteral("packet.txt"), "packet 20971520")));
+    }
+
+    // A binary packet of 40 MB: 20 M records of two NULLs, beside ordinary rows
+    // of the same size.
+    if (wanted("data packet, 40 MB of NULLs")) {
+        const QByteArray bad = hostile::nullFieldsPacket(2, 20000000);
+        DataPacket ordinary;
+        for (int f = 0; f < 8; ++f)
+            ordinary.fields.append({QStringLiteral("c%1").arg(f), f % 2 ? DataPacket::Text : DataPacket::Integer, 20, 0, 0});
+        for (int r = 0; qint64(r) * 60 < bad.size(); ++r) {
+            QVariantList row;
+            for (int f = 0; f < 8; ++f)
+                row.append(f % 2 ? QVariant(QStringLiteral("value %1").arg(r)) : QVariant(qlonglong(r)));
+            ordinary.rows.append(row);
+        }
+        QByteArray good;
+        ordinary.encode(&good);
+        ordinary = DataPacket();
+        reportBudget("data packet, 40 MB of NULLs", bad.size(), measured("packet", saved(dir, QStringLiteral("nulls.dat"), bad)),
+                     good.size(), measured("packet", saved(dir, QStringLiteral("rows.dat"), good)));
+    }
+
+    // One row of a data package's table with 200,000 attributes (the XML
+    // reader compares each with all before it), beside ordinary rows.
+    if (wanted(".dps, 200,000 attributes")) {
+        const QString bad = dir.filePath(QStringLiteral("attributes.xml"));
+        QFile f(bad);
+        f.open(QIODevice::WriteOnly);
+        f.write("<?xml version=\"1.0\" encoding=\"GB2312\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                "<FIELD attrname=\"F0\" fieldtype=\"string\" WIDTH=\"50\"/></FIELDS><PARAMS/></METADATA><ROWDATA>");
+        f.write(QByteArray::fromStdString(hostile::manyAttributes("ROW", 200000)));
+        f.write("</ROWDATA></DATAPACKET>");
+        f.close();
+        const QString good = dataPacketFile(dir, "attributes-good.xml", 0, int(QFileInfo(bad).size() / 140));
+        reportBudget(".dps, 200,000 attributes", QFileInfo(bad).size(), measured("dps", bad), QFileInfo(good).size(),
+                     measured("dps", good));
+    }
+
+    // An .xlsx whose shared strings are 1 GB of text (a file of a few
+    // megabytes), read whole and row by row as the person import reads it.
+    if (wanted(".xlsx, 1 GB of shared strings")) {
+        const QString bad = dir.filePath(QStringLiteral("shared.xlsx"));
+        hostile::writeRepeatedXlsx(bad, {"<sst>", "<si><t>" + std::string(65536 - 16, 's') + "</t></si>", 16000, "</sst>"}, 1,
+                                   "xl/sharedStrings.xml");
+        const QString good = dir.filePath(QStringLiteral("shared-good.xlsx"));
+        for (int rows = 16;; rows = rows * 3 / 2) {
+            hostile::writeXlsx(good, ordinaryXlsx(rows));
+            if (QFileInfo(good).size() >= QFileInfo(bad).size() || rows > 500000)
+                break;
+        }
+        reportBudget(".xlsx, 1 GB of shared strings", QFileInfo(bad).size(), measured("xlsx", bad), QFileInfo(good).size(),
+                     measured("xlsx", good));
+        reportBudget(".xlsx rows, 1 GB of shared strings", QFileInfo(bad).size(), measured("xlsx-rows", bad),
+                     QFileInfo(good).size(), measured("xlsx-rows", good));
         QFile::remove(bad);
     }
     return 0;

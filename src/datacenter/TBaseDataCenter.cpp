@@ -5,6 +5,7 @@
 
 #include "DataPacket.h"
 #include "EDatabaseError.h"
+#include "ReceiveHeldLimit.h"
 #include "TConnectionText.h"
 #include "TSysVar.h"
 
@@ -488,10 +489,13 @@ void TBaseDataCenter::ImportTableFromStream(QIODevice &Stream, const QString &Ta
     const QByteArray bytes = Stream.readAll();
     if (bytes.isEmpty())
         return; // nothing to load
+    // The packet and its rows are held together within the budget of a
+    // received file.
     DataPacket packet;
     QString error;
-    if (!DataPacket::decode(bytes, &packet, &error))
-        throw EDatabaseError(QStringLiteral("数据包已损坏：") + error);
+    if (!DataPacket::decode(bytes, &packet, &error, std::max<qint64>(0, ReceiveHeldLimit() - bytes.size())))
+        // The budget's refusal names the packet itself; any other is damage.
+        throw EDatabaseError(error.startsWith(QStringLiteral("数据包")) ? error : QStringLiteral("数据包已损坏：") + error);
     if (packet.rows.isEmpty())
         return;
     CheckName(TableName);

@@ -1,5 +1,9 @@
 #include "IMyHello.h"
 
+#include "GuardedXmlSource.h"
+#include "ReaderBudget.h"
+
+#include <QBuffer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -31,6 +35,38 @@ bool isBase64Text(const QString &Text)
     return true;
 }
 
+// A reply or description read through the guard: UTF-8, a few levels deep,
+// no tag or attribute of more than a megabyte; one run of text as long as
+// the input (a GetData result is one run of base64).
+class GuardedReply
+{
+public:
+    GuardedReply(const QByteArray &Bytes, const QString &What)
+        : m_source(m_buffer, GuardedXmlSource::Encoding::Utf8,
+                   {1024 * 1024, 1024 * 1024, qMax<qint64>(Bytes.size(), 1), THTTPRIO::MaxReplyDepth}, What)
+    {
+        m_buffer.setData(Bytes);
+        m_buffer.open(QIODevice::ReadOnly);
+        m_source.openReadOnly();
+        xml.setDevice(&m_source);
+    }
+    // Why the reader stopped: the guard's refusal first.
+    QString errorText() const { return m_source.refused() ? m_source.refusal() : xml.errorString(); }
+    bool refused() const { return m_source.refused(); }
+
+    QXmlStreamReader xml;
+
+private:
+    QBuffer m_buffer;
+    GuardedXmlSource m_source;
+};
+
+QString sizeText(qint64 Bytes)
+{
+    return Bytes % (1024 * 1024) == 0 ? QStringLiteral("%1 MB").arg(Bytes / (1024 * 1024))
+                                      : QStringLiteral("%1字节").arg(Bytes);
+}
+
 } // namespace
 
 QByteArray THTTPRIO::RequestEnvelope(const QString &Operation, const QString &Parameter, const QString &Value)
@@ -60,7 +96,8 @@ QByteArray THTTPRIO::RequestEnvelope(const QString &Operation, const QString &Pa
 
 QString THTTPRIO::ParseResponse(const QByteArray &Reply, const QString &Operation)
 {
-    QXmlStreamReader r(Reply);
+    GuardedReply guarded(Reply, QStringLiteral("service's reply"));
+    QXmlStreamReader &r = guarded.xml;
     const QString response = Operation + QStringLiteral("Response");
     bool inBody = false;
     while (!r.atEnd()) {
@@ -82,10 +119,12 @@ QString THTTPRIO::ParseResponse(const QByteArray &Reply, const QString &Operatio
                 if (r.isEndElement() && r.name() == QLatin1String("Fault"))
                     break;
             }
-            throw EMyHelloError(fault.isEmpty() ? QStringLiteral("the service answered with a fault") : fault);
+            if (guarded.refused())
+                throw EMyHelloError(QStringLiteral("服务的回复不能读取: ") + guarded.errorText());
+            throw EMyHelloError(fault.isEmpty() ? QStringLiteral("服务回复了一个错误 (SOAP fault)") : fault);
         }
         if (name != response)
-            throw EMyHelloError(QStringLiteral("the service's reply holds no %1").arg(response));
+            throw EMyHelloError(QStringLiteral("服务的回复中没有%1").arg(response));
         // The response's first child is the result ("return" for this service;
         // any name, any prefix).
         while (!r.atEnd()) {
@@ -98,20 +137,27 @@ QString THTTPRIO::ParseResponse(const QByteArray &Reply, const QString &Operatio
                              || r.attributes().value(InstanceNs, QStringLiteral("nil")) == QLatin1String("1");
             const QString text = r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
             if (r.hasError())
-                throw EMyHelloError(QStringLiteral("the service's reply is damaged: ") + r.errorString());
+                throw EMyHelloError((guarded.refused() ? QStringLiteral("服务的回复不能读取: ")
+                                                       : QStringLiteral("服务的回复已损坏: "))
+                                    + guarded.errorText());
             return nil ? QString() : text;
         }
-        throw EMyHelloError(QStringLiteral("the service's reply holds no result"));
+        break;
     }
     if (r.hasError())
-        throw EMyHelloError(QStringLiteral("the service's reply is not XML: ") + r.errorString());
-    throw EMyHelloError(QStringLiteral("the service's reply holds no SOAP body"));
+        throw EMyHelloError((guarded.refused() ? QStringLiteral("服务的回复不能读取: ")
+                                               : QStringLiteral("服务的回复不是XML: "))
+                            + guarded.errorText());
+    if (inBody)
+        throw EMyHelloError(QStringLiteral("服务的回复中没有结果"));
+    throw EMyHelloError(QStringLiteral("服务的回复中没有SOAP主体"));
 }
 
 QString THTTPRIO::EndpointFromDescription(const QByteArray &Description, const QString &ServiceName,
                                           const QString &PortName)
 {
-    QXmlStreamReader r(Description);
+    GuardedReply guarded(Description, QStringLiteral("service description"));
+    QXmlStreamReader &r = guarded.xml;
     bool inService = false;
     bool inPort = false;
     while (!r.atEnd()) {
@@ -135,13 +181,16 @@ QString THTTPRIO::EndpointFromDescription(const QByteArray &Description, const Q
         }
     }
     if (r.hasError())
-        throw EMyHelloError(QStringLiteral("the service description is not XML: ") + r.errorString());
-    throw EMyHelloError(QStringLiteral("the service description has no address for port %1 of service %2")
-                            .arg(PortName, ServiceName));
+        throw EMyHelloError((guarded.refused() ? QStringLiteral("服务描述不能读取: ") : QStringLiteral("服务描述不是XML: "))
+                            + guarded.errorText());
+    throw EMyHelloError(QStringLiteral("服务描述中没有服务%2的端口%1的地址").arg(PortName, ServiceName));
 }
 
-QByteArray THTTPRIO::transfer(const QString &Url, const QByteArray *Body, const QString &SoapAction, int &Status)
+QByteArray THTTPRIO::transfer(const QString &Url, const QByteArray *Body, const QString &SoapAction, int &Status,
+                              qint64 Limit, bool Budgeted)
 {
+    // Qt's own buffer of the reply holds at most this much besides what is read.
+    constexpr qint64 PieceBytes = 1024 * 1024;
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest request{QUrl(Url)};
@@ -156,9 +205,10 @@ QByteArray THTTPRIO::transfer(const QString &Url, const QByteArray *Body, const 
         reply = manager.get(request);
     }
     std::unique_ptr<QNetworkReply> owner(reply);
+    reply->setReadBufferSize(PieceBytes);
 
     QByteArray data;
-    bool tooLarge = false;
+    qint64 tooLarge = -1; // the size that passed the limit (declared or read so far)
     bool outOfTime = false;
     QEventLoop loop;
     QTimer limit;
@@ -167,29 +217,56 @@ QByteArray THTTPRIO::transfer(const QString &Url, const QByteArray *Body, const 
         outOfTime = true;
         reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        data += reply->readAll();
-        if (data.size() > ReplyLimit) {
-            tooLarge = true;
+    // The declared length is judged before any of the body is kept; a reply
+    // within it is kept in one block of its size.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!declared.isValid() || tooLarge >= 0)
+            return;
+        const qint64 length = declared.toLongLong();
+        if (length > Limit) {
+            tooLarge = length;
             reply->abort();
+        } else if (length > data.size()) {
+            data.reserve(length);
         }
     });
+    // Each piece is judged before it is taken.
+    const auto take = [&] {
+        while (tooLarge < 0 && reply->bytesAvailable() > 0) {
+            const qint64 piece = std::min(reply->bytesAvailable(), PieceBytes);
+            if (data.size() + piece > Limit) {
+                tooLarge = data.size() + piece;
+                reply->abort();
+                return;
+            }
+            const qsizetype at = data.size();
+            data.resize(at + piece);
+            const qint64 got = reply->read(data.data() + at, piece);
+            data.resize(at + std::max<qint64>(got, 0));
+            if (got <= 0)
+                return;
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     limit.start(CallLimitMs);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!tooLarge)
-        data += reply->readAll();
+    take();
 
-    if (tooLarge || data.size() > ReplyLimit)
-        throw EMyHelloError(QStringLiteral("the service's reply is larger than %1 bytes").arg(ReplyLimit));
+    if (tooLarge >= 0)
+        throw EMyHelloError(
+            Budgeted ? QStringLiteral("服务的回复超过%1, 超过了首次下载的数据同时能占用的内存 (MaxReceiveHeldMB) 所允许的大小")
+                           .arg(sizeText(Limit))
+                     : QStringLiteral("服务的回复超过了%1的上限").arg(sizeText(Limit)));
     if (outOfTime)
-        throw EMyHelloError(QStringLiteral("the service did not answer within %1 s").arg(CallLimitMs / 1000.0));
+        throw EMyHelloError(QStringLiteral("服务在%1秒内没有回复完").arg(CallLimitMs / 1000.0));
     Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
     // A SOAP fault comes with an HTTP error status and a body: that body says more.
     if (error == QNetworkReply::OperationCanceledError)
-        throw EMyHelloError(QStringLiteral("the service sent nothing for %1 s").arg(TransferTimeoutMs / 1000.0));
+        throw EMyHelloError(QStringLiteral("服务%1秒没有发送任何数据").arg(TransferTimeoutMs / 1000.0));
     if (error != QNetworkReply::NoError && (Status == 0 || data.isEmpty()))
         throw EMyHelloError(reply->errorString());
     return data;
@@ -201,23 +278,25 @@ QString THTTPRIO::endpoint()
         return URL;
     if (m_endpoint.isEmpty()) {
         int status = 0;
-        const QByteArray description = transfer(WSDLLocation, nullptr, QString(), status);
+        const QByteArray description =
+            transfer(WSDLLocation, nullptr, QString(), status, std::min(ReplyLimit, MaxDescriptionBytes), false);
         if (status != 200)
-            throw EMyHelloError(QStringLiteral("the service description could not be read (HTTP %1)").arg(status));
+            throw EMyHelloError(QStringLiteral("服务描述不能读取 (HTTP %1)").arg(status));
         m_endpoint = EndpointFromDescription(description, Service, Port);
     }
     return m_endpoint;
 }
 
-QString THTTPRIO::call(const QString &Operation, const QString &Parameter, const QString &Value)
+QString THTTPRIO::call(const QString &Operation, const QString &Parameter, const QString &Value, qint64 Limit,
+                       bool Budgeted)
 {
     const QString url = endpoint();
     const QByteArray body = RequestEnvelope(Operation, Parameter, Value);
     int status = 0;
     const QByteArray reply =
-        transfer(url, &body, Namespace + QLatin1Char('#') + Operation, status);
+        transfer(url, &body, Namespace + QLatin1Char('#') + Operation, status, Limit, Budgeted);
     if (reply.isEmpty())
-        throw EMyHelloError(QStringLiteral("the service answered HTTP %1 without a reply").arg(status));
+        throw EMyHelloError(QStringLiteral("服务回复了HTTP %1, 没有内容").arg(status));
     QString text;
     try {
         text = ParseResponse(reply, Operation);
@@ -231,23 +310,31 @@ QString THTTPRIO::call(const QString &Operation, const QString &Parameter, const
 
 QString THTTPRIO::Welcome(const QString &name)
 {
-    return call(QStringLiteral("Welcome"), QStringLiteral("name"), name);
+    return call(QStringLiteral("Welcome"), QStringLiteral("name"), name, ReplyLimit);
 }
 
-QByteArray THTTPRIO::GetData(const QString &AStr)
+QByteArray THTTPRIO::GetData(const QString &AStr, ReaderBudget &Held)
 {
-    return PacketOfResult(call(QStringLiteral("GetData"), QStringLiteral("AStr"), AStr), AStr);
+    // The reply is held several times over while it is read and decoded:
+    // it may have only what the budget has left for that.
+    const qint64 left = Held.exhausted() ? 0 : Held.limit() - Held.spent();
+    const qint64 limit = std::min(ReplyLimit, left / ReplyHeldPerByte);
+    QByteArray packet =
+        PacketOfResult(call(QStringLiteral("GetData"), QStringLiteral("AStr"), AStr, limit, limit < ReplyLimit), AStr);
+    if (!Held.charge(ReaderBudget::ArrayBytes(packet.size(), 1, 1)))
+        throw EMyHelloError(Held.error());
+    return packet;
 }
 
 QByteArray THTTPRIO::PacketOfResult(const QString &Text, const QString &AStr)
 {
     if (!isBase64Text(Text))
-        throw EMyHelloError(QStringLiteral("the service's reply is damaged: the data of %1 is not base64").arg(AStr));
+        throw EMyHelloError(QStringLiteral("服务的回复已损坏: 表%1的数据不是base64").arg(AStr));
     QByteArray compact = Text.toLatin1();
     compact.replace(' ', "").replace('\t', "").replace('\r', "").replace('\n', "");
     const auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
-        throw EMyHelloError(QStringLiteral("the service's reply is damaged: the data of %1 is not base64").arg(AStr));
+        throw EMyHelloError(QStringLiteral("服务的回复已损坏: 表%1的数据不是base64").arg(AStr));
     return *decoded;
 }
 

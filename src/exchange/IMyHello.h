@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class ReaderBudget;
+
 #include <memory>
 #include <stdexcept>
 
@@ -16,7 +18,9 @@ public:
     virtual ~IMyHello() = default;
     virtual QString Welcome(const QString &name) = 0;
     // The rows of table AStr as one data packet; empty when there is nothing.
-    virtual QByteArray GetData(const QString &AStr) = 0;
+    // The reply is read within what Held has left, and the packet returned
+    // is charged to it.
+    virtual QByteArray GetData(const QString &AStr, ReaderBudget &Held) = 0;
 };
 
 class EMyHelloError : public std::runtime_error
@@ -35,9 +39,15 @@ private:
 //
 // Every request has a transfer time-out (no data for that long ends it) and a
 // limit on the whole call, goes to the service directly (no proxy: the service
-// runs on this machine) and is refused once its reply grows past
-// MaxReplyBytes. The caller waits in a local loop that takes no user input,
-// so nothing else is started while a call runs.
+// runs on this machine) and is refused as its reply arrives, never after it:
+// by its declared length (Content-Length) as soon as the headers are in, then
+// by each piece read, once it would pass its limit (MaxReplyBytes, and for
+// GetData what the download's budget has left divided by ReplyHeldPerByte).
+// Qt is never let hold more than a piece of it besides. The reply is read
+// through GuardedXmlSource (UTF-8 only, no document type, a few levels of
+// nesting, bounded tags and attributes). The caller waits in a local loop
+// that takes no user input, so nothing else is started while a call runs.
+// Every refusal is in Chinese, as the first-run message shows it.
 class THTTPRIO : public IMyHello
 {
 public:
@@ -45,6 +55,15 @@ public:
     static constexpr int DefaultCallLimitMs = 120000;
     // Well above any system table's packet.
     static constexpr qint64 MaxReplyBytes = 256LL * 1024 * 1024;
+    // What a GetData reply holds at its peak for each of its bytes: the reply,
+    // the XML reader's copy of the result and the result (two bytes a
+    // character each), the packet's base64 text and the packet (measured:
+    // bench_hostile_files, "first-run reply").
+    static constexpr qint64 ReplyHeldPerByte = 6;
+    // The most a service description may take (its own are a few kilobytes).
+    static constexpr qint64 MaxDescriptionBytes = 4LL * 1024 * 1024;
+    // How deep a reply's elements may nest (a SOAP reply nests five levels).
+    static constexpr int MaxReplyDepth = 32;
 
     QString URL;
     QString WSDLLocation;
@@ -55,12 +74,13 @@ public:
     qint64 ReplyLimit = MaxReplyBytes;
 
     QString Welcome(const QString &name) override;
-    QByteArray GetData(const QString &AStr) override;
+    QByteArray GetData(const QString &AStr, ReaderBudget &Held) override;
 
     // The SOAP envelope of one call with one text parameter (for tests too).
     static QByteArray RequestEnvelope(const QString &Operation, const QString &Parameter, const QString &Value);
     // The result of a reply to Operation: the text of the response's child
     // element; a Fault raises its faultstring. Nil or empty gives an empty text.
+    // Read through GuardedXmlSource; a reply it refuses raises its reason.
     static QString ParseResponse(const QByteArray &Reply, const QString &Operation);
     // The data packet that a GetData result for table AStr carries (base64,
     // blanks and line breaks allowed); a text that is not base64 raises.
@@ -69,11 +89,16 @@ public:
     static QString EndpointFromDescription(const QByteArray &Description, const QString &Service, const QString &Port);
 
 private:
-    QString call(const QString &Operation, const QString &Parameter, const QString &Value);
+    // Limit: the most bytes its reply may have; Budgeted: the limit is what
+    // the download's budget has left (said so in the refusal).
+    QString call(const QString &Operation, const QString &Parameter, const QString &Value, qint64 Limit,
+                 bool Budgeted = false);
     QString endpoint();
     // One request, waited for; GET when Body is null. The HTTP status and the
-    // reply's bytes come back; a transport failure raises.
-    QByteArray transfer(const QString &Url, const QByteArray *Body, const QString &SoapAction, int &Status);
+    // reply's bytes come back; a transport failure raises, and so does a reply
+    // that declares or reaches more than Limit bytes, as it arrives.
+    QByteArray transfer(const QString &Url, const QByteArray *Body, const QString &SoapAction, int &Status,
+                        qint64 Limit, bool Budgeted);
 
     QString m_endpoint; // from the description, read once
 };

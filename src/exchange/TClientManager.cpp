@@ -5,6 +5,7 @@
 #include "MessageRoutine.h"
 #include "SysConfig.h"
 #include "TClientLogTarget.h"
+#include "TPackageWorkFolder.h"
 #include "TSysVar.h"
 #include "UnitClientPublic.h"
 
@@ -203,11 +204,17 @@ void TClientManager::StoreReplyDataSets(const TClientCommand &Reply)
     if (!IsSelectCommand(CommandName) || Reply.ItemCount == 0)
         return;
     const qsizetype count = std::min(Reply.ItemIds.size(), Reply.ItemData.size());
+    // The data sets are held together beside the reply, within the budget of
+    // a received file: each decoded within what the reply and those before
+    // it leave.
+    qint64 left = ReceiveHeldLimit();
+    for (const QByteArray &item : Reply.ItemData)
+        left -= item.size();
     if (ResultGrid) {
         if (count > 2 && Reply.ItemIds.at(2).compare(QLatin1String("$60"), Qt::CaseInsensitive) == 0
             && !Reply.ItemData.at(2).isEmpty()) {
             DataPacket set;
-            if (DataPacket::decode(Reply.ItemData.at(2), &set) && !set.isEmpty())
+            if (DataPacket::decode(Reply.ItemData.at(2), &set, nullptr, std::max<qint64>(left, 0)) && !set.isEmpty())
                 Synchronize([this, &set] { fillResultGrid(ResultGrid, set); });
         }
         return;
@@ -217,8 +224,10 @@ void TClientManager::StoreReplyDataSets(const TClientCommand &Reply)
         if (Reply.ItemData.at(i).isEmpty() || target >= ReplyDataSets.size() || !ReplyDataSets.at(target))
             continue;
         DataPacket set;
-        if (!DataPacket::decode(Reply.ItemData.at(i), &set))
+        qint64 held = 0;
+        if (!DataPacket::decode(Reply.ItemData.at(i), &set, nullptr, std::max<qint64>(left, 0), &held))
             continue;
+        left -= held;
         *ReplyDataSets.at(target) = std::move(set);
     }
 }

@@ -570,10 +570,8 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
             unitRows.fields = reader.Fields();
             QVariantList row;
             while (reader.ReadRow(row)) {
-                qint64 bytes = qint64(row.size() + 1) * 64;
-                for (const QVariant &v : std::as_const(row))
-                    bytes += v.typeId() == QMetaType::QString ? 2 * v.toString().size() : 0;
-                if (!held.charge(bytes))
+                // The row, and its room in the list of rows (which grows by as much again).
+                if (!held.charge(DataPacket::HeldRowBytes(row) + qint64(sizeof(QVariantList))))
                     throw PackageError(u8("读取文件 %1 出错: ").arg(kUnits) + held.error());
                 unitRows.rows.append(row);
             }
@@ -642,6 +640,19 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
         }
 
         // ---- the units: mapped, re-keyed and placed ----
+        // What is built from the units is held to the same budget as they
+        // are: the map, the lists of IDs and the rows for their statements.
+        const auto charge = [&](qint64 Bytes) {
+            if (!held.charge(Bytes))
+                throw PackageError(u8("读取文件 %1 出错: ").arg(kUnits) + held.error());
+        };
+        // An entry of a list of IDs that share the rows' texts, with the
+        // list's room to grow; an entry of the map with its node and the
+        // hash's room for it, and the local ID's text.
+        const qint64 listEntry = 2 * ReaderBudget::TextObjectBytes;
+        const auto mapEntry = [](const QString &Local) {
+            return 4 * ReaderBudget::TextObjectBytes + ReaderBudget::ArrayBytes(Local.size(), 2, 1);
+        };
         QHash<QString, QString> map; // package Unit_ID -> local Unit_ID
         int level = 0;
         for (qsizetype r = 0; r < unitRows.rows.size(); ++r) {
@@ -663,16 +674,24 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
         }
         QStringList rest;
         for (const QVariantList &row : std::as_const(unitRows.rows))
-            if (!map.contains(row.at(uId).toString()))
+            if (!map.contains(row.at(uId).toString())) {
+                charge(listEntry);
                 rest << row.at(uId).toString();
+            }
         if (incremental) {
             const QHash<QString, QString> mapped = m_dc.MapPackageUnits(rest);
-            for (auto it = mapped.constBegin(); it != mapped.constEnd(); ++it)
+            for (auto it = mapped.constBegin(); it != mapped.constEnd(); ++it) {
+                // The answer, and the map made of it.
+                charge(2 * mapEntry(it.value()));
                 map.insert(it.key(), it.value());
+            }
         } else {
             for (const QString &id : std::as_const(rest))
-                if (!map.contains(id))
-                    map.insert(id, NewGuidText());
+                if (!map.contains(id)) {
+                    const QString local = NewGuidText();
+                    charge(mapEntry(local));
+                    map.insert(id, local);
+                }
         }
         const int offset = TargetLevel - level - (NotUnder ? 1 : 0);
         const QDateTime now = QDateTime::currentDateTime();
@@ -680,10 +699,16 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
         for (const QString &c : unitColumns.Columns)
             unitInsert.fields.append({c, DataPacket::Text});
         QStringList written; // package IDs of the unit rows written
-        for (const QVariantList &row : std::as_const(unitRows.rows)) {
-            if (!takesPart(incremental, row, uFlag1))
+        // Each unit row gives way to its row for the statements, so that the
+        // two are never held whole together.
+        for (QVariantList &row : unitRows.rows) {
+            if (!takesPart(incremental, row, uFlag1)) {
+                row = QVariantList();
                 continue;
+            }
             QVariantList v = unitColumns.values(row);
+            charge(std::max<qint64>(0, DataPacket::HeldRecordBytes(int(v.size())) - DataPacket::HeldRecordBytes(int(row.size())))
+                   + qint64(sizeof(QVariantList)) + listEntry);
             const QString id = row.at(uId).toString();
             const auto set = [&](const char *Name, const QVariant &Value) {
                 const int c = unitColumns.at(Name);
@@ -705,7 +730,9 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
             }
             written << id;
             unitInsert.rows.append(v);
+            row = QVariantList();
         }
+        unitRows = DataPacket();
 
         // ---- the persons received: their earlier copies go ----
         QStringList a01Keys;
@@ -720,7 +747,7 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
             while (file.Next(row))
                 if (id >= 0 && takesPart(incremental, row, flag1)) {
                     a01Keys << row.at(id).toString();
-                    if (!held.charge(2 * a01Keys.last().size() + 64))
+                    if (!held.charge(ReaderBudget::TextBytes(a01Keys.last().size()) + ReaderBudget::TextObjectBytes))
                         throw PackageError(u8("读取文件 %1 出错: ").arg(QFileInfo(paths.at(i)).fileName()) + held.error());
                 }
         }
@@ -750,11 +777,20 @@ bool TDataPackage::ImportDataPackage(int TargetLevel, const TNodeData &NodeData,
 
         // ---- the inserts ----
         if (R != 0) {
-            QList<TSqlStatement> statements;
-            if (!m_dc.RowsToInsertSql(QStringLiteral("org_unit"), unitInsert, statements, false))
-                throw PackageError(u8("生成单位数据的语句出错"));
-            for (const TSqlStatement &s : std::as_const(statements))
-                m_dc.ExecSql(s.Sql, s.Values);
+            // A slice of the rows at a time: the statements of all of them
+            // would hold every value once more.
+            constexpr qsizetype SliceRows = 2000;
+            DataPacket slice;
+            slice.fields = unitInsert.fields;
+            for (qsizetype from = 0; from < unitInsert.rows.size(); from += SliceRows) {
+                slice.rows = unitInsert.rows.mid(from, SliceRows);
+                QList<TSqlStatement> statements;
+                if (!m_dc.RowsToInsertSql(QStringLiteral("org_unit"), slice, statements, false))
+                    throw PackageError(u8("生成单位数据的语句出错"));
+                for (const TSqlStatement &s : std::as_const(statements))
+                    m_dc.ExecSql(s.Sql, s.Values);
+            }
+            unitInsert = DataPacket();
         }
         // Each file's columns, known before the first row is read.
         struct Part

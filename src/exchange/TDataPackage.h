@@ -32,7 +32,9 @@ struct TNodeData;
 // not bare fail the receive with nothing written. Key lists go to session key
 // tables joined by the statements; files are read row by row. What the
 // receive holds of the package at once (its maindata.ini, read within
-// IniLimits, its units and the keys of its persons) is held to one budget
+// IniLimits, its units and the keys of its persons, and what is built of
+// them: the map of the units, the lists of their IDs, the unit rows for the
+// statements, which go a slice at a time) is held to one budget
 // (MaxReceiveHeldMB); a package past it is refused by name, nothing written.
 class TDataPackage
 {

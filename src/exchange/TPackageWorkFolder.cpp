@@ -13,13 +13,6 @@ qint64 PackageInflatedLimit()
     return mb >= std::numeric_limits<qint64>::max() / (1024 * 1024) ? 0 : mb * 1024 * 1024;
 }
 
-qint64 ReceiveHeldLimit()
-{
-    const qint64 mb = SysVar.MaxReceiveHeldMB > 0 ? SysVar.MaxReceiveHeldMB : TSysVar::DefaultMaxReceiveHeldMB;
-    return mb >= std::numeric_limits<qint64>::max() / (1024 * 1024) ? std::numeric_limits<qint64>::max()
-                                                                     : mb * 1024 * 1024;
-}
-
 bool DeleteFolder(const QString &Folder)
 {
     QString path = Folder;

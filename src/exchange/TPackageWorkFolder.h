@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReceiveHeldLimit.h"
+
 #include <QHash>
 #include <QString>
 
@@ -48,10 +50,6 @@ private:
 // The most a received package may inflate to, in bytes (the setting
 // MaxPackInflatedMB), for TCompressClass::SetMaxInflated.
 qint64 PackageInflatedLimit();
-// The most memory the readers of one received file may hold at once, in
-// bytes (the setting MaxReceiveHeldMB): the ceiling of every ReaderBudget of
-// a receive, and what one photo, one ini file or one ".mta" part may take.
-qint64 ReceiveHeldLimit();
 
 // Deletes Folder with everything in it, silently (one trailing separator is
 // removed first). True when it is gone (or was never there).

@@ -9,12 +9,16 @@
 #include "SysConfig.h"
 #include "TBaseDataCenter.h"
 #include "TBuildSettings.h"
+#include "CheckedSaveFile.h"
+#include "ReaderBudget.h"
 #include "TOperatorClass.h"
+#include "TPackageWorkFolder.h"
 #include "TQvSingletonFactory.h"
 #include "TSysVar.h"
 
-#include <QBuffer>
+#include <QFile>
 #include <QList>
+#include <QTemporaryDir>
 #include <QSqlQuery>
 
 #include <exception>
@@ -69,12 +73,25 @@ QStringList TWebDataCenter::DownloadTables()
 bool TWebDataCenter::DownloadInitData()
 {
     const QStringList tables = DownloadTables();
-    QList<QByteArray> packets;
+    // Every table is fetched before any is imported; held together the
+    // packets could pass the budget of a received file, so each goes to a
+    // scratch file of its own as it comes, and each reply is read within
+    // that budget.
+    QTemporaryDir spool;
+    QStringList files;
     try {
         if (!Service)
-            throw EMyHelloError(QStringLiteral("no web service"));
-        for (const QString &table : tables)
-            packets << Service->GetData(table);
+            throw EMyHelloError(QStringLiteral("没有网络服务"));
+        if (!spool.isValid())
+            throw EMyHelloError(QStringLiteral("不能建立保存下载数据的临时文件夹: ") + spool.errorString());
+        for (const QString &table : tables) {
+            ReaderBudget held = ReaderBudget::Held(QStringLiteral("首次下载的数据"), ReceiveHeldLimit());
+            const QString file = spool.filePath(table + QStringLiteral(".dat"));
+            QString error;
+            if (!CheckedSaveFile::saveScratch(file, Service->GetData(table, held), &error))
+                throw EMyHelloError(QStringLiteral("不能保存下载的数据: ") + error);
+            files << file;
+        }
     } catch (const std::exception &e) {
         ShowMsg(QStringLiteral("远程服务器连接不成功，请重试\n\n详细：") + DataCenterSql::ErrorText(e), 2);
         return false;
@@ -91,12 +108,14 @@ bool TWebDataCenter::DownloadInitData()
         TLongLockWait longWait(*dc);
         TTransactionScope tx = dc->Transaction();
         dc->ClearSystemTables();
+        // One table at a time: its packet and its rows within the budget.
         for (int i = 0; i < tables.size(); ++i) {
-            if (packets.at(i).isEmpty())
+            QFile packet(files.at(i));
+            if (!packet.open(QIODevice::ReadOnly))
+                throw EDatabaseError(QStringLiteral("不能读取下载的数据: ") + packet.errorString());
+            if (packet.size() == 0)
                 continue; // the table keeps its rows
-            QBuffer stream(&packets[i]);
-            stream.open(QIODevice::ReadOnly);
-            dc->ImportTableFromStream(stream, tables.at(i));
+            dc->ImportTableFromStream(packet, tables.at(i));
         }
         addAdminWhenNoOperator(*dc);
         tx.Commit();

@@ -20,9 +20,12 @@ public:
     static QStringList DownloadTables();
 
     // Fetches every table first, so that an unreachable or failing service
-    // changes nothing ("远程服务器连接不成功，请重试\n\n详细：" and false). Then
+    // changes nothing ("远程服务器连接不成功，请重试\n\n详细：" and false); each
+    // reply is read within the budget of a received file (MaxReceiveHeldMB)
+    // and its packet kept in a scratch file until the import. Then
     // clears the system tables and imports each table that came with rows, in
-    // one transaction; a failure rolls all of it back, is shown, and gives
+    // one transaction, one table at a time (its packet and its rows within
+    // the budget); a failure rolls all of it back, is shown, and gives
     // false. Only after the commit is the installation marked initialised.
     bool DownloadInitData();
 

@@ -123,11 +123,14 @@ public:
     // large installation (a 200,000-person database inflates to about 4 GB).
     qint64 MaxPackInflatedMB = DefaultMaxPackInflatedMB;
     static constexpr qint64 DefaultMaxPackInflatedMB = 16384;
-    // The most memory a reader of one received file (a person file, a unit
-    // person package, a data package with its ini, a structure file across
-    // all its parts) may hold at once, in MB ([sys] MaxReceiveHeldMB),
-    // whatever the file's size, shape or encoding; a file that needs more is
-    // refused by name and nothing of it is written. The receive of the whole
+    // The most memory one receive (a person file, a unit person package, a
+    // data package with its ini, a structure file across all its parts, the
+    // first-run download's tables, a reporting-server reply) may hold at once
+    // of what it received, in MB ([sys] MaxReceiveHeldMB): what its readers
+    // hold and what it builds from that before writing (maps, ID lists, rows
+    // for the statements), whatever the file's size, shape or encoding; a
+    // file that needs more is refused by name and nothing of it is written.
+    // The driver's copy of the statement being sent is not counted. The receive of the whole
     // large benchmark installation (200,000 persons, one data package of the
     // top unit) grows by about 150 MB in all, most of it the driver's and the
     // statements' own; what its readers hold is a small part of that.

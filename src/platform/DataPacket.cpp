@@ -692,7 +692,29 @@ bool DataPacket::encodeAfter(QByteArray &out, QString *error) const
     return true;
 }
 
-bool DataPacket::decode(const QByteArray &packet, DataPacket *result, QString *error)
+qint64 DataPacket::HeldRecordBytes(int Fields)
+{
+    return qint64(sizeof(QVariantList)) + ReaderBudget::ArrayBytes(Fields, qint64(sizeof(QVariant)));
+}
+
+qint64 DataPacket::HeldValueBytes(const QVariant &Value)
+{
+    switch (Value.typeId()) {
+    case QMetaType::QString: return ReaderBudget::ArrayBytes(static_cast<const QString *>(Value.constData())->size(), 2, 1);
+    case QMetaType::QByteArray: return ReaderBudget::ArrayBytes(static_cast<const QByteArray *>(Value.constData())->size(), 1, 1);
+    default: return 0; // held in the value itself
+    }
+}
+
+qint64 DataPacket::HeldRowBytes(const QVariantList &Row)
+{
+    qint64 bytes = HeldRecordBytes(int(Row.size()));
+    for (const QVariant &v : Row)
+        bytes += HeldValueBytes(v);
+    return bytes;
+}
+
+bool DataPacket::decode(const QByteArray &packet, DataPacket *result, QString *error, qint64 ceiling, qint64 *held)
 {
     Reader r(packet);
     DataPacket out;
@@ -766,9 +788,11 @@ bool DataPacket::decode(const QByteArray &packet, DataPacket *result, QString *e
     if (quint64(records) * quint64(1 + statusBytes) > quint64(r.left()))
         return r.need(r.left() + 1, "the records"), failed();
     // A NULL field takes two bits of the packet but a whole value in memory: the
-    // records × fields that a packet declares are charged before any is made.
-    ReaderBudget budget(packet.size(), QStringLiteral("数据包"));
-    if (!budget.charge(qint64(records), qint64(count) * qint64(sizeof(QVariant)) + qint64(sizeof(QVariantList)))) {
+    // records × fields that a packet declares are charged before any is made,
+    // at what a record holds (its list in the rows, the list's block of
+    // values), and each text or byte value's own block as it is read.
+    ReaderBudget budget(packet.size(), QStringLiteral("数据包"), ceiling);
+    if (!budget.charge(qint64(records), HeldRecordBytes(count))) {
         r.fail(budget.error());
         return failed();
     }
@@ -787,6 +811,10 @@ bool DataPacket::decode(const QByteArray &packet, DataPacket *result, QString *e
                 r.error = QStringLiteral("record %1, field \"%2\": ").arg(n + 1).arg(out.fields.at(c).name) + r.error;
                 return failed();
             }
+            if (!budget.charge(HeldValueBytes(row.at(c)))) {
+                r.fail(budget.error());
+                return failed();
+            }
         }
         out.rows.append(std::move(row));
     }
@@ -795,6 +823,8 @@ bool DataPacket::decode(const QByteArray &packet, DataPacket *result, QString *e
         return failed();
     }
     *result = std::move(out);
+    if (held)
+        *held = budget.spent();
     return true;
 }
 

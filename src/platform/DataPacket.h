@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReaderBudget.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -94,7 +96,20 @@ public:
     bool encode(QByteArray *packet, QString *error = nullptr) const;
     // The same packet appended to what out holds (nothing appended on failure).
     bool appendEncoded(QByteArray *out, QString *error = nullptr) const;
-    static bool decode(const QByteArray &packet, DataPacket *result, QString *error = nullptr);
+    // The rows decoded are held to a ReaderBudget of the packet's size that
+    // never passes ceiling: a received table's reader passes the received
+    // file's ceiling (MaxReceiveHeldMB), what is left of it when it holds more.
+    // held, when given, gets what the rows were charged (so that a reader of
+    // several packets holds them all within one ceiling).
+    static bool decode(const QByteArray &packet, DataPacket *result, QString *error = nullptr,
+                       qint64 ceiling = ReaderBudget::HeldCeilingBytes, qint64 *held = nullptr);
+
+    // What one row of Fields values holds in rows, values themselves
+    // included; HeldValueBytes what a value holds besides (a text's or a
+    // byte array's block); HeldRowBytes the two for a row as it stands.
+    static qint64 HeldRecordBytes(int Fields);
+    static qint64 HeldValueBytes(const QVariant &Value);
+    static qint64 HeldRowBytes(const QVariantList &Row);
 
     // Takes the fields of an active SELECT and every remaining row.
     static bool fromQuery(QSqlQuery &query, DataPacket *result, QString *error = nullptr);

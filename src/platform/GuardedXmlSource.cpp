@@ -255,6 +255,7 @@ bool GuardedXmlSource::scan(const char *P, qsizetype N)
             }
             m_endTag = *P == '/';
             m_slash = false;
+            m_attributes = 0;
             break;
         case State::Bang:
             if (*P == '-') {
@@ -347,6 +348,12 @@ bool GuardedXmlSource::scan(const char *P, qsizetype N)
                     ++m_depth;
                 }
             } else {
+                if (++m_attributes > m_limit.Attributes) {
+                    m_offset = at(q);
+                    return refuseText(QStringLiteral("一个元素的属性超过%1个(第%2字节处), 这种文件的元素没有这么多属性, 拒绝读取")
+                                          .arg(m_limit.Attributes)
+                                          .arg(m_offset));
+                }
                 m_slash = false;
                 m_state = State::Quoted;
                 m_quote = *q;

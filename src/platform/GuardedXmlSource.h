@@ -26,8 +26,10 @@
 // megabytes compressed could make it hold gigabytes. So the scan refuses the
 // input, before the reader sees the bytes, when one attribute value, one tag
 // (with its attributes), one comment, processing instruction or CDATA section,
-// or one run of text between two tags is longer than its limit, or when the
-// elements nest deeper than Depth (the reader holds every open element); it
+// or one run of text between two tags is longer than its limit, when the
+// elements nest deeper than Depth (the reader holds every open element), or
+// when one element carries more than Attributes attributes (the reader checks
+// each against all before it: time by the square of their number); it
 // refuses a document type declaration too (its entities could expand a short
 // value into a long one, and none of these files has one). After a refusal the device
 // ends: the reader then reports an early end, and refusal() tells the reason,
@@ -53,6 +55,7 @@ public:
         qint64 Markup;    // bytes of one tag with its attributes, comment, instruction or CDATA
         qint64 Text;      // bytes of text between two tags
         int Depth = ReaderBudget::MaxXmlDepth; // levels of elements, an empty one counted where it stands
+        int Attributes = ReaderBudget::MaxXmlAttributes; // attributes of one element
     };
     // What is handed on in place of the file's declaration.
     static constexpr char Declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
@@ -121,4 +124,5 @@ private:
     int m_depth = 0;       // elements open
     bool m_endTag = false; // the tag being scanned is an end tag
     bool m_slash = false;  // the last byte of the tag scanned outside quotes was "/"
+    int m_attributes = 0;  // attribute values begun in the tag being scanned
 };

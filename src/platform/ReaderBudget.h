@@ -47,6 +47,12 @@ public:
     // element, so a file of nothing but start tags would make it hold memory
     // by depth: it is refused at this depth, before the reader sees the tag.
     static constexpr int MaxXmlDepth = 256;
+    // The most attributes one element of an XML file from outside may carry.
+    // Our own files carry one attribute per column at most (a row of a data
+    // packet or of a person file; a table has at most a few thousand
+    // columns); the XML reader compares each attribute with every one before
+    // it, so an element of a few hundred thousand would take minutes.
+    static constexpr int MaxXmlAttributes = 10000;
 
     // what names the input in the error text, e.g. "工作簿" or "数据包";
     // the limit is never above ceiling, and below it never below MinimumBytes
@@ -70,6 +76,21 @@ public:
     {
         return ReaderBudget(std::numeric_limits<qint64>::max(), what, ceiling);
     }
+
+    // What the heap really takes for one block of Bytes: glibc's malloc adds
+    // a word of its own, rounds up to 16 and never gives less than 32.
+    static constexpr qint64 HeapBytes(qint64 Bytes) { return Bytes <= 24 ? 32 : (Bytes + 8 + 15) & ~qint64(15); }
+    // The heap block of a Qt array of Count items of ItemBytes each (its
+    // header, and Terminator more items for a text's closing zero); none
+    // when empty (an empty array shares one static block).
+    static constexpr qint64 ArrayBytes(qint64 Count, qint64 ItemBytes, qint64 Terminator = 0)
+    {
+        return Count <= 0 ? 0 : HeapBytes(ArrayHeaderBytes + (Count + Terminator) * ItemBytes);
+    }
+    // A QString of Chars characters, itself (in a list or a value) and its text.
+    static constexpr qint64 TextBytes(qint64 Chars) { return TextObjectBytes + ArrayBytes(Chars, 2, 1); }
+    static constexpr qint64 ArrayHeaderBytes = 16;
+    static constexpr qint64 TextObjectBytes = 24;
 
     // Charges bytes of memory; false (and stays false) once the total passes the limit.
     bool charge(qint64 bytes)

@@ -226,6 +226,27 @@ bool parse(QByteArray &data, pugi::xml_document &doc, const QString &name, QStri
     return true;
 }
 
+// A part read whole (within kMaxWholePart), charged to budget at what
+// parsing it holds, then parsed in place into doc (data must outlive it).
+bool readWholePart(const Archive &zip, const QString &name, QByteArray &data, pugi::xml_document &doc,
+                   ReaderBudget &budget, QString *error)
+{
+    if (!zip.read(name, data, error))
+        return false;
+    if (!budget.charge(data.size(), kParseBytesPerByte)) {
+        *error = budget.error();
+        return false;
+    }
+    return parse(data, doc, name, error);
+}
+
+// What one shared string holds in the whole read: its QString in the list
+// (and the list's room to grow, up to as much again) and its text.
+qint64 sharedStringBytes(qsizetype Chars)
+{
+    return ReaderBudget::TextBytes(Chars) + ReaderBudget::TextObjectBytes;
+}
+
 QString text(const pugi::xml_node &n)
 {
     return QString::fromUtf8(n.text().get());
@@ -827,7 +848,7 @@ bool readSharedStrings(const Archive &zip, QStringList &shared, ReaderBudget &bu
     const auto add = [&](const pugi::xml_node &Parent, QString *Why) {
         for (pugi::xml_node si : Parent.children("si")) {
             QString t = richText(si);
-            if (!budget.charge(qint64(t.size()) * 2 + 32)) {
+            if (!budget.charge(sharedStringBytes(t.size()))) {
                 *Why = budget.error();
                 return false;
             }
@@ -856,15 +877,7 @@ bool readSharedStrings(const Archive &zip, QStringList &shared, ReaderBudget &bu
     budget = before;
     QByteArray data;
     pugi::xml_document doc;
-    if (!zip.read(name, data, error))
-        return false;
-    if (!budget.charge(data.size(), kParseBytesPerByte)) {
-        *error = budget.error();
-        return false;
-    }
-    if (!parse(data, doc, name, error))
-        return false;
-    return add(doc.child("sst"), error);
+    return readWholePart(zip, name, data, doc, budget, error) && add(doc.child("sst"), error);
 }
 
 // A worksheet part into sheet: its rows a batch at a time, then the rest of
@@ -906,13 +919,7 @@ bool readSheetPart(const Archive &zip, const QString &part, const Styles &styles
     budget = before;
     QByteArray data;
     pugi::xml_document doc;
-    if (!zip.read(part, data, error))
-        return false;
-    if (!budget.charge(data.size(), kParseBytesPerByte)) {
-        *error = budget.error();
-        return false;
-    }
-    return parse(data, doc, part, error) && readSheet(doc, styles, shared, sheet, budget, error);
+    return readWholePart(zip, part, data, doc, budget, error) && readSheet(doc, styles, shared, sheet, budget, error);
 }
 
 } // namespace
@@ -932,19 +939,10 @@ bool XlsxReader::read(const QString &fileName, Workbook &book, QString *errorOut
     // Each document is parsed in place and keeps its own buffer.
     QByteArray wbData, relData;
     pugi::xml_document wbDoc, relDoc;
-    // What parsing a part whole holds.
-    const auto charged = [&](const QByteArray &Data) {
-        if (budget.charge(Data.size(), kParseBytesPerByte))
-            return true;
-        *error = budget.error();
-        return false;
-    };
-    if (!zip.read(QStringLiteral("xl/workbook.xml"), wbData, error) || !charged(wbData)
-        || !parse(wbData, wbDoc, QStringLiteral("xl/workbook.xml"), error))
+    if (!readWholePart(zip, QStringLiteral("xl/workbook.xml"), wbData, wbDoc, budget, error))
         return false;
     QHash<QString, QString> targets;
-    if (zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), relData, error) && charged(relData)
-        && parse(relData, relDoc, QStringLiteral("xl/_rels/workbook.xml.rels"), error))
+    if (readWholePart(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), relData, relDoc, budget, error))
         for (pugi::xml_node rel : relDoc.child("Relationships").children("Relationship"))
             targets.insert(attr(rel, "Id"), resolveTarget(attr(rel, "Target")));
 
@@ -957,7 +955,7 @@ bool XlsxReader::read(const QString &fileName, Workbook &book, QString *errorOut
     if (zip.has(QStringLiteral("xl/styles.xml"))) {
         QByteArray data;
         pugi::xml_document doc;
-        if (!zip.read(QStringLiteral("xl/styles.xml"), data, error) || !charged(data) || !parse(data, doc, QStringLiteral("xl/styles.xml"), error))
+        if (!readWholePart(zip, QStringLiteral("xl/styles.xml"), data, doc, budget, error))
             return false;
         styles = readStyles(doc, loaded);
     }
@@ -1075,16 +1073,14 @@ bool XlsxRowReader::open(const QString &fileName, QString *errorOut)
     if (!d->zip.open(fileName, error))
         return false;
     d->totalSize = d->zip.totalSize();
+    // What the whole read charges before the sheets, charged as it is read.
+    ReaderBudget budget(d->totalSize, QStringLiteral("工作簿"), ReaderBudget::HeldCeilingBytes);
     QByteArray wbData, relData;
     pugi::xml_document wbDoc, relDoc;
-    if (!d->zip.read(QStringLiteral("xl/workbook.xml"), wbData, error)
-        || !parse(wbData, wbDoc, QStringLiteral("xl/workbook.xml"), error))
+    if (!readWholePart(d->zip, QStringLiteral("xl/workbook.xml"), wbData, wbDoc, budget, error))
         return false;
-    d->chargedBefore = qint64(wbData.size()) * kParseBytesPerByte;
     QHash<QString, QString> targets;
-    if (d->zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), relData, error)
-        && (d->chargedBefore += qint64(relData.size()) * kParseBytesPerByte)
-        && parse(relData, relDoc, QStringLiteral("xl/_rels/workbook.xml.rels"), error))
+    if (readWholePart(d->zip, QStringLiteral("xl/_rels/workbook.xml.rels"), relData, relDoc, budget, error))
         for (pugi::xml_node rel : relDoc.child("Relationships").children("Relationship"))
             targets.insert(attr(rel, "Id"), resolveTarget(attr(rel, "Target")));
 
@@ -1096,7 +1092,8 @@ bool XlsxRowReader::open(const QString &fileName, QString *errorOut)
         const bool ok = parts.read(in, "sst", "si", [&](const pugi::xml_node &Parent, bool &) {
             for (pugi::xml_node si : Parent.children()) {
                 const QString text = richText(si);
-                d->chargedBefore += qint64(text.size()) * 2 + 32;
+                if (!budget.charge(sharedStringBytes(text.size())))
+                    return false;
                 const QByteArray t = text.toUtf8();
                 if (t.size() > qsizetype(std::numeric_limits<quint32>::max()) / 2
                     || d->sharedCount() >= qsizetype(std::numeric_limits<int>::max()))
@@ -1108,6 +1105,8 @@ bool XlsxRowReader::open(const QString &fileName, QString *errorOut)
         // The whole part must be what the whole read takes: the shared strings once more without their items.
         QByteArray rest = parts.head + (parts.selfClosing ? QByteArray() : QByteArrayLiteral("</sst>")) + parts.tail;
         pugi::xml_document doc;
+        if (budget.exhausted())
+            return refuse(budget.error());
         if (!ok && !in.refusal().isEmpty())
             return refuse(QStringLiteral("工作簿部件xl/sharedStrings.xml不能读取: %1").arg(in.refusal()));
         if (!ok || !doc.load_buffer_inplace(rest.data(), size_t(rest.size()), pugi::parse_default) || !doc.child("sst"))
@@ -1116,12 +1115,11 @@ bool XlsxRowReader::open(const QString &fileName, QString *errorOut)
     if (d->zip.has(QStringLiteral("xl/styles.xml"))) {
         QByteArray data;
         pugi::xml_document doc;
-        if (!d->zip.read(QStringLiteral("xl/styles.xml"), data, error)
-            || !parse(data, doc, QStringLiteral("xl/styles.xml"), error))
+        if (!readWholePart(d->zip, QStringLiteral("xl/styles.xml"), data, doc, budget, error))
             return false;
-        d->chargedBefore += qint64(data.size()) * kParseBytesPerByte;
         d->styles = readStyles(doc, d->styleBook);
     }
+    d->chargedBefore = budget.spent();
     for (pugi::xml_node s : wbDoc.child("workbook").child("sheets").children("sheet")) {
         const QString name = attr(s, "name");
         const QString part = targets.value(QString::fromUtf8(s.attribute("r:id").value()));

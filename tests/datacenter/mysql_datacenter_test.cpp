@@ -310,6 +310,36 @@ TEST(MySqlDataCenter, PostAsSqlWritesChangedRowsOnly)
     EXPECT_EQ(c.db.scalar(QStringLiteral("select name from nokey")).toString(), QStringLiteral("a"));
 }
 
+// The packet and its rows are held within the budget of a received file
+// (MaxReceiveHeldMB): a packet whose rows would pass it fails before a row is
+// written; one within it is imported.
+TEST(MySqlDataCenter, ImportTableFromStreamHoldsTheRowsWithinTheReceivedFilesBudget)
+{
+    Connected c(qvtest::TestDb::Empty);
+    c.db.exec(QStringLiteral("create table d (n int primary key, code varchar(10))"));
+    c.db.exec(QStringLiteral("insert into d values (1, 'old')"));
+    DataPacket p;
+    p.fields = {{QStringLiteral("n"), DataPacket::Integer, 0, 0, 0}, {QStringLiteral("code"), DataPacket::Text, 10, 0, 0}};
+    for (int i = 0; i < 20000; ++i)
+        p.rows.append({10 + i, QVariant()}); // 2.3 MB once decoded
+    const TSysVar saved = SysVar;
+    SysVar.MaxReceiveHeldMB = 2;
+    try {
+        import(c.dc, packetOf(p), QStringLiteral("d"));
+        ADD_FAILURE() << "imported past the budget";
+    } catch (const EDatabaseError &e) {
+        const QString text = e.Message;
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8("数据包需要超过1.")) && text.contains(QString::fromUtf8(
+                        "MB内存, 超过了读取一个接收文件的上限")))
+            << e.what();
+    }
+    EXPECT_EQ(c.db.scalar(QStringLiteral("select group_concat(code) from d")).toString(), QStringLiteral("old"));
+    SysVar.MaxReceiveHeldMB = 3;
+    import(c.dc, packetOf(p), QStringLiteral("d"));
+    SysVar = saved;
+    EXPECT_EQ(c.db.scalar(QStringLiteral("select count(*) from d")).toInt(), 20000);
+}
+
 TEST(MySqlDataCenter, ImportTableFromStreamReplacesRowsOrChangesNothing)
 {
     Connected c(qvtest::TestDb::Empty);

@@ -2,6 +2,7 @@
 #include "DataPacket.h"
 #include "SysConfig.h"
 #include "TClientManager.h"
+#include "TSysVar.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -405,6 +406,28 @@ TEST_F(ClientManagerTest, SelectReplyFillsDataSets)
     report->ReplyDataSets = {&z};
     EXPECT_EQ(report->RunAndWait(), QString());
     EXPECT_EQ(z.fields.at(1).name, u("z"));
+}
+
+// The data sets of a reply are held together within the budget of a received
+// file: a set that would pass what the reply and the sets before it leave is
+// not taken (without a ceiling each took 64 bytes a byte of the reply).
+TEST_F(ClientManagerTest, ReplyDataSetsAreHeldWithinTheReceivedFilesBudget)
+{
+    DataPacket nulls;
+    nulls.fields = {{u("a"), DataPacket::Integer}, {u("b"), DataPacket::Integer}};
+    nulls.rows = QList<QVariantList>(5000, QVariantList(2)); // 600 KB once decoded
+    const QByteArray bytes = bytesOf(nulls);
+    const QByteArray answer = reply({{0x01, "1"}, {0x5c, ""}, {0x60, bytes}, {0x60, bytes}});
+    SysVar.MaxReceiveHeldMB = 1;
+    DataPacket a, b = sampleSet(u("untouched"), 1);
+    processing.script({{answer}});
+    auto m = client(QStringLiteral("ctSelectNextsUnit"));
+    m->ReplyDataSets = {&a, &b};
+    const QString error = m->RunAndWait();
+    SysVar.MaxReceiveHeldMB = TSysVar::DefaultMaxReceiveHeldMB;
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(a.rows.size(), 5000);
+    EXPECT_EQ(b.fields.at(1).name, u("untouched"));
 }
 
 // With a result grid the third item fills it, on the user-interface thread.

@@ -787,6 +787,57 @@ TEST_F(DataPackageTest, AnIniOrUnitsPastTheirLimitsRefuseThePackageByName)
     }
 }
 
+// The budget holds for the whole receive, not only for its reads: the map of
+// the units, their lists of IDs and their rows for the statements are held
+// within it too, and the statements go a slice at a time (38,500 units under
+// 64 MB grew the process by 104 MB). 30,000 are received within it, and
+// 77,000 are refused, within it as well.
+TEST_F(DataPackageTest, TheWholeReceiveOfManyUnitsStaysWithinTheBudget)
+{
+    const QString pkg = file(u("x.dps"));
+    ASSERT_TRUE(exportFrom(*srcDc, u("X"), pkg, true, false));
+    const auto units = [](int Count) {
+        return [=](const QString &Dir) {
+            QFile f(Dir + u("cxorg_unit.xml"));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            QByteArray b = f.readAll();
+            f.close();
+            QByteArray rows;
+            for (int i = 0; i < Count; ++i)
+                rows += "<ROW Unit_ID=\"M" + QByteArray::number(i) + "\" Parent_ID=\"X\" Unit_Name=\"unit "
+                        + QByteArray::number(i) + "\" unit_code=\"" + QByteArray::number(100000 + i)
+                        + "\" sysType=\"1\" FLevel=\"2\" flag1=\"0\"/>";
+            b.insert(b.indexOf("</ROWDATA>"), rows);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(b);
+        };
+    };
+    const struct
+    {
+        int units;
+        bool received;
+    } cases[] = {{30000, true}, {77000, false}};
+    for (const auto &c : cases) {
+        const QString bad = altered(pkg, u("units-%1").arg(c.units), units(c.units));
+        const QString before = state(*dst);
+        SysVar.MaxReceiveHeldMB = 64;
+        const qvtest::PeakMemory peak;
+        const bool ok = receive(bad);
+        const qint64 grown = peak.growthMb();
+        SysVar.MaxReceiveHeldMB = TSysVar::DefaultMaxReceiveHeldMB;
+        EXPECT_LT(grown, 64) << c.units;
+        EXPECT_EQ(ok, c.received) << c.units << ": " << error.toStdString();
+        if (c.received) {
+            EXPECT_EQ(dst->scalar(u("SELECT COUNT(*) FROM org_unit WHERE LowerLevel LIKE 'M%'")).toInt(), c.units);
+        } else {
+            EXPECT_TRUE(error.contains(u("读取文件 cxorg_unit.xml 出错: 数据包 units-77000.dps需要超过64 MB内存")))
+                << error.toStdString();
+            EXPECT_EQ(state(*dst), before);
+        }
+        QFile::remove(bad);
+    }
+}
+
 TEST_F(DataPackageTest, ExportWithoutPersonsWritesNoFile)
 {
     src->exec(u("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_name, FLevel) VALUES ('E','-1','0','空',1)"));

@@ -5,6 +5,7 @@
 #include "FakeSoapService.h"
 #include "IMyHello.h"
 #include "MessageRecorder.h"
+#include "PeakMemory.h"
 #include "SysConfig.h"
 #include "TBaseDataCenter.h"
 #include "TBuildSettings.h"
@@ -324,6 +325,94 @@ TEST(FirstRunDownload, EveryFailureLeavesTheTablesAndConfigAsTheyWere)
         EXPECT_EQ(f.config(), configBefore);
         EXPECT_FALSE(SysVar.IsInited);
     }
+}
+
+// Replies from a hostile or broken service are refused as they arrive, by
+// the guard and by their size (declared, then read), in Chinese, within
+// bounded memory and time; nothing changes.
+TEST(FirstRunDownload, HostileRepliesAreRefusedAsTheyArriveWithinBoundedMemory)
+{
+    SourceTables source;
+    struct Case
+    {
+        const char *name;
+        Answer answer;
+        qint64 replyLimit; // THTTPRIO::ReplyLimit
+        const char *reason; // what the message's detail holds
+    };
+    const QList<Case> cases = {
+        // 3 MB of nested start tags (10 MB grew the process by 1.8 GB).
+        {"a reply of nested tags", {Answer::Nested, QByteArray(1'000'000, Qt::Uninitialized)}, THTTPRIO::MaxReplyBytes,
+         "元素嵌套超过32层"},
+        {"a reply in UTF-16", {Answer::Utf16, source.packets.value(QStringLiteral("org_unit"))}, THTTPRIO::MaxReplyBytes,
+         "文件是UTF-16LE(按字节顺序标记)编码"},
+        // 1 GB declared and never sent: refused on its headers, not timed out,
+        // by what the budget leaves a reply (below MaxReplyBytes).
+        {"a declared gigabyte", {Answer::Declared, QByteArray(1 << 30, Qt::Uninitialized)}, THTTPRIO::MaxReplyBytes,
+         "超过了首次下载的数据同时能占用的内存 (MaxReceiveHeldMB) 所允许的大小"},
+        {"a declared gigabyte past the reply's own limit", {Answer::Declared, QByteArray(1 << 30, Qt::Uninitialized)},
+         64 << 20, "服务的回复超过了64 MB的上限"},
+        // 64 MB without a declared length: refused at the piece that passes 2 MB.
+        {"an undeclared 64 MB", {Answer::Undeclared, QByteArray(64 << 20, Qt::Uninitialized)}, 2 << 20,
+         "服务的回复超过了2 MB的上限"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSoapService service;
+        for (const QString &table : TWebDataCenter::DownloadTables())
+            service.set(table, {Answer::Packet, source.packets.value(table)});
+        service.set(QStringLiteral("org_unit"), c.answer);
+        DownloadFixture f(&service);
+        f.client->ReplyLimit = c.replyLimit;
+        const QString before = f.snapshot();
+        qvtest::PeakMemory peak;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(f.web.DownloadInitData());
+        EXPECT_LT(t.elapsed(), 3000); // well before the fixture's time-out
+        EXPECT_LT(peak.growthMb(), 64);
+        ASSERT_EQ(f.rec.messages.size(), 1);
+        EXPECT_TRUE(f.rec.lastText().startsWith(QString::fromUtf8("远程服务器连接不成功，请重试\n\n详细：")))
+            << f.rec.lastText().toStdString();
+        EXPECT_TRUE(f.rec.lastText().contains(QString::fromUtf8(c.reason))) << f.rec.lastText().toStdString();
+        EXPECT_EQ(f.snapshot(), before);
+        EXPECT_FALSE(SysVar.IsInited);
+    }
+}
+
+// Each reply is read within the received file's budget: it is held several
+// times over while it is read and decoded (ReplyHeldPerByte), so a reply
+// past a sixth of the budget is refused as it arrives, before anything is
+// written, while one within it downloads as before. The packets wait in
+// scratch files, never all in memory together.
+TEST(FirstRunDownload, EachReplyIsReadWithinTheReceivedFilesBudget)
+{
+    SourceTables source;
+    FakeSoapService service;
+    for (const QString &table : TWebDataCenter::DownloadTables())
+        service.set(table, {Answer::Packet, source.packets.value(table)});
+    // 300 KB of packet: 410 KB of reply, past a sixth of 2 MB.
+    service.set(QStringLiteral("sysfunction"), {Answer::Packet, QByteArray(300 * 1024, 'p')});
+    DownloadFixture f(&service);
+    SysVar.MaxReceiveHeldMB = 2;
+    const QString before = f.snapshot();
+    EXPECT_FALSE(f.web.DownloadInitData());
+    ASSERT_EQ(f.rec.messages.size(), 1);
+    EXPECT_TRUE(f.rec.lastText().contains(QString::fromUtf8(
+        "服务的回复超过349525字节, 超过了首次下载的数据同时能占用的内存 (MaxReceiveHeldMB) 所允许的大小")))
+        << f.rec.lastText().toStdString();
+    const QList<Request> requests = service.requests();
+    ASSERT_EQ(requests.size(), 7);
+    EXPECT_EQ(requests.last().table, QStringLiteral("sysfunction"));
+    EXPECT_EQ(f.snapshot(), before);
+
+    // The real tables, far within it.
+    FakeSoapService real;
+    for (const QString &table : TWebDataCenter::DownloadTables())
+        real.set(table, {Answer::Packet, source.packets.value(table)});
+    DownloadFixture g(&real);
+    SysVar.MaxReceiveHeldMB = 2;
+    EXPECT_TRUE(g.web.DownloadInitData()) << g.rec.lastText().toStdString();
 }
 
 TEST(FirstRunDownload, TheDescriptionModeFindsTheEndpointInTheServicesDescription)

@@ -2,6 +2,7 @@
 #include "GuardedXmlSource.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <algorithm>
@@ -304,5 +305,45 @@ TEST(GuardedXmlSource, RefusesNestingPastItsDepth)
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.refusal.contains(u("元素嵌套超过%1层").arg(ReaderBudget::MaxXmlDepth))) << r.refusal.toStdString();
         EXPECT_TRUE(r.handedOn.isEmpty());
+    }
+}
+
+// The XML reader compares each attribute of an element with every one before
+// it: an element of more attributes than any of our files has is refused at
+// the one past the limit, quickly, whatever the chunks; the count starts
+// again at every element, and a quote inside a value counts nothing.
+TEST(GuardedXmlSource, RefusesAnElementOfTooManyAttributes)
+{
+    const GuardedXmlSource::Limits wide{1 << 20, 1 << 30, 1 << 20};
+    const auto element = [](int Count, const char *Value = "") {
+        QByteArray out = "<r";
+        for (int i = 0; i < Count; ++i)
+            out += " a" + QByteArray::number(i) + "=\"" + Value + "\"";
+        return out + "/>";
+    };
+    const int limit = ReaderBudget::MaxXmlAttributes;
+    const struct
+    {
+        const char *what;
+        QByteArray input;
+        bool refused;
+    } cases[] = {
+        {"at the limit", element(limit), false},
+        {"one past", element(limit + 1), true},
+        {"two elements at the limit", "<d>" + element(limit) + element(limit) + "</d>", false},
+        {"quotes of the other kind inside the values", element(limit, "'x'"), false},
+        {"200,000", element(200000), true},
+    };
+    for (const auto &c : cases) {
+        QElapsedTimer t;
+        t.start();
+        const Read r = readThrough(c.input, GuardedXmlSource::Encoding::Utf8, wide);
+        EXPECT_EQ(r.ok, !c.refused) << c.what << ": " << r.refusal.toStdString();
+        if (c.refused) {
+            EXPECT_TRUE(r.refusal.startsWith(u("一个元素的属性超过10000个(第"))) << c.what << ": " << r.refusal.toStdString();
+            EXPECT_LT(t.elapsed(), 2000) << c.what; // 200,000 read took over a minute
+        } else {
+            EXPECT_EQ(r.values.size(), c.input.count("=\"")) << c.what;
+        }
     }
 }

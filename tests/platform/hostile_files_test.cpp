@@ -3,7 +3,9 @@
 // under ctest, so that the growth of the peak resident size is the case's own.
 
 #include "DataPacket.h"
+#include "DataPacketXml.h"
 #include "HostileFiles.h"
+#include "PeakMemory.h"
 #include "Workbook.h"
 #include "WorkbookTextForm.h"
 #include "XlsxReader.h"
@@ -49,6 +51,7 @@ struct HostileCase
     bool refused;                                   // refused with the budget's error, or read
     std::function<void()> checkRead = [] {};        // after a successful read
     const char *refusal = "内容与其大小不符";        // what the error of a refusal holds
+    qint64 maxGrowthMb = 160;                       // the most the peak may grow
 };
 
 // Names the case in the test list.
@@ -118,6 +121,27 @@ Reader readPacket(int fields, int records)
     };
 }
 
+// A workbook whose shared strings are Megabytes of text in strings of 64 KB.
+Reader readSharedStrings(const char *name, int Megabytes, bool rowByRow)
+{
+    const QString path = tempPath(name);
+    const bool written = hostile::writeRepeatedXlsx(
+        path, {"<sst>", "<si><t>" + std::string(65536 - 16, 'x') + "</t></si>", qint64(Megabytes) * 16, "</sst>"}, 1,
+        "xl/sharedStrings.xml");
+    return [path, written, rowByRow] {
+        if (!written)
+            return Outcome{false, QStringLiteral("test fixture not written")};
+        Outcome o;
+        if (rowByRow) {
+            XlsxRowReader rows;
+            o.ok = rows.open(path, &o.error);
+        } else {
+            o.ok = XlsxReader::read(path, g_read, &o.error);
+        }
+        return o;
+    };
+}
+
 const HostileCase kCases[] = {
     {"TextFormWideRows", [] { return readTextForm(hostile::wideRows(1000)); }, true},
     {"TextFormManyMerges", [] { return readTextForm(hostile::manyMerges(100000)); }, false,
@@ -180,6 +204,38 @@ const HostileCase kCases[] = {
      true, [] {}, "UTF-16LE"},
     {"PacketOfNullFields", [] { return readPacket(65535, 100); }, true},
     {"PacketOfFewerNullFields", [] { return readPacket(4096, 400); }, true},
+    // 40 MB of 20 M records of two NULLs: a whole value each in memory, past
+    // the received file's ceiling before any is made.
+    {"PacketOfTwentyMillionRecords", [] { return readPacket(2, 20000000); }, true, [] {},
+     "超过了读取一个接收文件的上限"},
+    // 200,000 attributes on one element: the XML readers take time by their
+    // square; the guard refuses the element at the 10,001st.
+    {"XlsxRowOfManyAttributes",
+     [] { return readXlsx("attributes.xlsx", "<worksheet><sheetData>" + hostile::manyAttributes("row", 200000)
+                                                 + "</sheetData></worksheet>"); },
+     true, [] {}, "一个元素的属性超过10000个"},
+    {"DpsRowOfManyAttributes",
+     [] {
+         const QByteArray bytes = QByteArray("<?xml version=\"1.0\" encoding=\"GB2312\"?><DATAPACKET Version=\"2.0\">"
+                                             "<METADATA><FIELDS><FIELD attrname=\"a0\" fieldtype=\"string\" WIDTH=\"9\"/>"
+                                             "</FIELDS><PARAMS/></METADATA><ROWDATA>")
+                                  + QByteArray::fromStdString(hostile::manyAttributes("ROW", 200000))
+                                  + "</ROWDATA></DATAPACKET>";
+         return Reader([bytes] {
+             DataPacket p;
+             Outcome o;
+             o.ok = DataPacketXml::decode(bytes, &p, &o.error);
+             return o;
+         });
+     },
+     true, [] {}, "一个元素的属性超过10000个"},
+    // 320 MB of shared strings (from a file of a few hundred kilobytes), which
+    // as texts take 640 MB: each is charged as it is read, so the read stops
+    // at the workbook's ceiling (512 MB), never after holding them.
+    {"XlsxSharedStringsPastTheCeiling", [] { return readSharedStrings("shared.xlsx", 320, false); }, true, [] {},
+     "超过了读取一个接收文件的上限", 600},
+    {"XlsxSharedStringsPastTheCeilingRowByRow", [] { return readSharedStrings("shared-rows.xlsx", 320, true); }, true,
+     [] {}, "超过了读取一个接收文件的上限", 600},
 };
 
 class HostileFiles : public ::testing::TestWithParam<HostileCase>
@@ -206,8 +262,32 @@ TEST_P(HostileFiles, RefusedOrReadInBoundedMemoryAndTime)
         c.checkRead();
     }
     // Read naively these take 200 MB to 1 GB, or 12 to 25 seconds.
-    EXPECT_LT(grownMb, 160) << "peak grew by " << grownMb << " MB";
-    EXPECT_LT(ms, 5000);
+    EXPECT_LT(grownMb, c.maxGrowthMb) << "peak grew by " << grownMb << " MB";
+    EXPECT_LT(ms, c.maxGrowthMb > 160 ? 20000 : 5000);
+}
+
+// A decoded packet is charged what its records really hold: a million records
+// of two NULLs read within exactly that, refused one byte below it, and the
+// process grows by about what was charged.
+TEST(HostileFiles, PacketRecordsAreChargedWhatTheyHold)
+{
+    constexpr int records = 1000000;
+    const QByteArray packet = hostile::nullFieldsPacket(2, records);
+    const qint64 charged = records * DataPacket::HeldRecordBytes(2);
+    {
+        DataPacket p;
+        QString error;
+        EXPECT_FALSE(DataPacket::decode(packet, &p, &error, charged - 1));
+        EXPECT_TRUE(error.contains(QString::fromUtf8("超过了读取一个接收文件的上限"))) << error.toStdString();
+    }
+    DataPacket p;
+    QString error;
+    qvtest::PeakMemory peak;
+    ASSERT_TRUE(DataPacket::decode(packet, &p, &error, charged)) << error.toStdString();
+    const double grown = double(peak.growthMb());
+    const double chargedMb = double(charged) / (1024 * 1024);
+    EXPECT_GT(grown, chargedMb * 0.8) << "charged " << chargedMb << " MB, grew " << grown << " MB";
+    EXPECT_LT(grown, chargedMb * 1.2) << "charged " << chargedMb << " MB, grew " << grown << " MB";
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, HostileFiles, ::testing::ValuesIn(kCases),

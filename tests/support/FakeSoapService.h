@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <netinet/in.h>
@@ -24,7 +26,12 @@ namespace qvtest {
 // What the fake answers for one table.
 struct Answer
 {
-    enum Kind { Packet, Empty, Nil, Fault, Status500, Cut, Garbage, NotBase64, Silence, Huge } kind = Empty;
+    // Nested: a reply of data.size() nested start tags; Utf16: a packet's
+    // reply in UTF-16; Declared: a Content-Length of data.size() and then only
+    // a few bytes, the connection held open; Undeclared: data.size() bytes of
+    // result without a Content-Length, sent until the client goes.
+    enum Kind { Packet, Empty, Nil, Fault, Status500, Cut, Garbage, NotBase64, Silence, Huge, Nested, Utf16, Declared,
+                Undeclared } kind = Empty;
     QByteArray data;
 };
 
@@ -138,9 +145,11 @@ private:
         switch (a.kind) {
         case Answer::Packet: {
             // Base64 in lines, as services write it.
-            QByteArray b64 = a.data.toBase64();
-            for (qsizetype i = 76; i < b64.size(); i += 78)
-                b64.insert(i, "\r\n");
+            const QByteArray plain = a.data.toBase64();
+            QByteArray b64;
+            b64.reserve(plain.size() + plain.size() / 38);
+            for (qsizetype i = 0; i < plain.size(); i += 76)
+                b64.append(i ? "\r\n" : "").append(plain.constData() + i, std::min<qsizetype>(76, plain.size() - i));
             reply(fd, 200, envelope(ret + b64 + "</return></NS1:GetDataResponse>"));
             break;
         }
@@ -176,6 +185,33 @@ private:
         case Answer::Huge:
             reply(fd, 200, envelope(ret + QByteArray(a.data.size(), 'A') + "</return></NS1:GetDataResponse>"));
             break;
+        case Answer::Nested:
+            reply(fd, 200, "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + QByteArray("<x>").repeated(a.data.size()));
+            break;
+        case Answer::Utf16: {
+            const QString text = QString::fromUtf8(envelope(ret + a.data.toBase64() + "</return></NS1:GetDataResponse>"));
+            reply(fd, 200, QByteArray("\xFF\xFE", 2)
+                               + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2));
+            break;
+        }
+        case Answer::Declared: {
+            const QByteArray whole = envelope(ret);
+            reply(fd, 200, whole, a.data.size());
+            // Held open until the client closes it (or the fake stops).
+            char b[256];
+            while (!m_stop && ::recv(fd, b, sizeof b, 0) > 0) {
+            }
+            break;
+        }
+        case Answer::Undeclared: {
+            send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nConnection: close\r\n\r\n"
+                         + envelope(ret).chopped(QByteArray("</SOAP-ENV:Body></SOAP-ENV:Envelope>").size()));
+            const QByteArray piece(64 * 1024, 'A');
+            for (qsizetype sent = 0; sent < a.data.size() && !m_stop; sent += piece.size())
+                if (::send(fd, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL) <= 0)
+                    break;
+            break;
+        }
         }
     }
 

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace hostile {
 
@@ -201,16 +202,24 @@ struct RepeatedPart
 
 // Writes an .xlsx of one worksheet made of part, deflated at level (9 packs a
 // gigabyte of blanks into a megabyte, 1 is quicker); false when it cannot.
-inline bool writeRepeatedXlsx(const QString &path, const RepeatedPart &part, int level = 1)
+// With a partName other than the sheet's, part is that part (the shared
+// strings, say) and the sheet is one cell showing the first shared string.
+inline bool writeRepeatedXlsx(const QString &path, const RepeatedPart &part, int level = 1,
+                              const char *partName = "xl/worksheets/sheet1.xml")
 {
     const std::string workbook =
         "<workbook xmlns:r=\"r\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
     const std::string rels = "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    const std::string sheet = "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData></worksheet>";
     int err = 0;
     zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!z)
         return false;
-    for (const auto &[name, content] : {std::pair{"xl/workbook.xml", &workbook}, std::pair{"xl/_rels/workbook.xml.rels", &rels}}) {
+    std::vector<std::pair<const char *, const std::string *>> small{{"xl/workbook.xml", &workbook},
+                                                                    {"xl/_rels/workbook.xml.rels", &rels}};
+    if (strcmp(partName, "xl/worksheets/sheet1.xml") != 0)
+        small.push_back({"xl/worksheets/sheet1.xml", &sheet});
+    for (const auto &[name, content] : small) {
         zip_source_t *src = zip_source_buffer(z, content->data(), content->size(), 0);
         if (!src || zip_file_add(z, name, src, ZIP_FL_OVERWRITE) < 0) {
             zip_source_free(src);
@@ -251,12 +260,12 @@ inline bool writeRepeatedXlsx(const QString &path, const RepeatedPart &part, int
         }
     };
     zip_source_t *src = zip_source_function(z, callback, &reading);
-    if (!src || zip_file_add(z, "xl/worksheets/sheet1.xml", src, ZIP_FL_OVERWRITE) < 0) {
+    if (!src || zip_file_add(z, partName, src, ZIP_FL_OVERWRITE) < 0) {
         zip_source_free(src);
         zip_discard(z);
         return false;
     }
-    zip_set_file_compression(z, zip_uint64_t(zip_name_locate(z, "xl/worksheets/sheet1.xml", 0)), ZIP_CM_DEFLATE, zip_uint32_t(level));
+    zip_set_file_compression(z, zip_uint64_t(zip_name_locate(z, partName, 0)), ZIP_CM_DEFLATE, zip_uint32_t(level));
     return zip_close(z) == 0;
 }
 
@@ -289,6 +298,15 @@ inline QByteArray nullFieldsPacket(int fields, int records)
         p.append(status);
     }
     return p;
+}
+
+// One element carrying count attributes ("a0" to "a<count-1>", each empty).
+inline std::string manyAttributes(const std::string &element, int count)
+{
+    std::string out = "<" + element;
+    for (int i = 0; i < count; ++i)
+        out += " a" + std::to_string(i) + "=\"\"";
+    return out + "/>";
 }
 
 } // namespace hostile
