@@ -81,7 +81,7 @@ bool writeParts(const QString &path, const QList<QByteArray> &parts)
     return zip_close(z) == 0;
 }
 
-// What the whole read shows in a cell, as TExcelRange::Value shows it.
+// What the whole read holds in a cell, as TExcelRange::Value gives it.
 QString shown(const Workbook &Book, int Sheet, int Col, int Row)
 {
     const WorkbookSheet &s = *Book.sheet(Sheet);
@@ -89,7 +89,7 @@ QString shown(const Workbook &Book, int Sheet, int Col, int Row)
     if (!c)
         return QString();
     if (c->kind == WorkbookCell::Number)
-        return WorkbookNumberFormat::display(
+        return WorkbookNumberFormat::valueText(
             c->number, Book.styles().value(c->style ? int(c->style) : s.columnStyles.styleOf(Col)).numberFormat);
     return c->kind == WorkbookCell::Text ? c->text : QString();
 }
