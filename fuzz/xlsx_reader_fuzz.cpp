@@ -137,6 +137,16 @@ bool readRowByRow(const QString &Path, const Workbook *Whole)
 
 } // namespace
 
+// libxlsxwriter 1.1.4 loses the list of every drop-down (list validation) it
+// writes, whatever its caller does: worksheet_data_validation_range copies the
+// list's formula with lxw_strdup and nothing frees the copy. The library is
+// built without frame pointers, so the leak's stack as LeakSanitizer takes it
+// ends at lxw_strdup; every other leak is still a finding.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:worksheet_data_validation_range\nleak:lxw_strdup\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
