@@ -21,19 +21,30 @@
 #include <cstdlib>
 
 #include <pthread.h>
-#include <sanitizer/common_interface_defs.h>
 #include <signal.h>
 #include <unistd.h>
+
+// The replay of the test run is built without the sanitizers.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_FUZZ_SANITIZED 1
+#include <sanitizer/common_interface_defs.h>
+#endif
+#endif
 
 namespace {
 
 void fail(const char *why) { failRun("xls reader", why); }
 
+#ifdef QV_FUZZ_SANITIZED
 void childEnds() { ::_exit(3); }
+#endif
 
 void inChild()
 {
+#ifdef QV_FUZZ_SANITIZED
     __sanitizer_set_death_callback(childEnds);
+#endif
     for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE})
         ::signal(sig, SIG_DFL);
 }

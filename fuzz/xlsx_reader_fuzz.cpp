@@ -81,7 +81,7 @@ bool writeParts(const QString &path, const QList<QByteArray> &parts)
     return zip_close(z) == 0;
 }
 
-// What the whole read shows in a cell, as TExcelRange::Value shows it.
+// What the whole read holds in a cell, as TExcelRange::Value gives it.
 QString shown(const Workbook &Book, int Sheet, int Col, int Row)
 {
     const WorkbookSheet &s = *Book.sheet(Sheet);
@@ -89,7 +89,7 @@ QString shown(const Workbook &Book, int Sheet, int Col, int Row)
     if (!c)
         return QString();
     if (c->kind == WorkbookCell::Number)
-        return WorkbookNumberFormat::display(
+        return WorkbookNumberFormat::valueText(
             c->number, Book.styles().value(c->style ? int(c->style) : s.columnStyles.styleOf(Col)).numberFormat);
     return c->kind == WorkbookCell::Text ? c->text : QString();
 }
@@ -136,6 +136,16 @@ bool readRowByRow(const QString &Path, const Workbook *Whole)
 }
 
 } // namespace
+
+// libxlsxwriter 1.1.4 loses the list of every drop-down (list validation) it
+// writes, whatever its caller does: worksheet_data_validation_range copies the
+// list's formula with lxw_strdup and nothing frees the copy. The library is
+// built without frame pointers, so the leak's stack as LeakSanitizer takes it
+// ends at lxw_strdup; every other leak is still a finding.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:worksheet_data_validation_range\nleak:lxw_strdup\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

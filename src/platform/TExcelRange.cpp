@@ -156,7 +156,7 @@ QString TExcelRange::Value() const
     if (!c)
         return QString();
     if (c->kind == WorkbookCell::Number)
-        return WorkbookNumberFormat::display(c->number, book.styles().value(effectiveStyle(s, m_area.col1, m_area.row1)).numberFormat);
+        return WorkbookNumberFormat::valueText(c->number, book.styles().value(effectiveStyle(s, m_area.col1, m_area.row1)).numberFormat);
     return c->kind == WorkbookCell::Text ? c->text : QString();
 }
 

@@ -35,7 +35,10 @@ public:
     // "A1:L2", or "A1" for one cell.
     QString Address() const;
 
-    // The top-left cell's value as Excel shows it, "" when empty.
+    // The top-left cell's value, "" when empty: a text as it is, a number as
+    // General whatever its format shows, a date or time cell as a date or time
+    // (WorkbookNumberFormat::valueText). What the cell shows is the workbook's
+    // GetCellString.
     QString Value() const;
     // Every cell of the range gets the text, as if typed: a number (at most 15
     // significant digits) becomes a number unless the cell's format is text "@".

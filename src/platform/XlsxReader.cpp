@@ -1237,7 +1237,7 @@ bool XlsxRowReader::readRows(int index, const std::function<bool(int, const QStr
                     texts.resize(col);
                 if (cell.kind == WorkbookCell::Number) {
                     const int style = cell.style ? int(cell.style) : columns.columnStyles.styleOf(col);
-                    texts[col - 1] = WorkbookNumberFormat::display(cell.number, styles.value(style).numberFormat);
+                    texts[col - 1] = WorkbookNumberFormat::valueText(cell.number, styles.value(style).numberFormat);
                 } else {
                     texts[col - 1] = std::move(cell.text);
                 }

@@ -6,7 +6,7 @@ class Workbook;
 
 // Reads an Office Open XML workbook (.xlsx) with libzip and pugixml: every
 // worksheet with its name, shared, inline and formula-result texts, numbers
-// (shown through their number formats), booleans, merges, column widths,
+// (with their number formats), booleans, merges, column widths,
 // fonts, alignment, solid fills, borders, grid-line display, the active
 // sheet and its cursor. A sheet's size is its used range (at least 1 × 1).
 // On any error the target workbook is left as it was.
@@ -36,7 +36,8 @@ public:
 // row's texts once and not the workbook: the sheet part is inflated in pieces
 // and a batch of its rows at a time is parsed, so that memory stays near the
 // shared strings (kept in one UTF-8 buffer) whatever the number of rows.
-// A row's texts are what TExcelRange::Value shows for its cells.
+// A row's texts are what TExcelRange::Value gives for its cells (a number's
+// value, a date cell's date, whatever their formats show).
 //
 // It reads only what a spreadsheet program writes: rows in ascending order,
 // each cell in its own row, nothing between the rows but blanks, no

@@ -263,8 +263,8 @@ void TformMutImportUnit::ReadExcelSheet(const QString &FileName, const QString &
         TExcelWorkbook &book = excel.WorkBooks().Open(FileName);
         TExcelWorksheet sheet = book.Sheets(1);
         SheetName = sheet.Name();
-        // A text cell is read from the workbook as it is; any other cell as
-        // Excel shows it (a number in its format).
+        // A text cell is read from the workbook as it is; any other cell by
+        // its value (a number as General, a date cell as its date).
         const WorkbookSheet *cells = book.book().sheet(sheet.Index() - 1);
         const auto value = [&](int Row, int Column) {
             const WorkbookCell *c = cells ? cells->cell(Column, Row) : nullptr;

@@ -1,3 +1,4 @@
+#include "TExcelApplication.h"
 #include "TestDb.h"
 #include "Workbook.h"
 #include "XlsReader.h"
@@ -389,6 +390,73 @@ TEST(WorkbookFiles, FontSizesBeyondWhatASheetShowsAreReadAsTheDefault)
     Workbook again;
     ASSERT_TRUE(again.ReadFromBuffer(saved)) << again.errorString().toStdString();
     EXPECT_EQ(again.SaveToBuffer(), saved);
+}
+
+// Number formats as a spreadsheet program saves them, built-in numbers without
+// their codes among them: each cell shows what that program shows, and what
+// the imports read of it (TExcelRange::Value, the row reader) is its value, a
+// date cell's date whatever it shows.
+TEST(WorkbookFiles, XlsxNumberFormatsShowAsSavedAndReadAsTheirValues)
+{
+    const struct
+    {
+        int numFmtId;        // 164 and up: the custom code below
+        const char *code;    // as the styles part holds it
+        const char *number, *shown, *value;
+    } cases[] = {
+        {15, nullptr, "45351", "29-Feb-24", "2024-02-29"},
+        {17, nullptr, "45351", "Feb-24", "2024-02-29"},
+        {14, nullptr, "45351.5", "2024-02-29", "2024-02-29"},
+        {22, nullptr, "45351.5", "2024-02-29 12:00", "2024-02-29 12:00:00"},
+        {31, nullptr, "45351", "2024年2月29日", "2024-02-29"},
+        {46, nullptr, "1.5", "36:00:00", "36:00:00"},
+        {12, nullptr, "1.5", "1 1/2", "1.5"},
+        {4, nullptr, "1234.5", "1,234.50", "1234.5"},
+        {164, "mmmm d", "45351", "February 29", "2024-02-29"},
+        {165, "?/?", "0.75", "3/4", "0.75"},
+        {166, "[$&#165;-804]#,##0.00", "1234.5", "¥1,234.50", "1234.5"},
+        {167, "yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;", "45351", "2024年2月29日", "2024-02-29"},
+        {168, "[DBNum1][$-804]yyyy&quot;年&quot;m&quot;月&quot;", "45351", "45351", "2024-02-29"},
+        {169, "[DBNum2][$-804]General", "1234.5", "1234.5", "1234.5"},
+        {200, nullptr, "45351", "45351", "45351"},   // no code of its own: General
+    };
+    std::string numFmts = "<numFmts>", xfs = "<cellXfs><xf numFmtId=\"0\"/>", cells;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto &c = cases[i];
+        if (c.code)
+            numFmts += "<numFmt numFmtId=\"" + std::to_string(c.numFmtId) + "\" formatCode=\"" + c.code + "\"/>";
+        xfs += "<xf numFmtId=\"" + std::to_string(c.numFmtId) + "\" applyNumberFormat=\"1\"/>";
+    }
+    // One row a case, in order.
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        cells += "<row r=\"" + std::to_string(i + 1) + "\"><c r=\"A" + std::to_string(i + 1) + "\" s=\"" + std::to_string(i + 1)
+                 + "\"><v>" + cases[i].number + "</v></c></row>";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("formats.xlsx"));
+    writeZip(path, {{"xl/workbook.xml",
+                     "<workbook xmlns:r=\"r\"><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+                    {"xl/_rels/workbook.xml.rels",
+                     "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+                    {"xl/styles.xml", "<styleSheet>" + numFmts + "</numFmts>" + xfs + "</cellXfs></styleSheet>"},
+                    {"xl/worksheets/sheet1.xml", "<worksheet><dimension ref=\"A1:A" + std::to_string(std::size(cases))
+                                                     + "\"/><sheetData>" + cells + "</sheetData></worksheet>"}});
+    TExcelApplication excel;
+    TExcelWorkbook &opened = excel.WorkBooks().Open(path);
+    const TExcelWorksheet sheet = opened.Sheets(1);
+    XlsxRowReader reader;
+    QString error;
+    ASSERT_TRUE(reader.open(path, &error)) << error.toStdString();
+    QStringList rowValues;
+    ASSERT_TRUE(reader.readRows(0, [&](int, const QStringList &Texts) { rowValues << Texts.value(0); return true; }, &error))
+        << error.toStdString();
+    ASSERT_EQ(rowValues.size(), qsizetype(std::size(cases)));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto &c = cases[i];
+        EXPECT_EQ(opened.book().GetCellString(1, i + 1, 0), QString::fromUtf8(c.shown)) << c.numFmtId;
+        EXPECT_EQ(sheet.Cells(i + 1, 1).Value(), QString::fromUtf8(c.value)) << c.numFmtId;
+        EXPECT_EQ(rowValues.at(i), QString::fromUtf8(c.value)) << c.numFmtId;
+    }
+    excel.Quit();
 }
 
 // freexl holds a cell for every position a sheet declares: a 6 KB .xls whose

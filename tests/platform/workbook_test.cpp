@@ -392,9 +392,87 @@ TEST(Workbook, NumbersShowAsTheSpreadsheetShowsThem)
         {7, "\"No.\"0", "No.7"},
         {12345, "0.00E+00", "1.23E+04"},
         {0.5, "h:mm", "12:00"},
+        // Month and weekday names.
+        {45351, "d-mmm-yy", "29-Feb-24"},
+        {45351, "mmm-yy", "Feb-24"},
+        {45351, "mmmm d", "February 29"},
+        {45351, "mmmm\\ d\\,\\ yyyy", "February 29, 2024"},
+        {45351, "dddd, mmmmm", "Thursday, F"},
+        {45351, "ddd d mmm", "Thu 29 Feb"},
+        {45351, "yyyy\"年\"m\"月\"d\"日\" aaaa", "2024年2月29日 星期四"},
+        {45351, "yyyy年m月d日", "2024年2月29日"},
+        {45351, "[$-804]yyyy-mm-dd", "2024-02-29"},
+        {45351, "[$-F800]dddd\\,\\ mmmm\\ dd\\,\\ yyyy", "Thursday, February 29, 2024"},
+        // Elapsed time, fractions of a second, twelve-hour clocks.
+        {1.5, "[h]:mm:ss", "36:00:00"},
+        {0.25, "[mm]:ss", "360:00"},
+        {1.0 / 86400 * 90.25, "[ss].00", "90.25"},
+        {1.0 / 86400 * 61.5, "mm:ss.0", "01:01.5"},
+        {0.75, "h:mm AM/PM", "6:00 PM"},
+        {0.25, "hh:mm a/p", "06:00 a"},
+        {0.75, "h:mm:ss AM/PM", "6:00:00 PM"},
+        {0.75, "上午/下午h\"时\"mm\"分\"", "下午6时00分"},
+        {0.99999999, "yyyy-mm-dd hh:mm", "1899-12-31 00:00"},
+        // Fractions.
+        {1.5, "# ?/?", "1 1/2"},
+        {0.75, "?/?", "3/4"},
+        {1.5, "?/?", "3/2"},
+        {-1.25, "# ?/?", "-1 1/4"},
+        {0.75, "# ?/?", "3/4"},
+        {2, "# ?/?", "2"},
+        {3.14159, "# ?\?/??", "3 14/99"},
+        {1.25, "# ?\?/??", "1  1/4 "},
+        {0.3, "# ?/8", "2/8"},
+        {1.5, "0 ?/4", "1 2/4"},
+        // Currency symbols and colours.
+        {1234.5, "[$¥-804]#,##0.00", "¥1,234.50"},
+        {-1234.5, "[$¥-804]#,##0.00", "-¥1,234.50"},
+        {1234.5, "#,##0.00 [$EUR]", "1,234.50 EUR"},
+        {-7, "[Red]0.0;[Blue]-0.0", "-7.0"},
+        {1234.5, "\"¥\"#,##0.00;\"¥\"\\-#,##0.00", "¥1,234.50"},
+        // Codes the program cannot show: General.
+        {1234.5, "[DBNum1][$-804]General", "1234.5"},
+        {45351, "[DBNum1]yyyy年m月d日", "45351"},
+        {1234.5, "[>=1000]#,##0;0", "1234.5"},
+        {12345, "##0.0E+0", "12345"},
+        {12.5, "0.0 kg", "12.5"},
+        {45351, "yyyy-mm-dd bb", "45351"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(WorkbookNumberFormat::display(c.v, QString::fromUtf8(c.code)), QString::fromUtf8(c.shown)) << c.code;
+}
+
+// What the imports take from a number cell: a date cell's date or time
+// whatever its code shows, any other number as General.
+TEST(Workbook, CellValuesAreWhatTheImportsTake)
+{
+    const struct { double v; const char *code; const char *value; } cases[] = {
+        {45351, "d-mmm-yy", "2024-02-29"},
+        {45351, "mmmm d", "2024-02-29"},
+        {45351.75, "yyyy-mm-dd", "2024-02-29"},
+        {45351.75, "yyyy/m/d h:mm", "2024-02-29 18:00:00"},
+        {45351, "[DBNum1]yyyy年m月d日", "2024-02-29"},
+        {45351, "yyyy\"年\"m\"月\"", "2024-02-29"},
+        {0.75, "h:mm AM/PM", "18:00:00"},
+        {1.5, "[h]:mm:ss", "36:00:00"},
+        {1.5, "h:mm", "12:00:00"},
+        {-1, "yyyy-mm-dd", "-1"},
+        {1.5, "# ?/?", "1.5"},
+        {1234.5, "[$¥-804]#,##0.00", "1234.5"},
+        {0.256, "0.0%", "0.256"},
+        {7, "0.00", "7"},
+        {100010, "", "100010"},
+        {3.5, "@", "3.5"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WorkbookNumberFormat::valueText(c.v, QString::fromUtf8(c.code)), QString::fromUtf8(c.value)) << c.code;
+    // The built-in date codes, East Asian ones among them, are dates.
+    for (int id : {14, 15, 16, 17, 27, 31, 36, 50, 57, 58})
+        EXPECT_EQ(WorkbookNumberFormat::valueText(45351, WorkbookNumberFormat::builtinCode(id)), QStringLiteral("2024-02-29")) << id;
+    for (int id : {18, 19, 20, 21, 32, 33, 34, 35, 45, 47, 55, 56})
+        EXPECT_EQ(WorkbookNumberFormat::valueText(0.75, WorkbookNumberFormat::builtinCode(id)), QStringLiteral("18:00:00")) << id;
+    EXPECT_EQ(WorkbookNumberFormat::display(45351, WorkbookNumberFormat::builtinCode(31)), QString::fromUtf8("2024年2月29日"));
+    EXPECT_EQ(WorkbookNumberFormat::display(1.5, WorkbookNumberFormat::builtinCode(12)), QStringLiteral("1 1/2"));
 }
 
 TEST(Workbook, BlockWriteTellsTheObserverOnce)

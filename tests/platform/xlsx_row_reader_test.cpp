@@ -69,6 +69,8 @@ QString formattedWorkbook(const QTemporaryDir &Dir)
     worksheet_write_boolean(ws, 0, 4, 1, nullptr);
     worksheet_write_number(ws, 0, 5, 7, nullptr);   // the column's format
     worksheet_write_number(ws, 0, 6, 12, bold);
+    worksheet_set_column(ws, 7, 7, 12, date);
+    worksheet_write_number(ws, 0, 7, 45351, nullptr);   // a date by the column's format
     worksheet_write_string(ws, 2, 1, "人员编号", nullptr);   // shared with A1, a row left out before it
     worksheet_write_string(ws, 2, 3, "a\rb", nullptr);
     worksheet_write_string(ws, 2, 4, "", nullptr);
@@ -105,8 +107,8 @@ TEST(XlsxRowReader, RowsShowTheTextsTheWholeWorkbookShows)
     QMap<int, QStringList> rows;
     ASSERT_TRUE(rowsOf(formatted, 0, rows, &error)) << qPrintable(error);
     EXPECT_EQ(rows.value(1), (QStringList{QStringLiteral("人员编号"), QStringLiteral("100010"), QStringLiteral("3.25"),
-                                          QStringLiteral("2023-03-15"), QStringLiteral("TRUE"), QStringLiteral("7.00"),
-                                          QStringLiteral("12")}));
+                                          QStringLiteral("2023-03-15"), QStringLiteral("TRUE"), QStringLiteral("7"),
+                                          QStringLiteral("12"), QStringLiteral("2024-02-29")}));
     EXPECT_EQ(rows.value(3).mid(0, 4), (QStringList{QString(), QStringLiteral("人员编号"), QString(), QStringLiteral("a\rb")}));
     EXPECT_FALSE(rows.contains(2));
     ASSERT_TRUE(rowsOf(inlined, 0, rows, &error)) << qPrintable(error);

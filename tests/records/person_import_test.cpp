@@ -596,6 +596,42 @@ TEST_F(ImportFixture, RowsOfTheSheetsBecomeRowsOfTheUnit)
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM c01 WHERE personID='P3'")), 0);
 }
 
+// A number cell goes in by its value whatever its format shows, a date cell
+// as its date: "1 1/2" would be cleaned to "11/2", "¥1,234.50" kept with its
+// symbol, "29-Feb-24" no date the program reads.
+TEST_F(ImportFixture, CellsAreImportedByTheirValuesWhateverTheirFormatsShow)
+{
+    const struct
+    {
+        const char *format, *typed, *stored;
+    } cases[] = {
+        {"d-mmm-yy", "45351", "2024-02-29"},
+        {"mmmm d", "45351", "2024-02-29"},
+        {"yyyy\"年\"m\"月\"d\"日\"", "45351", "2024-02-29"},
+        {"[h]:mm:ss", "1.5", "36:00:00"},
+        {"h:mm AM/PM", "0.75", "18:00:00"},
+        {"# ?/?", "1.5", "1.5"},
+        {"[$¥-804]#,##0.00", "1234.5", "1234.5"},
+        {"0.0%", "0.256", "0.256"},
+    };
+    const QString file = workbook(S("formats.xlsx"), [&](TExcelWorkbook &b) {
+        int r = 2;
+        for (const auto &c : cases) {
+            row(b, "基本信息", r, {S("U1"), S("P%1").arg(r), S("张三")});
+            TExcelRange cell = b.WorkSheets(S("基本信息")).Cells(r, 5);
+            cell.SetNumberFormatLocal(S(c.format));
+            cell.SetValue(S(c.typed));
+            ++r;
+        }
+    });
+    Importer im(*this);
+    ASSERT_TRUE(im.importer.ImportFile(file)) << im.lastInfo().toStdString();
+    QStringList expected;
+    for (const auto &c : cases)
+        expected << S(c.stored);
+    EXPECT_EQ(column(S("SELECT A0110 FROM a01 WHERE parentID='UNIT1' ORDER BY sort")), expected);
+}
+
 TEST_F(ImportFixture, AnUncheckedPageIsReadButNotWritten)
 {
     const QString file = workbook(S("w.xlsx"), [](TExcelWorkbook &b) {
