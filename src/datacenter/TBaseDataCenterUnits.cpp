@@ -2,6 +2,7 @@
 // and lists, code checks, and the save, update and delete helpers.
 
 #include "TBaseDataCenter.h"
+#include "UnitCodedWrite.h"
 
 #include "CommonHelpers.h"
 #include "EDatabaseError.h"
@@ -513,16 +514,19 @@ bool TBaseDataCenter::UnitCodeUsed(const QString &UnitCode)
     return OpenSql(QStringLiteral("select Unit_ID from org_unit where Unit_Code=?"), {UnitCode}) > 0;
 }
 
-TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QString &UnitCode,
-                                                                    const QString &ExceptUnitID,
-                                                                    const std::function<bool()> &Write,
-                                                                    const std::function<void()> &Meanwhile,
-                                                                    const QString &StayingUnitID)
+namespace {
+
+// The coded write (see WriteWithFreeUnitCode); StayingHasChildren, when
+// given, receives the staying row's child mark as its lock read it.
+TBaseDataCenter::TCodedWrite codedWrite(TBaseDataCenter &Dc, const QString &UnitCode, const QString &ExceptUnitID,
+                                        const std::function<bool()> &Write, const std::function<void()> &Meanwhile,
+                                        const QString &StayingUnitID, bool *StayingHasChildren)
 {
+    using TCodedWrite = TBaseDataCenter::TCodedWrite;
     try {
-        TTransactionScope t(*this);
+        TTransactionScope t(Dc);
         {
-            TQueryCloser closer(FQuery);
+            TQueryCloser closer(Dc.FQuery);
             // Every write of a code waits here for the one before it to end,
             // whatever the parent: codes are unique across the whole table.
             // The turn is the lock of one row taken by its key, a lock of that
@@ -530,14 +534,14 @@ TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QStrin
             // inserting one deadlock on the range. The row is the top unit
             // (the first by key when there are several), which new rows do not
             // change, so every writer picks the same row.
-            const QString key = QuoteName(QStringLiteral("Unit_ID"));
+            const QString key = Dc.QuoteName(QStringLiteral("Unit_ID"));
             const QString firstKey = QStringLiteral("SELECT coalesce((SELECT MIN(") + key
                                      + QStringLiteral(") FROM org_unit WHERE Parent_ID = '-1'), (SELECT MIN(") + key
                                      + QStringLiteral(") FROM org_unit))");
             for (int attempt = 0; attempt < 3; ++attempt) {
                 QString first;
                 bool found = false;
-                Runner().ReadRows(
+                Dc.Runner().ReadRows(
                     {firstKey, {}},
                     [&](const TSqlRow &R) {
                         if (!R.IsNull(0)) {
@@ -548,26 +552,39 @@ TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QStrin
                     QString(), false, attempt == 0 ? Meanwhile : std::function<void()>());
                 if (!found)
                     break; // no row yet (the first run's top unit)
-                Runner().RunUnrecorded(FQuery, LockedSelectStatement(QStringLiteral("org_unit"), key,
-                                                                     key + QStringLiteral(" = ?"), {first}, true));
-                if (FQuery.next())
+                Dc.Runner().RunUnrecorded(Dc.FQuery, Dc.LockedSelectStatement(QStringLiteral("org_unit"), key,
+                                                                              key + QStringLiteral(" = ?"), {first}, true));
+                if (Dc.FQuery.next())
                     break; // else deleted meanwhile: the next first row
             }
             // The row edited, or the parent written under, is locked as a
             // unit delete locks it (the delete of a unit locks its parent),
             // so the delete either comes first and is seen here, or waits.
-            if (!StayingUnitID.isEmpty()
-                && !LockRowIfThere(QStringLiteral("org_unit"), key + QStringLiteral(" = ?"), {StayingUnitID}))
-                return TCodedWrite::UnitGone;
+            // Its child mark is read with it.
+            if (!StayingUnitID.isEmpty()) {
+                bool there = false, marked = false;
+                Dc.Runner().ReadRows(Dc.LockedSelectStatement(QStringLiteral("org_unit"),
+                                                              Dc.QuoteName(QStringLiteral("hasChild")),
+                                                              key + QStringLiteral(" = ?"), {StayingUnitID}, true),
+                                     [&](const TSqlRow &R) {
+                                         there = true;
+                                         marked = !R.IsNull(0) && R.Text(0).trimmed() == QLatin1String("1");
+                                     });
+                if (!there)
+                    return TCodedWrite::UnitGone;
+                if (StayingHasChildren)
+                    *StayingHasChildren = marked;
+            }
             // A locking read sees what the one before committed.
-            QString where = QuoteName(QStringLiteral("unit_code")) + QStringLiteral(" = ?");
+            QString where = Dc.QuoteName(QStringLiteral("unit_code")) + QStringLiteral(" = ?");
             QVariantList values{DataCenterSql::BindText(UnitCode)};
             if (!ExceptUnitID.isEmpty()) {
                 where += QStringLiteral(" AND ") + key + QStringLiteral(" <> ?");
                 values << ExceptUnitID;
             }
-            Runner().RunUnrecorded(FQuery, LockedSelectStatement(QStringLiteral("org_unit"), key, where, values, true));
-            if (FQuery.next())
+            Dc.Runner().RunUnrecorded(Dc.FQuery,
+                                      Dc.LockedSelectStatement(QStringLiteral("org_unit"), key, where, values, true));
+            if (Dc.FQuery.next())
                 return TCodedWrite::CodeTaken;
         }
         if (!Write())
@@ -575,10 +592,29 @@ TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QStrin
         t.Commit();
         return TCodedWrite::Written;
     } catch (const std::exception &e) {
-        FQuery.finish();
+        Dc.FQuery.finish();
         ShowMsg(QString::fromUtf8("保存数据出现错误! 详细:\r\n") + DataCenterSql::ErrorText(e), 2);
         return TCodedWrite::Failed;
     }
+}
+
+} // namespace
+
+TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QString &UnitCode,
+                                                                    const QString &ExceptUnitID,
+                                                                    const std::function<bool()> &Write,
+                                                                    const std::function<void()> &Meanwhile,
+                                                                    const QString &StayingUnitID)
+{
+    return codedWrite(*this, UnitCode, ExceptUnitID, Write, Meanwhile, StayingUnitID, nullptr);
+}
+
+TBaseDataCenter::TCodedWrite WriteUnderUnitWithFreeCode(TBaseDataCenter &Dc, const QString &UnitCode,
+                                                        const std::function<bool()> &Write,
+                                                        const std::function<void()> &Meanwhile,
+                                                        const QString &ParentID, bool &ParentMarked)
+{
+    return codedWrite(Dc, UnitCode, QString(), Write, Meanwhile, ParentID, &ParentMarked);
 }
 
 QStringList TBaseDataCenter::AllUnitCodes()
