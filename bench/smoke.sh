@@ -21,7 +21,9 @@ fi
 
 args=()
 case "$what" in
-  bench_hostile_files) args=() ;;
+  # Its inputs are large by design (what a file declares): the text forms only,
+  # two hostile workbooks of a few KB, each read in a child process of its own.
+  bench_hostile_files) args=('^text form$') ;;
   bench_many_clerks) args=(--clerks 2 --seconds 3) ;;
   bench_backup)
     # A backup stops its server: a private one of its own, small, stopped after.
