@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <malloc.h>
 #include <string>
 #include <vector>
@@ -103,6 +104,9 @@ public:
     {
         for (const Run &r : runs) {
             const std::string name = r.run_name.function_name;
+            m_ran.insert(name);
+            if (r.error_occurred)
+                m_failed = true;
             if (r.aggregate_name == "median")
                 m_median[name] = r.GetAdjustedRealTime();
             else if (r.run_type == Run::RT_Iteration && !r.error_occurred)
@@ -116,19 +120,35 @@ public:
         ConsoleReporter::Finalize();
         for (const Pair &p : m_pairs) {
             const double ours = time(p.ours), raw = time(p.raw);
-            if (ours > 0 && raw > 0)
+            // Which two benchmarks make the line: bench/run-all runs a line
+            // above its limit again with only these two.
+            std::printf("bench-pair\t%s\t%s\t%s\n", p.operation.c_str(), p.ours.c_str(), p.raw.c_str());
+            if (ours > 0 && raw > 0) {
                 std::printf("%s: ours %.3f ms, %s %.3f ms, ratio %.2f, peak +%.0f MB, raw peak +%.0f MB\n",
                             p.operation.c_str(), ours, p.rawSide.c_str(), raw, ours / raw, growth(p.ours),
                             growth(p.raw));
+            } else if (selected(p.ours) && selected(p.raw)) {
+                // Both sides ran (or should have): a pair without a time is a failure.
+                std::fprintf(stderr, "%s: no result (%s)\n", p.operation.c_str(),
+                             ours > 0 ? "the raw side failed" : "ours failed");
+                m_failed = true;
+            }
         }
         std::fflush(stdout);
+        std::fflush(stderr);
     }
+
+    // Whether a benchmark ended with an error or a pair whose two sides both
+    // ran gave no time: the benchmark's main then ends with a non-zero status.
+    bool Failed() const { return m_failed; }
 
 private:
     struct Pair
     {
         std::string operation, ours, raw, rawSide;
     };
+    // Whether a benchmark of that name ran (a --benchmark_filter may leave it out).
+    bool selected(const std::string &name) const { return m_ran.count(name) > 0; }
     double growth(const std::string &name) const
     {
         const auto it = BenchPeak::growth().find(name);
@@ -144,4 +164,6 @@ private:
     }
     std::vector<Pair> m_pairs;
     std::map<std::string, double> m_median, m_single;
+    std::set<std::string> m_ran;
+    bool m_failed = false;
 };

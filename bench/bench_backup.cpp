@@ -307,6 +307,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_backup: %s\n", qPrintable(error));
         return 1;
     }
+    BenchDataCenterEnd end(g_dc);
     SysVar.DataCenter = g_dc.get();
     SetMessageBoxHook([](bool, const QString &Text) { std::fprintf(stderr, "bench_backup: %s\n", qPrintable(Text)); });
     try {
@@ -348,5 +349,5 @@ int main(int argc, char **argv)
     QDir(g_work).removeRecursively();
     SysVar.DataCenter = nullptr;
     g_dc.reset();
-    return 0;
+    return reporter.Failed() ? 1 : 0;
 }

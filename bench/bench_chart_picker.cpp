@@ -7,6 +7,7 @@
 //
 //   build/bench/bench_chart_picker
 
+#include "BenchSize.h"
 #include "BenchReport.h"
 #include "TChartCheckList.h"
 #include "TformChart.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int Rows = 200000;
+const int Rows = BenchSize(200000, 2000);
 constexpr int Columns = 10;
 
 const Workbook &grid()
@@ -115,5 +116,5 @@ int main(int argc, char **argv)
                      "BM_RawCopyByValueAndFirstColumn", "copy by value and first column");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.Failed() ? 1 : 0;
 }

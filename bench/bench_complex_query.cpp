@@ -101,6 +101,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_complex_query: %s\n", qPrintable(error));
         return 1;
     }
+    BenchDataCenterEnd end(g_dc);
     // The degree whose persons come closest to a tenth of all persons.
     QString degree;
     {
@@ -147,5 +148,5 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_dc.reset();
-    return 0;
+    return reporter.Failed() ? 1 : 0;
 }

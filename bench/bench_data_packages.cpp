@@ -495,6 +495,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_data_packages: %s\n", qPrintable(error));
         return 1;
     }
+    BenchDataCenterEnd end(g_dc);
     QuietSink sink;
     SetMessageSink(&sink);
     try {
@@ -574,5 +575,5 @@ int main(int argc, char **argv)
     }
     SetMessageSink(nullptr);
     g_dc.reset();
-    return warm ? 0 : 1;
+    return warm && !reporter.Failed() ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   build/bench/bench_dics [--database qv_bench] [--server-dir DIR | --host ...]
 
+#include "BenchSize.h"
 #include "BenchDataCenter.h"
 #include "BenchReport.h"
 #include "BenchServer.h"
@@ -35,7 +36,7 @@
 
 namespace {
 
-constexpr int Lookups = 100000;
+const int Lookups = BenchSize(100000, 1000);
 const QString Dic = QStringLiteral("ZY");
 const QString LookupSql = QStringLiteral("select dicItemIllus from xsdicitem where dicID = ? and dicItemID = ?");
 
@@ -166,6 +167,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_dics: %s\n", qPrintable(error));
         return 1;
     }
+    BenchDataCenterEnd end(g_dc);
     // The codes to ask for, and the plain table from a read of its own, as
     // the cache has: made side by side, each stored code would lie next to
     // the asked one on the heap and be compared with it almost for free.
@@ -218,5 +220,5 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_dc.reset();
-    return 0;
+    return reporter.Failed() ? 1 : 0;
 }

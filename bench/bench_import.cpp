@@ -7,6 +7,7 @@
 //
 //   build/bench/bench_import        (starts a private MariaDB under /tmp, stops it at the end)
 
+#include "BenchSize.h"
 #include "BenchReport.h"
 #include "DataPacket.h"
 #include "TimeZoneSetup.h"
@@ -31,7 +32,7 @@
 
 namespace {
 
-constexpr int Rows = 100000;
+const int Rows = BenchSize(100000, 1000);
 const char *const Schema = "bench_import";
 
 struct Setup
@@ -208,5 +209,5 @@ int main(int argc, char **argv)
                      "mariadb client");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.Failed() ? 1 : 0;
 }

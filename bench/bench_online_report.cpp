@@ -3,8 +3,9 @@
 // photos) read into its data set, and the marking of the sent rows afterwards.
 //
 // Beside each, the same statements go through the mariadb client: the
-// SELECTs the upload ran (taken from the SQL recorder in a warm-up run, the
-// subtree's units written in) and the UPDATEs it queued, in one transaction.
+// SELECTs the upload ran in a warm-up run (every value written in) and every statement a warm-up marking ran (the
+// queued updates, the sent rows read again under a lock, the marks of the
+// unchanged ones), in one transaction.
 // The subtree is chosen the same way in every run (units in key order). The client's time is measured on the
 // server, from a SET @t0 = NOW(6) before the statements to a SELECT after
 // them. Before every run of either side the subtree's flags are set afresh
@@ -13,6 +14,7 @@
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   build/bench/bench_online_report [--database qv_bench] [--server-dir DIR | --host ...]
 
+#include "BenchSize.h"
 #include "BenchDataCenter.h"
 #include "BenchReport.h"
 #include "BenchServer.h"
@@ -45,7 +47,7 @@ QByteArray g_selectScript, g_updateScript;
 qint64 g_rows = 0, g_marked = 0;
 int g_persons = 0;
 
-constexpr int TargetPersons = 5000;
+const int TargetPersons = BenchSize(5000, 200);
 
 // Answers every question with Yes and keeps nothing.
 class YesSink : public TMessageSink
@@ -74,20 +76,6 @@ QString literalList(const QStringList &Values)
     for (const QString &v : Values)
         q << quoted(v);
     return q.join(u',');
-}
-
-// A statement with its bound values written in.
-QString literalSql(const TSqlStatement &St)
-{
-    QString out;
-    int v = 0;
-    for (const QChar c : St.Sql) {
-        if (c == u'?' && v < St.Values.size())
-            out += quoted(St.Values.at(v++).toString());
-        else
-            out += c;
-    }
-    return out + u';';
 }
 
 void reset()
@@ -228,6 +216,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_online_report: %s\n", qPrintable(error));
         return 1;
     }
+    BenchDataCenterEnd end(g_dc);
     YesSink yes;
     SetMessageSink(&yes);
     try {
@@ -269,49 +258,33 @@ int main(int argc, char **argv)
         for (const QString &t : std::as_const(g_tables))
             g_choice.Tabs.append({t, t, false, {}});
 
-        // The statements of both sides: the selects as the upload runs them,
-        // the updates it queued.
-        // The selects are the very statements the upload ran, taken from the
-        // SQL recorder; their marks stand for the subtree's units, in the
-        // order the upload bound them (the recorder shortens long value
-        // lists, so the values are written in here).
+        // The statements of both sides: the selects are the very statements
+        // the upload ran in a warm-up, every bound value written in.
         reset();
         TOnlineReportUpload upload(*g_dc);
-        SysVar.VersionType = QStringLiteral("0");
-        const qsizetype recordedFrom = SysVar.SqlRecorder.size();
-        const bool prepared = upload.Prepare(g_choice) == TOnlineReportUpload::Outcome::Done;
-        SysVar.VersionType = QStringLiteral("1");
-        if (!prepared)
-            throw std::runtime_error("Prepare failed");
-        QString lastHead;
-        qsizetype unitAt = 0;
-        for (qsizetype i = recordedFrom; i < SysVar.SqlRecorder.size(); ++i) {
-            const QString &recorded = SysVar.SqlRecorder.at(i);
-            const qsizetype arrow = recorded.indexOf(QStringLiteral(" <- "));
-            const QString sql = arrow < 0 ? recorded : recorded.left(arrow);
-            const QString head = sql.left(sql.indexOf(u'?'));
-            if (head != lastHead)
-                unitAt = 0; // a new statement's pieces start with the first unit
-            lastHead = head;
-            QString out;
-            for (const QChar c : sql) {
-                if (c != u'?') {
-                    out += c;
-                    continue;
-                }
-                if (unitAt >= g_units.size())
-                    throw std::runtime_error("a recorded select binds more than the subtree's units");
-                out += quoted(g_units.at(unitAt++));
-            }
-            g_selectScript += out.toUtf8() + ";\n";
-        }
-        for (const TSqlStatement &st : std::as_const(upload.Updates)) {
-            g_updateScript += literalSql(st).toUtf8() + '\n';
-            if (!st.Sql.contains(QStringLiteral("org_unit")))
-                g_marked += st.Values.size();
+        {
+            BenchStatementCapture capture(*g_dc);
+            if (upload.Prepare(g_choice) != TOnlineReportUpload::Outcome::Done)
+                throw std::runtime_error("Prepare failed");
+            for (const QString &st : std::as_const(capture.Statements))
+                g_selectScript += st.toUtf8() + '\n';
         }
         for (const DataPacket &set : std::as_const(upload.DataSets))
             g_rows += set.rows.size();
+        for (const TOnlineReportUpload::TSentRows &sent : std::as_const(upload.Sent))
+            g_marked += sent.Keys.size();
+        // The marking's statements are the ones a warm-up marking ran, every
+        // value written in: the queued updates, and for each table its sent
+        // rows read again under a lock and the unchanged ones marked (on the
+        // freshly reset flags, every sent row is unchanged), whatever the
+        // marking's code queues or runs.
+        {
+            BenchStatementCapture capture(*g_dc);
+            upload.MarkSent();
+            for (const QString &st : std::as_const(capture.Statements))
+                g_updateScript += st.toUtf8() + '\n';
+        }
+        reset();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_online_report: %s\n", e.what());
         return 1;
@@ -349,5 +322,5 @@ int main(int argc, char **argv)
     }
     SetMessageSink(nullptr);
     g_dc.reset();
-    return 0;
+    return reporter.Failed() ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 //
 //   build/bench/bench_pack            (the data is made once, under /tmp)
 
+#include "BenchSize.h"
 #include "BenchReport.h"
 #include "TCompressClass.h"
 #include "TimeZoneSetup.h"
@@ -32,10 +33,10 @@
 namespace {
 
 constexpr int Block = 16384;
-constexpr qsizetype TextFileSize = 4 * 1024 * 1024;  // 25 files: 100 MB of text
-constexpr int TextFiles = 25;
-constexpr qsizetype PhotoSize = 100 * 1024;          // 1,024 photos: 100 MB
-constexpr int Photos = 1024;
+const qsizetype TextFileSize = BenchSize<qsizetype>(4 * 1024 * 1024, 64 * 1024);  // 25 files: 100 MB of text
+const int TextFiles = BenchSize(25, 3);
+const qsizetype PhotoSize = BenchSize<qsizetype>(100 * 1024, 10 * 1024);          // 1,024 photos: 100 MB
+const int Photos = BenchSize(1024, 20);
 
 QByteArray textLike(qsizetype size, quint64 seed)
 {
@@ -367,5 +368,5 @@ int main(int argc, char **argv)
     reporter.AddPair("UnpackFile, 200 MB", "BM_UnpackFile", "BM_RawInflateWrite", "read, inflate, write");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.Failed() ? 1 : 0;
 }

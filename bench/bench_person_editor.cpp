@@ -9,6 +9,7 @@
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_person_editor [--database qv_bench] [--server-dir DIR | --host ...]
 
+#include "BenchSize.h"
 #include "BenchDataCenter.h"
 #include "BenchReport.h"
 #include "BenchServer.h"
@@ -41,7 +42,7 @@ QStringList g_tables; // the person tables
 int g_listStatements = 0, g_blobReads = 0, g_resets = 0, g_resetsPerChoice = 0, g_persons = 0;
 
 const QString Unit = QStringLiteral("BENCHEDIT");
-constexpr int PersonCount = 5000;
+const int PersonCount = BenchSize(5000, 100);
 
 QString literalSql(const QString &Recorded)
 {
@@ -149,6 +150,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_person_editor: %s\n", qPrintable(error));
         return 1;
     }
+    BenchDataCenterEnd end(g_dc);
     SysVar.DataCenter = g_dc.get();
     SysVar.PersionInfoManager = &g_manager;
     SysVar.RegUnitType = 1;
@@ -226,5 +228,5 @@ int main(int argc, char **argv)
     }
     // The connection closes while the application and its SQL driver exist.
     g_dc.reset();
-    return 0;
+    return reporter.Failed() ? 1 : 0;
 }

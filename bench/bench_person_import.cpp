@@ -17,6 +17,7 @@
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   build/bench/bench_person_import [--database qv_bench] [--server-dir DIR | --host ...]
 
+#include "BenchSize.h"
 #include "BenchDataCenter.h"
 #include "BenchReport.h"
 #include "BenchServer.h"
@@ -79,7 +80,7 @@ QHash<QString, QStringList> g_dicItems;
 int g_rows = 0;
 
 const QString Unit = QStringLiteral("BENCHIMPORT");
-constexpr int PersonCount = 5000;
+const int PersonCount = BenchSize(5000, 100);
 
 // Answers every question Yes (the rows of the earlier run are replaced).
 class YesSink : public TMessageSink
@@ -203,9 +204,16 @@ void makeRawInserts(const TArrImportPerson &Pages)
         }
     }
     // The check before the inserts, as the import makes it when the unit holds
-    // the workbook's persons already (every run after the first): per table
+    // the workbook's persons already (every run after the first): the unit's
+    // row locked (the import writes into a unit that stays), then per table
     // the persons that have rows, the unit's persons read with locks (one more
     // than the workbook's), and one delete of the unit's rows.
+    {
+        const TSqlStatement lock = static_cast<const TBaseDataCenter &>(*g_dc).LockedSelectStatement(
+            QStringLiteral("org_unit"), QStringLiteral("1"), g_dc->QuoteName(QStringLiteral("Unit_ID")) + QStringLiteral(" = ?"),
+            {Unit}, false);
+        g_rawCheck << BenchLiteralSql(lock.Sql, lock.Values);
+    }
     for (const QString &t : std::as_const(g_tables)) {
         QStringList keys(personsOf[t].cbegin(), personsOf[t].cend());
         std::sort(keys.begin(), keys.end());
@@ -217,6 +225,20 @@ void makeRawInserts(const TArrImportPerson &Pages)
                           .arg(t, Unit)
                           .arg(keys.size() + 1)
                    << QStringLiteral("DELETE FROM `%1` WHERE PARENTID='%2'").arg(t, Unit);
+    }
+}
+
+// The unit and its rows go: the database is left as it was found.
+bool removeUnit()
+{
+    try {
+        for (const QString &t : std::as_const(g_tables))
+            exec(QStringLiteral("DELETE FROM `%1` WHERE parentID='%2'").arg(t, Unit));
+        DropBenchUnit(g_dc->FConnection, Unit);
+        return true;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_person_import: %s\n", e.what());
+        return false;
     }
 }
 
@@ -458,6 +480,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_person_import: %s\n", qPrintable(error));
         return 1;
     }
+    BenchDataCenterEnd end(g_dc);
     SysVar.DataCenter = g_dc.get();
     QTemporaryDir dir;
     g_dir = &dir;
@@ -470,6 +493,8 @@ int main(int argc, char **argv)
                 g_three << p;
         if (g_three.size() < 3)
             throw std::runtime_error("fewer than three importable pages with fields; run make_bench_db first");
+        // A real unit: the import refuses to write into one that is not there.
+        MakeBenchUnit(g_dc->FConnection, Unit, QStringLiteral("bench import unit"));
         makeWorkbook();
         TPersonImporter importer(*g_dc, g_three, Unit, QString());
         if (!importer.ReadWorkbook(g_workbook) || !importer.BuildInsertSQL())
@@ -493,7 +518,7 @@ int main(int argc, char **argv)
             throw std::runtime_error("the rows were not written");
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_person_import: %s\n", e.what());
-        g_dc.reset();
+        removeUnit();
         return 1;
     }
     std::printf("%d importable pages; the workbook: %d persons on 3 pages, %d rows in %lld tables\n", int(g_all.size()),
@@ -512,13 +537,6 @@ int main(int argc, char **argv)
                      "libxlsxwriter alone");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    try {
-        for (const QString &t : std::as_const(g_tables))
-            exec(QStringLiteral("DELETE FROM `%1` WHERE parentID='%2'").arg(t, Unit));
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "bench_person_import: %s\n", e.what());
-    }
-    // The connection goes before the application and its SQL driver do.
-    g_dc.reset();
-    return 0;
+    const bool removed = removeUnit();
+    return reporter.Failed() || !removed ? 1 : 0;
 }

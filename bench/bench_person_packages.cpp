@@ -35,6 +35,7 @@
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   build/bench/bench_person_packages [--database qv_bench] [--server-dir DIR | --host ...]
 
+#include "BenchSize.h"
 #include "BenchDataCenter.h"
 #include "BenchReport.h"
 #include "BenchServer.h"
@@ -89,7 +90,7 @@ QStringList g_orgs;
 int g_persons = 0;
 qint64 g_packageBytes = 0, g_dumpBytes = 0;
 
-constexpr int TargetPersons = 5000;
+const int TargetPersons = BenchSize(5000, 100);
 
 class QuietSink : public TMessageSink
 {
@@ -540,6 +541,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_person_packages: %s\n", qPrintable(error));
         return 1;
     }
+    BenchDataCenterEnd end(g_dc);
     QuietSink sink;
     SetMessageSink(&sink);
     try {
@@ -613,5 +615,5 @@ int main(int argc, char **argv)
     }
     SetMessageSink(nullptr);
     g_dc.reset();
-    return 0;
+    return reporter.Failed() ? 1 : 0;
 }

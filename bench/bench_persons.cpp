@@ -8,21 +8,25 @@
 //   in the same fourteen tables: the read of the table list, then one UPDATE
 //   per table, the keys bound, in one transaction).
 //
-// Beside each, the very statements the operation ran (taken from the SQL
-// recorder in one warm-up call, bound values written in as literals) go
-// through the mariadb client; the client's time is measured on the server,
-// from a SET @t0 = NOW(6) before the statements to a SELECT after them, so
-// that starting the client and connecting do not count. The unit to delete is
-// made afresh before every run (not timed) from 5,000 existing persons:
-// copies of all their rows under a unit key of its own, "BENCHDEL"; then the
-// server is left to purge and write out what that left (SettleInnoDb), for
-// both sides, so that neither pays for it in its timed part. The unit
-// whose persons move ("BENCHMOV") is made once in the same way; the runs move
-// its persons to "BENCHMV2" and back in turn, and both go at the end.
+// Beside each, the very statements the operation ran (taken in one warm-up
+// call through the data centre's StatementRecorded seam, every bound value
+// written in as a literal) go through the mariadb client; the client's time
+// is measured on the server, from a SET @t0 = NOW(6) before the statements to
+// a SELECT after them, so that starting the client and connecting do not
+// count. The three units are real units of org_unit, made at the start and
+// removed at the end (the move refuses a target unit that is not there). The
+// unit to delete is filled afresh before every run (not timed) from 5,000
+// existing persons: copies of all their rows under a unit key of its own,
+// "BENCHDEL"; then the server is left to purge and write out what that left
+// (SettleInnoDb), for both sides, so that neither pays for it in its timed
+// part. The unit whose persons move ("BENCHMOV") is filled once in the same
+// way; the runs move its persons to "BENCHMV2" and back in turn, and both go
+// at the end.
 //
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   build/bench/bench_persons [--database qv_bench] [--server-dir DIR | --host ...]
 
+#include "BenchSize.h"
 #include "BenchServer.h"
 #include "BenchDataCenter.h"
 #include "BenchReport.h"
@@ -58,20 +62,7 @@ int g_loadRows = 0, g_deleteRows = 0, g_orders = 0, g_moveRows = 0;
 
 const QString DeleteUnit = QStringLiteral("BENCHDEL");
 const QString MoveUnits[2] = {QStringLiteral("BENCHMOV"), QStringLiteral("BENCHMV2")};
-constexpr int PersonCount = 5000;
-
-QString literalSql(const QString &Recorded)
-{
-    return BenchServer::recordedAsLiteral(Recorded) + u';';
-}
-
-QStringList recordedSince(qsizetype From)
-{
-    QStringList out;
-    for (qsizetype i = From; i < SysVar.SqlRecorder.size(); ++i)
-        out << literalSql(SysVar.SqlRecorder.at(i));
-    return out;
-}
+const int PersonCount = BenchSize(5000, 100);
 
 void exec(const QString &Sql)
 {
@@ -211,6 +202,22 @@ void BM_MoveClient(benchmark::State &state)
     state.counters["statements"] = double(g_moveSql[0].size());
 }
 
+// The rows and units the benchmark made go: the database is left as the
+// generator made it.
+bool removeBenchRows()
+{
+    try {
+        for (const QString &s : removeStatements(g_tables, {DeleteUnit, MoveUnits[0], MoveUnits[1]}))
+            exec(s);
+        for (const QString &u : {DeleteUnit, MoveUnits[0], MoveUnits[1]})
+            DropBenchUnit(g_dc->FConnection, u);
+        return true;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_persons: %s\n", e.what());
+        return false;
+    }
+}
+
 int rowsOf(const QString &Sql)
 {
     QSqlQuery q(g_dc->FConnection);
@@ -241,6 +248,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_persons: %s\n", qPrintable(error));
         return 1;
     }
+    BenchDataCenterEnd end(g_dc);
     SysVar.PersionInfoManager = &g_manager;
     try {
         if (g_dc->LoadPersonPages(g_manager) == 0)
@@ -262,25 +270,29 @@ int main(int argc, char **argv)
                 tables << q.value(0).toString();
         }
         g_populateSql = populateStatements(tables);
+        // The units are real units: the delete and the move check theirs.
+        MakeBenchUnit(g_dc->FConnection, DeleteUnit, QStringLiteral("bench delete unit"));
+        MakeBenchUnit(g_dc->FConnection, MoveUnits[0], QStringLiteral("bench move unit"));
+        MakeBenchUnit(g_dc->FConnection, MoveUnits[1], QStringLiteral("bench move unit 2"));
 
-        // Warm-up calls in debug mode give the statements for the client.
-        SysVar.VersionType = QStringLiteral("0");
-        qsizetype from = SysVar.SqlRecorder.size();
-        g_dc->LoadPersonData(g_parentID, g_personID);
-        g_loadSql = recordedSince(from);
+        // Warm-up calls give the statements for the client, every value in.
+        {
+            BenchStatementCapture capture(*g_dc);
+            g_dc->LoadPersonData(g_parentID, g_personID);
+            g_loadSql = capture.Statements;
+        }
         for (const TQvPersonPage *p : std::as_const(g_manager.Pages))
             for (const TQvPersonTable *t : p->Tables)
                 g_loadRows += int(t->Rows.size());
-        SysVar.VersionType = QStringLiteral("1");
         populate();
         for (const QString &t : std::as_const(tables))
             g_deleteRows += rowsOf(QStringLiteral("SELECT count(*) FROM %1 WHERE parentID='%2'").arg(t, DeleteUnit));
-        SysVar.VersionType = QStringLiteral("0");
-        from = SysVar.SqlRecorder.size();
-        if (!g_dc->DeletePersons(DeleteUnit, {}, QStringLiteral("0"), true))
-            throw std::runtime_error("DeletePersons failed");
-        g_deleteSql = recordedSince(from);
-        SysVar.VersionType = QStringLiteral("1");
+        {
+            BenchStatementCapture capture(*g_dc);
+            if (!g_dc->DeletePersons(DeleteUnit, {}, QStringLiteral("0"), true))
+                throw std::runtime_error("DeletePersons failed");
+            g_deleteSql = capture.Statements;
+        }
         g_orders = rowsOf(QStringLiteral("SELECT count(*) FROM t_sysorder WHERE FKeyFieldValue='%1'").arg(DeleteUnit));
 
         // The unit whose persons move, and the statements of a move there and back.
@@ -294,35 +306,18 @@ int main(int argc, char **argv)
         }
         for (const QString &t : std::as_const(tables))
             g_moveRows += rowsOf(QStringLiteral("SELECT count(*) FROM %1 WHERE parentID='%2'").arg(t, MoveUnits[0]));
-        SysVar.VersionType = QStringLiteral("0");
+        // Every statement of a move there and back, in order, as the move
+        // ran it (the read of the table list, the locks of the units and of
+        // the persons, the updates), with all its values, in one transaction.
         for (int from = 0; from < 2; ++from) {
-            const qsizetype first = SysVar.SqlRecorder.size();
+            BenchStatementCapture capture(*g_dc);
             if (!g_dc->MovePersons(g_movePersons, MoveUnits[from], MoveUnits[1 - from], QString()))
                 throw std::runtime_error("MovePersons failed");
-            // Every statement of the move, in order: the read of the table
-            // list, then the updates in one transaction, their values written
-            // in here (the recorder shortens long value lists).
-            QStringList values{MoveUnits[1 - from], QString(), MoveUnits[from]};
-            values << g_movePersons;
-            for (QString &v : values)
-                v = u'\'' + v.replace(u'\'', QStringLiteral("''")) + u'\'';
-            bool started = false;
-            for (qsizetype i = first; i < SysVar.SqlRecorder.size(); ++i) {
-                const QString &recorded = SysVar.SqlRecorder.at(i);
-                if (!recorded.trimmed().startsWith(QStringLiteral("update"), Qt::CaseInsensitive)) {
-                    g_moveSql[from] << literalSql(recorded);
-                    continue;
-                }
-                if (!std::exchange(started, true))
-                    g_moveSql[from] << QStringLiteral("START TRANSACTION");
-                g_moveSql[from] << literalSql(recorded.left(recorded.indexOf(QStringLiteral(" <- ")))
-                                              + QStringLiteral(" <- ") + values.join(QStringLiteral(", ")));
-            }
-            g_moveSql[from] << QStringLiteral("COMMIT");
+            g_moveSql[from] << QStringLiteral("START TRANSACTION") << capture.Statements << QStringLiteral("COMMIT");
         }
-        SysVar.VersionType = QStringLiteral("1");
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_persons: %s\n", e.what());
+        removeBenchRows();
         return 1;
     }
     std::printf("database %s: person %s: %d rows in %lld statements; unit %s: %d persons, %d rows, %d orders\n",
@@ -361,14 +356,11 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // The moved persons and the change orders of the last delete go: the
     // database is left as the generator made it.
-    try {
-        for (const QString &s : removeStatements(g_tables, {DeleteUnit, MoveUnits[0], MoveUnits[1]}))
-            exec(s);
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "bench_persons: %s\n", e.what());
-    }
+    const bool removed = removeBenchRows();
     benchmark::Shutdown();
-    SysVar.PersionInfoManager = nullptr;
-    g_dc.reset();
-    return 0;
+    if (reporter.Failed()) {
+        std::fprintf(stderr, "bench_persons: a benchmark failed\n");
+        return 1;
+    }
+    return removed ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   build/bench/bench_report [--database qv_bench] [--server-dir DIR | --host ...]
 
+#include "BenchSize.h"
 #include "BenchDataCenter.h"
 #include "BenchReport.h"
 #include "BenchServer.h"
@@ -39,7 +40,7 @@
 namespace {
 
 const QString ModuleID = QStringLiteral("99000001");
-constexpr int Persons = 1000;
+const int Persons = BenchSize(1000, 20);
 
 BenchServer g_server;
 std::unique_ptr<TMySQLDataCenter> g_dc;
@@ -183,6 +184,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_report: %s\n", qPrintable(error));
         return 1;
     }
+    BenchDataCenterEnd end(g_dc);
     SysVar.DataCenter = g_dc.get();
     TQvReportPreview cache;
     ReportPreview = &cache;
@@ -245,5 +247,5 @@ int main(int argc, char **argv)
     ReportPreview = nullptr;
     SysVar.DataCenter = nullptr;
     g_dc.reset();
-    return 0;
+    return reporter.Failed() ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 //
 //   build/bench/bench_reporting
 
+#include "BenchSize.h"
 #include "BenchReport.h"
 #include "TimeZoneSetup.h"
 #include "DataPacket.h"
@@ -24,7 +25,7 @@ namespace {
 
 using qvtest::FakeReportingServer;
 
-constexpr int RowBytes = 1024 * 1024;
+const int RowBytes = BenchSize(1024 * 1024, 16 * 1024);
 
 DataPacket blobSet(int Rows, char Fill)
 {
@@ -268,5 +269,5 @@ int main(int argc, char **argv)
     reporter.AddPair("select reply, 50 MB, beside the bytes alone (for comparison)", "BM_SelectReply", "BM_SelectBytesPlainSocket", "plain socket");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.Failed() ? 1 : 0;
 }

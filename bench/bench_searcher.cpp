@@ -112,6 +112,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_searcher: %s\n", qPrintable(error));
         return 1;
     }
+    BenchDataCenterEnd end(g_dc);
     // The degree most persons have: the condition keeps a large share of the join.
     QString degree;
     {
@@ -156,5 +157,5 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     g_dc->DeleteSearcher(info.QueryID, true);
     g_dc.reset();
-    return 0;
+    return reporter.Failed() ? 1 : 0;
 }

@@ -274,5 +274,5 @@ int main(int argc, char **argv)
     // The operator added for the run goes: the database is left as it was found.
     if (auto dc = ConnectBenchDataCenter(g_server, error))
         dc->ExecSql(QStringLiteral("delete from managers where Managers_LoginName = ?"), {Operator});
-    return 0;
+    return reporter.Failed() ? 1 : 0;
 }

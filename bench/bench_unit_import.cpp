@@ -12,6 +12,7 @@
 //   build/bench/make_bench_db                 (once; see bench/README.md)
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_unit_import [--database qv_bench] [--server-dir DIR | --host ...]
 
+#include "BenchSize.h"
 #include "BenchDataCenter.h"
 #include "BenchReport.h"
 #include "BenchServer.h"
@@ -49,7 +50,7 @@ QStringList g_targets;
 QStringList g_rawInserts;
 
 const QString Parent = QStringLiteral("BENCHUNITS");
-constexpr int UnitCount = 5000;
+const int UnitCount = BenchSize(5000, 50);
 
 void exec(const QString &Sql)
 {
@@ -81,8 +82,10 @@ void makeWorkbook()
 }
 
 // The rows as the mariadb client gets them, each as the import writes it: one
-// transaction that takes the code saves' turn (the top unit's row), looks the
-// code up with a locking read, then INSERTs the row, the values as literals.
+// transaction that takes the code saves' turn (the top unit's row), locks the
+// parent (reading its child mark), looks the code up with a locking read,
+// then INSERTs the row, the values as literals; the first row marks the
+// parent, which the later rows then find marked.
 void makeRawInserts()
 {
     const auto lit = [](const QString &V) { return u'\'' + TBaseDataCenter::EscapeMySql(V) + u'\''; };
@@ -93,6 +96,9 @@ void makeRawInserts()
     for (const TUnitImportField &f : UnitImportFields)
         columns << QString::fromLatin1(f.Column);
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const TSqlStatement parentLock = static_cast<const TBaseDataCenter &>(*g_dc).LockedSelectStatement(
+        QStringLiteral("org_unit"), g_dc->QuoteName(QStringLiteral("hasChild")),
+        g_dc->QuoteName(QStringLiteral("Unit_ID")) + QStringLiteral(" = ?"), {Parent}, true);
     for (int i = 1; i <= UnitCount; ++i) {
         QStringList values{lit(NewGuidText()), lit(Parent), lit(QStringLiteral("1")), lit(QStringLiteral("99")),
                            lit(QStringLiteral("0")), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1"),
@@ -108,16 +114,24 @@ void makeRawInserts()
                      << QStringLiteral("SELECT coalesce((SELECT MIN(`Unit_ID`) FROM org_unit WHERE Parent_ID = '-1'), "
                                        "(SELECT MIN(`Unit_ID`) FROM org_unit)) INTO @qv_turn")
                      << QStringLiteral("SELECT `Unit_ID` FROM org_unit WHERE `Unit_ID` = @qv_turn FOR UPDATE")
+                     << BenchLiteralSql(parentLock.Sql, parentLock.Values)
                      << QStringLiteral("SELECT `Unit_ID` FROM org_unit WHERE `unit_code` = %1 FOR UPDATE").arg(lit(row.at(0)))
                      << QStringLiteral("insert into org_unit (") + columns.join(u',') + QStringLiteral(") values(")
-                            + values.join(u',') + u')'
-                     << QStringLiteral("COMMIT");
+                            + values.join(u',') + u')';
+        if (i == 1)
+            g_rawInserts << BenchLiteralSql(TformMutImportUnit::MarkParentSql(), {Parent});
+        g_rawInserts << QStringLiteral("COMMIT");
     }
+    // The mark after the last row, as the import writes it.
+    g_rawInserts << BenchLiteralSql(TformMutImportUnit::MarkParentSql(), {Parent});
 }
 
+// The units of the run before go, and the parent is unmarked again, as
+// before the first import under it.
 void clearUnits()
 {
     exec(QStringLiteral("DELETE FROM org_unit WHERE Parent_ID='%1'").arg(Parent));
+    exec(QStringLiteral("UPDATE org_unit SET hasChild=0 WHERE Unit_ID='%1'").arg(Parent));
 }
 
 // One read as the dialog makes it.
@@ -253,6 +267,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_unit_import: %s\n", qPrintable(error));
         return 1;
     }
+    BenchDataCenterEnd end(g_dc);
     SysVar.DataCenter = g_dc.get();
     QTemporaryDir dir;
     g_workbook = dir.filePath(QStringLiteral("units.xlsx"));
@@ -293,5 +308,5 @@ int main(int argc, char **argv)
     // The connection goes before the application and its SQL driver do.
     SysVar.DataCenter = nullptr;
     g_dc.reset();
-    return 0;
+    return reporter.Failed() ? 1 : 0;
 }

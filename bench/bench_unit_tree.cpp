@@ -148,6 +148,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_unit_tree: %s\n", qPrintable(error));
         return 1;
     }
+    BenchDataCenterEnd end(g_dc);
     {
         QSqlQuery q(g_dc->FConnection);
         q.exec(QStringLiteral("SELECT Unit_ID FROM org_unit WHERE Parent_ID='-1' LIMIT 1"));
@@ -224,5 +225,5 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_dc.reset();
-    return 0;
+    return reporter.Failed() ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 //
 //   build/bench/bench_workbook
 
+#include "BenchSize.h"
 #include "BenchReport.h"
 #include "TimeZoneSetup.h"
 #include "Workbook.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr int Rows = 200000;
+const int Rows = BenchSize(200000, 2000);
 constexpr int Columns = 10;
 
 const QList<QStringList> &result()
@@ -168,5 +169,5 @@ int main(int argc, char **argv)
     reporter.AddPair(".xlsx export, 200,000 x 10", "BM_ExportXlsx", "BM_RawLibxlsxwriter", "libxlsxwriter alone");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.Failed() ? 1 : 0;
 }

@@ -1,4 +1,5 @@
 #include "DataCenterSql.h"
+#include "StatementSeam.h"
 
 #include "DataPacket.h"
 #include "EDatabaseError.h"
@@ -1369,6 +1370,22 @@ void TSqlRunner::RunSequence(const std::function<bool(TSqlStatement &, QString &
         if (Done)
             Done();
     }
+}
+
+QString BoundStatementText(TBaseDataCenter &Dc, const TSqlStatement &Statement)
+{
+    if (Statement.Values.isEmpty())
+        return Statement.Sql;
+    TSqlRunner &runner = Dc.Runner();
+    if (!runner.BindsOnClient())
+        return QString();
+    const QVariant h = Dc.FConnection.driver()->handle();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "MYSQL*") != 0 && qstrcmp(h.typeName(), "st_mysql*") != 0))
+        return QString();
+    QByteArray text;
+    if (!bindOnClient(*static_cast<MYSQL *const *>(h.constData()), Statement, text))
+        return QString();
+    return QString::fromUtf8(text);
 }
 
 void TSqlRunner::Begin()

@@ -1,4 +1,5 @@
 #include "TBaseDataCenter.h"
+#include "StatementSeam.h"
 #include "CommonHelpers.h"
 
 #include "SqlName.h"
@@ -165,8 +166,16 @@ bool TBaseDataCenter::ReopenConnection(QString *ErrorText)
 
 // ---- statement primitives ---------------------------------------------------------
 
+TStatementRecorded &StatementRecordedSeam()
+{
+    static TStatementRecorded seam;
+    return seam;
+}
+
 void TBaseDataCenter::RecordSql(const QString &Sql, const QVariantList &Values, bool HasSecrets)
 {
+    if (const TStatementRecorded &seam = StatementRecordedSeam())
+        seam(*this, Sql, Values);
     if (!SysVar.IsDebugMode())
         return;
     QString text = MaskSecrets(Sql);

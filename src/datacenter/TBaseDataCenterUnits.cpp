@@ -2,6 +2,7 @@
 // and lists, code checks, and the save, update and delete helpers.
 
 #include "TBaseDataCenter.h"
+#include "UnitCodedWrite.h"
 
 #include "CommonHelpers.h"
 #include "EDatabaseError.h"
@@ -513,30 +514,45 @@ bool TBaseDataCenter::UnitCodeUsed(const QString &UnitCode)
     return OpenSql(QStringLiteral("select Unit_ID from org_unit where Unit_Code=?"), {UnitCode}) > 0;
 }
 
-TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QString &UnitCode,
-                                                                    const QString &ExceptUnitID,
-                                                                    const std::function<bool()> &Write,
-                                                                    const std::function<void()> &Meanwhile,
-                                                                    const QString &StayingUnitID)
+namespace {
+
+// The coded write (see WriteWithFreeUnitCode); StayingHasChildren, when
+// given, receives the staying row's child mark as its lock read it.
+TBaseDataCenter::TCodedWrite codedWrite(TBaseDataCenter &Dc, const QString &UnitCode, const QString &ExceptUnitID,
+                                        const std::function<bool()> &Write, const std::function<void()> &Meanwhile,
+                                        const QString &StayingUnitID, bool *StayingHasChildren)
 {
+    using TCodedWrite = TBaseDataCenter::TCodedWrite;
     TCodedWrite result = TCodedWrite::Failed;
     bool meanwhileRun = false;
-    TTransactionScope::Run(*this, [&](TTransactionScope &t) {
+    TTransactionScope::Run(Dc, [&](TTransactionScope &t) {
         result = TCodedWrite::Failed;
         {
-            TQueryCloser closer(FQuery);
-            const QString key = QuoteName(QStringLiteral("Unit_ID"));
+            TQueryCloser closer(Dc.FQuery);
+            const QString key = Dc.QuoteName(QStringLiteral("Unit_ID"));
             // The row edited, or the parent written under, is locked as a
             // unit delete locks it (the delete of a unit locks its parent),
             // so the delete either comes first and is seen here, or waits.
             // It is locked before the turn below: its wait (for the saves
             // into that unit, which hold it while they run) is this write's
             // own, and the turn, which every code write waits for, is held
-            // only for the code's check and the write.
-            if (!StayingUnitID.isEmpty()
-                && !LockRowIfThere(QStringLiteral("org_unit"), key + QStringLiteral(" = ?"), {StayingUnitID})) {
-                result = TCodedWrite::UnitGone;
-                return false;
+            // only for the code's check and the write. Its child mark is
+            // read with it.
+            if (!StayingUnitID.isEmpty()) {
+                bool there = false, marked = false;
+                Dc.Runner().ReadRows(Dc.LockedSelectStatement(QStringLiteral("org_unit"),
+                                                              Dc.QuoteName(QStringLiteral("hasChild")),
+                                                              key + QStringLiteral(" = ?"), {StayingUnitID}, true),
+                                     [&](const TSqlRow &R) {
+                                         there = true;
+                                         marked = !R.IsNull(0) && R.Text(0).trimmed() == QLatin1String("1");
+                                     });
+                if (!there) {
+                    result = TCodedWrite::UnitGone;
+                    return false;
+                }
+                if (StayingHasChildren)
+                    *StayingHasChildren = marked;
             }
             // Every write of a code waits here for the one before it to end,
             // whatever the parent: codes are unique across the whole table.
@@ -553,7 +569,7 @@ TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QStrin
                 bool found = false;
                 const bool overlap = Meanwhile && !meanwhileRun;
                 meanwhileRun = meanwhileRun || overlap;
-                Runner().ReadRows(
+                Dc.Runner().ReadRows(
                     {firstKey, {}},
                     [&](const TSqlRow &R) {
                         if (!R.IsNull(0)) {
@@ -564,20 +580,21 @@ TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QStrin
                     QString(), false, overlap ? Meanwhile : std::function<void()>());
                 if (!found)
                     break; // no row yet (the first run's top unit)
-                Runner().RunUnrecorded(FQuery, LockedSelectStatement(QStringLiteral("org_unit"), key,
-                                                                     key + QStringLiteral(" = ?"), {first}, true));
-                if (FQuery.next())
+                Dc.Runner().RunUnrecorded(Dc.FQuery, Dc.LockedSelectStatement(QStringLiteral("org_unit"), key,
+                                                                              key + QStringLiteral(" = ?"), {first}, true));
+                if (Dc.FQuery.next())
                     break; // else deleted meanwhile: the next first row
             }
             // A locking read sees what the one before committed.
-            QString where = QuoteName(QStringLiteral("unit_code")) + QStringLiteral(" = ?");
+            QString where = Dc.QuoteName(QStringLiteral("unit_code")) + QStringLiteral(" = ?");
             QVariantList values{DataCenterSql::BindText(UnitCode)};
             if (!ExceptUnitID.isEmpty()) {
                 where += QStringLiteral(" AND ") + key + QStringLiteral(" <> ?");
                 values << ExceptUnitID;
             }
-            Runner().RunUnrecorded(FQuery, LockedSelectStatement(QStringLiteral("org_unit"), key, where, values, true));
-            if (FQuery.next()) {
+            Dc.Runner().RunUnrecorded(Dc.FQuery,
+                                      Dc.LockedSelectStatement(QStringLiteral("org_unit"), key, where, values, true));
+            if (Dc.FQuery.next()) {
                 result = TCodedWrite::CodeTaken;
                 return false;
             }
@@ -591,11 +608,30 @@ TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QStrin
         // A staying row locked before the turn can meet a unit delete that
         // holds the turn's row as its parent: that deadlock is run again
         // whole above; any other failure is said here.
-        FQuery.finish();
+        Dc.FQuery.finish();
         result = TCodedWrite::Failed;
         ShowMsg(QString::fromUtf8("保存数据出现错误! 详细:\r\n") + Error, 2);
     });
     return result;
+}
+
+} // namespace
+
+TBaseDataCenter::TCodedWrite TBaseDataCenter::WriteWithFreeUnitCode(const QString &UnitCode,
+                                                                    const QString &ExceptUnitID,
+                                                                    const std::function<bool()> &Write,
+                                                                    const std::function<void()> &Meanwhile,
+                                                                    const QString &StayingUnitID)
+{
+    return codedWrite(*this, UnitCode, ExceptUnitID, Write, Meanwhile, StayingUnitID, nullptr);
+}
+
+TBaseDataCenter::TCodedWrite WriteUnderUnitWithFreeCode(TBaseDataCenter &Dc, const QString &UnitCode,
+                                                        const std::function<bool()> &Write,
+                                                        const std::function<void()> &Meanwhile,
+                                                        const QString &ParentID, bool &ParentMarked)
+{
+    return codedWrite(Dc, UnitCode, QString(), Write, Meanwhile, ParentID, &ParentMarked);
 }
 
 QStringList TBaseDataCenter::AllUnitCodes()

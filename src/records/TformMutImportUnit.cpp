@@ -1,4 +1,5 @@
 #include "TformMutImportUnit.h"
+#include "UnitCodedWrite.h"
 #include "TTableEngines.h"
 
 #include "CheckedSaveFile.h"
@@ -446,17 +447,20 @@ void TformMutImportUnit::StartImport()
                 // every code save takes, so another clerk's unit with the same
                 // code, saved since the codes were read, is seen here.
                 QString error;
+                bool parentMarked = false;
                 const QString insert = QStringLiteral("insert into Org_unit (") + columns.join(u',')
                                        + QStringLiteral(") values(") + DataCenterSql::ParameterMarks(values.size()) + u')';
-                const TBaseDataCenter::TCodedWrite written = dc->WriteWithFreeUnitCode(
-                    code, QString(),
+                const TBaseDataCenter::TCodedWrite written = WriteUnderUnitWithFreeCode(
+                    *dc, code,
                     [&] {
                         // A row's failure goes to its log line, not into a box.
-                        // The parent's mark is written with the row: a row
-                        // under an unmarked parent would be hidden.
+                        // The parent's mark is written with the row when the
+                        // parent's lock found it unmarked (the first row, or
+                        // after another clerk took the last child away): a
+                        // row under an unmarked parent would be hidden.
                         try {
                             dc->ExecSqlGetError(insert, error, values);
-                            if (error.isEmpty())
+                            if (error.isEmpty() && !parentMarked)
                                 dc->ExecSqlGetError(MarkParentSql(), error, {m_parentUnitID});
                         } catch (const std::exception &e) {
                             error = QStringLiteral("\r\n") + DataCenterSql::ErrorText(e);
@@ -465,7 +469,7 @@ void TformMutImportUnit::StartImport()
                     },
                     // The parent stays while the row goes in (its delete
                     // waits); once gone, no row goes under it.
-                    show, m_parentUnitID);
+                    show, m_parentUnitID, parentMarked);
                 if (written == TBaseDataCenter::TCodedWrite::UnitGone) {
                     parentGone = true;
                     error = ParentGoneText();

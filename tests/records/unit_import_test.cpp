@@ -364,6 +364,39 @@ TEST_F(UnitImportDb, AFailedChildMarkFailsItsRowAndAFailedLastMarkIsSaid)
     EXPECT_EQ(rec.messages.at(0).text, S("上级单位的下级标记(hasChild)未能写入: mark refused"));
 }
 
+// The parent's mark is read under the parent's lock in each row's
+// transaction: a row writes it only when the parent is unmarked (the first
+// row, or after another clerk took the mark away between two rows), so that a
+// long import does not update the parent once per row, yet no row is ever
+// left under an unmarked parent.
+TEST_F(UnitImportDb, TheParentIsMarkedByTheRowsThatFindItUnmarked)
+{
+    auto form = choose(workbook("once.xlsx", sheetCaptions(),
+                                {unitRow("501", "甲"), unitRow("502", "乙"), unitRow("503", "丙"), unitRow("504", "丁")}));
+    ASSERT_EQ(form->Rows().size(), 4);
+    int marks = 0, turns = 0;
+    QList<int> markedSeen;
+    dc.Runner().BeforeStatement = [&](const QString &Sql) {
+        if (Sql == TformMutImportUnit::MarkParentSql())
+            ++marks;
+        // Before the third row's transaction another clerk's delete of the
+        // parent's children has taken its mark away.
+        if (Sql.startsWith(S("SELECT coalesce((SELECT MIN(")) && ++turns == 3) {
+            db.exec(S("UPDATE org_unit SET hasChild=0 WHERE Unit_ID='P'"));
+            markedSeen << count("select hasChild from org_unit where Unit_ID='P'");
+        }
+    };
+    form->btnStart->click();
+    dc.Runner().BeforeStatement = nullptr;
+    EXPECT_EQ(log(*form), (QStringList{S("1|导入成功!|甲|1"), S("2|导入成功!|乙|1"), S("3|导入成功!|丙|1"),
+                                       S("4|导入成功!|丁|1")}));
+    EXPECT_EQ(markedSeen, QList<int>{0});
+    // The first row and the third mark it, and the closing mark after the rows.
+    EXPECT_EQ(marks, 3);
+    EXPECT_EQ(count("select hasChild from org_unit where Unit_ID='P'"), 1);
+    EXPECT_EQ(count("select count(*) from org_unit where Parent_ID='P'"), 4);
+}
+
 TEST_F(UnitImportDb, SheetsWithoutEveryCaptionAndUnreadableFilesGiveNoRows)
 {
     QStringList lacking = sheetCaptions();
