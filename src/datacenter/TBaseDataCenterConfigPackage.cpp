@@ -105,8 +105,10 @@ bool TBaseDataCenter::ExportMetaTable(const QString &TableName, const QString &F
                     values[c] = QVariant();
                 else if (c < fields.size() && fields.at(c).Kind == AdoXml::Type::Binary)
                     values[c] = Row.Bytes(c);
+                else if (const QString text = Row.Text(c); text.isNull())
+                    values[c] = QVariant(); // a zero date: no date, as the packages send it
                 else
-                    values[c] = Row.Text(c);
+                    values[c] = text;
             }
             if (!writer->WriteRow(values))
                 failed = true;

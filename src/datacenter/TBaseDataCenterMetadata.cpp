@@ -169,6 +169,11 @@ void TBaseDataCenter::SaveField(const QString &TableID, QString &FieldID, const 
 
     bool hasStandard = false;
     const QString newID = NextFieldID(table, &hasStandard);
+    // A given ID is the one the field's column was made under: another
+    // field that took it meanwhile refuses this one.
+    const QString given = TrimText(FieldID);
+    if (!given.isEmpty() && given.compare(newID, Qt::CaseInsensitive) != 0)
+        throw EDatabaseError(QStringLiteral("字段 %1 已被其他操作员新增，请重新保存").arg(given));
 
     // The standard columns and the field go in together: a table never keeps
     // the one without the other.

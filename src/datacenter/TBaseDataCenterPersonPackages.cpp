@@ -297,16 +297,32 @@ void TBaseDataCenter::FillExportPersonList(const QString &UnitID, const QString 
     List.setHeaderVisible(true);
     QString table;
     QStringList fields;
+    QStringList joins;
+    QVariantList joinValues;
+    QList<bool> dates; // per column: a date, whose empty date shows empty
     {
+        // The first basic table where a received structure file left two.
         QSqlQuery q = OpenForwardOnly(QStringLiteral(
-            "select tableID,fieldID,name from xstableitem where ExportDisp='1' and tableID = "
-            "(select tableID from xstable where tableType='1') order by sort"));
+            "select tableID,fieldID,name,dicID,type from xstableitem where ExportDisp='1' and tableID = "
+            "(select min(tableID) from xstable where tableType='1') order by sort"));
         while (q.next()) {
             if (table.isEmpty())
                 table = TrimmedCell(q, 0);
             const QString field = TrimmedCell(q, 1);
             CheckName(field);
-            fields << QuoteName(field);
+            const QString dicID = TrimmedCell(q, 3);
+            if (dicID.isEmpty()) {
+                fields << QStringLiteral("t.") + QuoteName(field);
+            } else {
+                // A dictionary field shows its item's name, as the person list does.
+                const QString alias = QuoteName(QStringLiteral("d%1").arg(joins.size()));
+                fields << alias + QStringLiteral(".dicItemIllus");
+                joins << QStringLiteral(" left join (select dicItemID, dicItemIllus from xsdicitem where dicID=?) ")
+                             + alias + QStringLiteral(" on t.") + QuoteName(field) + u'=' + alias
+                             + QStringLiteral(".dicItemID");
+                joinValues << BindText(dicID);
+            }
+            dates << (TrimmedCell(q, 4).compare(QLatin1String("datetime"), Qt::CaseInsensitive) == 0);
             List.addColumn(TrimmedCell(q, 2), 100);
         }
     }
@@ -314,14 +330,17 @@ void TBaseDataCenter::FillExportPersonList(const QString &UnitID, const QString 
         return;
     CheckName(table);
     const int personColumn = List.addColumn(QStringLiteral("PersonID"), 100, false);
-    fields << QStringLiteral("PersonID");
+    fields << QStringLiteral("t.PersonID");
+    dates << false;
     TSqlStatement s;
-    s.Sql = QStringLiteral("select ") + fields.join(u',') + QStringLiteral(" from ") + QuoteName(table);
+    s.Sql = QStringLiteral("select ") + fields.join(u',') + QStringLiteral(" from ") + QuoteName(table)
+            + QStringLiteral(" t") + joins.join(QString());
+    s.Values = joinValues;
     if (!OrgID.isEmpty()) {
-        s.Sql += QStringLiteral(" where UnitID = ?");
+        s.Sql += QStringLiteral(" where t.UnitID = ?");
         s.Values << BindText(OrgID);
     } else {
-        s.Sql += QStringLiteral(" where parentID = ?");
+        s.Sql += QStringLiteral(" where t.parentID = ?");
         s.Values << BindText(UnitID);
     }
     const int count = int(fields.size());
@@ -330,7 +349,9 @@ void TBaseDataCenter::FillExportPersonList(const QString &UnitID, const QString 
         values.reserve(count);
         for (int c = 0; c < count; ++c) {
             const QString v = R.Text(c, DataCenterSql::DateForm::DateAtMidnight);
-            values << (c == personColumn || !TrimText(v).isEmpty() ? v : QString());
+            // The stored empty date (1899-12-30) shows empty, as in the person list.
+            const bool empty = TrimText(v).isEmpty() || (dates.at(c) && v.startsWith(QLatin1String("1899-12-30")));
+            values << (c == personColumn || !empty ? v : QString());
         }
         List.addNode(nullptr, values);
     });

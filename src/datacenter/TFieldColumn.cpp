@@ -91,3 +91,38 @@ void TFieldColumn::CheckForStatement() const
     if (!CheckLength(Type, Length, &error))
         throw EDatabaseError(error);
 }
+
+void TFieldColumn::DecimalDigits(int &Precision, int &Scale) const
+{
+    const QString l = EffectiveLength();
+    Precision = l.section(u',', 0, 0).toInt();
+    Scale = l.contains(u',') ? l.section(u',', 1, 1).toInt() : 0;
+}
+
+TFieldColumn::Held TFieldColumn::HeldAs(const QString &DataType)
+{
+    const QString t = TrimText(DataType).toLower();
+    static const QStringList whole{QStringLiteral("tinyint"), QStringLiteral("smallint"), QStringLiteral("mediumint"),
+                                   QStringLiteral("int"),     QStringLiteral("integer"),  QStringLiteral("bigint"),
+                                   QStringLiteral("bit"),     QStringLiteral("year")};
+    static const QStringList number{QStringLiteral("decimal"), QStringLiteral("numeric"), QStringLiteral("float"),
+                                    QStringLiteral("double"),  QStringLiteral("real"),    QStringLiteral("money"),
+                                    QStringLiteral("smallmoney")};
+    static const QStringList day{QStringLiteral("date"), QStringLiteral("datetime"), QStringLiteral("timestamp"),
+                                 QStringLiteral("datetime2"), QStringLiteral("smalldatetime"),
+                                 QStringLiteral("datetimeoffset")};
+    static const QStringList binary{QStringLiteral("binary"),   QStringLiteral("varbinary"),  QStringLiteral("tinyblob"),
+                                    QStringLiteral("blob"),     QStringLiteral("mediumblob"), QStringLiteral("longblob"),
+                                    QStringLiteral("image")};
+    if (whole.contains(t))
+        return Held::Whole;
+    if (number.contains(t))
+        return Held::Number;
+    if (day.contains(t))
+        return Held::Day;
+    if (t == QLatin1String("time"))
+        return Held::Time;
+    if (binary.contains(t))
+        return Held::Binary;
+    return Held::Text;
+}

@@ -32,4 +32,12 @@ struct TFieldColumn
     void CheckForStatement() const;
     // The kind, trimmed and in lower case.
     QString Kind() const;
+    // Precision and scale of a decimal's length ("20,2"; "20" has scale 0).
+    void DecimalDigits(int &Precision, int &Scale) const;
+
+    // How a column the server holds as DataType (the DATA_TYPE of either
+    // dialect's information schema) keeps its values: the question of what
+    // a change of the column's kind or length would do to them.
+    enum class Held { Text, Whole, Number, Day, Time, Binary };
+    static Held HeldAs(const QString &DataType);
 };

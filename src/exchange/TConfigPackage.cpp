@@ -7,6 +7,7 @@
 #include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
 #include "TCompressClass.h"
+#include "TFieldChange.h"
 #include "TFieldColumn.h"
 #include "TPackageLog.h"
 #include "TPackageWorkFolder.h"
@@ -63,15 +64,23 @@ QString cell(const QVariantList &Row, int Index)
 // cannot stand in a statement is an error. A received file (Received) that
 // registers a system or metadata table, of any type, is refused whole: its
 // xstable rows would otherwise land here and open that table to every later
-// receive. The local registration (the repair) passes such a row over.
+// receive; so is one that registers a second basic table (type 1). The local
+// registration (the repair) passes such a row over.
 QHash<QString, QString> registeredTables(const QList<std::pair<QString, QString>> &Rows, bool Received)
 {
     static const QSet<QString> types = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                                         QStringLiteral("4")};
     QHash<QString, QString> out;
+    QString basic; // the file's basic table: the person lists and exports read one
     for (const auto &[table, type] : Rows) {
         if (Received && TBaseDataCenter::IsProtectedTable(table))
             throw ConfigError(u8("xstable.mta 登记了系统表\"%1\"，不能导入").arg(table));
+        if (Received && type == QLatin1String("1")) {
+            if (!basic.isEmpty() && basic.compare(table, Qt::CaseInsensitive) != 0)
+                throw ConfigError(
+                    u8("xstable.mta 登记了第二个基本信息表\"%1\"(已有\"%2\")，不能导入").arg(table, basic));
+            basic = table;
+        }
         if (!types.contains(type) || TBaseDataCenter::IsProtectedTable(table))
             continue;
         if (!TBaseDataCenter::IsValidName(table))
@@ -237,6 +246,7 @@ bool TConfigPackage::importOrRepair(const QString &FileName, TPartProgress *Bar,
 
     // The fields that need structure work, in order, checked.
     QList<TSqlStatement> plan;
+    QList<TFieldColumn> changed; // the columns changed, checked against what they hold
     m_dc.RepairForget();
     if (Mode == 0) {
         // What stands after the import: the file's registrations and field
@@ -282,6 +292,7 @@ bool TConfigPackage::importOrRepair(const QString &FileName, TPartProgress *Bar,
                     m_dc.RepairAddColumn(f, plan);
             } else if (m_dc.RepairFieldExists(f.TableID, f.FieldID)) {
                 m_dc.RepairChangeColumn(f, plan);
+                changed << f;
             } else {
                 m_dc.RepairAddColumn(f, plan);
             }
@@ -302,12 +313,22 @@ bool TConfigPackage::importOrRepair(const QString &FileName, TPartProgress *Bar,
                     m_dc.RepairAddColumn(f, plan);
                 } else if (m_dc.RepairFieldTypeDiffers(f.TableID, f.FieldID, f.Type, f.Length)) {
                     m_dc.RepairChangeColumn(f, plan);
+                    changed << f;
                 }
             }
             m_dc.StepProgress();
         }
         m_dc.FProgressBar = nullptr;
     }
+
+    // A column change that would round, cut or fail to convert values
+    // already stored refuses the whole file before any statement.
+    for (const TFieldColumn &f : std::as_const(changed))
+        if (const qint64 unfit = TFieldChange::UnfitRows(m_dc, f); unfit > 0)
+            throw ConfigError(u8("表 %1 的字段 %2 已有 %3 行数据放不进类型 %4(%5)(会被舍入、截断或不能转换)，没有修改")
+                                  .arg(f.TableID, f.FieldID)
+                                  .arg(unfit)
+                                  .arg(f.Type, f.Length));
 
     // Structure first: the statements commit implicitly, so they run before
     // the row transaction (which they would otherwise commit half-way).

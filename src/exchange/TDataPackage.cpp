@@ -180,7 +180,19 @@ void writePacket(TBaseDataCenter &Dc, TPackedFileWriter &Files, const QString &F
             if (f.type != DataPacket::Blob && R.Utf8(c, v, n) && v
                 && DataPacketXml::AppendUtf8Value(f, heads.at(c), v, n, l))
                 continue;
-            const QVariant value = f.type == DataPacket::Blob ? QVariant(R.Bytes(c)) : QVariant(R.Text(c));
+            QVariant value;
+            if (f.type == DataPacket::Blob) {
+                value = R.Bytes(c);
+            } else {
+                const QString text = R.Text(c);
+                // A date the calendar does not have (the zero date a lenient
+                // server leaves) reads empty: it goes out as no date, as the
+                // person file sends it.
+                if (text.isEmpty()
+                    && (f.type == DataPacket::Date || f.type == DataPacket::Time || f.type == DataPacket::DateTime))
+                    continue;
+                value = text;
+            }
             if (value.isNull())
                 continue;
             if (!DataPacketXml::AppendValue(f, heads.at(c), value, l, &error))

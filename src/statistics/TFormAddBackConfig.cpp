@@ -7,6 +7,7 @@
 #include "SheetHelpers.h"
 #include "TBaseDataCenter.h"
 #include "TColumnRoom.h"
+#include "TFieldChange.h"
 #include "TFieldColumn.h"
 #include "TFormDic.h"
 #include "TIdName.h"
@@ -447,15 +448,6 @@ void TFormAddBackConfig::ExitClick()
     reject();
 }
 
-void TFormAddBackConfig::reject()
-{
-    // Left by "退出", Escape or the window's close: a field whose metadata
-    // was stored before its table statement failed is in the designer's tree.
-    if (m_metadataStored)
-        Saved = 1;
-    QDialog::reject();
-}
-
 void TFormAddBackConfig::saved()
 {
     Saved = 1;
@@ -571,68 +563,147 @@ void TFormAddBackConfig::SaveFieldProps()
     }
 
     TBaseDataCenter *d = dc();
+    // The table statement first, the metadata only once it succeeded: a
+    // change the server or the stored values refuse leaves the field as it
+    // is stored, its metadata still saying what its column holds.
+    TFieldColumn column = ColumnOfControls();
     TFieldColumn stored;
     bool haveStored = false;
     if (IsEdit == 1) {
+        // A field another designer deleted gets no statement.
         haveStored = d->StoredFieldColumn(TableID, FieldID, stored);
+        if (!haveStored)
+            throw ERowGone(TBaseDataCenter::RecordDeletedText());
     } else {
         // A new field whose column already stands in the table would take over
-        // whatever that column holds: refused before the metadata is saved.
-        const QString next = d->NextFieldID(TableID);
-        if (d->TableExists(TrimText(TableID)) && d->FieldExists(TrimText(TableID), next)) {
-            ShowInfoBox(QStringLiteral("表 %1 中已经有列 %2，不能新增这个字段").arg(TrimText(TableID), next));
+        // whatever that column holds: refused before anything is made.
+        column.FieldID = d->NextFieldID(TableID);
+        if (d->TableExists(column.TableID) && d->FieldExists(column.TableID, column.FieldID)) {
+            ShowInfoBox(QStringLiteral("表 %1 中已经有列 %2，不能新增这个字段").arg(column.TableID, column.FieldID));
             return;
         }
     }
+    const FieldDdl ddl = ApplyFieldDdl(column, haveStored ? &stored : nullptr);
+    if (ddl == FieldDdl::Refused)
+        return;
 
     QString error;
-    // A new field's ID comes back from the save (it is given an empty one).
-    QString savedID = IsEdit == 1 ? FieldID : QString();
-    d->SaveField(TableID, savedID, name, type, length, description, dicID, yesNo(edtFuseable), yesNo(cbFsaveRequired),
-                 sort, tableGroup, yesNo(ceFExportDisp), otherType, defaultValue, checkType, formula,
-                 yesNo(cbTransFieldKey), yesNo(cbTransMuti), IsEdit == 1, error);
-    if (!error.isEmpty())
-        return;
-    // The metadata holds the field whatever its table statement does next.
-    m_metadataStored = true;
-    if (IsEdit != 1) {
-        // From here on the field exists: should its table statement fail, the
-        // next "保存" changes this field (and adds its column) instead of
-        // adding a second one.
-        FieldID = savedID;
-        IsEdit = 1;
-        setWindowTitle(QStringLiteral("修改"));
-        ApplyFieldDdl(nullptr);
-    } else {
-        // A field deleted since its save committed gets no column of its own.
-        TFieldColumn current;
-        if (!d->StoredFieldColumn(TableID, FieldID, current))
-            throw ERowGone(TBaseDataCenter::RecordDeletedText());
-        ApplyFieldDdl(haveStored ? &stored : nullptr);
+    // A new field takes the ID its column was made under.
+    QString savedID = column.FieldID;
+    try {
+        // Under the designer's lock of the table again: a table deleted since
+        // its statement gets no metadata, and what the statement made goes.
+        TTransactionScope tx(*d);
+        TFieldChange::LockTable(*d, TableID);
+        d->SaveField(TableID, savedID, name, type, length, description, dicID, yesNo(edtFuseable),
+                     yesNo(cbFsaveRequired), sort, tableGroup, yesNo(ceFExportDisp), otherType, defaultValue, checkType,
+                     formula, yesNo(cbTransFieldKey), yesNo(cbTransMuti), IsEdit == 1, error);
+        tx.Commit();
+    } catch (...) {
+        undoFieldDdl(ddl, column, haveStored ? &stored : nullptr);
+        throw;
     }
+    if (!error.isEmpty()) {
+        undoFieldDdl(ddl, column, haveStored ? &stored : nullptr);
+        return;
+    }
+    FieldID = savedID;
     saved();
 }
 
-void TFormAddBackConfig::ApplyFieldDdl(const TFieldColumn *Stored)
+QString TFormAddBackConfig::UnfitValuesText(const QString &Field, qint64 Rows)
 {
-    if (TrimText(TableID).isEmpty()) {
+    return QStringLiteral("字段\"%1\"已有%2行数据放不进新的类型或长度(会被舍入、截断或不能转换)，没有修改。")
+        .arg(Field)
+        .arg(Rows);
+}
+
+QString TFormAddBackConfig::TableStatementFailedText(const QString &Field)
+{
+    return QStringLiteral("字段\"%1\"的表结构未能修改，没有保存任何修改。").arg(Field);
+}
+
+TFormAddBackConfig::FieldDdl TFormAddBackConfig::ApplyFieldDdl(const TFieldColumn &Column, const TFieldColumn *Stored)
+{
+    if (TrimText(Column.TableID).isEmpty()) {
         ShowMsg(QStringLiteral("表名为空, 不能创建"), 2);
-        return;
+        return FieldDdl::Refused;
     }
-    if (TrimText(FieldID).isEmpty()) {
+    if (TrimText(Column.FieldID).isEmpty()) {
         ShowMsg(QStringLiteral("字段名为空, 不能创建"), 2);
-        return;
+        return FieldDdl::Refused;
     }
     TBaseDataCenter *d = dc();
-    const TFieldColumn column = ColumnOfControls();
+    const QString field = TrimText(edtFName->text());
     QList<TSqlStatement> statements;
-    if (!d->TableExists(column.TableID))
-        statements = d->CreateFieldTableStatements(column);
-    else if (!d->FieldExists(column.TableID, column.FieldID))
-        statements << d->AddColumnStatement(column);
-    else if (!Stored || !Stored->SameDefinition(column))
-        statements << d->ChangeColumnStatement(column);
-    d->ExecStructureStatements(statements);
+    FieldDdl what = FieldDdl::Nothing;
+    qint64 unfit = 0;
+    {
+        // Under the designer's lock: a table deleted meanwhile is refused
+        // here, before anything is made.
+        TTransactionScope tx(*d);
+        TFieldChange::LockTable(*d, Column.TableID);
+        if (!d->TableExists(Column.TableID)) {
+            statements = d->CreateFieldTableStatements(Column);
+            what = FieldDdl::Created;
+        } else if (!d->FieldExists(Column.TableID, Column.FieldID)) {
+            statements << d->AddColumnStatement(Column);
+            what = FieldDdl::Added;
+        } else if (!Stored || !Stored->SameDefinition(Column)) {
+            // Values already stored are never rounded or cut by a change.
+            unfit = TFieldChange::UnfitRows(*d, Column);
+            statements << d->ChangeColumnStatement(Column);
+            what = FieldDdl::Changed;
+        }
+        tx.Commit();
+    }
+    if (unfit > 0) {
+        ShowInfoBox(UnfitValuesText(field, unfit));
+        edtFlength->setFocus();
+        return FieldDdl::Refused;
+    }
+    try {
+        d->ExecStructureStatements(statements);
+    } catch (const EDatabaseError &e) {
+        // The server's words are not the designer's: a table or field
+        // deleted meanwhile says so, any other refusal in ours.
+        bool gone = false;
+        try {
+            TTransactionScope tx(*d);
+            TFieldChange::LockTable(*d, Column.TableID);
+            TFieldColumn current;
+            gone = Stored && !d->StoredFieldColumn(Column.TableID, Column.FieldID, current);
+            tx.Commit();
+        } catch (const ERowGone &) {
+            gone = true;
+        }
+        if (gone)
+            throw ERowGone(TBaseDataCenter::RecordDeletedText(), e.Statement, e.NativeCode);
+        throw EDatabaseError(TableStatementFailedText(field), e.Statement, e.NativeCode);
+    }
+    return what;
+}
+
+void TFormAddBackConfig::undoFieldDdl(FieldDdl What, const TFieldColumn &Column, const TFieldColumn *Stored)
+{
+    // What the statement made for metadata that could not follow is taken
+    // back, so that the column again is what the metadata says; an undo the
+    // server refuses leaves the error of the save to be shown.
+    TBaseDataCenter *d = dc();
+    try {
+        switch (What) {
+        case FieldDdl::Created: d->ExecStructureStatements({d->DropTableStatement(Column.TableID)}); break;
+        case FieldDdl::Added:
+            d->ExecStructureStatements({d->DropColumnStatement(Column.TableID, Column.FieldID)});
+            break;
+        case FieldDdl::Changed:
+            if (Stored && d->FieldExists(Column.TableID, Column.FieldID))
+                d->ExecStructureStatements({d->ChangeColumnStatement(*Stored)});
+            break;
+        default: break;
+        }
+    } catch (const std::exception &) {
+    }
 }
 
 void TFormAddBackConfig::SavePageProps()

@@ -24,10 +24,12 @@ struct TFieldColumn;
 // (an information table, a field, a data-entry page, a report module with its
 // template, a display item of a module). The designer sets Kind, IsEdit, the
 // fields of the kind and the controls, shows the dialog modally and reads
-// Saved afterwards. A field save also creates or alters the physical table.
+// Saved afterwards. A field save also creates or alters the physical table:
+// the table statement first, the field's metadata only after it succeeded.
 //
-// Database errors of the saves and of the table statements are shown through
-// the message routine (kind 1); the dialog stays open with its input.
+// Database errors of the saves are shown through the message routine (kind
+// 1), a refused table statement in the program's words; the dialog stays
+// open with its input.
 class TFormAddBackConfig : public QDialog
 {
     Q_OBJECT
@@ -40,9 +42,8 @@ public:
 
     int Kind = 0;   // also the index of the tab shown
     int IsEdit = 0; // 0 add, 1 modify
-    // 1 after a successful save, and when the dialog is left after a field's
-    // metadata was stored but its table statement failed, so that the
-    // designer shows what the metadata holds.
+    // 1 after a successful save (and after a save that found its item
+    // deleted by another designer, so that the designer reads its tree again).
     int Saved = 0;
     QString TableID;
     QString FieldID; // receives the ID of a new field
@@ -88,16 +89,23 @@ public:
     // pass out of the saves; SaveClick shows them.
     void SaveClick();
     void ExitClick();
-    void reject() override;
     void SaveTableProps();
     void SaveFieldProps();
     void SavePageProps();
     void SaveReportProps();
     void SaveDisplayItem();
-    // The table statement of a field just saved: creates the table, adds the
-    // column, or changes it when Stored (the values before the save, null when
-    // unknown) differs from what was saved.
-    void ApplyFieldDdl(const TFieldColumn *Stored);
+    // The table statement of a field about to be saved, before its metadata:
+    // creates the table, adds the column, or changes it when Stored (the
+    // stored values, null for an add) differs from Column. The table is
+    // checked under the designer's lock first; a change that would round, cut
+    // or fail to convert values already stored is refused (plain box naming
+    // the field and the rows) before any statement. Refused: nothing made.
+    // A table or field deleted meanwhile throws ERowGone; a statement the
+    // server refuses throws EDatabaseError with TableStatementFailedText.
+    enum class FieldDdl { Refused, Nothing, Created, Added, Changed };
+    FieldDdl ApplyFieldDdl(const TFieldColumn &Column, const TFieldColumn *Stored);
+    static QString UnfitValuesText(const QString &Field, qint64 Rows);
+    static QString TableStatementFailedText(const QString &Field);
     // The field's column as the controls give it.
     TFieldColumn ColumnOfControls() const;
     int selectedKind() const;
@@ -200,6 +208,6 @@ private:
     void buildDisplayTab();
     void showCell1(bool Shown);
     void saved();
+    void undoFieldDdl(FieldDdl What, const TFieldColumn &Column, const TFieldColumn *Stored);
     bool m_shown = false;
-    bool m_metadataStored = false;
 };

@@ -10,6 +10,7 @@
 #include "TComplexQuerySql.h"
 #include "TConditionDateEdit.h"
 #include "TConditionDicEdit.h"
+#include "TConditionEditors.h"
 #include "TQvPersonField.h"
 #include "TReportPreviewSteps.h"
 #include "TSysVar.h"
@@ -232,6 +233,17 @@ void TFrameComplexQuery::RzBitBtn3Click()
 {
     QWidget *editor = ValueEditor();
     bool present = false;
+    // A typed date reads as every date field reads it: a text that is no
+    // day is called a bad date, not a missing value.
+    if (auto *date = qobject_cast<TConditionDateEdit *>(editor)) {
+        QString day;
+        if (!TConditionEditors::DateEditorValue(date, day)) {
+            const TQvPersonField *f = currentField();
+            TConditionEditors::RefuseDate(date, f ? f->textName : cbItem->currentText());
+            return;
+        }
+        date->normalizeText();
+    }
     if (editor) {
         const TValue v = ReadValue();
         present = v.Kind == ValueKindDate ? v.Date != 0 : !v.Code.isEmpty();

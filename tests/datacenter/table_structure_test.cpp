@@ -1,5 +1,6 @@
 #include "EDatabaseError.h"
 #include "MetadataTestSupport.h"
+#include "TFieldChange.h"
 #include "TFieldColumn.h"
 #include "TMySQLDataCenter.h"
 #include "TSqlServerDataCenter.h"
@@ -149,6 +150,41 @@ TEST(TableStructure, SqlServerStatementsAsTextWithoutComments)
               QStringLiteral("ALTER TABLE [c05] DROP COLUMN [c0501]"));
 }
 
+// The count of stored values a change would not keep, as SQL Server is
+// asked it (no server here): each new kind against each way of holding.
+TEST(TableStructure, SqlServerCountsTheValuesAChangeWouldNotKeep)
+{
+    TSqlServerDataCenter dc;
+    struct Case
+    {
+        TFieldColumn column;
+        const char *held;
+        const char *unfit;
+    };
+    const Case cases[] = {
+        {column("c05", "c0501", "decimal", "10,1"), "decimal", "[c0501] <> round([c0501], 1) or abs([c0501]) >= 1000000000"},
+        {column("c05", "c0501", "decimal", "6,2"), "nvarchar",
+         "try_convert(decimal(6,2), [c0501]) is null or try_convert(decimal(38,19), [c0501]) is null or "
+         "try_convert(decimal(38,19), [c0501]) <> try_convert(decimal(6,2), [c0501])"},
+        {column("c05", "c0501", "int", "20"), "varchar", "try_convert(int, [c0501]) is null"},
+        {column("c05", "c0501", "int", "20"), "money", "[c0501] <> round([c0501], 0) or [c0501] < -2147483648 or "
+                                                      "[c0501] > 2147483647"},
+        {column("c05", "c0501", "varchar", "10"), "int", "len([c0501]) > 10"},
+        {column("c05", "c0501", "datetime", ""), "varchar", "try_convert(datetime, [c0501]) is null"},
+        {column("c05", "c0501", "datetime", ""), "datetime2", "1 = 0"},
+        {column("c05", "c0501", "datetime", ""), "int", "1 = 1"},
+        {column("c05", "c0501", "varchar", "50"), "image", "datalength([c0501]) > 0"},
+        {column("c05", "c0501", "blob", ""), "varchar", "1 = 0"},
+    };
+    for (const Case &c : cases) {
+        const TSqlStatement s = TFieldChange::UnfitStatement(dc, c.column, QString::fromUtf8(c.held));
+        EXPECT_EQ(s.Sql, QStringLiteral("select count(*) from [c05] where [c0501] is not null and (")
+                             + QString::fromUtf8(c.unfit) + u')')
+            << c.held;
+        EXPECT_TRUE(s.Values.isEmpty());
+    }
+}
+
 TEST(TableStructure, BadNamesKindsAndLengthsAreRefusedByBothDialects)
 {
     TMySQLDataCenter my;
@@ -165,6 +201,7 @@ TEST(TableStructure, BadNamesKindsAndLengthsAreRefusedByBothDialects)
             EXPECT_THROW(dc->CreateFieldTableStatements(c), EDatabaseError) << c.TableID.toStdString();
             EXPECT_THROW(dc->AddColumnStatement(c), EDatabaseError);
             EXPECT_THROW(dc->ChangeColumnStatement(c), EDatabaseError);
+            EXPECT_THROW(TFieldChange::UnfitStatement(*dc, c, QStringLiteral("varchar")), EDatabaseError);
         }
     }
     EXPECT_THROW(my.DropTableStatement(QStringLiteral("a01 x")), EDatabaseError);

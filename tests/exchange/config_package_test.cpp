@@ -292,6 +292,62 @@ TEST_F(ConfigPackageTest, ExportHoldsEveryTableWithRowsAndEachReadsBackEqual)
     }
 }
 
+// A zero date a lenient server left in the metadata goes out as no date, as
+// the packages send it, and the file is received.
+TEST_F(ConfigPackageTest, AZeroDateInTheMetadataGoesOutAsNoDate)
+{
+    src->exec(u("SET SESSION sql_mode = ''"));
+    src->exec(u("UPDATE xstable SET cDate = '0000-00-00 00:00:00' WHERE tableID = 'c01'"));
+    TConfigPackage out(*srcDc);
+    ASSERT_TRUE(out.ExportConfigPackage(file("zero.PRP"), nullptr)) << messages.lastText().toStdString();
+    const QString folder = file("zero");
+    QDir().mkpath(folder);
+    ASSERT_TRUE(UnpackFileToFolder(file("zero.PRP"), folder));
+    AdoXml::Recordset rs;
+    QString error;
+    ASSERT_TRUE(AdoXml::ReadFile(folder + u("/xstable.mta"), rs, error)) << error.toStdString();
+    const int id = rs.FieldIndex(u("tableID")), date = rs.FieldIndex(u("cDate"));
+    bool seen = false;
+    for (const QVariantList &row : std::as_const(rs.Rows))
+        if (row.at(id).toString() == u("c01")) {
+            seen = true;
+            EXPECT_FALSE(row.at(date).isValid()) << row.at(date).toString().toStdString();
+        }
+    EXPECT_TRUE(seen);
+    messages.clear();
+    EXPECT_TRUE(TConfigPackage(*dstDc).ImportConfigPackage(file("zero.PRP"), nullptr, 0))
+        << messages.lastText().toStdString();
+    EXPECT_EQ(dst->scalar(u("SELECT COUNT(*) FROM xstable WHERE tableID = 'c01' AND cDate IS NULL")).toInt(), 1);
+}
+
+// A file whose definition of a column would round or cut what the column
+// holds here is refused whole, naming the table, field and rows; nothing
+// changes. The repair of a local definition alike.
+TEST_F(ConfigPackageTest, AColumnChangeThatWouldCutStoredValuesRefusesTheFile)
+{
+    src->exec(u("UPDATE xstableitem SET length = '2' WHERE tableID = 'c01' AND fieldID = 'C0101'"));
+    TConfigPackage out(*srcDc);
+    ASSERT_TRUE(out.ExportConfigPackage(file("narrow.PRP"), nullptr));
+    const QString beforeRows = metadataState(*dst);
+    const QString beforeStructure = structure(*dst);
+    messages.clear();
+    TConfigPackage in(*dstDc);
+    EXPECT_FALSE(in.ImportConfigPackage(file("narrow.PRP"), nullptr, 0));
+    EXPECT_EQ(messages.lastText(),
+              u("导入错误：表 c01 的字段 C0101 已有 1 行数据放不进类型 varchar(2)(会被舍入、截断或不能转换)，没有修改"));
+    EXPECT_EQ(in.LastStructureStatements, 0);
+    EXPECT_EQ(metadataState(*dst), beforeRows);
+    EXPECT_EQ(structure(*dst), beforeStructure);
+    EXPECT_EQ(dst->scalar(u("SELECT C0101 FROM c01 WHERE ID = 'r1'")).toString(), u("旧学校"));
+
+    dst->exec(u("UPDATE xstableitem SET length = '2' WHERE tableID = 'c01' AND fieldID = 'C0101'"));
+    messages.clear();
+    EXPECT_FALSE(TConfigPackage(*dstDc).ImportConfigPackage(QString(), nullptr, 1));
+    EXPECT_TRUE(messages.lastText().startsWith(u("数据库修复错误：表 c01 的字段 C0101 已有 1 行")))
+        << messages.lastText().toStdString();
+    EXPECT_EQ(structure(*dst), beforeStructure);
+}
+
 TEST_F(ConfigPackageTest, ImportAlignsTheTablesAndReplacesTheRows)
 {
     TConfigPackage out(*srcDc);
@@ -523,6 +579,12 @@ TEST_F(ConfigPackageTest, HostileFilesAreRefusedOrSkippedAndChangeNothing)
                                     u("length"), u("10")},
                        {u("tableID"), u("a99"), u("tableType"), u("2")}),
          false, "表\"a99\"已登记为信息表 (xstable)，但没有字段记录 (xstableitem)，不能导入"},
+        // Two basic tables: the person lists and exports read one.
+        {"a second basic table",
+         withExtraRows("basic2", {u("tableID"), u("b01"), u("fieldID"), u("B0101"), u("type"), u("varchar"),
+                                  u("length"), u("10")},
+                       {u("tableID"), u("b01"), u("tableType"), u("1")}),
+         false, "xstable.mta 登记了第二个基本信息表\"b01\""},
         {"not a pack", file("notpack.PRP"), false, "无法解开文件"},
         {"no .mta", file("nomta.PRP"), false, "没有表结构数据"},
         {"missing file", file("nothere.PRP"), false, "无法解开文件"},

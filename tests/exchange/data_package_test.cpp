@@ -838,6 +838,56 @@ TEST_F(DataPackageTest, TheWholeReceiveOfManyUnitsStaysWithinTheBudget)
     }
 }
 
+// A database a lenient server filled holds zero dates ('0000-00-00'): the
+// package sends them as no date, as the person file does, and the receiver
+// stores none. A failed export leaves no file, and an older one as it was.
+TEST_F(DataPackageTest, ZeroDatesGoOutAsNoDateAndAFailedExportLeavesNoFile)
+{
+    src->exec(u("SET SESSION sql_mode = ''"));
+    src->exec(u("UPDATE a01 SET A0103 = '0000-00-00 00:00:00' WHERE personID = 'P1'"));
+    src->exec(u("UPDATE c02 SET C0204 = '0000-00-00' WHERE ID = 'e1'"));
+    ASSERT_EQ(column(*src, u("select count(*) from a01 where A0103 = '0000-00-00 00:00:00'")), QStringList{u("1")});
+    const QString pkg = file(u("zero.dps"));
+    messages.clear();
+    ASSERT_TRUE(exportFrom(*srcDc, u("X"), pkg, true, false)) << messages.lastText().toStdString();
+    EXPECT_TRUE(messages.lastText().isEmpty()) << messages.lastText().toStdString();
+    const QString dir = file(u("zero-unpacked"));
+    QDir().mkpath(dir);
+    ASSERT_TRUE(UnpackFileToFolder(pkg, dir));
+    const QString a01 = GbkCodec::toUnicode([&] {
+        QFile f(dir + u("/cxa01.xml"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }());
+    const qsizetype row = a01.indexOf(u("ID=\"a1\""));
+    ASSERT_GE(row, 0) << a01.toStdString();
+    const QString line = a01.mid(a01.lastIndexOf(u("<ROW"), row), a01.indexOf(u("/>"), row) - a01.lastIndexOf(u("<ROW"), row));
+    EXPECT_FALSE(line.contains(u("A0103"))) << line.toStdString();
+    ASSERT_TRUE(receive(pkg)) << error.toStdString() << log.text().toStdString();
+    // Of the received dates only those that are days are stored (P3's birth, e3's date).
+    EXPECT_EQ(column(*dst, u("select count(*), sum(A0103 = '1990-01-01') from a01 where A0103 is not null")),
+              QStringList{u("1|1")});
+    EXPECT_EQ(column(*dst, u("select count(*), sum(C0204 = '2011-03-31') from c02 where C0204 is not null")),
+              QStringList{u("1|1")});
+
+    // A failed export: a registered person table that has no physical table.
+    src->exec(u("INSERT INTO xstable (tableID, tableName, tableType, useable) VALUES ('c09', '无表', '2', '1')"));
+    const QString fresh = file(u("failed.dps"));
+    messages.clear();
+    EXPECT_FALSE(exportFrom(*srcDc, u("X"), fresh, true, false));
+    EXPECT_TRUE(messages.lastText().startsWith(u("生成文件时出错!"))) << messages.lastText().toStdString();
+    EXPECT_FALSE(QFile::exists(fresh));
+    const QByteArray old = [&] {
+        QFile f(pkg);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    EXPECT_FALSE(exportFrom(*srcDc, u("X"), pkg, true, false));
+    QFile kept(pkg);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), old);
+}
+
 TEST_F(DataPackageTest, ExportWithoutPersonsWritesNoFile)
 {
     src->exec(u("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_name, FLevel) VALUES ('E','-1','0','空',1)"));

@@ -947,6 +947,33 @@ TEST_F(PersonPackageTest, ExportPersonListHasTheShownFieldsAndThePersonKey)
     EXPECT_EQ(list.topLevelNode(0)->text(2), QString());
 }
 
+// The list shows what the person list shows: an empty date (stored as
+// 1899-12-30) empty, dictionary fields by their items' names (a code without
+// an item empty); with two basic tables registered the first is read.
+TEST_F(PersonPackageTest, ExportPersonListShowsEmptyDatesEmptyAndDictionaryNamesFromTheFirstBasicTable)
+{
+    src->exec(u("UPDATE a01 SET A0102='1', A0104='01', A0103='1899-12-30 00:00:00' WHERE personID='P1'"));
+    src->exec(u("UPDATE a01 SET A0102='2', A0104='99' WHERE personID='P2'"));
+    // A second basic table, as only a received structure file could register it.
+    src->exec(u("INSERT INTO xstable (tableID, tableName, tableType, useable) VALUES ('b01', '另一基本表', '1', '1')"));
+    src->exec(u("INSERT INTO xstableitem (tableID, fieldID, name, type, length, ExportDisp, sort) VALUES "
+                "('b01', 'B0101', '别的', 'varchar', '20', '1', 1)"));
+    TreeListModel list;
+    messages.clear();
+    srcDc->FillExportPersonList(u("U"), QString(), list);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.lastText().toStdString();
+    ASSERT_EQ(list.columns().size(), 10);
+    EXPECT_EQ(list.columns().at(0).caption, u("姓名"));
+    QHash<QString, QStringList> rows;
+    for (int i = 0; i < list.topLevelCount(); ++i) {
+        const TreeListNode *n = list.topLevelNode(i);
+        rows.insert(n->text(9), {n->text(1), n->text(2), n->text(3)});
+    }
+    EXPECT_EQ(rows.value(u("P1")), (QStringList{u("男"), QString(), u("汉族")}));
+    EXPECT_EQ(rows.value(u("P2")), (QStringList{u("女"), QString(), QString()}));
+    EXPECT_EQ(rows.value(u("P3")), (QStringList{QString(), u("1990-01-01"), QString()}));
+}
+
 TEST_F(PersonPackageTest, OrganisationSubtreeIsReadFromTheUnitTable)
 {
     QStringList walk;

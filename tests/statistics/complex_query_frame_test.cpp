@@ -219,6 +219,45 @@ TEST(ComplexQueryFrame, ANumberConditionTakesOnlyANumber)
     }
 }
 
+// A date condition reads its text as every date field does: a text that is
+// no day is a bad date, an empty one a missing value, a day in any of the
+// read forms the day itself.
+TEST(ComplexQueryFrame, ADateConditionCallsABadDateABadDate)
+{
+    struct Case
+    {
+        const char *typed;
+        const char *refusal; // null: the condition is added with Shown
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"2024-13-01", "\"出生日期\"不是有效日期，请按yyyy-MM-dd输入!", nullptr},
+        {"2023-02-29", "\"出生日期\"不是有效日期，请按yyyy-MM-dd输入!", nullptr},
+        {"明天", "\"出生日期\"不是有效日期，请按yyyy-MM-dd输入!", nullptr},
+        {"", "条件设置信息不完整, 指标值不能为空", nullptr},
+        {"2024/3/4", nullptr, "2024-03-04"},
+        {"2024-01-05", nullptr, "2024-01-05"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        FrameEnv e;
+        e.enter();
+        e.choose("基本信息", "出生日期");
+        auto *d = qobject_cast<TConditionDateEdit *>(e.frame.ValueEditor());
+        ASSERT_NE(d, nullptr);
+        d->setText(u8(c.typed));
+        e.frame.RzBitBtn3Click();
+        if (c.refusal) {
+            EXPECT_EQ(e.messages(), QStringList{u8(c.refusal)});
+            EXPECT_EQ(e.frame.ltvCondition->topLevelItemCount(), 0);
+        } else {
+            EXPECT_TRUE(e.messages().isEmpty()) << qPrintable(e.messages().join(u'|'));
+            ASSERT_EQ(e.frame.ltvCondition->topLevelItemCount(), 1);
+            EXPECT_EQ(e.frame.ltvCondition->topLevelItem(0)->text(3), u8(c.shown));
+        }
+    }
+}
+
 TEST(ComplexQueryFrame, DisplayListAddsOnceMarksAndMovesWholeRows)
 {
     FrameEnv e;

@@ -1051,10 +1051,11 @@ TEST_F(DesignerFixture, EmptiedFormulaIsRemovedFromTheSaveAndThePersonPages)
     }
 }
 
-TEST_F(DesignerFixture, LeavingTheDialogAfterAFailedTableStatementShowsTheStoredField)
+TEST_F(DesignerFixture, ATableStatementTheServerRefusesStoresNothingAndTheTreeStaysAsItWas)
 {
     enter();
     focus(table("c02"));
+    tree->Tree()->setValue(root(0), 5, QStringLiteral("not rebuilt"));
     frame->RunMetadataDialog = [&](TFormAddBackConfig &d) {
         d.show();
         d.edtFName->setText(u8("奖金"));
@@ -1066,13 +1067,13 @@ TEST_F(DesignerFixture, LeavingTheDialogAfterAFailedTableStatementShowsTheStored
     };
     frame->OpenMetadataDialog(1, 0);
     ASSERT_FALSE(rec.messages.isEmpty());
-    EXPECT_EQ(rec.messages.last().kind, 1); // the server's refusal
+    EXPECT_EQ(rec.messages.last().kind, 1);
+    EXPECT_EQ(rec.messages.last().text, TFormAddBackConfig::TableStatementFailedText(u8("奖金")));
     EXPECT_FALSE(columnExists("c02", "c0204"));
-    EXPECT_EQ(count(u8("select count(*) from xstableitem where tableID='c02' and name='奖金'")), 1);
-    // The tree was rebuilt from the metadata: the field is there, under its table.
-    const TreeListNode *stored = find(TFrameBackConfig::NodeKind::Field, 3, "奖金", 1, "c02");
-    ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(stored->parent(), table("c02"));
+    // The statement first: a field the server refused has no metadata either.
+    EXPECT_EQ(count(u8("select count(*) from xstableitem where tableID='c02' and name='奖金'")), 0);
+    EXPECT_EQ(root(0)->text(5), QStringLiteral("not rebuilt"));
+    EXPECT_EQ(find(TFrameBackConfig::NodeKind::Field, 3, "奖金", 1, "c02"), nullptr);
 
     // A dialog left without anything stored leaves the tree as it was.
     focus(table("c02"));

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSqlQuery>
 #include <QStandardItem>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -308,7 +309,8 @@ TEST(MetadataDialog, AModifyOfWhatAnotherDesignerDeletedSaysSoRunsNoTableStateme
     EXPECT_EQ(t.columnOf(QStringLiteral("c05"), QStringLiteral("c0501")), column);
     EXPECT_EQ(t.count(QStringLiteral("select count(*) from xstableitem where fieldID='c0501'")), 0);
 
-    // Gone right after its save committed: no statement for its column either.
+    // Gone right after the designer's check, before its table statement: the
+    // metadata refuses, and the column the statement changed is put back.
     bool committed = false, deleted = false;
     t.dc->Runner().BeforeStatement = [&](const QString &sql) {
         t.statements << sql;
@@ -325,8 +327,9 @@ TEST(MetadataDialog, AModifyOfWhatAnotherDesignerDeletedSaysSoRunsNoTableStateme
     n->SaveClick();
     EXPECT_TRUE(deleted);
     EXPECT_EQ(t.rec.lastText(), TBaseDataCenter::RecordDeletedText());
-    EXPECT_TRUE(t.structureStatements().isEmpty());
+    EXPECT_EQ(t.structureStatements(), (QStringList{QStringLiteral("ALTER `c05`"), QStringLiteral("ALTER `c05`")}));
     EXPECT_EQ(t.columnOf(QStringLiteral("c05"), QStringLiteral("c0502")), QStringLiteral("varchar(20)|NULL|"));
+    EXPECT_EQ(t.count(QStringLiteral("select count(*) from xstableitem where fieldID='c0502'")), 0);
     t.dc->Runner().BeforeStatement = [&](const QString &sql) { t.statements << sql; };
 
     // A table modify alike.
@@ -370,7 +373,7 @@ TEST(MetadataDialog, BadLengthsSaveNothingAndRunNoStatement)
     EXPECT_FALSE(t.dc->TableExists(QStringLiteral("c05")));
 }
 
-TEST(MetadataDialog, ARejectedStatementKeepsTheMetadataAndTheNextSaveAddsTheColumnToTheSameField)
+TEST(MetadataDialog, ARejectedStatementSavesNoMetadataSaysSoInChineseAndTheNextSaveAddsTheField)
 {
     DialogDb t;
     auto d = fieldDialog("c05");
@@ -379,19 +382,186 @@ TEST(MetadataDialog, ARejectedStatementKeepsTheMetadataAndTheNextSaveAddsTheColu
     EXPECT_EQ(d->Saved, 0);
     ASSERT_FALSE(t.rec.messages.isEmpty());
     EXPECT_EQ(t.rec.messages.last().kind, 1);
+    // The designer reads the program's words, not the server's.
+    EXPECT_EQ(t.rec.lastText(), TFormAddBackConfig::TableStatementFailedText(u8("工资")));
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(d->edtFlength->text(), QStringLiteral("70,2"));
-    EXPECT_EQ(t.fieldRows(QStringLiteral("c05")), 9); // the standard rows and the field
+    EXPECT_EQ(t.fieldRows(QStringLiteral("c05")), 0); // the statement first: no metadata without its column
     EXPECT_FALSE(t.dc->TableExists(QStringLiteral("c05")));
-    EXPECT_EQ(d->IsEdit, 1);
-    EXPECT_EQ(d->FieldID, QStringLiteral("c0501"));
+    EXPECT_EQ(d->IsEdit, 0);
 
     d->edtFlength->setText(QStringLiteral("18,2"));
     d->SaveClick();
     EXPECT_EQ(d->Saved, 1);
-    EXPECT_EQ(t.fieldRows(QStringLiteral("c05")), 9);
+    EXPECT_EQ(d->FieldID, QStringLiteral("c0501"));
+    EXPECT_EQ(t.fieldRows(QStringLiteral("c05")), 9); // the standard rows and the field
     EXPECT_EQ(t.columnOf(QStringLiteral("c05"), QStringLiteral("c0501")), QStringLiteral("decimal(18,2)|0.00|"));
     EXPECT_EQ(t.text(QStringLiteral("select length from xstableitem where fieldID='c0501'")), QStringLiteral("18,2"));
+
+    // A modify the server refuses keeps the stored definition, equal to the column.
+    auto m = fieldDialog("c05", "c0501");
+    fill(*m, "工资", 5, "70,2");
+    t.rec.clear();
+    m->SaveClick();
+    EXPECT_EQ(m->Saved, 0);
+    EXPECT_EQ(t.rec.lastText(), TFormAddBackConfig::TableStatementFailedText(u8("工资")));
+    EXPECT_EQ(t.columnOf(QStringLiteral("c05"), QStringLiteral("c0501")), QStringLiteral("decimal(18,2)|0.00|"));
+    EXPECT_EQ(t.text(QStringLiteral("select concat(type, '|', length) from xstableitem where fieldID='c0501'")),
+              QStringLiteral("decimal|18,2"));
+}
+
+// Fields over stored values: a change that would round, cut or fail to
+// convert any of them is refused before any statement, naming the field and
+// the rows; the metadata stays what the column is. A change they fit runs.
+TEST(MetadataDialog, AChangeThatWouldRoundOrCutStoredValuesIsRefusedAndOneTheyFitIsApplied)
+{
+    DialogDb t;
+    struct Field
+    {
+        const char *name;
+        int kind;
+        const char *length;
+    };
+    const Field fields[] = {{"金额", 5, "10,2"},  // c0501
+                            {"说明", 0, "50"},    // c0502
+                            {"数字文本", 0, "20"}, // c0503
+                            {"日期文本", 0, "20"}, // c0504
+                            {"件数", 1, "10"}};   // c0505
+    for (const Field &f : fields) {
+        auto d = fieldDialog("c05");
+        fill(*d, f.name, f.kind, f.length);
+        d->SaveClick();
+        ASSERT_EQ(d->Saved, 1) << t.rec.lastText().toStdString();
+    }
+    t.db.exec(u8("insert into c05 (ID, c0501, c0502, c0503, c0504, c0505) values "
+                 "('r1', 0.25, '一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十', '12', '2024-01-05', 7), "
+                 "('r2', 99999999.99, '短', '-7', '2024/3/4', -3), "
+                 "('r3', 1.50, null, '0005', '20240506', null)"));
+    const QString values = QStringLiteral("select concat_ws('|', ID, c0501, c0502, c0503, c0504, c0505) from c05 order by ID");
+    const auto snapshot = [&] {
+        QStringList out;
+        QSqlQuery q(t.db.db());
+        q.exec(values);
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    const QStringList before = snapshot();
+
+    struct Change
+    {
+        const char *what;
+        const char *field;
+        const char *name;
+        int kind;
+        const char *length;
+        int rows; // rows that do not fit; 0: applied
+        const char *column; // the column afterwards (type|default|comment)
+    };
+    const Change changes[] = {
+        {"fewer places", "c0501", "金额", 5, "10,1", 2, "decimal(10,2)|0.00|"},
+        {"decimal to integer with fractions", "c0501", "金额", 1, "20", 3, "decimal(10,2)|0.00|"},
+        {"fewer digits before the point", "c0501", "金额", 5, "6,2", 1, "decimal(10,2)|0.00|"},
+        {"text narrowed below the longest", "c0502", "说明", 0, "10", 1, "varchar(50)|NULL|"},
+        {"text to integer", "c0502", "说明", 1, "20", 2, "varchar(50)|NULL|"},
+        {"text to date", "c0502", "说明", 2, nullptr, 2, "varchar(50)|NULL|"},
+        {"number texts to decimal of no places", "c0503", "数字文本", 5, "5,0", 0, "decimal(5,0)|0|"},
+        {"date texts to integer", "c0504", "日期文本", 1, "20", 2, "varchar(20)|NULL|"},
+        {"integer to decimal of too few digits", "c0505", "件数", 5, "3,3", 2, "int(10)|NULL|"},
+        {"more places and digits fit", "c0501", "金额", 5, "12,3", 0, "decimal(12,3)|0.000|"},
+        {"date texts to date", "c0504", "日期文本", 2, nullptr, 0, "datetime|NULL|"},
+        {"text widened", "c0502", "说明", 0, "80", 0, "varchar(80)|NULL|"},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.what);
+        const QString field = u8(c.field);
+        const QString storedBefore =
+            t.text(QStringLiteral("select concat(type, '|', length) from xstableitem where fieldID='%1'").arg(field));
+        auto d = fieldDialog("c05", c.field);
+        fill(*d, c.name, c.kind, c.length);
+        t.boxes.clear();
+        t.rec.clear();
+        t.structureStatements();
+        d->SaveClick();
+        EXPECT_EQ(t.columnOf(QStringLiteral("c05"), field), u8(c.column));
+        if (c.rows > 0) {
+            EXPECT_EQ(d->Saved, 0);
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(t.boxes, QStringList{TFormAddBackConfig::UnfitValuesText(u8(c.name), c.rows)});
+            EXPECT_TRUE(t.structureStatements().isEmpty());
+            EXPECT_EQ(t.text(QStringLiteral("select concat(type, '|', length) from xstableitem where fieldID='%1'")
+                                 .arg(field)),
+                      storedBefore);
+        } else {
+            EXPECT_EQ(d->Saved, 1) << t.rec.lastText().toStdString() << t.boxes.join(u'/').toStdString();
+            EXPECT_EQ(t.structureStatements(), QStringList{QStringLiteral("ALTER `c05`")});
+            EXPECT_EQ(t.text(QStringLiteral("select concat(type, '|', length) from xstableitem where fieldID='%1'")
+                                 .arg(field)),
+                      QString::fromUtf8(TFormAddBackConfig::FieldKinds[c.kind].Type) + u'|'
+                          + (c.length ? u8(c.length) : QString()));
+        }
+    }
+    // What the applied changes kept: every value as it was, the dates read as their days.
+    EXPECT_EQ(snapshot(),
+              (QStringList{u8("r1|0.250|一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十|12|2024-01-05 00:00:00|7"),
+                           u8("r2|99999999.990|短|-7|2024-03-04 00:00:00|-3"),
+                           u8("r3|1.500|5|2024-05-06 00:00:00")}))
+        << before.join(u'\n').toStdString();
+}
+
+// Another designer deletes the table (its metadata, then its physical
+// table, as the designer's delete does) while a field is saved: forced at
+// the save's table check and just before its table statement. The table is
+// never made again, nothing is registered, and the designer reads Chinese.
+TEST(MetadataDialog, ATableDeletedDuringAFieldSaveIsNeverMadeAgain)
+{
+    struct Case
+    {
+        const char *what;
+        bool secondField;    // the table already stands with one field
+        bool modify;         // the save modifies that field
+        const char *moment;  // the statement before which the table goes
+    };
+    const Case cases[] = {
+        {"first field, before the table check", false, false, "SELECT 1 FROM `xstable`"},
+        {"first field, just before the table is made", false, false, "CREATE TABLE"},
+        {"second field, before the table check", true, false, "SELECT 1 FROM `xstable`"},
+        {"second field, just before the ALTER", true, false, "ALTER TABLE"},
+        {"a modify, before the table check", true, true, "SELECT 1 FROM `xstable`"},
+        {"a modify, just before the ALTER", true, true, "ALTER TABLE"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogDb t;
+        if (c.secondField) {
+            auto first = fieldDialog("c05");
+            fill(*first, "甲", 0, "20");
+            first->SaveClick();
+            ASSERT_EQ(first->Saved, 1);
+        }
+        bool dropped = false;
+        t.dc->Runner().BeforeStatement = [&](const QString &sql) {
+            t.statements << sql;
+            if (!dropped && sql.startsWith(QLatin1String(c.moment))) {
+                dropped = true;
+                t.db.exec(QStringLiteral("delete from xstableitem where tableID='c05'"));
+                t.db.exec(QStringLiteral("delete from xstable where tableID='c05'"));
+                t.db.exec(QStringLiteral("drop table if exists c05"));
+            }
+        };
+        auto d = c.modify ? fieldDialog("c05", "c0501") : fieldDialog("c05");
+        fill(*d, "乙", 0, "40");
+        t.rec.clear();
+        d->SaveClick();
+        t.dc->Runner().BeforeStatement = {};
+        EXPECT_TRUE(dropped);
+        EXPECT_EQ(t.rec.lastText(), TBaseDataCenter::RecordDeletedText());
+        EXPECT_EQ(d->Saved, 1); // the designer's tree reads the metadata again
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_FALSE(t.dc->TableExists(QStringLiteral("c05")));
+        EXPECT_EQ(t.fieldRows(QStringLiteral("c05")), 0);
+        EXPECT_EQ(t.count(QStringLiteral("select count(*) from xstable where tableID='c05'")), 0);
+    }
 }
 
 TEST(MetadataDialog, AFailedMetadataInsertLeavesNoRowAndNoColumn)
