@@ -1,5 +1,6 @@
 #include "DataCenterSql.h"
 #include "StatementSeam.h"
+#include "TColumnCheck.h"
 
 #include "DataPacket.h"
 #include "EDatabaseError.h"
@@ -526,6 +527,23 @@ void packetRows(MYSQL_RES *Res, const QVarLengthArray<PacketCell, 64> &Columns, 
 
 // ---- the runner -----------------------------------------------------------------
 
+namespace {
+
+// Whether Sql changes a table's structure (ALTER, CREATE, DROP, RENAME).
+bool isStructureStatement(const QString &Sql)
+{
+    qsizetype i = 0;
+    while (i < Sql.size() && Sql.at(i).isSpace())
+        ++i;
+    const QStringView head = QStringView(Sql).mid(i, 6);
+    for (const char *word : {"alter", "create", "drop", "rename"})
+        if (head.startsWith(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void TSqlRunner::before(const QString &Sql)
 {
     if (BeforeStatement)
@@ -616,6 +634,7 @@ void TSqlRunner::RunRows(const QString &Head, const TRowBatch &Batch, const QStr
 
 void TSqlRunner::ConnectionOpened()
 {
+    m_dc.ForgetColumnRooms();
     ++m_generation;
     m_checked = 0;
     m_mysql = nullptr;
@@ -1071,6 +1090,8 @@ void TRowBatch::Reserve(qint64 Bytes)
 
 bool TRowBatch::Add(const QVariantList &Row)
 {
+    if (m_check)
+        m_check->Check(Row);
     if (m_columns < 0)
         m_columns = int(Row.size());
     Q_ASSERT(Row.size() == m_columns);
@@ -1444,6 +1465,17 @@ bool TSqlRunner::reconnect(QString *Error)
 void TSqlRunner::guarded(const QString &Sql, const std::function<void(bool Again)> &Attempt, bool Announce,
                          QElapsedTimer *Waited)
 {
+    // A structure statement changes what the columns take: the rooms kept
+    // are read again after it, whether it ran whole or not.
+    struct RoomsAfterStructure
+    {
+        TBaseDataCenter *Dc;
+        ~RoomsAfterStructure()
+        {
+            if (Dc)
+                Dc->ForgetColumnRooms();
+        }
+    } rooms{isStructureStatement(Sql) ? &m_dc : nullptr};
     if (m_reconnecting) {
         if (Announce)
             before(Sql);

@@ -35,11 +35,13 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 class DataPacket;
 class TBaseDataCenter;
 class TRowBatch;
 class TSqlRow;
+class TColumnCheck;
 
 namespace DataCenterSql {
 // How a date-time reads as text. The unit lists and the metadata designer
@@ -264,8 +266,11 @@ public:
 
     // Adds a row (one value per column, the same count in every row). False,
     // with nothing added, when a value has no form a statement can carry (a
-    // float that is not finite).
+    // float that is not finite); EValueRefused, with nothing added, when a
+    // value does not fit its column (see SetCheck).
     bool Add(const QVariantList &Row);
+    // The columns every row is held to (TBatchInsert::NewBatch sets them).
+    void SetCheck(std::shared_ptr<const TColumnCheck> Check) { m_check = std::move(Check); }
     // Room for about Bytes of values, made once.
     void Reserve(qint64 Bytes);
     int Rows() const { return m_rows; }
@@ -285,6 +290,7 @@ private:
     QByteArray m_data;   // literals and texts, back to back
     QList<qint64> m_ends; // per value: its end in m_data times 2, plus 1 for a text
     QVariantList m_values;
+    std::shared_ptr<const TColumnCheck> m_check;
 };
 
 // One row of a result that ReadRows hands out; valid only during the call.

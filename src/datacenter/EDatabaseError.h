@@ -29,3 +29,12 @@ class ERowGone : public EDatabaseError
 public:
     using EDatabaseError::EDatabaseError;
 };
+
+// A value refused by its column before anything was written (more places, a
+// larger number or a longer text than the column holds); Message names the
+// field and the value, for the clerk.
+class EValueRefused : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};

@@ -7,6 +7,7 @@
 #include "DataPacket.h"
 #include "EDatabaseError.h"
 #include "ReceiveHeldLimit.h"
+#include "TColumnCheck.h"
 #include "TConnectionText.h"
 #include "TSysVar.h"
 
@@ -431,27 +432,59 @@ bool TBaseDataCenter::FieldExists(const QString &TableName, const QString &Field
     return OpenSql(s.Sql, s.Values) > 0;
 }
 
-QHash<QString, TColumnRoom> TBaseDataCenter::ColumnRooms(const QStringList &Tables)
+void TBaseDataCenter::readColumnRooms(const QStringList &Tables)
 {
-    QHash<QString, TColumnRoom> rooms;
     QStringList names;
     for (const QString &table : Tables) {
         CheckName(table);
-        if (!names.contains(table.toLower()))
-            names << table.toLower();
+        const QString key = table.toLower();
+        if (!m_columnRooms.contains(key) && !names.contains(key))
+            names << key;
     }
     if (names.isEmpty())
-        return rooms;
+        return;
+    QHash<QString, QHash<QString, TColumnRoom>> read;
+    for (const QString &name : std::as_const(names))
+        read.insert(name, {});
     const TSqlStatement s = ColumnRoomsStatement(names);
     QSqlQuery q = OpenForwardOnly(s.Sql, s.Values);
     const auto number = [&q](int Column) { return q.value(Column).isNull() ? qint64(-1) : q.value(Column).toLongLong(); };
     while (q.next())
-        rooms.insert(ColumnRoomKey(q.value(0).toString(), q.value(1).toString()),
-                     TColumnRoom::FromServer(q.value(2).toString(), number(3), number(4), int(number(5)),
-                                             int(number(6)),
-                                             q.value(7).toString().contains(QLatin1String("unsigned"),
-                                                                            Qt::CaseInsensitive)));
+        read[q.value(0).toString().toLower()].insert(
+            q.value(1).toString().toLower(),
+            TColumnRoom::FromServer(q.value(2).toString(), number(3), number(4), int(number(5)), int(number(6)),
+                                    q.value(7).toString().contains(QLatin1String("unsigned"), Qt::CaseInsensitive)));
+    // Kept only once the whole read succeeded.
+    m_columnRooms.insert(read);
+}
+
+QHash<QString, TColumnRoom> TBaseDataCenter::ColumnRooms(const QStringList &Tables)
+{
+    readColumnRooms(Tables);
+    QHash<QString, TColumnRoom> rooms;
+    for (const QString &table : Tables) {
+        const auto kept = m_columnRooms.constFind(table.toLower());
+        if (kept == m_columnRooms.cend())
+            continue;
+        for (auto c = kept->cbegin(); c != kept->cend(); ++c)
+            rooms.insert(ColumnRoomKey(kept.key(), c.key()), c.value());
+    }
     return rooms;
+}
+
+TColumnRoom TBaseDataCenter::ColumnRoomOf(const QString &TableID, const QString &FieldID)
+{
+    readColumnRooms({TableID});
+    const auto kept = m_columnRooms.constFind(TableID.toLower());
+    if (kept == m_columnRooms.cend())
+        return TColumnRoom();
+    return kept->value(FieldID.toLower());
+}
+
+QString TBaseDataCenter::ValueRefusal(const QString &TableID, const QString &FieldID, const QString &Text,
+                                      const QString &Caption)
+{
+    return ColumnRoomOf(TableID, FieldID).Refusal(Text, Caption);
 }
 
 QString TBaseDataCenter::ColumnRoomKey(const QString &TableID, const QString &FieldID)
@@ -531,6 +564,17 @@ void TBaseDataCenter::ImportTableFromStream(QIODevice &Stream, const QString &Ta
         throw EDatabaseError(QStringLiteral("数据包的字段与表 %1 的列都不相同").arg(TableName));
 
     const int perRow = int(columns.size());
+    // Every row is held to the columns before the table is emptied: a value
+    // that does not fit refuses the table with its rows as they were.
+    {
+        const TColumnCheck check(*this, TableName, columns);
+        QVariantList values(perRow);
+        for (const QVariantList &row : std::as_const(packet.rows)) {
+            for (int k = 0; k < perRow; ++k)
+                values[k] = packetIndex.at(k) < row.size() ? row.at(packetIndex.at(k)) : QVariant();
+            check.Check(values);
+        }
+    }
     const int batch = qMax(1, qMin(qMin(ImportBatchRows, MaxRowsPerInsert()), MaxParameters() / perRow));
     TTransactionScope transaction(*this);
     ExecSql(DeleteAllSql(TableName));

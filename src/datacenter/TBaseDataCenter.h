@@ -70,9 +70,23 @@ public:
     // What each column of Tables takes from a typed value, as the server holds
     // the columns, keyed by ColumnRoomKey; a table that does not exist gives
     // nothing. Read before a save so that a value that does not fit is refused
-    // naming its field before anything is written.
+    // naming its field before anything is written. A table's rooms are read
+    // once per connection and kept until a structure statement runs on it
+    // (ForgetColumnRooms).
     QHash<QString, TColumnRoom> ColumnRooms(const QStringList &Tables);
     static QString ColumnRoomKey(const QString &TableID, const QString &FieldID);
+    // The room of one column from the rooms kept; Other (anything fits) for a
+    // table or column the server does not have.
+    TColumnRoom ColumnRoomOf(const QString &TableID, const QString &FieldID);
+    // The one check of a typed or imported value against its column: the
+    // message that refuses Text (Caption names the field), empty when it fits
+    // (TColumnRoom::Refusal). Throws EDatabaseError when the columns cannot be
+    // read.
+    QString ValueRefusal(const QString &TableID, const QString &FieldID, const QString &Text,
+                         const QString &Caption);
+    // The rooms kept are let go: a structure statement ran, or the connection
+    // was opened again. The runner calls it.
+    void ForgetColumnRooms() { m_columnRooms.clear(); }
 
     int ExecSql(const QString &Sql, const QVariantList &Values = {});
     int ExecSqlOn(const QString &Sql, QSqlQuery &Query, const QString &TracePrefix, const QVariantList &Values = {});
@@ -259,8 +273,13 @@ public:
     // An operator another clerk deleted already gives false with
     // AlreadyDeletedText("操作员") in ErrorText, and *Gone true.
     bool DeleteOperator(const QString &ManagersID, QString &ErrorText, bool *Gone = nullptr);
+    // The message that refuses a value of Operator that does not fit its
+    // column of managers (the name, the memo; ValueRefusal), naming the field
+    // by its caption; FieldID, when given, gets the column. Empty when all fit.
+    QString OperatorRefusal(const TOperatorClass &Operator, QString *FieldID = nullptr);
     // Inserts a new operator: names trimmed, the typed password stored as its
-    // hash; a login name already in use is refused.
+    // hash; a login name already in use is refused, and so is a value that
+    // does not fit its column (OperatorRefusal).
     bool InsertOperator(const TOperatorClass &Operator, QString &ErrorText);
     // An operator edit: the row of OldManagersID, found under its lock, takes
     // Operator's name, memo, unit, role and rights in one statement and keeps
@@ -901,7 +920,8 @@ public:
     // Multi-row INSERTs of the rows of DataSet into TableName, every field a
     // column in its order, values bound (NULL stays NULL). With SkipSent a row
     // whose flag1 reads "1" is passed over. A field name that is no valid
-    // name shows a message (information) and gives false.
+    // name shows a message (information) and gives false; a value that does not
+    // fit its column throws EValueRefused (TColumnCheck).
     bool RowsToInsertSql(const QString &TableName, const class DataPacket &DataSet, QList<TSqlStatement> &Statements,
                          bool SkipSent);
     // The local Unit_ID of each package unit ID: the unit whose LowerLevel is
@@ -1102,4 +1122,8 @@ protected:
     // The structure work's view of the physical columns: lower-case table ->
     // lower-case column -> type text (lower case).
     QHash<QString, QHash<QString, QString>> m_repairColumns;
+    // The rooms read: lower-case table -> lower-case column -> room (a table
+    // the server does not have keeps no columns).
+    QHash<QString, QHash<QString, TColumnRoom>> m_columnRooms;
+    void readColumnRooms(const QStringList &Tables);
 };

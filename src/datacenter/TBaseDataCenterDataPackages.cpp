@@ -11,6 +11,7 @@
 #include "EDatabaseError.h"
 #include "MessageRoutine.h"
 #include "TrimText.h"
+#include "TColumnCheck.h"
 
 #include <QSet>
 #include <QStandardItemModel>
@@ -94,6 +95,7 @@ bool TBaseDataCenter::RowsToInsertSql(const QString &TableName, const DataPacket
         const int perRow = int(columns.size());
         const int batch = qMax(1, qMin(qMin(1000, MaxRowsPerInsert()), MaxParameters() / perRow));
         const QString full = InsertRowsSql(TableName, columns, batch); // checks every name
+        const TColumnCheck check(*this, TableName, columns);
         TSqlStatement s;
         int rows = 0;
         const auto close = [&] {
@@ -107,6 +109,7 @@ bool TBaseDataCenter::RowsToInsertSql(const QString &TableName, const DataPacket
         for (const QVariantList &row : DataSet.rows) {
             if (SkipSent && flag1 >= 0 && row.value(flag1).toString().trimmed() == QLatin1String("1"))
                 continue;
+            check.Check(row);
             for (int c = 0; c < perRow; ++c)
                 s.Values << row.value(c);
             if (++rows == batch)
@@ -114,6 +117,8 @@ bool TBaseDataCenter::RowsToInsertSql(const QString &TableName, const DataPacket
         }
         close();
         return true;
+    } catch (const EValueRefused &) {
+        throw; // the caller refuses the whole file with it
     } catch (const std::exception &e) {
         ShowMsg(DataCenterSql::ErrorText(e), 2);
         return false;

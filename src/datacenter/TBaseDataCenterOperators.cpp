@@ -60,6 +60,8 @@ void rehashPassword(TBaseDataCenter &dc, const QString &managersID, const QStrin
 
 void insertOperatorRow(TBaseDataCenter &dc, const TOperatorClass &op, const QString &storedPassword)
 {
+    if (const QString refusal = dc.OperatorRefusal(op); !refusal.isEmpty())
+        throw EValueRefused(refusal);
     const QString name = op.UserName.trimmed();
     if (dc.OperatorNameExists(name, op.ManagersID))
         throw EDatabaseError(QStringLiteral("用户名 \"%1\" 已经存在!").arg(name));
@@ -445,6 +447,29 @@ bool TBaseDataCenter::OperatorNameExists(const QString &UserName, const QString 
     return q.next() && q.value(0).toLongLong() > 0;
 }
 
+QString TBaseDataCenter::OperatorRefusal(const TOperatorClass &Operator, QString *FieldID)
+{
+    const QString name = Operator.UserName.trimmed();
+    const struct
+    {
+        const char *Field;
+        QString Value;
+        QString Caption;
+    } typed[] = {{"Managers_Name", name, QStringLiteral("用户名")},
+                 {"Managers_LoginName", name, QStringLiteral("用户名")},
+                 {"Managers_Memo", Operator.Memo, QStringLiteral("备注")}};
+    for (const auto &t : typed) {
+        const QString refusal =
+            ValueRefusal(QStringLiteral("managers"), QString::fromLatin1(t.Field), t.Value, t.Caption);
+        if (!refusal.isEmpty()) {
+            if (FieldID)
+                *FieldID = QString::fromLatin1(t.Field);
+            return refusal;
+        }
+    }
+    return QString();
+}
+
 bool TBaseDataCenter::InsertOperator(const TOperatorClass &Operator, QString &ErrorText)
 {
     ErrorText.clear();
@@ -474,6 +499,8 @@ bool TBaseDataCenter::ReplaceOperator(const QString &OldManagersID, const TOpera
         const QString key = QuoteName(QStringLiteral("Managers_ID")) + QStringLiteral(" = ?");
         if (!LockRowIfThere(QStringLiteral("managers"), key, {BindText(OldManagersID)}))
             throw ERowGone(RecordDeletedText());
+        if (const QString refusal = OperatorRefusal(Operator); !refusal.isEmpty())
+            throw EValueRefused(refusal);
         const QString name = Operator.UserName.trimmed();
         if (OperatorNameExists(name, OldManagersID))
             throw EDatabaseError(QStringLiteral("用户名 \"%1\" 已经存在!").arg(name));

@@ -291,12 +291,13 @@ QVariant nullText()
 }
 
 // The text a control hands the save for its field (a searched value in place
-// of a typed one where the page's searcher has it).
+// of a typed one where the page's searcher has it); a memo without its
+// trailing blanks, as it is measured against its column.
 QString savedText(const TQvPersonPage &Page, const TQvPersonField &Field, const TFieldEditor &Control,
                   const TQueryConfig &QueryConfig)
 {
     if (Control.EditorKind() == TFieldEditor::Memo)
-        return Control.Text();
+        return TrimTrailingText(Control.Text());
     return GetConditionValue(Page, Field.tableID, Control.Tag(), TrimText(Control.Text()), QueryConfig);
 }
 
@@ -324,11 +325,11 @@ QDateTime textDateTime(const QString &Text)
 // The message that refuses the first value of the page that does not read,
 // before anything is written: a date that is no date, a text that is no
 // number in a number column, a value that does not fit its column as the
-// server holds it (Rooms: more places, a larger number, a longer text); empty
+// server holds it (ValueRefusal: more places, a larger number, a longer text); empty
 // when every value reads. The server's mode never decides what such a text
 // becomes.
-QString refusedValue(const TQvPersonPage &Page, const QList<const TFieldEditor *> &Controls,
-                     const TQueryConfig &QueryConfig, const QHash<QString, TColumnRoom> &Rooms)
+QString refusedValue(TBaseDataCenter &Dc, const TQvPersonPage &Page, const QList<const TFieldEditor *> &Controls,
+                     const TQueryConfig &QueryConfig)
 {
     for (const TFieldEditor *control : Controls) {
         if (!control || control->Tag() < 1)
@@ -356,12 +357,10 @@ QString refusedValue(const TQvPersonPage &Page, const QList<const TFieldEditor *
             if (type == QLatin1String("datetime"))
                 break;
             // A number goes in trimmed, any other text as it is.
-            const auto room = Rooms.constFind(TBaseDataCenter::ColumnRoomKey(field->tableID, field->fieldID));
-            if (room != Rooms.cend()) {
-                const QString refusal = room->Refusal(IsNumberType(type) ? text : saved, field->textName);
-                if (!refusal.isEmpty())
-                    return refusal;
-            }
+            const QString refusal =
+                Dc.ValueRefusal(field->tableID, field->fieldID, IsNumberType(type) ? text : saved, field->textName);
+            if (!refusal.isEmpty())
+                return refusal;
             break;
         }
         default: break;
@@ -762,18 +761,14 @@ bool TBaseDataCenter::SavePersonPage(const QList<const TFieldEditor *> &Controls
     const TQvPersonPage *page = pageAt(PageIndex);
     if (!page || page->Tables.isEmpty())
         return false;
-    QStringList tables;
-    for (const TQvPersonTable *table : page->Tables)
-        if (PageSavesTable(*page, table->tableID))
-            tables << table->tableID;
-    QHash<QString, TColumnRoom> rooms;
+    QString refused;
     try {
-        rooms = ColumnRooms(tables);
+        refused = refusedValue(*this, *page, Controls, QueryConfig);
     } catch (const std::exception &e) {
         ShowMsg(QStringLiteral("保存失败: ") + DataCenterSql::ErrorText(e), 2);
         return false;
     }
-    if (const QString refused = refusedValue(*page, Controls, QueryConfig, rooms); !refused.isEmpty()) {
+    if (!refused.isEmpty()) {
         ShowMsg(refused, 2);
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "DataCenterSql.h"
 #include "TBaseDataCenter.h"
+#include "TColumnCheck.h"
 #include "TSysVar.h"
 
 TBatchInsert::TBatchInsert(TBaseDataCenter &Dc, const QString &TableID, const QStringList &Columns, Gathering Where)
@@ -11,6 +12,7 @@ TBatchInsert::TBatchInsert(TBaseDataCenter &Dc, const QString &TableID, const QS
     m_batch = qMax(1, qMin(qMin(MaxRows, Dc.MaxRowsPerInsert()), Dc.MaxParameters() / perRow));
     // Checks the names now, before any row is gathered.
     m_sql = Dc.InsertRowsSql(TableID, Columns, m_batch);
+    m_check = std::make_shared<const TColumnCheck>(Dc, TableID, Columns);
     if (Where == Gathering::Elsewhere && Dc.Runner().BindsOnClient()) {
         m_literal = true;
         m_literalRows = Dc.MaxRowsPerInsert();
@@ -24,9 +26,12 @@ TBatchInsert::TBatchInsert(TBaseDataCenter &Dc, const QString &TableID, const QS
     }
 }
 
+TBatchInsert::~TBatchInsert() = default;
+
 TRowBatch TBatchInsert::NewBatch() const
 {
     TRowBatch batch(m_literal);
+    batch.SetCheck(m_check);
     // A full batch passes the limit by one row: room for that, so that it is
     // never copied as it grows.
     batch.Reserve(m_literalBytes + 64 * 1024);
@@ -59,6 +64,7 @@ void TBatchInsert::Run(const TRowBatch &Batch)
 
 void TBatchInsert::Add(const QVariantList &Row)
 {
+    m_check->Check(Row);
     for (const QVariant &v : Row) {
         m_values << v;
         if (v.typeId() == QMetaType::QByteArray)

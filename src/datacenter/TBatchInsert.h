@@ -4,7 +4,10 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <memory>
+
 class TBaseDataCenter;
+class TColumnCheck;
 class TRowBatch;
 
 // Rows for one table and one column list, written as multi-row INSERTs of
@@ -12,7 +15,10 @@ class TRowBatch;
 // dialect and its parameter limit allow (at most MaxRows), or when the
 // values gathered pass MaxBytes (photos), and at Flush. Use it inside the
 // caller's transaction; a failed statement throws EDatabaseError. Table and
-// column names must be valid names (they are checked and quoted).
+// column names must be valid names (they are checked and quoted). Every row
+// is held to the table's columns as the server has them (TColumnCheck), in Add
+// and in the batches NewBatch gives: a value that does not fit throws
+// EValueRefused before it is gathered.
 //
 // With Gathering::Elsewhere the rows may also be gathered away from the
 // connection, so that reading them overlaps the server's work: another thread
@@ -30,6 +36,7 @@ public:
 
     TBatchInsert(TBaseDataCenter &Dc, const QString &TableID, const QStringList &Columns,
                  Gathering Where = Gathering::Here);
+    ~TBatchInsert();
 
     // Row holds one value per column, in the columns' order.
     void Add(const QVariantList &Row);
@@ -62,4 +69,5 @@ private:
     int m_literalRows = 0;
     qint64 m_literalBytes = 0;
     QString m_head;
+    std::shared_ptr<const TColumnCheck> m_check;
 };

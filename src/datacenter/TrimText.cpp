@@ -12,3 +12,11 @@ QString TrimText(const QString &Text)
         return Text;
     return Text.mid(first, last - first);
 }
+
+QString TrimTrailingText(const QString &Text)
+{
+    qsizetype last = Text.size();
+    while (last > 0 && Text.at(last - 1).unicode() <= 0x20)
+        --last;
+    return last == Text.size() ? Text : Text.left(last);
+}

@@ -11,6 +11,7 @@
 #include "ReaderBudget.h"
 #include "TBaseDataCenter.h"
 #include "TBatchInsert.h"
+#include "TColumnCheck.h"
 #include "TBatchQueue.h"
 #include "TCompressClass.h"
 #include "TExportTable.h"
@@ -982,6 +983,7 @@ private:
             break;
         }
         case ReceiveItem::Org:
+            TColumnCheck(m_dc, Item.Text, Item.Columns).Check(Item.Values);
             m_before(); // a failed insert shows its message
             if (!m_dc.ExecSaveSql(m_dc.InsertRowsSql(Item.Text, Item.Columns, 1), Item.Values))
                 throw PackageError(QString()); // its message is shown

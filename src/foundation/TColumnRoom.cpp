@@ -3,6 +3,7 @@
 #include "CommonHelpers.h"
 
 #include <QByteArray>
+#include <QDateTime>
 
 #include <limits>
 
@@ -68,11 +69,16 @@ TColumnRoom TColumnRoom::FromServer(const QString &DataType, qint64 CharLength, 
         r.kind = Kind::Decimal;
         r.Digits = Precision > 0 ? Precision : 10;
         r.Places = Scale > 0 ? Scale : 0;
+        r.Unsigned = Unsigned;
         return r;
     }
     if (is(t, "varchar") || is(t, "char") || is(t, "nvarchar") || is(t, "nchar")) {
         r.kind = Kind::Text;
         r.Chars = CharLength > 0 ? CharLength : -1;
+        return r;
+    }
+    if (is(t, "date") || is(t, "datetime") || is(t, "timestamp") || is(t, "smalldatetime") || is(t, "datetime2")) {
+        r.kind = Kind::Date;
         return r;
     }
     if (is(t, "tinytext") || is(t, "text") || is(t, "mediumtext") || is(t, "longtext") || is(t, "ntext")) {
@@ -99,6 +105,13 @@ QString TColumnRoom::Refusal(const QString &Text, const QString &Caption) const
             return QStringLiteral("\"%1\"最多%2个字节!").arg(Caption).arg(Bytes);
         return QString();
     }
+    case Kind::Date: {
+        const QString t = Text.trimmed();
+        if (t.isEmpty() || ReadDateText(t) == DateReading::Day
+            || QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd hh:mm:ss")).isValid())
+            return QString();
+        return BadDateMessage(Caption);
+    }
     case Kind::Whole:
     case Kind::Decimal: break;
     }
@@ -119,6 +132,8 @@ QString TColumnRoom::Refusal(const QString &Text, const QString &Caption) const
             return outOfRange(Caption);
         return v < Min || v > Max ? outOfRange(Caption) : QString();
     }
+    if (Unsigned && negative)
+        return outOfRange(Caption);
     if (fraction.size() > Places)
         return Places == 0 ? QStringLiteral("\"%1\"必须是整数!").arg(Caption)
                            : QStringLiteral("\"%1\"最多%2位小数!").arg(Caption).arg(Places);

@@ -8,7 +8,7 @@
 // the server without a word, whatever the session's SQL mode.
 struct TColumnRoom
 {
-    enum class Kind { Other, Text, Whole, Decimal };
+    enum class Kind { Other, Text, Whole, Decimal, Date };
     Kind kind = Kind::Other;
     // Text: the most characters (Chars) or, for the TEXT family, the most
     // bytes of UTF-8 (Bytes); -1 where the server names no limit.
@@ -17,14 +17,16 @@ struct TColumnRoom
     // Decimal: digits in all and digits after the point.
     int Digits = 0;
     int Places = 0;
+    // Decimal: "unsigned", no value below zero.
+    bool Unsigned = false;
     // Whole: the range of the integer type.
     qint64 Min = 0;
     qint64 Max = 0;
 
     // From the server's information schema: DATA_TYPE, CHARACTER_MAXIMUM_LENGTH,
     // CHARACTER_OCTET_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE (negative when
-    // null) and whether COLUMN_TYPE says "unsigned" (integer types). Unknown
-    // types are Other.
+    // null) and whether COLUMN_TYPE says "unsigned" (integer and decimal
+    // types). Date and date-time types are Date; unknown types are Other.
     static TColumnRoom FromServer(const QString &DataType, qint64 CharLength, qint64 OctetLength, int Precision,
                                   int Scale, bool Unsigned = false);
     // The column of the program's sort numbers and other integers ("int").
@@ -36,6 +38,8 @@ struct TColumnRoom
     // "\"%1\"必须是数字!"; a fraction for an integer column "\"%1\"必须是整数!";
     // more places than the column holds (trailing zeros do not count)
     // "\"%1\"最多%2位小数!"; more than the column's range "\"%1\"超出数值范围!".
-    // A text longer than the column "\"%1\"最多%2个字符!".
+    // A text longer than the column "\"%1\"最多%2个字符!". A date column takes
+    // a day as ReadDateText reads one or "yyyy-MM-dd hh:mm:ss", refused
+    // otherwise as BadDateMessage says.
     QString Refusal(const QString &Text, const QString &Caption) const;
 };

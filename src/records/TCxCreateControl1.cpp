@@ -240,15 +240,18 @@ bool TCxCreateControl1::ValidateControls()
         return true;
     // The unit table's columns as the server holds them: a value that does
     // not fit is refused here, before the save, never cut or rounded.
-    QHash<QString, TColumnRoom> rooms;
-    if (TBaseDataCenter *dc = SysVar.DataCenter) {
-        try {
-            rooms = dc->ColumnRooms({UnitTable});
-        } catch (const std::exception &e) {
-            ShowMsg(QStringLiteral("保存数据出现错误! 详细:\r\n") + DataCenterSql::ErrorText(e), 2);
+    TBaseDataCenter *dc = SysVar.DataCenter;
+    const auto doesNotFit = [&](const TcxEdit *T, QString &Message) {
+        if (!dc)
             return false;
+        try {
+            Message = dc->ValueRefusal(UnitTable, T->objectName(),
+                                       IsNumberType(T->FieldType) ? T->text().trimmed() : T->text(), T->FieldCaption);
+        } catch (const std::exception &e) {
+            Message = QStringLiteral("保存数据出现错误! 详细:\r\n") + DataCenterSql::ErrorText(e);
         }
-    }
+        return !Message.isEmpty();
+    };
     TValidateClass validate;
     for (QObject *child : panel->children()) {
         QWidget *failed = nullptr;
@@ -272,11 +275,7 @@ bool TCxCreateControl1::ValidateControls()
                      && !IsNumberText(t->text().trimmed(), IsWholeNumberType(t->FieldType))) {
                 message = BadNumberMessage(t->FieldCaption);
                 failed = t;
-            } else if (const auto room = rooms.constFind(TBaseDataCenter::ColumnRoomKey(UnitTable, t->objectName()));
-                       room != rooms.cend()
-                       && !(message = room->Refusal(IsNumberType(t->FieldType) ? t->text().trimmed() : t->text(),
-                                                    t->FieldCaption))
-                               .isEmpty()) {
+            } else if (doesNotFit(t, message)) {
                 failed = t;
             } else if (!t->text().isEmpty() && t->Tag() > 3) {
                 message = t->FieldCaption;

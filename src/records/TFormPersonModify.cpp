@@ -145,18 +145,7 @@ bool TFormPersonModify::CheckValues()
     // The columns as the server holds them: a value that does not fit is
     // refused here with the focus on its field (the save checks again; a
     // failed read of the columns is reported there).
-    QHash<QString, TColumnRoom> rooms;
-    if (TBaseDataCenter *dc = SysVar.DataCenter) {
-        QStringList tables;
-        for (TFieldControl *control : TPersonPageControls::FieldControls(sbPerson))
-            if (const TQvPersonField *f = fieldOf(control); f && f->saveflag == QLatin1String("1"))
-                tables << f->tableID;
-        try {
-            rooms = dc->ColumnRooms(tables);
-        } catch (const std::exception &) {
-            rooms.clear();
-        }
-    }
+    TBaseDataCenter *dc = SysVar.DataCenter;
     for (TFieldControl *control : TPersonPageControls::FieldControls(sbPerson)) {
         const TQvPersonField *f = fieldOf(control);
         if (!f)
@@ -176,10 +165,16 @@ bool TFormPersonModify::CheckValues()
         }
         const bool typed = (qobject_cast<TFieldLineEdit *>(w) && !qobject_cast<TFieldDicEdit *>(w))
                            || qobject_cast<TFieldMemo *>(w);
-        const auto room = rooms.constFind(TBaseDataCenter::ColumnRoomKey(f->tableID, f->fieldID));
-        if (message.isEmpty() && typed && f->saveflag == QLatin1String("1") && room != rooms.cend()) {
+        // Measured as it is saved (a memo without its trailing blanks).
+        if (message.isEmpty() && typed && dc && f->saveflag == QLatin1String("1")) {
             auto *memo = qobject_cast<TFieldMemo *>(w);
-            message = room->Refusal(memo ? memo->toPlainText() : ControlValue(control), f->textName);
+            try {
+                message = dc->ValueRefusal(f->tableID, f->fieldID,
+                                           memo ? TrimTrailingText(memo->toPlainText()) : ControlValue(control),
+                                           f->textName);
+            } catch (const std::exception &) {
+                message.clear();
+            }
         }
         if (!message.isEmpty()) {
             ShowMsg(message, 2);

@@ -1206,9 +1206,12 @@ void TFramePersonEdit::buttonImportPersonClick()
     if (!OpenImportPersons)
         return;
     OpenImportPersons(unit->text(3), orgID);
-    // The persons brought into the unit on screen show at once: its list is read again.
-    if (unit->text(3) == CurInfo.parentID)
-        LoadPersonList();
+    // The persons brought into the unit on screen show at once: its list is
+    // read again, and the highlighted first row's records with it, so that
+    // the detail form, the grid pages and "修改" show the person the list
+    // highlights (as after choosing a unit).
+    if (unit->text(3) == CurInfo.parentID && LoadPersonList())
+        LoadPageRecords();
 }
 
 // ---- search bars ------------------------------------------------------------------------

@@ -351,7 +351,7 @@ bool TPersonImporter::ReadWorkbook(const QString &FileName)
     }
 }
 
-void TPersonImporter::convertRow(const PageRead &Read, const QStringList &Texts, TFieldValue &Row) const
+void TPersonImporter::convertRow(const PageRead &Read, int SheetRow, const QStringList &Texts, TFieldValue &Row) const
 {
     const int firstData = Read.basic ? 3 : 2;
     if (Read.basic) {
@@ -384,6 +384,13 @@ void TPersonImporter::convertRow(const PageRead &Read, const QStringList &Texts,
         if (bar >= 0)
             v.truncate(bar);
         if (!v.isEmpty()) {
+            // Held to its column: never rounded or cut by the server.
+            if (k < Read.rooms.size()) {
+                const QString refusal = Read.rooms.at(k).Refusal(v, f->textName);
+                if (!refusal.isEmpty())
+                    throw ImportError(RowRefusalText(m_pages.at(&Read - m_read.constData()).pageName, SheetRow,
+                                                     Row.PersonNo, refusal));
+            }
             Row.Sqls[at].Columns << f->fieldID;
             Row.Sqls[at].Values << v;
         }
@@ -448,7 +455,7 @@ bool TPersonImporter::readPageBatches(int Page, const std::function<bool(QList<T
         if (Row != expected || cellOf(Texts, read.personCol).isEmpty() || done >= read.persons.size())
             return false;
         TFieldValue row;
-        convertRow(read, Texts, row);
+        convertRow(read, Row, Texts, row);
         if (row.PersonNo != read.persons.at(done))
             throw changedError(m_readFile);
         rows.append(std::move(row));
@@ -500,6 +507,18 @@ bool TPersonImporter::WriteRows(const QString &FileName)
                     pagesOf[at] << i;
                 }
             }
+        }
+        // The rooms of the fields written, read here on the connection's
+        // thread before the rows are read on their own.
+        for (int i = 0; i < pages && i < m_read.size(); ++i) {
+            PageRead &read = m_read[i];
+            read.rooms.clear();
+            if (pageTables.at(i).isEmpty())
+                continue;
+            for (const TShowField *f : std::as_const(read.columns))
+                read.rooms << (f && !f->tableID.isEmpty() && f->type != QLatin1String("4")
+                                   ? m_dc.ColumnRoomOf(f->tableID, f->fieldID)
+                                   : TColumnRoom());
         }
         int shown = 0; // pages reported done
         const auto pagesDone = [&](int Count) {
@@ -629,6 +648,12 @@ bool TPersonImporter::WriteRows(const QString &FileName)
             PageProgress(0, pages);
         return false;
     }
+}
+
+QString TPersonImporter::RowRefusalText(const QString &Sheet, int SheetRow, const QString &PersonNo,
+                                        const QString &Refusal)
+{
+    return QStringLiteral("工作表\"%1\"第%2行(人员编号 %3): %4").arg(Sheet).arg(SheetRow).arg(PersonNo, Refusal);
 }
 
 QString TPersonImporter::UnitGoneText()

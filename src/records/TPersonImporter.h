@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TColumnRoom.h"
 #include "TImportPerson.h"
 
 #include <QString>
@@ -58,6 +59,9 @@ public:
     // logs UnitGoneText().
     bool WriteRows(const QString &FileName);
     static QString UnitGoneText();
+    // The log's refusal of a cell: "工作表"Sheet"第N行(人员编号 P): " and
+    // the column's refusal, which names the field.
+    static QString RowRefusalText(const QString &Sheet, int SheetRow, const QString &PersonNo, const QString &Refusal);
     // The second read of the rows of page Page (an index of the pages) after
     // ReadWorkbook: RowsPerBatch of them at a time become the page's rows
     // (their numbers and inserts; the cells are not kept apart), and Batch is
@@ -119,8 +123,14 @@ private:
         QStringList tables;
         QList<int> tableOf;
         PersonNumbers persons;
+        // The room of each column's field, as the server has it (read before
+        // the rows are: Other where nothing is measured).
+        QList<TColumnRoom> rooms;
     };
-    void convertRow(const PageRead &Read, const QStringList &Texts, PersonImport::TFieldValue &Row) const;
+    // Row is the sheet's row number; a cell that does not fit its column
+    // throws ImportError naming the sheet, the row, the person and the field.
+    void convertRow(const PageRead &Read, int SheetRow, const QStringList &Texts,
+                    PersonImport::TFieldValue &Row) const;
     // The second read of a page's rows, RowsPerBatch at a time, each batch
     // handed to Batch (false: stop; then false is returned).
     bool readPageBatches(int Page, const std::function<bool(QList<PersonImport::TFieldValue> &&Rows)> &Batch) const;

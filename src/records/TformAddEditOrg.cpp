@@ -119,7 +119,6 @@ void TformAddEditOrg::SaveClick()
     }
     // Against the columns as the server holds them: never cut without a word.
     try {
-        const QHash<QString, TColumnRoom> rooms = dc->ColumnRooms({QStringLiteral("org_unit")});
         const struct
         {
             QLineEdit *Edit;
@@ -128,9 +127,8 @@ void TformAddEditOrg::SaveClick()
         } typed[] = {{editOrgCode, "unit_code", QStringLiteral("机构代码")},
                      {editOrgName, "unit_name", QStringLiteral("机构名称")}};
         for (const auto &t : typed) {
-            const auto room = rooms.constFind(
-                TBaseDataCenter::ColumnRoomKey(QStringLiteral("org_unit"), QString::fromLatin1(t.Field)));
-            const QString refusal = room == rooms.cend() ? QString() : room->Refusal(t.Edit->text(), t.Caption);
+            const QString refusal =
+                dc->ValueRefusal(QStringLiteral("org_unit"), QString::fromLatin1(t.Field), t.Edit->text(), t.Caption);
             if (!refusal.isEmpty()) {
                 ShowMsg(refusal, 2);
                 t.Edit->setFocus();

@@ -297,6 +297,7 @@ void TformImportUnitFromExcel::StartImport()
     importer.ProcessMessages = [] { QCoreApplication::processEvents(); };
     pbFiles->setRange(0, qMax(1, int(m_files.size())));
     pbFiles->setValue(0);
+    int taken = 0;
     for (int i = 0; i < m_files.size(); ++i) {
         QCoreApplication::processEvents();
         const QString &name = m_files.at(i);
@@ -307,15 +308,24 @@ void TformImportUnitFromExcel::StartImport()
         QApplication::restoreOverrideCursor();
         if (read) {
             lblFile->setText(QStringLiteral("正在导入文件 %1 ...").arg(name));
-            importer.WriteRows(path);
+            if (importer.WriteRows(path))
+                ++taken;
         }
         pbFiles->setValue(i + 1);
     }
     importer.ClearImportData();
-    lblFile->setText(QStringLiteral("导入完成!"));
+    const QString outcome = ImportOutcomeText(taken, int(m_files.size()));
+    lblFile->setText(outcome);
     m_importing = false;
     btnClose->setEnabled(true);
-    ShowMsg(QStringLiteral("导入完成!"), 2);
+    ShowMsg(outcome, 2);
+}
+
+QString TformImportUnitFromExcel::ImportOutcomeText(int Taken, int Files)
+{
+    if (Taken == Files)
+        return QStringLiteral("导入完成!");
+    return QStringLiteral("导入结束: %1 个文件已导入, %2 个文件未导入, 详见导入信息!").arg(Taken).arg(Files - Taken);
 }
 
 void TformImportUnitFromExcel::addLog(const TPersonImporter::LogLine &Line)

@@ -38,6 +38,9 @@ public:
     void btnPrevClick();
     void btnNextClick();
     void StartImport();
+    // What the end of an import says: "导入完成!" only when every file was
+    // taken, otherwise how many were and were not.
+    static QString ImportOutcomeText(int Taken, int Files);
     void lblTemplateClick();
     void SaveLog();
     void LogDblClick();

@@ -10,6 +10,7 @@
 #include "MessageBoxes.h"
 #include "MessageRoutine.h"
 #include "TBaseDataCenter.h"
+#include "TCreateControl.h"
 #include "TExcelApplication.h"
 #include "TSysVar.h"
 #include "UnitImportFields.h"
@@ -46,6 +47,57 @@
 namespace {
 
 const QString ProgressTitle = QStringLiteral("导入单位信息");
+
+// The items of one dictionary field of the import: its codes, and for each
+// item name the code of the one item of that name (empty when several have it).
+struct DicCells
+{
+    QSet<QString> Codes;
+    QHash<QString, QString> CodeOfName;
+};
+
+// The dictionaries of the import's dictionary fields, by column (lower case),
+// as the unit-information page names them; a field without a dictionary that
+// has items is missing.
+QHash<QString, DicCells> importDictionaries(TBaseDataCenter &Dc)
+{
+    Dc.LoadUnitFieldDefs();
+    QHash<QString, QString> dicOf; // lower-case column -> dicID
+    for (const TUnitImportField &field : UnitImportFields) {
+        if (!field.Dictionary)
+            continue;
+        for (const TCreateControl &def : std::as_const(UnitFieldDefs))
+            if (def.tableID.compare(QLatin1String("org_unit"), Qt::CaseInsensitive) == 0
+                && def.fieldID.compare(QLatin1String(field.Column), Qt::CaseInsensitive) == 0 && !def.dicID.isEmpty())
+                dicOf.insert(QString::fromLatin1(field.Column).toLower(), def.dicID);
+    }
+    QStringList ids;
+    for (const QString &id : std::as_const(dicOf))
+        if (!ids.contains(id, Qt::CaseInsensitive))
+            ids << id;
+    const QHash<QString, TBaseDataCenter::TDicItems> lists = Dc.GetDicItemLists(ids);
+    QHash<QString, DicCells> out;
+    for (auto it = dicOf.cbegin(); it != dicOf.cend(); ++it) {
+        const auto list = lists.constFind(it.value().toLower());
+        if (list == lists.cend())
+            continue;
+        DicCells &cells = out[it.key()];
+        for (const QString &item : list->Items) {
+            const qsizetype bar = item.indexOf(u'|');
+            const QString code = bar < 0 ? item : item.left(bar);
+            const QString name = bar < 0 ? QString() : item.mid(bar + 1);
+            cells.Codes.insert(code);
+            if (name.isEmpty())
+                continue;
+            const auto named = cells.CodeOfName.constFind(name);
+            if (named == cells.CodeOfName.cend())
+                cells.CodeOfName.insert(name, code);
+            else if (*named != code)
+                cells.CodeOfName[name] = QString();
+        }
+    }
+    return out;
+}
 
 QString desktop()
 {
@@ -364,9 +416,11 @@ void TformMutImportUnit::StartImport()
     // Every code of org_unit, units and organisations alike, read once; each
     // inserted code joins them.
     QSet<QString> codes;
+    QHash<QString, DicCells> dictionaries;
     try {
         for (const QString &c : dc->AllUnitCodes())
             codes.insert(codeKey(c));
+        dictionaries = importDictionaries(*dc);
     } catch (const std::exception &e) {
         ShowMsg(DataCenterSql::ErrorText(e), 1);
         m_importing = false;
@@ -430,8 +484,18 @@ void TformMutImportUnit::StartImport()
                         break;
                     }
                     const qsizetype star = value.indexOf(u'*');
-                    if (star >= 0)
+                    const auto dic = dictionaries.constFind(QString::fromLatin1(field.Column).toLower());
+                    if (star >= 0) {
                         value = value.left(star);
+                    } else if (dic != dictionaries.cend() && !dic->Codes.contains(value)) {
+                        // A name alone stands for the one item of that name.
+                        const QString byName = dic->CodeOfName.value(value);
+                        if (byName.isEmpty()) {
+                            failure = DicCellRefusedText(QString::fromUtf8(field.Caption), value);
+                            break;
+                        }
+                        value = byName;
+                    }
                 } else if (f == 0) {
                     code = value;
                     if (codes.contains(codeKey(code))) {
@@ -439,6 +503,11 @@ void TformMutImportUnit::StartImport()
                         break;
                     }
                 }
+                // Held to its column: never cut by the server.
+                failure = dc->ValueRefusal(QStringLiteral("org_unit"), QString::fromLatin1(field.Column), value,
+                                           QString::fromUtf8(field.Caption));
+                if (!failure.isEmpty())
+                    break;
                 columns << QString::fromLatin1(field.Column);
                 values << DataCenterSql::BindText(value);
             }
@@ -508,6 +577,11 @@ void TformMutImportUnit::StartImport()
         ShowMsg(QStringLiteral("上级单位的下级标记(hasChild)未能写入: ") + error, 1);
     m_importing = false;
     btnClose->setEnabled(true);
+}
+
+QString TformMutImportUnit::DicCellRefusedText(const QString &Caption, const QString &Value)
+{
+    return QStringLiteral("\"%1\"的值\"%2\"不是字典中的代码, 也不是唯一一项的名称!").arg(Caption, Value);
 }
 
 QString TformMutImportUnit::MarkParentSql()

@@ -52,6 +52,9 @@ public:
     // another clerk deleted ends the import at that row with ParentGoneText().
     void StartImport();
     static QString ParentGoneText();
+    // A dictionary cell without "*" that is neither a code of its dictionary
+    // nor the name of exactly one item fails its row with this.
+    static QString DicCellRefusedText(const QString &Caption, const QString &Value);
     void LogDblClick();
     void SaveLog();
     void lblTemplateClick();

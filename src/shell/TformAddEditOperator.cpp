@@ -163,6 +163,20 @@ void TformAddEditOperator::Save()
         op.ManagersID = NewGuidText();
 
     QString error;
+    // A value the column cannot hold is refused here with its field focused
+    // (the data centre refuses it again).
+    try {
+        QString field;
+        error = dc->OperatorRefusal(op, &field);
+        if (!error.isEmpty()) {
+            ShowMsg(error, 2);
+            (field == QLatin1String("Managers_Memo") ? editMemo : editUserName)->setFocus();
+            return;
+        }
+    } catch (const std::exception &e) {
+        ShowMsg(QString::fromUtf8(e.what()), 1);
+        return;
+    }
     const bool saved = m_edit ? dc->ReplaceOperator(FOperator.ManagersID, op, error) : dc->InsertOperator(op, error);
     if (!saved) {
         ShowMsg(error, 1);

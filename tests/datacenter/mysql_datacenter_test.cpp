@@ -1,10 +1,13 @@
 #include "DataCenterTestSupport.h"
+#include "DataCenterSql.h"
 #include "DataPacket.h"
 #include "PrivateServer.h"
 #include "EDatabaseError.h"
 #include "ServiceController.h"
+#include "TBatchInsert.h"
 #include "TDataCenterFactory.h"
 #include "TMySQLDataCenter.h"
+#include "TOperatorClass.h"
 #include "TSqlServerDataCenter.h"
 #include "TSysVar.h"
 
@@ -17,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -57,6 +62,28 @@ void import(TBaseDataCenter &dc, const QByteArray &bytes, const QString &table)
 }
 
 using qvtest::PrivateServer;
+
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+// Whether Sql is a read of the columns' rooms.
+bool isRoomRead(const QString &Sql)
+{
+    return Sql.contains(QStringLiteral("information_schema"), Qt::CaseInsensitive)
+           && Sql.contains(QStringLiteral("NUMERIC_SCALE"), Qt::CaseInsensitive);
+}
+
+QString refusalOf(const std::function<void()> &Write)
+{
+    try {
+        Write();
+    } catch (const EValueRefused &e) {
+        return e.Message;
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -492,4 +519,158 @@ TEST(MySqlDataCenter, EveryConnectionIsStrictOnALenientServer)
         ADD_FAILURE() << qPrintable(e.Message);
     }
     EXPECT_TRUE(dc.FieldExists(QStringLiteral("wide"), QStringLiteral("c151")));
+}
+
+// A table's rooms are read once per connection and kept, until a structure
+// statement on the connection or a new connection: a change made elsewhere is
+// seen only then, one made through the data centre at once.
+TEST(ColumnRooms, AreReadOncePerConnectionAndAgainAfterAStructureStatement)
+{
+    Connected c(qvtest::TestDb::Empty);
+    int roomReads = 0;
+    c.dc.Runner().BeforeStatement = [&roomReads](const QString &Sql) { roomReads += isRoomRead(Sql); };
+    c.db.exec(u("create table t (d decimal(10,2), s varchar(5))"));
+    const auto refusal = [&c](const char *Text) {
+        return c.dc.ValueRefusal(u("T"), u("D"), QString::fromLatin1(Text), u("金额"));
+    };
+    EXPECT_EQ(refusal("0.125"), u("\"金额\"最多2位小数!"));
+    EXPECT_EQ(refusal("0.12"), QString());
+    EXPECT_EQ(c.dc.ValueRefusal(u("t"), u("s"), u("abcdef"), u("名称")), u("\"名称\"最多5个字符!"));
+    EXPECT_EQ(c.dc.ValueRefusal(u("t"), u("nothere"), u("abcdef"), u("名称")), QString());
+    EXPECT_EQ(c.dc.ValueRefusal(u("nosuchtable"), u("x"), u("abcdef"), u("名称")), QString());
+    EXPECT_EQ(roomReads, 2) << "t once, the missing table once";
+    // Another connection's change is not seen until a structure statement here.
+    c.db.exec(u("alter table t modify d decimal(10,3)"));
+    EXPECT_EQ(refusal("0.125"), u("\"金额\"最多2位小数!"));
+    c.dc.ExecSql(u("alter table t modify s varchar(8)"));
+    EXPECT_EQ(refusal("0.125"), QString());
+    EXPECT_EQ(c.dc.ValueRefusal(u("t"), u("s"), u("abcdef"), u("名称")), QString());
+    EXPECT_EQ(roomReads, 3);
+    // A new connection reads them again.
+    c.db.exec(u("alter table t modify d decimal(10,1)"));
+    QString error;
+    c.dc.Connect(error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(refusal("0.12"), u("\"金额\"最多1位小数!"));
+    // A structure statement that fails forgets them too.
+    c.db.exec(u("alter table t modify d decimal(10,2)"));
+    EXPECT_THROW(c.dc.ExecSql(u("alter table t modify nothere int")), EDatabaseError);
+    EXPECT_EQ(refusal("0.12"), QString());
+}
+
+// The rows every writer from outside gathers (TBatchInsert, here or
+// elsewhere) are held to the columns: a value that does not fit throws before
+// any statement, naming the table, the field and the value, on a strict and
+// on a lenient session alike; nothing is rounded or cut.
+TEST(ColumnRooms, BatchedRowsThatDoNotFitAreRefusedBeforeAnyStatement)
+{
+    Connected c(qvtest::TestDb::Empty);
+    c.db.exec(u("create table r (n int, u int unsigned, d decimal(10,2), du decimal(10,2) unsigned, s varchar(50), "
+                "m text, at datetime)"));
+    const QStringList columns{u("n"), u("u"), u("d"), u("du"), u("s"), u("m"), u("at")};
+    const QString sixty(60, QChar(0x5F20));
+    const QVariantList good{1, 2, u("0.25"), 0.5, QString(50, QChar(0x5F20)), u("x  "), QDateTime::currentDateTime()};
+    const struct
+    {
+        int column;
+        QVariant value;
+        QString refusal;
+    } cases[] = {
+        {0, u("1.5"), u("表 r 的字段 n 的值 \"1.5\" 与本机的列不符: \"n\"必须是整数!")},
+        {0, 1.5, u("表 r 的字段 n 的值 \"1.5\" 与本机的列不符: \"n\"必须是整数!")},
+        {1, -1, u("表 r 的字段 u 的值 \"-1\" 与本机的列不符: \"u\"超出数值范围!")},
+        {2, u("0.125"), u("表 r 的字段 d 的值 \"0.125\" 与本机的列不符: \"d\"最多2位小数!")},
+        {2, 0.125, u("表 r 的字段 d 的值 \"0.125\" 与本机的列不符: \"d\"最多2位小数!")},
+        {2, u("99999999.999"), u("表 r 的字段 d 的值 \"99999999.999\" 与本机的列不符: \"d\"最多2位小数!")},
+        {2, u("123456789"), u("表 r 的字段 d 的值 \"123456789\" 与本机的列不符: \"d\"超出数值范围!")},
+        {3, u("-0.5"), u("表 r 的字段 du 的值 \"-0.5\" 与本机的列不符: \"du\"超出数值范围!")},
+        {4, sixty, u("表 r 的字段 s 的值 \"%1\" 与本机的列不符: \"s\"最多50个字符!").arg(sixty)},
+    };
+    for (const bool lenient : {false, true}) {
+        if (lenient)
+            c.dc.ExecSql(u("SET SESSION sql_mode = ''"));
+        for (const auto &k : cases) {
+            QVariantList row = good;
+            row[k.column] = k.value;
+            // Gathered here and written by Add.
+            EXPECT_EQ(refusalOf([&] {
+                          TBatchInsert b(c.dc, u("r"), columns);
+                          b.Add(good);
+                          b.Add(row);
+                          b.Flush();
+                      }),
+                      k.refusal)
+                << k.value.toString().toStdString();
+            // Gathered elsewhere into a batch of the insert's.
+            EXPECT_EQ(refusalOf([&] {
+                          TBatchInsert b(c.dc, u("r"), columns, TBatchInsert::Gathering::Elsewhere);
+                          TRowBatch batch = b.NewBatch();
+                          batch.Add(good);
+                          batch.Add(row);
+                          b.Run(batch);
+                      }),
+                      k.refusal);
+        }
+    }
+    EXPECT_EQ(c.db.scalar(u("select count(*) from r")).toInt(), 0) << "the good rows before never went out";
+    TBatchInsert b(c.dc, u("r"), columns);
+    b.Add(good);
+    b.Flush();
+    EXPECT_EQ(c.db.scalar(u("select concat(d, '/', du, '/', length(m)) from r")).toString(), u("0.25/0.50/3"));
+}
+
+// The first-run download's table replace holds every row to the columns
+// before the table is emptied: a value that does not fit refuses it with the
+// old rows kept.
+TEST(ColumnRooms, ATableFromAPacketIsRefusedWholeBeforeItIsEmptied)
+{
+    Connected c(qvtest::TestDb::Empty);
+    c.db.exec(u("create table d (code varchar(4), amount decimal(10,2))"));
+    c.db.exec(u("insert into d values ('old', 1)"));
+    c.dc.ExecSql(u("SET SESSION sql_mode = ''"));
+    DataPacket p;
+    p.fields = {{u("code"), DataPacket::Text, 10, 0, 0}, {u("amount"), DataPacket::Text, 20, 0, 0}};
+    const struct
+    {
+        QVariantList row;
+        QString refusal;
+    } cases[] = {
+        {{u("abcde"), u("1")}, u("表 d 的字段 code 的值 \"abcde\" 与本机的列不符: \"code\"最多4个字符!")},
+        {{u("ab"), u("0.125")}, u("表 d 的字段 amount 的值 \"0.125\" 与本机的列不符: \"amount\"最多2位小数!")},
+    };
+    for (const auto &k : cases) {
+        p.rows = {{u("new"), u("2")}, k.row};
+        QByteArray bytes;
+        QString error;
+        ASSERT_TRUE(p.encode(&bytes, &error)) << error.toStdString();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        EXPECT_EQ(refusalOf([&] { c.dc.ImportTableFromStream(buffer, u("d")); }), k.refusal);
+        EXPECT_EQ(c.db.scalar(u("select group_concat(code) from d")).toString(), u("old"));
+    }
+}
+
+// The operator dialog's values are held to the columns of managers: a name
+// of 110 characters is refused in the clerk's words naming the field.
+TEST(ColumnRooms, AnOperatorsValuesAreHeldToTheirColumns)
+{
+    Connected c(qvtest::TestDb::SchemaAndSeed);
+    c.dc.ExecSql(u("SET SESSION sql_mode = ''"));
+    TOperatorClass op;
+    op.ManagersID = u("M-long");
+    op.UserName = QString(110, u'n');
+    op.PassWord = u("pw");
+    QString error;
+    EXPECT_FALSE(c.dc.InsertOperator(op, error));
+    EXPECT_EQ(error, u("\"用户名\"最多100个字符!"));
+    QString field;
+    EXPECT_EQ(c.dc.OperatorRefusal(op, &field), u("\"用户名\"最多100个字符!"));
+    EXPECT_EQ(field, u("Managers_Name"));
+    op.UserName = u("short");
+    op.Memo = QString(501, u'm');
+    EXPECT_EQ(c.dc.OperatorRefusal(op, &field), u("\"备注\"最多500个字符!"));
+    EXPECT_EQ(field, u("Managers_Memo"));
+    EXPECT_EQ(c.db.scalar(u("select count(*) from managers where Managers_ID = 'M-long'")).toInt(), 0);
+    op.Memo = u("ok");
+    EXPECT_TRUE(c.dc.InsertOperator(op, error)) << error.toStdString();
 }

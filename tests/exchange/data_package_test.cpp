@@ -1087,3 +1087,55 @@ TEST_F(DataPackageTest, TheTargetShowsChildrenExactlyWhenItHasThem)
     EXPECT_EQ(column(*dst, u("select count(*) from org_unit where Parent_ID = 'Z'")), QStringList{u("0")});
     EXPECT_EQ(column(*dst, u("select hasChild from org_unit where Unit_ID = 'Z'")), QStringList{u("0")});
 }
+
+// A package from an installation whose columns hold more: a value with more
+// places, a larger fraction for an integer column or a longer text than the
+// receiver's column refuses the whole package, naming the table, the field and
+// the value, with nothing written; also on a session the server would let
+// round and cut (no strict mode).
+TEST_F(DataPackageTest, AValueTheReceiversColumnCannotHoldRefusesThePackage)
+{
+    const QString sixty = QString(60, QChar(0x5F20));
+    const struct
+    {
+        const char *name;
+        const char *alter;  // the sender's wider column
+        const char *update; // the value it then holds
+        QString refusal;
+    } cases[] = {
+        {"places", "ALTER TABLE c02 MODIFY C0203 decimal(12,3)", "UPDATE c02 SET C0203 = 0.125 WHERE ID = 'e1'",
+         u("表 c02 的字段 C0203 的值 \"0.125\" 与本机的列不符: \"C0203\"最多2位小数!")},
+        {"fraction", "ALTER TABLE c01 MODIFY C0102 decimal(10,1)", "UPDATE c01 SET C0102 = 1.5 WHERE ID = 'c1'",
+         u("表 c01 的字段 C0102 的值 \"1.5\" 与本机的列不符: \"C0102\"必须是整数!")},
+        {"text", "ALTER TABLE c01 MODIFY C0101 varchar(80)", nullptr,
+         u("表 c01 的字段 C0101 的值 \"%1\" 与本机的列不符: \"C0101\"最多50个字符!").arg(sixty)},
+    };
+    for (const bool lenient : {false, true}) {
+        for (const auto &c : cases) {
+            src = std::make_unique<qvtest::TestDb>(qvtest::TestDb::SchemaAndSeed);
+            addTables(*src);
+            seedSource();
+            src->exec(QString::fromLatin1(c.alter));
+            if (c.update)
+                src->exec(QString::fromLatin1(c.update));
+            else
+                execBound(*src, u("UPDATE c01 SET C0101 = ? WHERE ID = 'c1'"), {sixty});
+            srcDc = connectTo(*src);
+            const QString pkg = file(QString::fromLatin1(c.name) + u(".dps"));
+            ASSERT_TRUE(exportFrom(*srcDc, u("X"), pkg, true, false)) << c.name;
+            if (lenient)
+                dstDc->ExecSql(u("SET SESSION sql_mode = ''"));
+            const QString before = state(*dst);
+            EXPECT_FALSE(receive(pkg, u("Y"), 2, true, true)) << c.name;
+            EXPECT_TRUE(error.contains(c.refusal)) << c.name << ": " << error.toStdString();
+            EXPECT_FALSE(error.contains(u("Data truncated")) || error.contains(u("Data too long"))) << c.name;
+            EXPECT_EQ(state(*dst), before) << c.name;
+        }
+    }
+    // The same package into a column that holds the value is taken as it is.
+    dst->exec(u("ALTER TABLE c01 MODIFY C0101 varchar(80)"));
+    dstDc = connectTo(*dst);
+    const QString pkg = file(u("text.dps"));
+    ASSERT_TRUE(receive(pkg, u("Y"), 2, true, true)) << error.toStdString();
+    EXPECT_EQ(column(*dst, u("select C0101 from c01 where C0101 like '张%'")), QStringList{sixty});
+}

@@ -1147,3 +1147,64 @@ TEST_F(PersonPackageTest, AUnitAddedUnderTheReceivingUnitKeepsItsParentMarked)
     EXPECT_EQ(column(*dst, u("SELECT Unit_ID FROM org_unit WHERE Parent_ID='T'")), QStringList{u("N")});
     EXPECT_EQ(column(*dst, u("SELECT hasChild FROM org_unit WHERE Unit_ID='T'")), QStringList{u("1")});
 }
+
+// A person file or unit package from an installation whose columns hold
+// more: a value with more places, a fraction for an integer column, a number
+// below an unsigned column or a longer text refuses the whole file, naming
+// the table, the field and the value, with nothing written; also on a
+// session the server would let round and cut.
+TEST_F(PersonPackageTest, AValueTheReceiversColumnCannotHoldRefusesTheFile)
+{
+    dst->exec(u("ALTER TABLE c01 ADD C0104 decimal(10,2), ADD C0105 int unsigned"));
+    dst->exec(u("INSERT INTO xstableitem (tableID, fieldID, name, type, length, flag) VALUES "
+                "('c01','C0104','金额','decimal','10,2',NULL), ('c01','C0105','人数','int','10',NULL)"));
+    const auto gbk = [](const QString &Body) {
+        return GbkCodec::fromUnicode(u("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n") + Body);
+    };
+    const QString sixty = QString(60, QChar(0x5F20));
+    const struct
+    {
+        const char *name;
+        QString a01, c01; // the rows' values
+        QString refusal;
+    } cases[] = {
+        {"places", u("a0101=\"甲\""), u("c0104=\"0.125\""),
+         u("表 c01 的字段 C0104 的值 \"0.125\" 与本机的列不符: \"C0104\"最多2位小数!")},
+        {"rounding-up", u("a0101=\"甲\""), u("c0104=\"99999999.999\""),
+         u("表 c01 的字段 C0104 的值 \"99999999.999\" 与本机的列不符: \"C0104\"最多2位小数!")},
+        {"fraction", u("a0101=\"甲\""), u("c0102=\"1.5\""),
+         u("表 c01 的字段 C0102 的值 \"1.5\" 与本机的列不符: \"C0102\"必须是整数!")},
+        {"unsigned", u("a0101=\"甲\""), u("c0105=\"-1\""),
+         u("表 c01 的字段 C0105 的值 \"-1\" 与本机的列不符: \"C0105\"超出数值范围!")},
+        {"text", u("a0101=\"%1\"").arg(sixty), u("c0101=\"x\""),
+         u("表 a01 的字段 A0101 的值 \"%1\" 与本机的列不符: \"A0101\"最多50个字符!").arg(sixty)},
+    };
+    for (const bool lenient : {false, true}) {
+        if (lenient)
+            dstDc->ExecSql(u("SET SESSION sql_mode = ''"));
+        for (const auto &c : cases) {
+            for (const bool unitPackage : {false, true}) {
+                const QString rows = u("<row tableid=\"a01\" personid=\"H1\" %1/>"
+                                       "<row tableid=\"c01\" personid=\"H1\" %2/>")
+                                         .arg(c.a01, c.c01);
+                const QByteArray xml = unitPackage
+                                           ? gbk(u("<personie><unitnode>") + rows + u("</unitnode></personie>"))
+                                           : gbk(u("<personie><unitnode unitid=\"X\" orgid=\"\">") + rows
+                                                 + u("</unitnode></personie>"));
+                const QString name = QString::fromLatin1(c.name) + (unitPackage ? u(".dpsn") : u(".psn"));
+                const QString pack = handMade(name, xml);
+                const QString before = state(*dst);
+                log.lines.clear();
+                TNodeData in = node(u("R"), QString(), pack);
+                const bool ok = unitPackage ? TPersonPackage(*dstDc).ImportUnitPersonPackage(nullptr, in, &log)
+                                            : TPersonPackage(*dstDc).ImportPersonPackage(in, &log);
+                EXPECT_FALSE(ok) << name.toStdString();
+                EXPECT_TRUE(log.text().contains(c.refusal)) << name.toStdString() << ": " << log.text().toStdString();
+                EXPECT_FALSE(log.text().contains(u("Data "))) << log.text().toStdString();
+                EXPECT_EQ(state(*dst), before) << name.toStdString();
+                QFile::remove(pack);
+            }
+        }
+    }
+    EXPECT_TRUE(messages.messages.isEmpty());
+}

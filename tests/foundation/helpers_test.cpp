@@ -175,6 +175,7 @@ TEST(CommonHelpers, TypedValuesAgainstTheColumnsRoom)
     const TColumnRoom name = TColumnRoom::FromServer(QStringLiteral("varchar"), 4, 16, -1, -1);
     const TColumnRoom note = TColumnRoom::FromServer(QStringLiteral("text"), 65535, 65535, -1, -1);
     const TColumnRoom day = TColumnRoom::FromServer(QStringLiteral("datetime"), -1, -1, -1, -1);
+    const TColumnRoom unsignedMoney = TColumnRoom::FromServer(QStringLiteral("decimal"), -1, -1, 10, 2, true);
     struct Case
     {
         const TColumnRoom *room;
@@ -205,7 +206,16 @@ TEST(CommonHelpers, TypedValuesAgainstTheColumnsRoom)
         {&name, QStringLiteral("张三丰𠀀x"), "\"工资\"最多4个字符!"},
         {&note, QString(65535, u'a'), ""},
         {&note, QString(21846, QChar(0x5F20)), "\"工资\"最多65535个字节!"},
-        {&day, QStringLiteral("whatever"), ""},
+        {&day, QStringLiteral("whatever"), "\"工资\"不是有效日期，请按yyyy-MM-dd输入!"},
+        {&day, QStringLiteral("明天"), "\"工资\"不是有效日期，请按yyyy-MM-dd输入!"},
+        {&day, QStringLiteral("2024-13-01"), "\"工资\"不是有效日期，请按yyyy-MM-dd输入!"},
+        {&day, QStringLiteral("2024-1-5"), ""},
+        {&day, QStringLiteral("2024-01-05 08:30:00"), ""},
+        {&day, QStringLiteral("1899-12-30"), ""},
+        {&unsignedMoney, QStringLiteral("-0.5"), "\"工资\"超出数值范围!"},
+        {&unsignedMoney, QStringLiteral("-0.00"), ""},
+        {&unsignedMoney, QStringLiteral("0.5"), ""},
+        {&money, QStringLiteral("-0.5"), ""},
         {&integer, QString(), ""},
         {&name, QString(), ""},
     };

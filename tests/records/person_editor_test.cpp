@@ -574,6 +574,46 @@ TEST_F(EditorFixture, AnImportIntoTheUnitOnScreenShowsItsPersonsAtOnce)
     EXPECT_EQ(frame->PersonList()->topLevelCount(), before + 2);
 }
 
+// After an import into the unit on screen the highlighted row is the current
+// person everywhere: the detail form, the grid pages and "修改" show that
+// person, not the one chosen before the import.
+TEST_F(EditorFixture, AfterAnImportTheListItsRowTheFormTheGridAndModifyShowOnePerson)
+{
+    enter();
+    tree->SetFocusedNode(node("U1"));
+    // The second person chosen before the import.
+    frame->PersonListTreeView->setCurrentIndex(frame->PersonList()->indexOf(frame->PersonList()->topLevelNode(1)));
+    ASSERT_EQ(frame->CurInfo.personID, S("P2"));
+    frame->OpenImportPersons = [&](const QString &, const QString &) {
+        db.exec(S("INSERT INTO a01 (ID, parentID, personID, sort, flag, flag1, A0101) VALUES "
+                  "('N1','U1','NP1',0,0,0,'新人')"));
+        db.exec(S("INSERT INTO c01 (ID, parentID, personID, sort, flag, C0107) VALUES ('NG1','U1','NP1',1,0,'新校')"));
+    };
+    SysVar.SqlRecorder.clear();
+    frame->buttonImportPersonClick();
+    ASSERT_EQ(column(frame->PersonList(), 22).value(0), S("新人"));
+    EXPECT_EQ(frame->PersonListTreeView->currentIndex().row(), 0);
+    EXPECT_EQ(frame->CurInfo.personID, S("NP1"));
+    EXPECT_EQ(column(frame->Grid(persontest::GridPage), -100), QStringList{S("NG1")})
+        << SysVar.SqlRecorder.filter(S("c01")).join(u'\n').toStdString();
+    auto *form = qobject_cast<QScrollArea *>(frame->pcPerson->widget(persontest::FormPage));
+    if (!form)
+        form = frame->pcPerson->widget(persontest::FormPage)->findChild<QScrollArea *>();
+    ASSERT_NE(form, nullptr);
+    auto *shownName = qobject_cast<QLineEdit *>(TPersonPageControls::ControlByTag(form, persontest::NameTag));
+    ASSERT_NE(shownName, nullptr);
+    EXPECT_EQ(shownName->text(), S("新人"));
+    // "修改" on the basic page opens the highlighted person.
+    QString opened;
+    frame->RunRecordDialog = [&](TFormPersonModify &D) {
+        auto *name = qobject_cast<QLineEdit *>(TPersonPageControls::ControlByTag(D.sbPerson, persontest::NameTag));
+        opened = name ? name->text() : S("<no name field>");
+    };
+    frame->pcPerson->setCurrentIndex(persontest::FormPage);
+    frame->btnPageModifyClick();
+    EXPECT_EQ(opened, S("新人"));
+}
+
 TEST_F(EditorFixture, FiftySwitchesDoubleNoHookAndRebuildTabs)
 {
     for (int i = 0; i < 50; ++i) {

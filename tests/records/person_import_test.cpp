@@ -751,8 +751,9 @@ TEST_F(ImportFixture, WizardImportsEachWorkbookInItsOwnTransaction)
     EXPECT_FALSE(wizard.btnPrev->isEnabled());
     EXPECT_FALSE(wizard.btnNext->isEnabled());
     EXPECT_TRUE(wizard.btnClose->isEnabled());
-    EXPECT_EQ(wizard.lblFile->text(), S("导入完成!"));
-    EXPECT_EQ(rec.lastText(), S("导入完成!"));
+    // One of the two files was refused: the end says so, not "导入完成!".
+    EXPECT_EQ(wizard.lblFile->text(), S("导入结束: 1 个文件已导入, 1 个文件未导入, 详见导入信息!"));
+    EXPECT_EQ(rec.lastText(), S("导入结束: 1 个文件已导入, 1 个文件未导入, 详见导入信息!"));
 
     ASSERT_EQ(wizard.lvLog->topLevelItemCount(), 2);
     EXPECT_EQ(wizard.lvLog->topLevelItem(0)->text(0), S("first.xlsx"));
@@ -868,4 +869,76 @@ TEST_F(ImportFixture, AnImportIntoAUnitDeletedMeanwhileWritesNothing)
     EXPECT_FALSE(late.importer.ImportFile(file));
     EXPECT_EQ(late.lastInfo(), TPersonImporter::UnitGoneText());
     EXPECT_EQ(column(S("SELECT count(*) FROM a01")), QStringList{S("0")});
+}
+
+// A cell its column cannot hold (more places, a fraction for an integer, a
+// number below an unsigned column, a longer text, no date) refuses the whole
+// workbook with a log line in the clerk's words naming the sheet, the row, the
+// person and the field; nothing is written, also on a session the server would
+// let round and cut. "导入完成!" is said only when every file was taken.
+TEST_F(ImportFixture, ACellItsColumnCannotHoldRefusesTheWorkbookNamingRowAndField)
+{
+    db.exec(S("ALTER TABLE c01 ADD C0105 decimal(10,2), ADD C0106 int unsigned, ADD C0107 datetime, ADD C0108 int"));
+    db.exec(S("INSERT INTO xstableitem (tableID, fieldID, name, type, length, dicID, useable, saveRequired, sort) VALUES "
+              "('c01','C0105','金额','decimal','10,2','','1','0',5), ('c01','C0106','人数','int','10','','1','0',6), "
+              "('c01','C0107','日期','datetime','','','1','0',7), ('c01','C0108','年数','int','10','','1','0',8)"));
+    db.exec(S("INSERT INTO xslistnation (ID, pagecode, tableID, fieldID, textName, type, saveflag, sort) VALUES "
+              "(25,'0000000003','c01','C0105','金额','2','1',4), (26,'0000000003','c01','C0106','人数','2','1',5), "
+              "(27,'0000000003','c01','C0107','日期','2','1',6), (28,'0000000003','c01','C0108','年数','2','1',7)"));
+    ASSERT_TRUE(dc->LoadImportPages(pages));
+    // 履历AB: 人员编号, 学校, 性别, 民族, 说明, 金额, 人数, 日期, 年数.
+    const QString sixty(60, QChar(0x5F20));
+    const struct
+    {
+        int column; // 1-based in the sheet
+        QString value;
+        QString refusal;
+    } cases[] = {
+        {6, S("0.125"), S("\"金额\"最多2位小数!")},
+        {6, S("99.999"), S("\"金额\"最多2位小数!")},
+        {9, S("1.5"), S("\"年数\"必须是整数!")},
+        {7, S("-1"), S("\"人数\"超出数值范围!")},
+        {2, sixty, S("\"学校\"最多50个字符!")},
+        {8, S("明天"), S("\"日期\"不是有效日期，请按yyyy-MM-dd输入!")},
+        {8, S("2024-13-01"), S("\"日期\"不是有效日期，请按yyyy-MM-dd输入!")},
+    };
+    for (const bool lenient : {false, true}) {
+        if (lenient)
+            dc->ExecSql(S("SET SESSION sql_mode = ''"));
+        int n = 0;
+        for (const auto &c : cases) {
+            const QString file = workbook(S("bad%1.xlsx").arg(++n), [&](TExcelWorkbook &b) {
+                row(b, "基本信息", 2, {S("U1"), S("P1"), S("甲")});
+                row(b, "基本信息", 3, {S("U1"), S("P2"), S("乙")});
+                row(b, "履历AB", 2, {S("P1"), S("一中"), QString(), QString(), QString(), S("12.5"), S("3"),
+                                     S("2024-01-05"), S("4")});
+                QStringList bad{S("P2"), S("二中")};
+                while (bad.size() < c.column)
+                    bad << QString();
+                bad[c.column - 1] = c.value;
+                row(b, "履历AB", 3, bad);
+            });
+            Importer im(*this);
+            EXPECT_FALSE(im.importer.ImportFile(file)) << c.value.toStdString();
+            ASSERT_EQ(im.log.size(), 1);
+            EXPECT_EQ(im.log[0].Info, TPersonImporter::RowRefusalText(S("履历AB"), 3, S("P2"), c.refusal));
+            EXPECT_EQ(im.log[0].Info, S("工作表\"履历AB\"第3行(人员编号 P2): ") + c.refusal);
+            EXPECT_FALSE(im.log[0].Ok);
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM a01")), 0) << c.value.toStdString();
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM c01")), 0) << c.value.toStdString();
+        }
+    }
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.lastText().toStdString();
+    // Values that fit go in exactly as they were typed.
+    const QString good = workbook(S("good.xlsx"), [&](TExcelWorkbook &b) {
+        row(b, "基本信息", 2, {S("U1"), S("P1"), S("甲")});
+        row(b, "履历AB", 2, {S("P1"), QString(50, QChar(0x5F20)), QString(), QString(), QString(), S("99999999.99"),
+                             S("4294967295"), S("2024-1-5"), S("-7")});
+    });
+    Importer im(*this);
+    ASSERT_TRUE(im.importer.ImportFile(good)) << im.lastInfo().toStdString();
+    EXPECT_EQ(column(S("SELECT concat_ws('/', char_length(C0101), C0105, C0106, date(C0107), C0108) FROM c01")),
+              QStringList{S("50/99999999.99/4294967295/2024-01-05/-7")});
+    EXPECT_EQ(TformImportUnitFromExcel::ImportOutcomeText(2, 2), S("导入完成!"));
+    EXPECT_EQ(TformImportUnitFromExcel::ImportOutcomeText(0, 3), S("导入结束: 0 个文件已导入, 3 个文件未导入, 详见导入信息!"));
 }

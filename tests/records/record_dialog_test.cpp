@@ -477,6 +477,52 @@ TEST_F(DialogFixture, ValuesThatDoNotFitTheirColumnAreRefusedWithTheirField)
     }
 }
 
+// An unsigned decimal column refuses a negative number before the save, the
+// dialog open with the typed values; a memo is measured as it is saved, its
+// trailing blanks trimmed first.
+TEST_F(DialogFixture, UnsignedDecimalsRefuseNegativesAndAMemoIsMeasuredAsItIsSaved)
+{
+    db.exec(S("ALTER TABLE c01 MODIFY C0103 decimal(10,2) unsigned"));
+    db.exec(S("ALTER TABLE a01 MODIFY A0110 tinytext"));
+    {
+        auto d = dialog(Form, 0);
+        ctl<QLineEdit>(*d, persontest::NameTag)->setText(S("无符号"));
+        ctl<QLineEdit>(*d, persontest::PayTag)->setText(S("-0.5"));
+        rec.clear();
+        d->btnOKClick();
+        EXPECT_EQ(texts(), QStringList{S("\"金额\"超出数值范围!")});
+        EXPECT_EQ(d->focusWidget(), ctl<QLineEdit>(*d, persontest::PayTag));
+        EXPECT_EQ(d->Saved, 0);
+        EXPECT_EQ(ctl<QLineEdit>(*d, persontest::PayTag)->text(), S("-0.5"));
+        EXPECT_EQ(ctl<QLineEdit>(*d, persontest::NameTag)->text(), S("无符号"));
+        EXPECT_EQ(count(S("select count(*) from a01 where A0101='无符号'")), 0);
+    }
+    // 85 characters of three bytes fill the 255 bytes; three blanks after them are trimmed.
+    const QString full(85, QChar(0x5F20));
+    const struct
+    {
+        QString typed;
+        const char *refusal;
+    } memos[] = {
+        {full + S("   "), nullptr},
+        {full + S("x"), "\"备注\"最多255个字节!"},
+    };
+    for (const auto &m : memos) {
+        auto d = dialog(Form, 0);
+        ctl<QLineEdit>(*d, persontest::NameTag)->setText(S("备注人"));
+        ctl<TFieldMemo>(*d, persontest::MemoTag)->setPlainText(m.typed);
+        rec.clear();
+        d->btnOKClick();
+        if (m.refusal) {
+            EXPECT_EQ(texts(), QStringList{S(m.refusal)});
+            EXPECT_EQ(d->Saved, 0);
+        } else {
+            EXPECT_EQ(texts(), QStringList{S("保存成功")});
+            EXPECT_EQ(count(S("select count(*) from a01 where A0110='%1'").arg(full)), 1);
+        }
+    }
+}
+
 TEST_F(DialogFixture, RulesWithoutBothValuesOrOfOtherKindsPass)
 {
     const struct { const char *formula; } cases[] = {

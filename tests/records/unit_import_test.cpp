@@ -177,7 +177,7 @@ QStringList unitRow(const char *Code, const char *Name, std::initializer_list<st
 TEST_F(UnitImportDb, EachRowIsCheckedAndInsertedByItself)
 {
     const QList<QStringList> rows = {
-        unitRow("500", "新 单位", {{3, "010|6234"}, {4, ""}, {5, "AB1"}, {6, "北京'路'\\1号"}}),
+        unitRow("500", "新 单位", {{3, "010|6234"}, {4, ""}, {5, "北京市"}, {6, "北京'路'\\1号"}}),
         unitRow("100", "重复单位代码"),
         unitRow("220", "重复机构代码"),
         unitRow("600", "第一个六百"),
@@ -228,14 +228,13 @@ TEST_F(UnitImportDb, EachRowIsCheckedAndInsertedByItself)
     };
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(lines.at(i), expected.at(i));
-    // The server's own text for a value its column cannot hold; the next row goes on.
-    EXPECT_TRUE(lines.at(9).startsWith(S("10|"))) << lines.at(9).toStdString();
-    EXPECT_TRUE(lines.at(9).contains(S("unit_zip"))) << lines.at(9).toStdString();
-    EXPECT_TRUE(lines.at(9).endsWith(S("|邮政编码|0").replace(S("邮政编码"), S("邮编过长"))));
+    // A value its column cannot hold fails the row in the clerk's words,
+    // naming the field; the next row goes on.
+    EXPECT_EQ(lines.at(9), S("10|\"邮政编码\"最多10个字符!|邮编过长|0"));
     EXPECT_EQ(lines.at(10), S("11|导入成功!|之后的单位|1"));
 
     EXPECT_EQ(unit("500", "unit_name, B0175, unit_tel, B0130, B0140, unit_adress, unit_zip, B0160, B0170"),
-              S("新 单位|110|010|6234||AB1|北京'路'\\1号|100080|1|A"));
+              S("新 单位|110|010|6234||110000|北京'路'\\1号|100080|1|A"));
     EXPECT_EQ(db.scalar(S("select B0130 is null from org_unit where unit_code='500'")).toInt(), 0);
     EXPECT_EQ(unit("500", "sysType, Flag_Use, Flag_Order, flag, flag1, FLevel, hasChild"), S("0|1|99|0|0|2|0"));
     EXPECT_EQ(unit("500", "length(Unit_ID)"), S("36"));
@@ -550,4 +549,45 @@ TEST_F(UnitImportDb, NoRowGoesInUnderAParentDeletedMeanwhile)
         EXPECT_EQ(log(*form), c.log) << c.name;
         EXPECT_EQ(count("select count(*) from org_unit where Parent_ID='P'"), c.written) << c.name;
     }
+}
+
+// A dictionary cell without "*" is taken when it is a code of its dictionary
+// (stored as it is) or the name of exactly one item (its code stored);
+// anything else fails the row naming the field and the value. A text too long
+// for its column fails the row naming the field, never in the server's words,
+// also on a session the server would let cut.
+TEST_F(UnitImportDb, DictionaryCellsAreCodesOrOneItemsNameAndLongCellsFailTheirRow)
+{
+    // Two items of one name: a name alone cannot tell which.
+    db.exec(S("INSERT INTO xsdicitem (dicID, dicItemID, dicItemIllus, dicItemType, parentID, hasChild, dicItemSpell, "
+              "rootFlag) VALUES ('BD', '910', '其他', '0', 'BD', '0', 'QT', 10)"));
+    dc.ExecSql(S("SET SESSION sql_mode = ''"));
+    const QList<QStringList> rows = {
+        unitRow("501", "代码", {{2, "120"}, {5, "440300"}}),
+        unitRow("502", "名称", {{2, "国有企业"}, {5, "广州市"}}),
+        unitRow("503", "代码星号", {{2, "130*随便写"}}),
+        unitRow("504", "无此项", {{2, "国企"}}),
+        unitRow("505", "同名两项", {{2, "其他"}}),
+        unitRow("506", "电话过长", {{3, QString(60, u'x').toUtf8().constData()}}),
+        unitRow("507", "名称过长", {{1, QString(101, QChar(0x5F20)).toUtf8().constData()}}),
+    };
+    auto form = choose(workbook("dics.xlsx", sheetCaptions(), rows));
+    form->btnStart->click();
+    const QStringList lines = log(*form);
+    const QString longName(101, QChar(0x5F20));
+    EXPECT_EQ(lines, (QStringList{
+                         S("1|导入成功!|代码|1"),
+                         S("2|导入成功!|名称|1"),
+                         S("3|导入成功!|代码星号|1"),
+                         S("4|\"企业类型\"的值\"国企\"不是字典中的代码, 也不是唯一一项的名称!|无此项|0"),
+                         S("5|\"企业类型\"的值\"其他\"不是字典中的代码, 也不是唯一一项的名称!|同名两项|0"),
+                         S("6|\"电话号码\"最多50个字符!|电话过长|0"),
+                         S("7|\"单位名称\"最多100个字符!|") + longName + S("|0"),
+                     }));
+    EXPECT_EQ(unit("501", "B0175, B0140"), S("120|440300"));
+    EXPECT_EQ(unit("502", "B0175, B0140"), S("110|440100"));
+    EXPECT_EQ(unit("503", "B0175"), S("130"));
+    for (const char *code : {"504", "505", "506", "507"})
+        EXPECT_EQ(unit(code, "unit_name"), S("<none>")) << code;
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.lastText().toStdString();
 }
