@@ -291,13 +291,12 @@ QVariant nullText()
 }
 
 // The text a control hands the save for its field (a searched value in place
-// of a typed one where the page's searcher has it); a memo without its
-// trailing blanks, as it is measured against its column.
+// of a typed one where the page's searcher has it).
 QString savedText(const TQvPersonPage &Page, const TQvPersonField &Field, const TFieldEditor &Control,
                   const TQueryConfig &QueryConfig)
 {
     if (Control.EditorKind() == TFieldEditor::Memo)
-        return TrimTrailingText(Control.Text());
+        return Control.Text();
     return GetConditionValue(Page, Field.tableID, Control.Tag(), TrimText(Control.Text()), QueryConfig);
 }
 
@@ -357,8 +356,12 @@ QString refusedValue(TBaseDataCenter &Dc, const TQvPersonPage &Page, const QList
             if (type == QLatin1String("datetime"))
                 break;
             // A number goes in trimmed, any other text as it is.
-            const QString refusal =
-                Dc.ValueRefusal(field->tableID, field->fieldID, IsNumberType(type) ? text : saved, field->textName);
+            // A memo is measured without the trailing blanks the server
+            // drops from a text that would not fit with them.
+            const QString measured = IsNumberType(type) ? text
+                                     : control->EditorKind() == TFieldEditor::Memo ? TrimTrailingText(saved)
+                                                                                    : saved;
+            const QString refusal = Dc.ValueRefusal(field->tableID, field->fieldID, measured, field->textName);
             if (!refusal.isEmpty())
                 return refusal;
             break;
