@@ -10,8 +10,13 @@
 set -euo pipefail
 build=$1 testdb=$2 what=$3 kind=${4:-none}
 export QV_BENCH_SMOKE=1 QT_QPA_PLATFORM=offscreen
-db=(--host 127.0.0.1 --port "$(cat "$testdb/port")" --user qorvel --password-file "$testdb/password"
-    --database t_bench_smoke)
+# Only those on the database read the server's port: the others may run
+# before the test run's server is up.
+db=()
+if [ "$kind" = db ] || [ "$what" = make-db ]; then
+  db=(--host 127.0.0.1 --port "$(cat "$testdb/port")" --user qorvel --password-file "$testdb/password"
+      --database t_bench_smoke)
+fi
 gb=(--benchmark_repetitions=1 --benchmark_min_time=0.01)
 
 if [ "$what" = make-db ]; then

@@ -36,9 +36,9 @@ public:
     QString Address() const;
 
     // The top-left cell's value, "" when empty: a text as it is, a number as
-    // General whatever its format shows, a date or time cell as a date or time
-    // (WorkbookNumberFormat::valueText). What the cell shows is the workbook's
-    // GetCellString.
+    // its format shows it where that is a plain number, else as General, a
+    // date or time cell as a date or time whatever its format shows
+    // (WorkbookNumberFormat::valueText).
     QString Value() const;
     // Every cell of the range gets the text, as if typed: a number (at most 15
     // significant digits) becomes a number unless the cell's format is text "@".

@@ -613,7 +613,16 @@ QString WorkbookNumberFormat::display(double value, const QString &code)
 
 QString WorkbookNumberFormat::valueText(double value, const QString &code)
 {
-    if (code.isEmpty() || !isDateFormat(code) || !(value >= 0 && value < LastSerial))
+    // Every other number is taken as it shows where that is a plain number
+    // (a code's leading zeros, "000123", and its places are what the clerk
+    // sees), else as General: "1 1/2", "¥1,234.50" or "25.6%" is no number a
+    // field reads.
+    if (code.isEmpty() || !isDateFormat(code)) {
+        static const QRegularExpression plain(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+        const QString shown = display(value, code);
+        return plain.match(shown).hasMatch() ? shown : general(value);
+    }
+    if (!(value >= 0 && value < LastSerial))
         return general(value);
     QList<DateToken> tokens;
     dateTokens(sectionsOf(code).value(0), &tokens);

@@ -17,7 +17,8 @@ public:
     // The cell's value as the imports take it, whatever the code shows: a date
     // cell (any date or time code) as "yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss" or
     // "hh:mm:ss" by what its code holds (elapsed time as hours past 24, as
-    // "36:00:00"), every other number as General.
+    // "36:00:00"), every other number as it shows (display) where that is a
+    // plain number ("000123", "7.00"), else as General.
     static QString valueText(double value, const QString &code);
     static QString general(double value);
     // Whether the code (its first section) shows a date or a time.

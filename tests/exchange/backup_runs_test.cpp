@@ -288,6 +288,13 @@ TEST(BackupRestore, ThreeBackupsLeaveOneWatcherOfTheService)
     ASSERT_EQ(watchersOf(f.server.dir.path()), 0);
     for (int i = 1; i <= 3; ++i)
         ASSERT_TRUE(f.run(0, f.archives.filePath(QStringLiteral("b%1.DBJ").arg(i)))) << f.lastError.toStdString();
+    // A watcher a later start spawned ends as soon as it finds the first
+    // one's lock: on a loaded machine it may not have got there yet. Without
+    // the lock each stays, so the count never falls to one.
+    QElapsedTimer settle;
+    settle.start();
+    while (watchersOf(f.server.dir.path()) > 1 && settle.elapsed() < 60000)
+        QThread::msleep(100);
     EXPECT_EQ(watchersOf(f.server.dir.path()), 1);
     ServiceController::SetServerScript(QString());
 

@@ -443,7 +443,8 @@ TEST(Workbook, NumbersShowAsTheSpreadsheetShowsThem)
 }
 
 // What the imports take from a number cell: a date cell's date or time
-// whatever its code shows, any other number as General.
+// whatever its code shows, any other number as it shows where that is a
+// plain number (a code's leading zeros and places kept), else as General.
 TEST(Workbook, CellValuesAreWhatTheImportsTake)
 {
     const struct { double v; const char *code; const char *value; } cases[] = {
@@ -460,7 +461,9 @@ TEST(Workbook, CellValuesAreWhatTheImportsTake)
         {1.5, "# ?/?", "1.5"},
         {1234.5, "[$¥-804]#,##0.00", "1234.5"},
         {0.256, "0.0%", "0.256"},
-        {7, "0.00", "7"},
+        {7, "0.00", "7.00"},
+        {123, "000000", "000123"},
+        {1234, "#,##0", "1234"},
         {100010, "", "100010"},
         {3.5, "@", "3.5"},
     };

@@ -107,7 +107,7 @@ TEST(XlsxRowReader, RowsShowTheTextsTheWholeWorkbookShows)
     QMap<int, QStringList> rows;
     ASSERT_TRUE(rowsOf(formatted, 0, rows, &error)) << qPrintable(error);
     EXPECT_EQ(rows.value(1), (QStringList{QStringLiteral("人员编号"), QStringLiteral("100010"), QStringLiteral("3.25"),
-                                          QStringLiteral("2023-03-15"), QStringLiteral("TRUE"), QStringLiteral("7"),
+                                          QStringLiteral("2023-03-15"), QStringLiteral("TRUE"), QStringLiteral("7.00"),
                                           QStringLiteral("12"), QStringLiteral("2024-02-29")}));
     EXPECT_EQ(rows.value(3).mid(0, 4), (QStringList{QString(), QStringLiteral("人员编号"), QString(), QStringLiteral("a\rb")}));
     EXPECT_FALSE(rows.contains(2));

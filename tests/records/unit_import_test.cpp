@@ -378,9 +378,10 @@ TEST_F(UnitImportDb, TheParentIsMarkedByTheRowsThatFindItUnmarked)
     dc.Runner().BeforeStatement = [&](const QString &Sql) {
         if (Sql == TformMutImportUnit::MarkParentSql())
             ++marks;
-        // Before the third row's transaction another clerk's delete of the
-        // parent's children has taken its mark away.
-        if (Sql.startsWith(S("SELECT coalesce((SELECT MIN(")) && ++turns == 3) {
+        // Before the third row's transaction locks the parent, another
+        // clerk's delete of the parent's children has taken its mark away.
+        if (Sql.startsWith(S("SELECT ")) && Sql.contains(S("hasChild")) && Sql.endsWith(S(" FOR UPDATE"))
+            && ++turns == 3) {
             db.exec(S("UPDATE org_unit SET hasChild=0 WHERE Unit_ID='P'"));
             markedSeen << count("select hasChild from org_unit where Unit_ID='P'");
         }
