@@ -112,6 +112,14 @@ public:
         return charge(count * itemBytes);
     }
 
+    // Gives back bytes charged for memory held only for a while (a reader's
+    // working buffers), once it is freed; an exhausted budget stays so.
+    void release(qint64 bytes)
+    {
+        if (bytes > 0)
+            m_spent = bytes < m_spent ? m_spent - bytes : 0;
+    }
+
     bool exhausted() const { return m_exhausted; }
     qint64 limit() const { return m_limit; }
     qint64 spent() const { return m_spent; }

@@ -667,6 +667,9 @@ constexpr qsizetype kMaxPiece = 4 * 1024 * 1024;
 constexpr qsizetype kMaxRow = 1024 * 1024;
 // The rows (or shared strings) parsed at once.
 constexpr qsizetype kBatchBytes = 64 * 1024;
+// What reading an entry holds besides the piece in hand: the guard's chunk
+// and its UTF-8 form, and the inflater's window and buffers.
+constexpr qint64 kEntryStreamBytes = 768 * 1024;
 
 bool isTagEnd(char c)
 {
@@ -722,9 +725,37 @@ struct EntryParts
     QByteArray tail;
     bool selfClosing = false;
     bool stopped = false; // batch asked to stop
+    // Charged with the most the read itself holds at once (the stream, the
+    // piece, a batch's copy and its parsed nodes), beside what the batches
+    // charge for what they keep; when it is spent the read stops and the
+    // budget says why.
+    ReaderBudget *budget = nullptr;
+    qint64 working = 0;
+
+    bool holdWorking(qint64 bytes)
+    {
+        if (!budget || bytes <= working)
+            return true;
+        if (!budget->charge(bytes - working))
+            return false;
+        working = bytes;
+        return true;
+    }
 
     bool read(EntryStream &in, const QByteArray &container, const QByteArray &element,
               const std::function<bool(const pugi::xml_node &Parent, bool &Stop)> &batch)
+    {
+        const bool ok = readParts(in, container, element, batch);
+        // The working buffers are freed by now; what the batches kept stays charged.
+        if (budget)
+            budget->release(working);
+        working = 0;
+        return ok;
+    }
+
+private:
+    bool readParts(EntryStream &in, const QByteArray &container, const QByteArray &element,
+                   const std::function<bool(const pugi::xml_node &Parent, bool &Stop)> &batch)
     {
         const QByteArray open = '<' + container, close = "</" + container + '>', child = '<' + element,
                          childClose = "</" + element + '>';
@@ -747,7 +778,7 @@ struct EntryParts
                     break;
                 }
             }
-            if (buf.size() > kMaxPiece || !in.more(buf))
+            if (buf.size() > kMaxPiece || !in.more(buf) || !holdWorking(kEntryStreamBytes + buf.capacity()))
                 return false;
         }
         if (!selfClosing) {
@@ -755,6 +786,8 @@ struct EntryParts
             const auto flush = [&]() {
                 if (batchEnd == batchStart)
                     return true;
+                if (!holdWorking(kEntryStreamBytes + buf.capacity() + (batchEnd - batchStart + 8) * (1 + kParseBytesPerByte)))
+                    return false;
                 QByteArray doc;
                 doc.reserve(batchEnd - batchStart + 8);
                 doc.append("<b>").append(buf.constData() + batchStart, batchEnd - batchStart).append("</b>");
@@ -820,14 +853,14 @@ struct EntryParts
                     return true;
                 buf.remove(0, pos);
                 pos = batchStart = batchEnd = 0;
-                if (buf.size() > kMaxRow || !in.more(buf))
+                if (buf.size() > kMaxRow || !in.more(buf) || !holdWorking(kEntryStreamBytes + buf.capacity()))
                     return false;
             }
         }
         // The tail.
         buf.remove(0, pos);
         while (in.more(buf))
-            if (buf.size() > kMaxPiece)
+            if (buf.size() > kMaxPiece || !holdWorking(kEntryStreamBytes + buf.capacity()))
                 return false;
         if (in.failed())
             return false;
@@ -862,6 +895,7 @@ bool readSharedStrings(const Archive &zip, QStringList &shared, ReaderBudget &bu
         return false;
     }
     EntryParts parts;
+    parts.budget = &budget;
     QString why;
     if (parts.read(in, "sst", "si", [&](const pugi::xml_node &Parent, bool &) { return add(Parent, &why); })) {
         // The whole part must be what the whole read takes: the part once more without its items.
@@ -869,8 +903,10 @@ bool readSharedStrings(const Archive &zip, QStringList &shared, ReaderBudget &bu
         pugi::xml_document doc;
         return parse(rest, doc, name, error);
     }
-    if (!why.isEmpty() || !in.refusal().isEmpty()) {
-        *error = !why.isEmpty() ? why : QStringLiteral("工作簿部件%1不能读取: %2").arg(name, in.refusal());
+    if (!why.isEmpty() || !in.refusal().isEmpty() || budget.exhausted()) {
+        *error = !why.isEmpty()              ? why
+            : budget.exhausted()             ? budget.error()
+                                             : QStringLiteral("工作簿部件%1不能读取: %2").arg(name, in.refusal());
         return false;
     }
     shared.clear();
@@ -896,6 +932,7 @@ bool readSheetPart(const Archive &zip, const QString &part, const Styles &styles
     sheet.setRowCount(WorkbookSheet::MaxRows);
     SheetCells at;
     EntryParts parts;
+    parts.budget = &budget;
     QString why;
     if (parts.read(in, "sheetData", "row", [&](const pugi::xml_node &Parent, bool &) {
             return readRows(Parent, styles, shared, sheet, at, budget, &why);
@@ -911,8 +948,10 @@ bool readSheetPart(const Archive &zip, const QString &part, const Styles &styles
         }
         return finishSheet(ws, styles, sheet, at, budget, error);
     }
-    if (!why.isEmpty() || !in.refusal().isEmpty()) {
-        *error = !why.isEmpty() ? why : QStringLiteral("工作簿部件%1不能读取: %2").arg(part, in.refusal());
+    if (!why.isEmpty() || !in.refusal().isEmpty() || budget.exhausted()) {
+        *error = !why.isEmpty()              ? why
+            : budget.exhausted()             ? budget.error()
+                                             : QStringLiteral("工作簿部件%1不能读取: %2").arg(part, in.refusal());
         return false;
     }
     sheet = WorkbookSheet(sheet.label, 0, 0);
@@ -1089,6 +1128,7 @@ bool XlsxRowReader::open(const QString &fileName, QString *errorOut)
         if (!in.open(d->zip.handle(), QByteArrayLiteral("xl/sharedStrings.xml")))
             return refuse(QStringLiteral("工作簿部件xl/sharedStrings.xml不能逐段读取"));
         EntryParts parts;
+        parts.budget = &budget;
         const bool ok = parts.read(in, "sst", "si", [&](const pugi::xml_node &Parent, bool &) {
             for (pugi::xml_node si : Parent.children()) {
                 const QString text = richText(si);
@@ -1183,6 +1223,7 @@ bool XlsxRowReader::readRows(int index, const std::function<bool(int, const QStr
         QString ignored;
         return readSheetParts(doc.child("worksheet"), xfStyle, columns, &ignored);
     };
+    parts.budget = &budget;
     const bool ok = parts.read(in, "sheetData", "row", [&](const pugi::xml_node &Parent, bool &Stop) {
         if (!readHead())
             return false;
@@ -1249,6 +1290,8 @@ bool XlsxRowReader::readRows(int index, const std::function<bool(int, const QStr
         }
         return true;
     });
+    if (!ok && why.isEmpty() && budget.exhausted())
+        return refuse(budget.error());
     if (!ok && why.isEmpty() && !in.refusal().isEmpty())
         return refuse(QStringLiteral("工作簿部件%1不能读取: %2").arg(d->parts.at(index), in.refusal()));
     if (!ok)

@@ -230,12 +230,13 @@ const HostileCase kCases[] = {
      },
      true, [] {}, "一个元素的属性超过10000个"},
     // 320 MB of shared strings (from a file of a few hundred kilobytes), which
-    // as texts take 640 MB: each is charged as it is read, so the read stops
-    // at the workbook's ceiling (512 MB), never after holding them.
+    // as texts take 640 MB: each is charged as it is read, and the reading
+    // itself beside them, so the read stops within the workbook's ceiling
+    // (512 MB), never after holding them.
     {"XlsxSharedStringsPastTheCeiling", [] { return readSharedStrings("shared.xlsx", 320, false); }, true, [] {},
-     "超过了读取一个接收文件的上限", 600},
+     "超过了读取一个接收文件的上限", 512},
     {"XlsxSharedStringsPastTheCeilingRowByRow", [] { return readSharedStrings("shared-rows.xlsx", 320, true); }, true,
-     [] {}, "超过了读取一个接收文件的上限", 600},
+     [] {}, "超过了读取一个接收文件的上限", 512},
 };
 
 class HostileFiles : public ::testing::TestWithParam<HostileCase>
