@@ -35,8 +35,19 @@
 // peak beside the budget:
 //
 //   build/bench/bench_hostile_files 'first-run|40 MB|attributes|shared strings'
+//
+// The whole receive of a data package of 300,000 units (its map, lists and
+// statements, not only its reads), beside one of 30,000, needs the benchmark
+// server: a leaf unit of the large database (make_bench_db) is exported, the
+// units are added below it in the package, and it is received into a second
+// database (<database>_hostile: the same tables, empty, the metadata copied):
+//
+//   build/bench/bench_hostile_files [--server-dir DIR | --host ...] 'units'
 
 #include "AdoXmlRecordset.h"
+#include "BenchDataCenter.h"
+#include "BenchServer.h"
+#include "TNodeData.h"
 #include "DataPacket.h"
 #include "DataPacketXml.h"
 #include "FakeSoapService.h"
@@ -63,6 +74,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -265,6 +277,37 @@ int readOne(const QString &kind, const QString &path)
             ok = !client.GetData(QStringLiteral("dic_area"), held).isEmpty();
         } catch (const EMyHelloError &) {
         }
+    } else if (kind == QLatin1String("dps-receive")) {
+        // Received below the receiving unit of the second database, which the
+        // parent gives as the program's connection text in the environment.
+        SysVar.ConnectionString = qEnvironmentVariable("QV_HOSTILE_CONNECTION");
+        SysVar.VersionType = QStringLiteral("1");
+        SysVar.RegUnitType = 1;
+        QTemporaryDir work;
+        SysVar.SysPath = work.path() + u'/';
+        std::unique_ptr<TMySQLDataCenter> dc = std::make_unique<TMySQLDataCenter>();
+        QString error;
+        dc->Connect(error);
+        if (!error.isEmpty()) {
+            fprintf(stderr, "bench_hostile_files: %s\n", qPrintable(error));
+            return 1;
+        }
+        BenchDataCenterEnd end(dc);
+        struct Quiet : TPackageLog
+        {
+            void AppendLine(const QString &) override {}
+        } log;
+        TNodeData n;
+        n.UnitID = qEnvironmentVariable("QV_HOSTILE_RECEIVER");
+        n.UnitName = QStringLiteral("receiver");
+        n.FileName = path;
+        const qint64 start = peakKb();
+        timer.restart();
+        ok = TDataPackage(*dc).ImportDataPackage(2, n, &log, false, false, true, error);
+        if (!ok)
+            fprintf(stderr, "bench_hostile_files: %s\n", qPrintable(error.left(300)));
+        printf("%.3f %lld %d\n", double(timer.nsecsElapsed()) / 1e6, peakKb() - start, ok ? 1 : 0);
+        return 0;
     } else {
         DataPacket p;
         ok = DataPacket::decode(bytes, &p, nullptr, ReceiveHeldLimit());
@@ -529,6 +572,131 @@ void reportBudget(const char *what, qint64 hostileBytes, const Result &hostile, 
     fflush(stdout);
 }
 
+void exec(QSqlDatabase &Db, const QString &Sql)
+{
+    QSqlQuery q(Db);
+    if (!q.exec(Sql))
+        throw std::runtime_error((q.lastError().text() + QStringLiteral("\n") + Sql.left(300)).toStdString());
+}
+
+QStringList column(QSqlDatabase &Db, const QString &Sql)
+{
+    QSqlQuery q(Db);
+    if (!q.exec(Sql))
+        throw std::runtime_error((q.lastError().text() + QStringLiteral("\n") + Sql).toStdString());
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+const QString kReceiver = QStringLiteral("BENCH-HOSTILE-RECEIVER");
+
+// The whole receive of data packages of Counts units each (added below a leaf
+// unit of the large database in its exported package), each received in a
+// process of its own into the second database, emptied before each; the
+// results in the order of Counts, with each package's size.
+QList<std::pair<qint64, Result>> receiveUnits(const BenchServer &Server, const QString &Second, const QString &Dir,
+                                              const QList<int> &Counts)
+{
+    QString error;
+    std::unique_ptr<TMySQLDataCenter> dc = ConnectBenchDataCenter(Server, error);
+    if (!dc)
+        throw std::runtime_error(error.toStdString());
+    BenchDataCenterEnd end(dc);
+    QSqlDatabase &db = dc->FConnection;
+    // The second database: every table of the first, empty, with the metadata and dictionaries.
+    exec(db, QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(Second));
+    exec(db, QStringLiteral("CREATE DATABASE `%1` DEFAULT CHARACTER SET utf8mb4").arg(Second));
+    const QStringList tables = column(db, QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
+                                                         "table_schema = DATABASE() AND table_type = 'BASE TABLE'"));
+    for (const QString &t : tables) {
+        exec(db, QStringLiteral("CREATE TABLE `%1`.`%2` LIKE `%2`").arg(Second, t));
+        const QString lower = t.toLower();
+        if (lower.startsWith(QLatin1String("xs")) && lower != QLatin1String("xspictures"))
+            exec(db, QStringLiteral("INSERT INTO `%1`.`%2` SELECT * FROM `%2`").arg(Second, t));
+    }
+    QStringList personTables;
+    dc->GetPersonTableIDs(personTables);
+    // A leaf unit with persons, exported alone.
+    const QString leaf = column(db, QStringLiteral("SELECT u.Unit_ID FROM org_unit u WHERE NOT EXISTS (SELECT 1 FROM "
+                                                   "org_unit c WHERE c.Parent_ID = u.Unit_ID) AND EXISTS (SELECT 1 FROM "
+                                                   "a01 p WHERE p.parentID = u.Unit_ID) ORDER BY u.Unit_ID LIMIT 1"))
+                             .value(0);
+    if (leaf.isEmpty())
+        throw std::runtime_error("the benchmark database has no leaf unit with persons");
+    QTemporaryDir work;
+    SysVar.SysPath = work.path() + u'/';
+    SysVar.VersionType = QStringLiteral("1");
+    SysVar.RegUnitType = 1;
+    struct Quiet : TPackageLog
+    {
+        void AppendLine(const QString &Line) override { last = Line; }
+        QString last;
+    } log;
+    TNodeData n;
+    n.UnitID = leaf;
+    n.UnitName = QStringLiteral("leaf");
+    n.FileName = Dir + QStringLiteral("/leaf.dps");
+    if (!TDataPackage(*dc).ExportDataPackage(n, false, false, &log, QString(), QString()))
+        throw std::runtime_error((QStringLiteral("the leaf unit's export failed: ") + log.last).toStdString());
+    const QString unpacked = Dir + QStringLiteral("/leaf");
+    if (!QDir().mkpath(unpacked) || !UnpackFileToFolder(n.FileName, unpacked))
+        throw std::runtime_error("the leaf unit's package does not unpack");
+    QFile units(unpacked + QStringLiteral("/cxorg_unit.xml"));
+    if (!units.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the leaf unit's package has no cxorg_unit.xml");
+    const QByteArray unitsXml = units.readAll();
+    units.close();
+    const qsizetype at = unitsXml.indexOf("</ROWDATA>");
+    if (at < 0)
+        throw std::runtime_error("cxorg_unit.xml has no rows");
+
+    QSqlDatabase second = Server.open(QStringLiteral("hostile-second"), false);
+    exec(second, QStringLiteral("USE `%1`").arg(Second));
+    TConnectionText text;
+    text.Driver = QStringLiteral("QMYSQL");
+    text.Host = Server.host;
+    text.Port = Server.port;
+    text.Database = Second;
+    text.User = Server.user;
+    text.Password = Server.password;
+    qputenv("QV_HOSTILE_CONNECTION", text.ToText().toUtf8());
+    qputenv("QV_HOSTILE_RECEIVER", kReceiver.toUtf8());
+    QList<std::pair<qint64, Result>> out;
+    for (int count : Counts) {
+        QByteArray rows;
+        rows.reserve(qsizetype(count) * 120);
+        const QByteArray parent = leaf.toUtf8();
+        for (int i = 0; i < count; ++i)
+            rows += "<ROW Unit_ID=\"H" + QByteArray::number(i) + "\" Parent_ID=\"" + parent + "\" Unit_Name=\"unit "
+                    + QByteArray::number(i) + "\" unit_code=\"" + QByteArray::number(1000000 + i)
+                    + "\" sysType=\"1\" FLevel=\"6\" flag1=\"0\"/>";
+        QFile f(units.fileName());
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(unitsXml.left(at) + rows + unitsXml.mid(at)) < 0)
+            throw std::runtime_error("cxorg_unit.xml not written");
+        f.close();
+        rows.clear();
+        const QString package = Dir + QStringLiteral("/units-%1.dps").arg(count);
+        if (!PackFolderToFile(unpacked + u'/', package))
+            throw std::runtime_error("the package of many units not written");
+        for (const QString &t : personTables + QStringList{QStringLiteral("org_unit")})
+            exec(second, QStringLiteral("TRUNCATE TABLE `%1`").arg(t));
+        exec(second, QStringLiteral("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_code, unit_name, flag, flag1, "
+                                    "FLevel) VALUES ('%1', '-1', '0', 'BENCH-HOSTILE', 'bench receiver', 0, 0, 1)")
+                             .arg(kReceiver));
+        Result r = measured("dps-receive", package);
+        if (r.outcome == 1
+            && column(second, QStringLiteral("SELECT COUNT(*) FROM org_unit WHERE LowerLevel LIKE 'H%'")).value(0).toInt() != count)
+            r.outcome = -1; // said so, but did not receive them
+        out.append({QFileInfo(package).size(), r});
+        QFile::remove(package);
+    }
+    second.close();
+    exec(db, QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(Second));
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -538,11 +706,18 @@ int main(int argc, char **argv)
         return readOne(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QTemporaryDir dir;
     // "bench_hostile_files PATTERN" runs only the lines whose name PATTERN
-    // matches; "--only a,b" only the lines named a or b.
-    QString pattern = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (argc == 3 && QByteArray(argv[1]) == "--only") {
+    // matches; "--only a,b" only the lines named a or b. The server options
+    // are those of the other benchmarks (only the units' receive uses them).
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    BenchServer::addOptions(parser);
+    parser.addOption({QStringLiteral("only"), QStringLiteral("Only the lines named."), QStringLiteral("names")});
+    parser.addPositionalArgument(QStringLiteral("pattern"), QStringLiteral("Only the lines whose name it matches."));
+    parser.process(app);
+    QString pattern = parser.positionalArguments().value(0);
+    if (parser.isSet(QStringLiteral("only"))) {
         QStringList names;
-        for (const QString &name : QString::fromLocal8Bit(argv[2]).split(u','))
+        for (const QString &name : parser.value(QStringLiteral("only")).split(u','))
             names << QRegularExpression::escape(name.trimmed());
         pattern = QStringLiteral("^(%1)$").arg(names.join(u'|'));
     }
@@ -900,6 +1075,28 @@ int main(int argc, char **argv)
         reportBudget(".xlsx rows, 1 GB of shared strings", QFileInfo(bad).size(), measured("xlsx-rows", bad),
                      QFileInfo(good).size(), measured("xlsx-rows", good));
         QFile::remove(bad);
+    }
+
+    // The whole receive of a data package of 300,000 units, beside one of 30,000.
+    if (wanted(".dps receive, 300,000 units")) {
+        BenchServer server;
+        server.extraDatabases = {(parser.isSet(QStringLiteral("database")) ? parser.value(QStringLiteral("database"))
+                                                                            : server.database)
+                                 + QStringLiteral("_hostile")};
+        QString error;
+        if (!server.fromOptions(parser, &error)) {
+            fprintf(stderr, "bench_hostile_files: %s\n", qPrintable(error));
+            return 1;
+        }
+        try {
+            const auto r = receiveUnits(server, server.database + QStringLiteral("_hostile"), dir.path(), {300000, 30000});
+            reportBudget(".dps receive, 300,000 units", r[0].first, r[0].second, r[1].first, r[1].second);
+            if (r[0].second.outcome < 0 || r[1].second.outcome < 0)
+                return 1;
+        } catch (const std::exception &e) {
+            fprintf(stderr, "bench_hostile_files: %s\n", e.what());
+            return 1;
+        }
     }
     return 0;
 }
