@@ -147,6 +147,42 @@ private:
     TBaseDataCenter &m_dc;
 };
 
+// A statement of a benchmark's set-up; throws with the server's error.
+inline void BenchExec(QSqlDatabase &Db, const QString &Sql)
+{
+    QSqlQuery q(Db);
+    if (!q.exec(Sql))
+        throw std::runtime_error((q.lastError().text() + QStringLiteral("\n") + Sql.left(300)).toStdString());
+}
+
+// The first column of a query's rows; throws with the server's error.
+inline QStringList BenchColumn(QSqlDatabase &Db, const QString &Sql)
+{
+    QSqlQuery q(Db);
+    if (!q.exec(Sql))
+        throw std::runtime_error((q.lastError().text() + QStringLiteral("\n") + Sql).toStdString());
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+// A second database beside Db's: every table of it, empty, with the metadata
+// and dictionaries (the xs tables but the photos) copied.
+inline void MakeBenchSecondDatabase(QSqlDatabase &Db, const QString &Second)
+{
+    BenchExec(Db, QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(Second));
+    BenchExec(Db, QStringLiteral("CREATE DATABASE `%1` DEFAULT CHARACTER SET utf8mb4").arg(Second));
+    const QStringList tables = BenchColumn(Db, QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
+                                                              "table_schema = DATABASE() AND table_type = 'BASE TABLE'"));
+    for (const QString &t : tables) {
+        BenchExec(Db, QStringLiteral("CREATE TABLE `%1`.`%2` LIKE `%2`").arg(Second, t));
+        const QString lower = t.toLower();
+        if (lower.startsWith(QLatin1String("xs")) && lower != QLatin1String("xspictures"))
+            BenchExec(Db, QStringLiteral("INSERT INTO `%1`.`%2` SELECT * FROM `%2`").arg(Second, t));
+    }
+}
+
 // A top-level unit of a benchmark's own in org_unit: the program refuses
 // to write persons into, or move them to, a unit that is not there.
 inline void MakeBenchUnit(QSqlDatabase &Db, const QString &UnitID, const QString &Name)

@@ -93,36 +93,19 @@ double peakMb()
 
 void exec(TMySQLDataCenter &Dc, const QString &Sql)
 {
-    QSqlQuery q(Dc.FConnection);
-    if (!q.exec(Sql))
-        throw std::runtime_error((q.lastError().text() + QStringLiteral("\n") + Sql.left(300)).toStdString());
+    BenchExec(Dc.FConnection, Sql);
 }
 
 QStringList column(TMySQLDataCenter &Dc, const QString &Sql)
 {
-    QSqlQuery q(Dc.FConnection);
-    if (!q.exec(Sql))
-        throw std::runtime_error((q.lastError().text() + QStringLiteral("\n") + Sql).toStdString());
-    QStringList out;
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
+    return BenchColumn(Dc.FConnection, Sql);
 }
 
 // The second database: every table of the first, empty, with the metadata
 // and dictionaries copied and one receiving unit.
 void makeSecond()
 {
-    exec(*g_dc, QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(g_second));
-    exec(*g_dc, QStringLiteral("CREATE DATABASE `%1` DEFAULT CHARACTER SET utf8mb4").arg(g_second));
-    const QStringList tables = column(*g_dc, QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
-                                                            "table_schema = DATABASE() AND table_type = 'BASE TABLE'"));
-    for (const QString &t : tables) {
-        exec(*g_dc, QStringLiteral("CREATE TABLE `%1`.`%2` LIKE `%2`").arg(g_second, t));
-        const QString lower = t.toLower();
-        if (lower.startsWith(QLatin1String("xs")) && lower != QLatin1String("xspictures"))
-            exec(*g_dc, QStringLiteral("INSERT INTO `%1`.`%2` SELECT * FROM `%2`").arg(g_second, t));
-    }
+    MakeBenchSecondDatabase(g_dc->FConnection, g_second);
 }
 
 void clearSecond()

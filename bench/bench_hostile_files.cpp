@@ -572,24 +572,6 @@ void reportBudget(const char *what, qint64 hostileBytes, const Result &hostile, 
     fflush(stdout);
 }
 
-void exec(QSqlDatabase &Db, const QString &Sql)
-{
-    QSqlQuery q(Db);
-    if (!q.exec(Sql))
-        throw std::runtime_error((q.lastError().text() + QStringLiteral("\n") + Sql.left(300)).toStdString());
-}
-
-QStringList column(QSqlDatabase &Db, const QString &Sql)
-{
-    QSqlQuery q(Db);
-    if (!q.exec(Sql))
-        throw std::runtime_error((q.lastError().text() + QStringLiteral("\n") + Sql).toStdString());
-    QStringList out;
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
-}
-
 const QString kReceiver = QStringLiteral("BENCH-HOSTILE-RECEIVER");
 
 // The whole receive of data packages of Counts units each (added below a leaf
@@ -605,21 +587,11 @@ QList<std::pair<qint64, Result>> receiveUnits(const BenchServer &Server, const Q
         throw std::runtime_error(error.toStdString());
     BenchDataCenterEnd end(dc);
     QSqlDatabase &db = dc->FConnection;
-    // The second database: every table of the first, empty, with the metadata and dictionaries.
-    exec(db, QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(Second));
-    exec(db, QStringLiteral("CREATE DATABASE `%1` DEFAULT CHARACTER SET utf8mb4").arg(Second));
-    const QStringList tables = column(db, QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
-                                                         "table_schema = DATABASE() AND table_type = 'BASE TABLE'"));
-    for (const QString &t : tables) {
-        exec(db, QStringLiteral("CREATE TABLE `%1`.`%2` LIKE `%2`").arg(Second, t));
-        const QString lower = t.toLower();
-        if (lower.startsWith(QLatin1String("xs")) && lower != QLatin1String("xspictures"))
-            exec(db, QStringLiteral("INSERT INTO `%1`.`%2` SELECT * FROM `%2`").arg(Second, t));
-    }
+    MakeBenchSecondDatabase(db, Second);
     QStringList personTables;
     dc->GetPersonTableIDs(personTables);
     // A leaf unit with persons, exported alone.
-    const QString leaf = column(db, QStringLiteral("SELECT u.Unit_ID FROM org_unit u WHERE NOT EXISTS (SELECT 1 FROM "
+    const QString leaf = BenchColumn(db, QStringLiteral("SELECT u.Unit_ID FROM org_unit u WHERE NOT EXISTS (SELECT 1 FROM "
                                                    "org_unit c WHERE c.Parent_ID = u.Unit_ID) AND EXISTS (SELECT 1 FROM "
                                                    "a01 p WHERE p.parentID = u.Unit_ID) ORDER BY u.Unit_ID LIMIT 1"))
                              .value(0);
@@ -653,7 +625,7 @@ QList<std::pair<qint64, Result>> receiveUnits(const BenchServer &Server, const Q
         throw std::runtime_error("cxorg_unit.xml has no rows");
 
     QSqlDatabase second = Server.open(QStringLiteral("hostile-second"), false);
-    exec(second, QStringLiteral("USE `%1`").arg(Second));
+    BenchExec(second, QStringLiteral("USE `%1`").arg(Second));
     TConnectionText text;
     text.Driver = QStringLiteral("QMYSQL");
     text.Host = Server.host;
@@ -681,19 +653,19 @@ QList<std::pair<qint64, Result>> receiveUnits(const BenchServer &Server, const Q
         if (!PackFolderToFile(unpacked + u'/', package))
             throw std::runtime_error("the package of many units not written");
         for (const QString &t : personTables + QStringList{QStringLiteral("org_unit")})
-            exec(second, QStringLiteral("TRUNCATE TABLE `%1`").arg(t));
-        exec(second, QStringLiteral("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_code, unit_name, flag, flag1, "
+            BenchExec(second, QStringLiteral("TRUNCATE TABLE `%1`").arg(t));
+        BenchExec(second, QStringLiteral("INSERT INTO org_unit (Unit_ID, Parent_ID, sysType, unit_code, unit_name, flag, flag1, "
                                     "FLevel) VALUES ('%1', '-1', '0', 'BENCH-HOSTILE', 'bench receiver', 0, 0, 1)")
                              .arg(kReceiver));
         Result r = measured("dps-receive", package);
         if (r.outcome == 1
-            && column(second, QStringLiteral("SELECT COUNT(*) FROM org_unit WHERE LowerLevel LIKE 'H%'")).value(0).toInt() != count)
+            && BenchColumn(second, QStringLiteral("SELECT COUNT(*) FROM org_unit WHERE LowerLevel LIKE 'H%'")).value(0).toInt() != count)
             r.outcome = -1; // said so, but did not receive them
         out.append({QFileInfo(package).size(), r});
         QFile::remove(package);
     }
     second.close();
-    exec(db, QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(Second));
+    BenchExec(db, QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(Second));
     return out;
 }
 
