@@ -17,19 +17,26 @@
 #include <memory>
 #include <stdexcept>
 
-// The data centre of a benchmark, connected to the benchmark server the way the
-// program connects: through SysVar.ConnectionString. Null with ErrorText set
-// when the connection fails.
-inline std::unique_ptr<TMySQLDataCenter> ConnectBenchDataCenter(const BenchServer &Server, QString &ErrorText)
+// The program's connection text for Database (by default the benchmark
+// database) on the benchmark server.
+inline QString BenchConnectionText(const BenchServer &Server, const QString &Database = QString())
 {
     TConnectionText text;
     text.Driver = QStringLiteral("QMYSQL");
     text.Host = Server.host;
     text.Port = Server.port;
-    text.Database = Server.database;
+    text.Database = Database.isEmpty() ? Server.database : Database;
     text.User = Server.user;
     text.Password = Server.password;
-    SysVar.ConnectionString = text.ToText();
+    return text.ToText();
+}
+
+// The data centre of a benchmark, connected to the benchmark server the way the
+// program connects: through SysVar.ConnectionString. Null with ErrorText set
+// when the connection fails.
+inline std::unique_ptr<TMySQLDataCenter> ConnectBenchDataCenter(const BenchServer &Server, QString &ErrorText)
+{
+    SysVar.ConnectionString = BenchConnectionText(Server);
     auto dc = std::make_unique<TMySQLDataCenter>();
     dc->Connect(ErrorText);
     if (!ErrorText.isEmpty())

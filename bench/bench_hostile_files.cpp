@@ -626,14 +626,7 @@ QList<std::pair<qint64, Result>> receiveUnits(const BenchServer &Server, const Q
 
     QSqlDatabase second = Server.open(QStringLiteral("hostile-second"), false);
     BenchExec(second, QStringLiteral("USE `%1`").arg(Second));
-    TConnectionText text;
-    text.Driver = QStringLiteral("QMYSQL");
-    text.Host = Server.host;
-    text.Port = Server.port;
-    text.Database = Second;
-    text.User = Server.user;
-    text.Password = Server.password;
-    qputenv("QV_HOSTILE_CONNECTION", text.ToText().toUtf8());
+    qputenv("QV_HOSTILE_CONNECTION", BenchConnectionText(Server, Second).toUtf8());
     qputenv("QV_HOSTILE_RECEIVER", kReceiver.toUtf8());
     QList<std::pair<qint64, Result>> out;
     for (int count : Counts) {

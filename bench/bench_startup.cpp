@@ -229,20 +229,13 @@ int main(int argc, char **argv)
         dc->LoadUnitListFields(QStringLiteral("0000000011"), fields);
         g_wholeSql = literalSql(dc->UnitTreeStatement(fields, root, QStringLiteral("-1")));
     }
-    TConnectionText text;
-    text.Driver = QStringLiteral("QMYSQL");
-    text.Host = g_server.host;
-    text.Port = g_server.port;
-    text.Database = g_server.database;
-    text.User = g_server.user;
-    text.Password = g_server.password;
     {
         QFile f(QDir(g_folder).filePath(QStringLiteral("config.dat")));
         if (!f.open(QIODevice::WriteOnly)) {
             std::fprintf(stderr, "bench_startup: cannot write config.dat\n");
             return 1;
         }
-        f.write((QStringLiteral("[sys]\nIsInited=1\nDataBaseType=0\nConnectionString=") + text.ToText() + u'\n').toUtf8());
+        f.write((QStringLiteral("[sys]\nIsInited=1\nDataBaseType=0\nConnectionString=") + BenchConnectionText(g_server) + u'\n').toUtf8());
     }
     QFile::setPermissions(QDir(g_folder).filePath(QStringLiteral("config.dat")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner);
