@@ -869,6 +869,20 @@ private:
     }
 };
 
+// Why a piecewise read of part stopped where it is refused rather than left
+// to the whole read: what a batch said, the budget spent, or the guard's
+// refusal; empty when none of them stopped it.
+QString piecewiseRefusal(const QString &why, const EntryStream &in, const ReaderBudget &budget, const QString &part)
+{
+    if (!why.isEmpty())
+        return why;
+    if (budget.exhausted())
+        return budget.error();
+    if (!in.refusal().isEmpty())
+        return QStringLiteral("工作簿部件%1不能读取: %2").arg(part, in.refusal());
+    return QString();
+}
+
 // The shared strings of the workbook into shared, each charged to budget:
 // read piece by piece, or (in a shape the piecewise read leaves) whole
 // within kMaxWholePart. Throws nothing away on error but says why.
@@ -903,10 +917,8 @@ bool readSharedStrings(const Archive &zip, QStringList &shared, ReaderBudget &bu
         pugi::xml_document doc;
         return parse(rest, doc, name, error);
     }
-    if (!why.isEmpty() || !in.refusal().isEmpty() || budget.exhausted()) {
-        *error = !why.isEmpty()              ? why
-            : budget.exhausted()             ? budget.error()
-                                             : QStringLiteral("工作簿部件%1不能读取: %2").arg(name, in.refusal());
+    if (const QString refused = piecewiseRefusal(why, in, budget, name); !refused.isEmpty()) {
+        *error = refused;
         return false;
     }
     shared.clear();
@@ -948,10 +960,8 @@ bool readSheetPart(const Archive &zip, const QString &part, const Styles &styles
         }
         return finishSheet(ws, styles, sheet, at, budget, error);
     }
-    if (!why.isEmpty() || !in.refusal().isEmpty() || budget.exhausted()) {
-        *error = !why.isEmpty()              ? why
-            : budget.exhausted()             ? budget.error()
-                                             : QStringLiteral("工作簿部件%1不能读取: %2").arg(part, in.refusal());
+    if (const QString refused = piecewiseRefusal(why, in, budget, part); !refused.isEmpty()) {
+        *error = refused;
         return false;
     }
     sheet = WorkbookSheet(sheet.label, 0, 0);
@@ -1290,12 +1300,10 @@ bool XlsxRowReader::readRows(int index, const std::function<bool(int, const QStr
         }
         return true;
     });
-    if (!ok && why.isEmpty() && budget.exhausted())
-        return refuse(budget.error());
-    if (!ok && why.isEmpty() && !in.refusal().isEmpty())
-        return refuse(QStringLiteral("工作簿部件%1不能读取: %2").arg(d->parts.at(index), in.refusal()));
-    if (!ok)
-        return refuse(why.isEmpty() ? QStringLiteral("工作表部件不能逐段读取") : why);
+    if (!ok) {
+        const QString refused = piecewiseRefusal(why, in, budget, d->parts.at(index));
+        return refuse(refused.isEmpty() ? QStringLiteral("工作表部件不能逐段读取") : refused);
+    }
     if (parts.stopped)
         return true;
     if (!readHead())
